@@ -1,0 +1,18 @@
+# Script mode: writes OUT, a C++ source holding every file under DATA_DIR.
+file(GLOB_RECURSE files RELATIVE ${DATA_DIR} ${DATA_DIR}/*)
+list(SORT files)
+set(body "")
+set(table "")
+set(index 0)
+foreach(rel IN LISTS files)
+  file(READ ${DATA_DIR}/${rel} hex HEX)
+  string(LENGTH "${hex}" hex_len)
+  math(EXPR size "${hex_len} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${hex}")
+  string(APPEND body "static const char file_${index}[] = {${bytes} 0};\n")
+  string(APPEND table "    {\"${rel}\", std::string_view(file_${index}, ${size})},\n")
+  math(EXPR index "${index} + 1")
+endforeach()
+file(WRITE ${OUT}.tmp
+"// Generated from data/ at build time; do not edit.\n#include \"embedded/embedded.h\"\n\nnamespace vostrel::embedded {\nnamespace {\n${body}\nconst EmbeddedFile kFiles[] = {\n${table}    {\"\", std::string_view()},\n};\n}  // namespace\n\nstd::span<const EmbeddedFile> all_files() { return std::span<const EmbeddedFile>(kFiles, ${index}); }\n}  // namespace vostrel::embedded\n")
+file(COPY_FILE ${OUT}.tmp ${OUT} ONLY_IF_DIFFERENT)

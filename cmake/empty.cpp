@@ -1,0 +1,1 @@
+// Lets a module folder with only headers still form a library.

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs every Debian 12 package that building and testing vostrel needs.
+# Safe to run again: apt-get skips what is already installed.
+set -euo pipefail
+packages=(
+  build-essential cmake ninja-build pkg-config git
+  libsqlite3-dev libyaml-dev nlohmann-json3-dev libre2-dev libcli11-dev
+  libfmt-dev libicu-dev librust-blake3-dev b3sum
+  libgtest-dev libgmock-dev libbenchmark-dev
+)
+as_root=()
+if [ "$(id -u)" -ne 0 ]; then as_root=(sudo); fi
+export DEBIAN_FRONTEND=noninteractive
+"${as_root[@]}" apt-get update -qq
+"${as_root[@]}" apt-get install -y -qq --no-install-recommends "${packages[@]}" >/dev/null

@@ -1,0 +1,37 @@
+// UTF-8 helpers shared by every module: validation, lossy decoding, counting,
+// the Unicode White_Space set and full lower-casing.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace vostrel::unicode {
+
+// True when `text` is well-formed UTF-8 (no surrogates, no overlongs).
+bool is_valid_utf8(std::string_view text);
+
+// `bytes` with each maximal invalid sequence replaced by U+FFFD.
+std::string lossy_utf8(std::string_view bytes);
+
+// Number of Unicode scalar values in valid UTF-8 `text`.
+std::size_t count_scalars(std::string_view text);
+
+// Decodes the scalar starting at `text[pos]`, advancing `pos`; returns
+// U+FFFD (and advances one byte) on an invalid sequence.
+char32_t decode_next(std::string_view text, std::size_t& pos);
+
+// Appends the UTF-8 encoding of `scalar` to `out`.
+void append_utf8(std::string& out, char32_t scalar);
+
+// The Unicode White_Space property (U+0009–U+000D, U+0020, U+0085, U+00A0,
+// U+1680, U+2000–U+200A, U+2028, U+2029, U+202F, U+205F, U+3000).
+bool is_white_space(char32_t scalar);
+
+// `text` without leading and trailing White_Space scalars.
+std::string_view trim(std::string_view text);
+
+// Full Unicode lower-casing (root locale), e.g. "ẞ" -> "ß", "İ" -> "i̇".
+std::string to_lower(std::string_view text);
+
+}  // namespace vostrel::unicode

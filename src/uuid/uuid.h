@@ -1,0 +1,30 @@
+// UUIDs: parsing of the four standard text forms, lower-case hyphenated
+// formatting, and monotonic version 7 generation.
+#pragma once
+
+#include <array>
+#include <compare>
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace vostrel::uuid {
+
+struct Uuid {
+  std::array<std::uint8_t, 16> bytes{};
+  auto operator<=>(const Uuid&) const = default;
+};
+
+// Accepts 32 hex digits, 8-4-4-4-12, that form in braces, or after
+// "urn:uuid:"; hex digits in either case. On failure, the parser's message.
+std::expected<Uuid, std::string> parse(std::string_view text);
+
+// Lower-case hyphenated 8-4-4-4-12 form.
+std::string to_string(const Uuid& id);
+
+// A new version 7 UUID. Ids made by one process never decrease, also within
+// one millisecond (a counter in the random bits carries the order).
+Uuid new_v7();
+
+}  // namespace vostrel::uuid
