@@ -7,6 +7,7 @@
 
 namespace vostrel::base64 {
 
+// `bytes` in the standard alphabet, padded with '=' to a multiple of 4.
 std::string encode(std::string_view bytes);
 // Refuses characters outside the alphabet, bad padding and non-zero pad bits.
 std::expected<std::string, std::string> decode(std::string_view text);

@@ -50,7 +50,11 @@ std::string format_date(Date d);
 // "trailing input", "bad or unsupported format string".
 std::expected<Date, std::string> parse_date(std::string_view text);
 
-// Midnight UTC of `d`.
+// Midnight UTC of `d`. Timestamps span about the years 1678 to 2261; a date
+// outside that span gives the nearest representable instant (callers that
+// read input use try_start_of_day instead).
 Timestamp start_of_day(Date d);
+// Midnight UTC of `d`, or "input is out of range" when it cannot be held.
+std::expected<Timestamp, std::string> try_start_of_day(Date d);
 
 }  // namespace vostrel::timestamp

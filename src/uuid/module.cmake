@@ -1,1 +1,1 @@
-set(MODULE_DEPS timestamp)
+set(MODULE_DEPS timestamp unicode)

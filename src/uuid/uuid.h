@@ -6,6 +6,7 @@
 #include <compare>
 #include <cstdint>
 #include <expected>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -26,5 +27,13 @@ std::string to_string(const Uuid& id);
 // A new version 7 UUID. Ids made by one process never decrease, also within
 // one millisecond (a counter in the random bits carries the order).
 Uuid new_v7();
+
+// `out.size()` bytes from the operating system's cryptographic random
+// source. Ends the process if the source is unavailable, which on Linux
+// only happens on kernels too old to run this program.
+void random_bytes(std::span<std::uint8_t> out);
+
+// A 64-bit number from the same source.
+std::uint64_t random_u64();
 
 }  // namespace vostrel::uuid
