@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,8 @@ std::string missing_field(std::string_view name);
 std::string duplicate_field(std::string_view name);
 // "unknown variant `{name}`, expected `a` or `b`" / "expected one of `a`, `b`, `c`"
 std::string unknown_variant(std::string_view name, std::initializer_list<std::string_view> allowed);
+// As above, for a list of names held at run time.
+std::string unknown_variant(std::string_view name, std::span<const std::string> allowed);
 // "{message} at line {line} column {column}"
 std::string at_position(std::string_view message, std::size_t line, std::size_t column);
 
