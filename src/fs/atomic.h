@@ -1,0 +1,41 @@
+// The one way the library replaces a project file: a temporary file beside
+// the target, synced, then renamed over it, so readers see the old or the new
+// contents and never a partial file.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string_view>
+
+#include "error/error.h"
+
+namespace vostrel::fs::atomic {
+
+// Creates or replaces the file at `path` so that it holds exactly `bytes`,
+// with permission bits 0666 less the umask. The temporary file is
+// "{name}.vostrel-tmp-{pid}-{16 hex digits}" in the target's folder, created
+// exclusively without following links (a fresh name on a collision), synced,
+// renamed over the target (a link at the target is replaced, not followed),
+// and the folder is synced after the rename. Creates no folders.
+// Errors: INTERNAL "path has no parent: {}" / "path has no file name: {}";
+// creating, writing or syncing the temporary file: FS naming the temporary
+// path (the temporary file is removed, the target untouched); the rename: FS
+// naming `path` (the temporary file is removed); syncing the folder after
+// the rename: FS naming the folder (the target already holds `bytes`).
+Status atomic_write(const std::filesystem::path& path, std::string_view bytes);
+
+// Replaces the random part of temporary names while alive (tests only), so
+// a test can plant something at the name a write will try first.
+class ScopedTempNameSource {
+ public:
+  explicit ScopedTempNameSource(std::function<std::uint64_t()> next);
+  ~ScopedTempNameSource();
+  ScopedTempNameSource(const ScopedTempNameSource&) = delete;
+  ScopedTempNameSource& operator=(const ScopedTempNameSource&) = delete;
+
+ private:
+  std::function<std::uint64_t()> previous_;
+};
+
+}  // namespace vostrel::fs::atomic

@@ -1,0 +1,114 @@
+#include "fs/paths.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+#include <fmt/format.h>
+
+namespace vostrel::fs::paths {
+
+namespace {
+
+namespace stdfs = std::filesystem;
+
+stdfs::path entity_path(const stdfs::path& root, const char* folder,
+                        const parser::id::EntityId& id) {
+  return root / folder / fmt::format("{}.md", id.str());
+}
+
+// realpath(3): the canonical path, or the errno of the failure.
+std::expected<stdfs::path, int> real_path(const stdfs::path& path) {
+  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
+                                                       &std::free);
+  if (!resolved) return std::unexpected(errno);
+  return stdfs::path(resolved.get());
+}
+
+// Lexical normalisation: "." skipped, ".." drops the last name (nothing at
+// the root), empty names (a trailing separator) skipped. Never touches disk.
+stdfs::path normalise(const stdfs::path& path) {
+  stdfs::path out;
+  for (const auto& part : path) {
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (out.has_relative_path()) out = out.parent_path();
+      continue;
+    }
+    out /= part;
+  }
+  return out;
+}
+
+// True when every component of `base` equals the component of `path` at the
+// same place (so "root" does not contain "rootx").
+bool is_within(const stdfs::path& path, const stdfs::path& base) {
+  auto p = path.begin();
+  for (const auto& part : base) {
+    if (part.empty()) continue;
+    if (p == path.end() || *p != part) return false;
+    ++p;
+  }
+  return true;
+}
+
+VostrelError escapes(const stdfs::path& candidate) {
+  return VostrelError::fs_custom(candidate, std::errc::invalid_argument,
+                                 "path escapes project root");
+}
+
+}  // namespace
+
+stdfs::path task_path(const stdfs::path& root, const parser::id::EntityId& id) {
+  return entity_path(root, "tasks", id);
+}
+
+stdfs::path epic_path(const stdfs::path& root, const parser::id::EntityId& id) {
+  return entity_path(root, "epics", id);
+}
+
+stdfs::path sprint_path(const stdfs::path& root, const parser::id::EntityId& id) {
+  return entity_path(root, "sprints", id);
+}
+
+stdfs::path milestone_path(const stdfs::path& root, const parser::id::EntityId& id) {
+  return entity_path(root, "milestones", id);
+}
+
+Result<stdfs::path> doc_path(const stdfs::path& root, const stdfs::path& rel) {
+  const stdfs::path base = root / "docs";
+  return validate_within_root(base, base / rel);
+}
+
+Result<stdfs::path> validate_within_root(const stdfs::path& base, const stdfs::path& candidate) {
+  auto canonical_base = real_path(base);
+  if (!canonical_base) return fail(VostrelError::fs_errno(base, canonical_base.error()));
+
+  const stdfs::path normalised =
+      normalise(candidate.is_absolute() ? candidate : *canonical_base / candidate);
+  if (!is_within(normalised, *canonical_base)) return fail(escapes(candidate));
+
+  // Lexically inside; now make sure no symbolic link on the way leads out.
+  // The base itself resolves, so the walk up always ends.
+  for (stdfs::path prefix = normalised;; prefix = prefix.parent_path()) {
+    auto resolved = real_path(prefix);
+    if (resolved) {
+      if (!is_within(*resolved, *canonical_base)) return fail(escapes(candidate));
+      return normalised;
+    }
+    // A name that exists but does not resolve (a link to something missing)
+    // could be made to lead anywhere later: refuse it. A missing name: look
+    // at the folder above.
+    struct stat entry;
+    const bool exists = ::lstat(prefix.c_str(), &entry) == 0;
+    if (exists || (resolved.error() != ENOENT && resolved.error() != ENOTDIR)) {
+      return fail(VostrelError::fs_errno(prefix, resolved.error()));
+    }
+    if (!prefix.has_relative_path()) return fail(escapes(candidate));
+  }
+}
+
+}  // namespace vostrel::fs::paths

@@ -1,0 +1,32 @@
+// The project image: which files may serve as one and where it is stored.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "error/error.h"
+
+namespace vostrel::fs::project_image {
+
+// Where the image of a project lives.
+struct ImageDest {
+  // "assets/project-image.{ext}", as the project record keeps it.
+  std::string rel_path;
+  // The same under the root, through the path guard.
+  std::filesystem::path path;
+};
+
+// The extension of `source`'s file name (after its last '.'; a name whose
+// only dot is its first character has none) with ASCII capitals lowered,
+// when it is one of png, jpg, jpeg, webp, gif, svg. Errors (INTERNAL): no
+// extension or one that is not UTF-8: "project image source has no file
+// extension"; another: "unsupported project image type `.{ext}` — allowed:
+// png, jpg, jpeg, webp, gif, svg".
+Result<std::string> normalize_ext(const std::filesystem::path& source);
+
+// The destination for an image with the normalised extension `ext`. Creates
+// and writes nothing. Errors: those of the path guard with `root` as base.
+Result<ImageDest> image_dest(const std::filesystem::path& root, std::string_view ext);
+
+}  // namespace vostrel::fs::project_image

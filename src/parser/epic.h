@@ -1,0 +1,54 @@
+// Epic files: "epics/<id>.md", a front-matter block and a free body.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "error/error.h"
+#include "parser/id.h"
+#include "parser/task.h"
+
+namespace vostrel::parser::epic {
+
+// Typed epic front matter, fields in the writer's order; unknown keys
+// collect into `extra`.
+struct EpicMetadata {
+  EpicMetadata(id::EntityId id_, std::string name_) : id(std::move(id_)), name(std::move(name_)) {}
+
+  id::EntityId id;
+  std::string name;
+  std::optional<std::string> code;
+  std::optional<std::string> description;
+  std::optional<std::string> status;  // free text; an empty text stays empty
+  std::optional<std::string> color;
+  std::optional<task::Timestamp> created_at;
+  std::optional<task::Timestamp> updated_at;
+  task::Extra extra;
+
+  friend bool operator==(const EpicMetadata&, const EpicMetadata&) = default;
+};
+
+struct EpicFile {
+  EpicMetadata metadata;
+  std::string body;
+
+  friend bool operator==(const EpicFile&, const EpicFile&) = default;
+};
+
+// The exact file text: id, name, code, description, status, color,
+// created_at, updated_at, extra entries. Cannot fail.
+std::string serialize_epicfile(const EpicFile& file);
+
+}  // namespace vostrel::parser::epic
+
+namespace vostrel::parser {
+
+// Parses epic file text; `path` only names the file in PARSE errors
+// ("missing required field `id`" / "`name`", the take family's messages).
+Result<epic::EpicFile> parse_epic_str(std::string_view text, const std::filesystem::path& path);
+// Reads the file (FS error with the path) and parses it.
+Result<epic::EpicFile> parse_epic(const std::filesystem::path& path);
+
+}  // namespace vostrel::parser

@@ -1,0 +1,57 @@
+// Milestone files: "milestones/<id>.md", a front-matter block and a free body.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "error/error.h"
+#include "parser/id.h"
+#include "parser/task.h"
+
+namespace vostrel::parser::milestone {
+
+// Typed milestone front matter, fields in the writer's order; unknown keys
+// collect into `extra`.
+struct MilestoneMetadata {
+  MilestoneMetadata(id::EntityId id_, std::string name_, task::Date date_)
+      : id(std::move(id_)), name(std::move(name_)), date(date_) {}
+
+  id::EntityId id;
+  std::string name;
+  std::optional<std::string> description;
+  task::Date date;                         // the single anchor date
+  std::optional<id::EntityId> parent_id;   // an epic or task; not looked up
+  std::optional<std::string> project;
+  std::optional<std::string> status;
+  std::optional<task::Timestamp> created_at;
+  std::optional<task::Timestamp> updated_at;
+  task::Extra extra;
+
+  friend bool operator==(const MilestoneMetadata&, const MilestoneMetadata&) = default;
+};
+
+struct MilestoneFile {
+  MilestoneMetadata metadata;
+  std::string body;
+
+  friend bool operator==(const MilestoneFile&, const MilestoneFile&) = default;
+};
+
+// The exact file text: id, name, description, date, parent_id, project,
+// status, created_at, updated_at, extra entries. Cannot fail.
+std::string serialize_milestonefile(const MilestoneFile& file);
+
+}  // namespace vostrel::parser::milestone
+
+namespace vostrel::parser {
+
+// Parses milestone file text; `path` only names the file in PARSE errors
+// (required: id, name, date; a null parent_id is an error).
+Result<milestone::MilestoneFile> parse_milestone_str(std::string_view text,
+                                                     const std::filesystem::path& path);
+// Reads the file (FS error with the path) and parses it.
+Result<milestone::MilestoneFile> parse_milestone(const std::filesystem::path& path);
+
+}  // namespace vostrel::parser

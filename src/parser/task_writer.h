@@ -1,0 +1,32 @@
+// The task file writer and the two helpers that every entity writer shares:
+// the quoting rule for text values and the block layout of `extra` values.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "parser/task.h"
+
+namespace vostrel::parser::task {
+
+// The exact file text of `file`: "---", the keys in fixed order, "---", the
+// body unchanged. Byte-stable: reading the text back and writing again gives
+// the same bytes. Cannot fail.
+std::string serialize_taskfile(const TaskFile& file);
+
+// `text` as a YAML scalar: unchanged when it reads back as the same text
+// unquoted, else double-quoted with escapes (\r \" \\ \t \n, \xHH for other
+// C0 controls, DEL and C1 controls, \uXXXX for U+2028, U+2029, U+FEFF,
+// U+FFFE, U+FFFF). "Buy milk" stays; "", "-x", "#1", "a: b", "true", "12"
+// are quoted.
+std::string yaml_scalar(std::string_view text);
+
+// The YAML text of `value` as it follows "key: " on a line at `indent`:
+// scalars inline ("null", "true", 1.5, yaml_scalar of strings), "[]"/"{}"
+// for empty containers, else one LF-led line per item ("- ") or key
+// (ascending byte order) at indent + 2.
+std::string render_json_as_yaml(const nlohmann::json& value, std::size_t indent);
+
+}  // namespace vostrel::parser::task

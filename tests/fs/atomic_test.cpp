@@ -1,0 +1,146 @@
+#include "fs/atomic.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "support/temp_dir.h"
+
+namespace vostrel::fs::atomic {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+std::string read_all(const stdfs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+std::vector<std::string> names_in(const stdfs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : stdfs::directory_iterator(folder))
+    names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The temporary name a write of `target` makes when the random part is `r`.
+stdfs::path temp_name(const stdfs::path& target, std::uint64_t r) {
+  return target.parent_path() /
+         fmt::format("{}.vostrel-tmp-{}-{:016x}", target.filename().string(), ::getpid(), r);
+}
+
+// Sets the umask for one test.
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask) : previous_(::umask(mask)) {}
+  ~ScopedUmask() { ::umask(previous_); }
+
+ private:
+  mode_t previous_;
+};
+
+TEST(AtomicWrite, CreatesReplacesAndTruncatesLeavingNoTemporaryFile) {
+  test::TempDir tmp;
+  const stdfs::path target = tmp.path() / "T-001.md";
+  ASSERT_TRUE(atomic_write(target, "first\n").has_value());
+  EXPECT_EQ(read_all(target), "first\n");
+  ASSERT_TRUE(atomic_write(target, "second").has_value());
+  EXPECT_EQ(read_all(target), "second");
+  ASSERT_TRUE(atomic_write(target, "").has_value());
+  EXPECT_EQ(stdfs::file_size(target), 0u);
+  EXPECT_EQ(names_in(tmp.path()), std::vector<std::string>{"T-001.md"});
+}
+
+TEST(AtomicWrite, MissingFolderFailsNamingTheTemporaryPathAndLeavesNothing) {
+  test::TempDir tmp;
+  ScopedTempNameSource names([] { return 0xabcdefULL; });
+  const stdfs::path target = tmp.path() / "missing" / "T-001.md";
+  auto written = atomic_write(target, "x");
+  ASSERT_FALSE(written.has_value());
+  EXPECT_EQ(written.error().message(),
+            fmt::format("filesystem error at {}/missing/T-001.md.vostrel-tmp-{}-0000000000abcdef: "
+                        "No such file or directory (os error 2)",
+                        tmp.path().string(), ::getpid()));
+  EXPECT_TRUE(names_in(tmp.path()).empty());
+}
+
+TEST(AtomicWrite, ReplacedFileGetsNewFilePermissionsLessTheUmask) {
+  test::TempDir tmp;
+  const stdfs::path target = tmp.path() / "project.json";
+  for (mode_t mask : {mode_t{022}, mode_t{027}}) {
+    ScopedUmask umask(mask);
+    std::ofstream(target) << "old";
+    ::chmod(target.c_str(), 0600);
+    ASSERT_TRUE(atomic_write(target, "new").has_value());
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0666 & ~mask);
+  }
+}
+
+TEST(AtomicWrite, ALinkAtTheTargetIsReplacedNotWrittenThrough) {
+  test::TempDir tmp;
+  const stdfs::path victim = tmp.path() / "victim.txt";
+  std::ofstream(victim) << "keep";
+  const stdfs::path target = tmp.path() / "T-001.md";
+  stdfs::create_symlink(victim, target);
+  ASSERT_TRUE(atomic_write(target, "new").has_value());
+  EXPECT_FALSE(stdfs::is_symlink(target));
+  EXPECT_TRUE(stdfs::is_regular_file(target));
+  EXPECT_EQ(read_all(target), "new");
+  EXPECT_EQ(read_all(victim), "keep");
+}
+
+TEST(AtomicWrite, APlantedLinkAtTheTemporaryNameIsNotFollowed) {
+  test::TempDir tmp;
+  const stdfs::path victim = tmp.path() / "victim.txt";
+  std::ofstream(victim) << "keep";
+  const stdfs::path target = tmp.path() / "T-001.md";
+  stdfs::create_symlink(victim, temp_name(target, 1));
+  std::uint64_t next = 1;
+  ScopedTempNameSource names([&] { return next++; });
+
+  ASSERT_TRUE(atomic_write(target, "new").has_value());
+  EXPECT_EQ(next, 3u);  // the planted name was skipped for a fresh one
+  EXPECT_EQ(read_all(target), "new");
+  EXPECT_EQ(read_all(victim), "keep");
+  EXPECT_TRUE(stdfs::is_symlink(temp_name(target, 1)));  // not ours: left alone
+}
+
+TEST(AtomicWrite, PathsWithoutParentOrFileNameAreRefused) {
+  const std::pair<stdfs::path, std::string> cases[] = {
+      {"", "internal error: path has no parent: "},
+      {"/", "internal error: path has no parent: /"},
+      {"/tmp/..", "internal error: path has no file name: /tmp/.."},
+      {"..", "internal error: path has no file name: .."},
+  };
+  for (const auto& [path, message] : cases) {
+    SCOPED_TRACE(path);
+    auto written = atomic_write(path, "x");
+    ASSERT_FALSE(written.has_value());
+    EXPECT_EQ(written.error().message(), message);
+  }
+}
+
+TEST(AtomicWrite, ASingleRelativeNameIsWrittenInTheCurrentFolder) {
+  test::TempDir tmp;
+  const stdfs::path previous = stdfs::current_path();
+  stdfs::current_path(tmp.path());
+  auto written = atomic_write("note.md", "here");
+  stdfs::current_path(previous);
+  ASSERT_TRUE(written.has_value()) << written.error().message();
+  EXPECT_EQ(read_all(tmp.path() / "note.md"), "here");
+  EXPECT_EQ(names_in(tmp.path()), std::vector<std::string>{"note.md"});
+}
+
+}  // namespace
+}  // namespace vostrel::fs::atomic

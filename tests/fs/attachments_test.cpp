@@ -1,0 +1,99 @@
+#include "fs/attachments.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "support/temp_dir.h"
+
+namespace vostrel::fs::attachments {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+TEST(SanitizeFilename, TrimsAndRefusesInTheFixedOrder) {
+  struct Case {
+    std::string name;
+    std::string result;  // the sanitised name, or the error message
+  };
+  const Case cases[] = {
+      {"  report.pdf ", "report.pdf"},
+      {"\xC2\xA0notes.txt\t", "notes.txt"},  // Unicode white space (U+00A0)
+      {"r\xC3\xA9sum\xC3\xA9 \xF0\x9F\x98\x80.txt", "r\xC3\xA9sum\xC3\xA9 \xF0\x9F\x98\x80.txt"},
+      {"Mixed Case\x7F.TXT", "Mixed Case\x7F.TXT"},  // DEL is allowed
+      {"a.b.c", "a.b.c"},
+      {"", "internal error: attachment filename empty"},
+      {" \t\n ", "internal error: attachment filename empty"},
+      {" .env", "internal error: attachment filename cannot start with '.'"},
+      {"..", "internal error: attachment filename cannot start with '.'"},
+      {"a/b", "internal error: attachment filename must not contain path separators"},
+      {"a\\b", "internal error: attachment filename must not contain path separators"},
+      {"a..b", "internal error: attachment filename must not contain '..'"},
+      {"a\tb", "internal error: attachment filename contains control characters"},
+      {"a\nb", "internal error: attachment filename contains control characters"},
+      {std::string("a\0b", 3), "internal error: attachment filename contains control characters"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto got = sanitize_filename(c.name);
+    EXPECT_EQ(got ? *got : got.error().message(), c.result);
+  }
+}
+
+class AttachmentFiles : public ::testing::Test {
+ protected:
+  AttachmentFiles()
+      : task_(*parser::id::EntityId::parse("T-007")),
+        id_(*uuid::parse("0190a5b2-7c3d-7e4f-8a1b-2c3d4e5f6a7b")) {
+    std::ofstream(tmp_.path() / "project.json") << "{}";
+  }
+
+  test::TempDir tmp_;
+  parser::id::EntityId task_;
+  uuid::Uuid id_;
+};
+
+TEST_F(AttachmentFiles, StoredFileAndRelativeFormAgree) {
+  EXPECT_EQ(attachment_rel_path(task_, id_, "notes.txt"),
+            "attachments/T-007/0190a5b2-7c3d-7e4f-8a1b-2c3d4e5f6a7b__notes.txt");
+  auto stored = store_attachment_bytes(tmp_.path(), task_, id_, "  notes.txt ", "hello");
+  ASSERT_TRUE(stored.has_value()) << stored.error().message();
+  EXPECT_EQ(*stored, tmp_.path() / attachment_rel_path(task_, id_, "notes.txt"));
+  EXPECT_EQ(read_attachment_by_rel(tmp_.path(), attachment_rel_path(task_, id_, "notes.txt")),
+            "hello");
+  // Storing again replaces the bytes.
+  ASSERT_TRUE(store_attachment_bytes(tmp_.path(), task_, id_, "notes.txt", "bye").has_value());
+  EXPECT_EQ(read_attachment_by_rel(tmp_.path(), stored->lexically_relative(tmp_.path())), "bye");
+}
+
+TEST_F(AttachmentFiles, BadNamesAreRefusedBeforeAnythingIsWritten) {
+  auto stored = store_attachment_bytes(tmp_.path(), task_, id_, "sub/x", "x");
+  ASSERT_FALSE(stored.has_value());
+  EXPECT_EQ(stored.error().message(),
+            "internal error: attachment filename must not contain path separators");
+  EXPECT_FALSE(stdfs::exists(tmp_.path() / "attachments"));
+}
+
+TEST_F(AttachmentFiles, ReadingStaysInsideTheProject) {
+  EXPECT_EQ(read_attachment_by_rel(tmp_.path(), "attachments/T-007/../../project.json"), "{}");
+  auto up = read_attachment_by_rel(tmp_.path(), "../project.json");
+  ASSERT_FALSE(up.has_value());
+  EXPECT_EQ(up.error().text(), "path escapes project root");
+  auto missing = read_attachment_by_rel(tmp_.path(), "attachments/none");
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().message(), "filesystem error at " +
+                                           (tmp_.path() / "attachments" / "none").string() +
+                                           ": No such file or directory (os error 2)");
+}
+
+TEST_F(AttachmentFiles, AnAttachmentsFolderLinkedOutsideIsRefused) {
+  test::TempDir outside;
+  stdfs::create_directory_symlink(outside.path(), tmp_.path() / "attachments");
+  auto stored = store_attachment_bytes(tmp_.path(), task_, id_, "notes.txt", "x");
+  ASSERT_FALSE(stored.has_value());
+  EXPECT_EQ(stored.error().text(), "path escapes project root");
+  EXPECT_TRUE(stdfs::is_empty(outside.path()));
+}
+
+}  // namespace
+}  // namespace vostrel::fs::attachments
