@@ -1,0 +1,127 @@
+#include "fs/store.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <system_error>
+
+#include "fs/atomic.h"
+#include "fs/paths.h"
+#include "parser/task_writer.h"
+
+namespace vostrel::fs {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+Status create_folder(const stdfs::path& folder) {
+  std::error_code error;
+  stdfs::create_directories(folder, error);
+  if (error) return fail(VostrelError::fs(folder, error));
+  return {};
+}
+
+Result<stdfs::path> write_guarded(const stdfs::path& root, const stdfs::path& candidate,
+                                  const std::string& text) {
+  auto path = paths::validate_within_root(root, candidate);
+  if (!path) return fail(path.error());
+  if (auto written = atomic::atomic_write(*path, text); !written) return fail(written.error());
+  return *path;
+}
+
+Status remove_file(const stdfs::path& path) {
+  if (::unlink(path.c_str()) != 0) return fail(VostrelError::fs_errno(path, errno));
+  return {};
+}
+
+Result<std::vector<stdfs::path>> list_kind(const stdfs::path& root, const char* folder_name) {
+  const stdfs::path folder = root / folder_name;
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) != 0) return std::vector<stdfs::path>{};
+  return list_md_files(folder);
+}
+
+}  // namespace
+
+Result<stdfs::path> write_task(const stdfs::path& root, const parser::task::TaskFile& file) {
+  return write_guarded(root, paths::task_path(root, file.metadata.id),
+                       parser::task::serialize_taskfile(file));
+}
+
+Result<stdfs::path> write_epic(const stdfs::path& root, const parser::epic::EpicFile& file) {
+  if (auto made = create_folder(root / "epics"); !made) return fail(made.error());
+  return write_guarded(root, paths::epic_path(root, file.metadata.id),
+                       parser::epic::serialize_epicfile(file));
+}
+
+Result<stdfs::path> write_sprint(const stdfs::path& root, const parser::sprint::SprintFile& file) {
+  if (auto made = create_folder(root / "sprints"); !made) return fail(made.error());
+  return write_guarded(root, paths::sprint_path(root, file.metadata.id),
+                       parser::sprint::serialize_sprintfile(file));
+}
+
+Result<stdfs::path> write_milestone(const stdfs::path& root,
+                                    const parser::milestone::MilestoneFile& file) {
+  if (auto made = create_folder(root / "milestones"); !made) return fail(made.error());
+  return write_guarded(root, paths::milestone_path(root, file.metadata.id),
+                       parser::milestone::serialize_milestonefile(file));
+}
+
+// The `_at` members guard with the kind's folder as base, so a caller's path
+// cannot point at another kind's file or outside the project.
+
+Result<stdfs::path> write_task_at(const stdfs::path& root, const stdfs::path& path,
+                                  const parser::task::TaskFile& file) {
+  return write_guarded(root / "tasks", path, parser::task::serialize_taskfile(file));
+}
+
+Result<stdfs::path> write_epic_at(const stdfs::path& root, const stdfs::path& path,
+                                  const parser::epic::EpicFile& file) {
+  if (auto made = create_folder(root / "epics"); !made) return fail(made.error());
+  return write_guarded(root / "epics", path, parser::epic::serialize_epicfile(file));
+}
+
+Result<stdfs::path> write_sprint_at(const stdfs::path& root, const stdfs::path& path,
+                                    const parser::sprint::SprintFile& file) {
+  if (auto made = create_folder(root / "sprints"); !made) return fail(made.error());
+  return write_guarded(root / "sprints", path, parser::sprint::serialize_sprintfile(file));
+}
+
+Result<stdfs::path> write_milestone_at(const stdfs::path& root, const stdfs::path& path,
+                                       const parser::milestone::MilestoneFile& file) {
+  if (auto made = create_folder(root / "milestones"); !made) return fail(made.error());
+  return write_guarded(root / "milestones", path,
+                         parser::milestone::serialize_milestonefile(file));
+}
+
+Status delete_task(const stdfs::path& root, const parser::id::EntityId& id) {
+  return remove_file(paths::task_path(root, id));
+}
+
+Status delete_epic(const stdfs::path& root, const parser::id::EntityId& id) {
+  return remove_file(paths::epic_path(root, id));
+}
+
+Status delete_sprint(const stdfs::path& root, const parser::id::EntityId& id) {
+  return remove_file(paths::sprint_path(root, id));
+}
+
+Status delete_milestone(const stdfs::path& root, const parser::id::EntityId& id) {
+  return remove_file(paths::milestone_path(root, id));
+}
+
+Result<std::vector<stdfs::path>> list_epics(const stdfs::path& root) {
+  return list_kind(root, "epics");
+}
+
+Result<std::vector<stdfs::path>> list_sprints(const stdfs::path& root) {
+  return list_kind(root, "sprints");
+}
+
+Result<std::vector<stdfs::path>> list_milestones(const stdfs::path& root) {
+  return list_kind(root, "milestones");
+}
+
+}  // namespace vostrel::fs

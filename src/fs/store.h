@@ -1,0 +1,82 @@
+// The entity file store: writing, deleting and listing the Markdown files of
+// tasks, epics, sprints and milestones. Reading one entity is its kind's
+// reader (parser/), on the path that fs::paths builds.
+#pragma once
+
+#include <filesystem>
+#include <vector>
+
+#include "error/error.h"
+#include "parser/epic.h"
+#include "parser/id.h"
+#include "parser/milestone.h"
+#include "parser/sprint.h"
+#include "parser/task.h"
+
+namespace vostrel::fs {
+
+// Every function takes the project root, canonical (absolute, links
+// resolved), as its first argument.
+
+// Writes `file` to root/"tasks"/"{id}.md" (id from its metadata): the path
+// guard with the root as base, then the atomic write of
+// parser::task::serialize_taskfile. Creates no folder: without a tasks
+// folder the atomic write fails naming its temporary file and nothing is
+// created. Returns the guarded path. Errors: those of the guard and of the
+// atomic write; the previous file stays untouched on failure.
+Result<std::filesystem::path> write_task(const std::filesystem::path& root,
+                                         const parser::task::TaskFile& file);
+// As write_task for root/"epics", creating that folder (and missing parents,
+// 0777 less the umask) first; FS error naming the folder when that fails.
+Result<std::filesystem::path> write_epic(const std::filesystem::path& root,
+                                         const parser::epic::EpicFile& file);
+// As write_epic for root/"sprints".
+Result<std::filesystem::path> write_sprint(const std::filesystem::path& root,
+                                           const parser::sprint::SprintFile& file);
+// As write_epic for root/"milestones".
+Result<std::filesystem::path> write_milestone(const std::filesystem::path& root,
+                                              const parser::milestone::MilestoneFile& file);
+
+// Writing an entity back to the file it was read from, whatever id its front
+// matter now holds, so a rewrite never lands beside the original. `path`
+// must lie inside the kind's folder (guarded with root/"tasks", "epics", ...
+// as base; subfolders allowed). The epic, sprint and milestone members
+// create their folder first, as above; write_task_at creates none. Returns
+// the guarded path. Errors: FS naming the folder that cannot be created or
+// made canonical; the guard's "path escapes project root" naming `path`;
+// those of the atomic write.
+Result<std::filesystem::path> write_task_at(const std::filesystem::path& root,
+                                            const std::filesystem::path& path,
+                                            const parser::task::TaskFile& file);
+Result<std::filesystem::path> write_epic_at(const std::filesystem::path& root,
+                                            const std::filesystem::path& path,
+                                            const parser::epic::EpicFile& file);
+Result<std::filesystem::path> write_sprint_at(const std::filesystem::path& root,
+                                              const std::filesystem::path& path,
+                                              const parser::sprint::SprintFile& file);
+Result<std::filesystem::path> write_milestone_at(const std::filesystem::path& root,
+                                                 const std::filesystem::path& path,
+                                                 const parser::milestone::MilestoneFile& file);
+
+// Removes root/<kind folder>/"{id}.md". Touches neither the folder nor the
+// index. Errors: FS naming that path, a missing file included.
+Status delete_task(const std::filesystem::path& root, const parser::id::EntityId& id);
+Status delete_epic(const std::filesystem::path& root, const parser::id::EntityId& id);
+Status delete_sprint(const std::filesystem::path& root, const parser::id::EntityId& id);
+Status delete_milestone(const std::filesystem::path& root, const parser::id::EntityId& id);
+
+// list_md_files of root/"epics" ("sprints", "milestones"); an empty list when
+// that path's metadata cannot be read (above all, no such folder).
+Result<std::vector<std::filesystem::path>> list_epics(const std::filesystem::path& root);
+Result<std::vector<std::filesystem::path>> list_sprints(const std::filesystem::path& root);
+Result<std::vector<std::filesystem::path>> list_milestones(const std::filesystem::path& root);
+
+// The entries directly inside `folder` whose extension is exactly "md"
+// (case-sensitive; any entry kind, so a folder "x.md" counts; ".md" alone has
+// no extension, ".notes.md" counts), as `folder` joined with the name,
+// sorted by name bytes whatever order the file system gives. Errors: FS
+// naming `folder` when it cannot be listed (missing, not a folder) or an
+// entry cannot be read.
+Result<std::vector<std::filesystem::path>> list_md_files(const std::filesystem::path& folder);
+
+}  // namespace vostrel::fs

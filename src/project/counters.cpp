@@ -1,0 +1,94 @@
+#include "project/counters.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <limits>
+#include <string>
+#include <system_error>
+
+namespace vostrel::project::counters {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+// An exclusive flock held for the object's lifetime. Locks belong to the
+// open file description, so two holders in one process exclude each other
+// too.
+class CounterLock {
+ public:
+  static Result<CounterLock> acquire(const stdfs::path& root) {
+    const stdfs::path folder = root / ".vostrel";
+    std::error_code error;
+    stdfs::create_directories(folder, error);
+    if (error) return fail(VostrelError::fs(folder, error));
+    const stdfs::path path = folder / "counters.lock";
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0) return fail(VostrelError::fs_errno(path, errno));
+    while (::flock(fd, LOCK_EX) != 0) {
+      if (errno == EINTR) continue;
+      const int failure = errno;
+      ::close(fd);
+      return fail(VostrelError::fs_errno(path, failure));
+    }
+    return CounterLock(fd);
+  }
+
+  CounterLock(CounterLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  CounterLock& operator=(CounterLock&&) = delete;
+  ~CounterLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing the last descriptor releases the lock
+  }
+
+ private:
+  explicit CounterLock(int fd) : fd_(fd) {}
+  int fd_;
+};
+
+bool taken(const stdfs::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+// Raises the kind's counter in `project` to the next number whose file is
+// free.
+Result<Allocation> next_free(Project project, EntityKind kind) {
+  std::uint64_t& value = counter(project.record.counters, kind);
+  const stdfs::path folder = project.root / folder_name(kind);
+  for (;;) {
+    if (value == std::numeric_limits<std::uint64_t>::max()) {
+      return fail(VostrelError::internal(std::string(folder_name(kind)) + " counter exhausted"));
+    }
+    ++value;
+    const std::string text = format_id(kind, value);
+    if (taken(folder / (text + ".md"))) continue;
+    auto id = parser::id::EntityId::parse(text);
+    if (!id) return fail(id.error());
+    const std::uint64_t number = value;
+    return Allocation{std::move(*id), number, std::move(project)};
+  }
+}
+
+}  // namespace
+
+Result<Allocation> allocate_id(const stdfs::path& root, EntityKind kind) {
+  auto lock = CounterLock::acquire(root);
+  if (!lock) return fail(lock.error());
+  auto project = Project::load(root);
+  if (!project) return fail(project.error());
+  auto allocation = next_free(std::move(*project), kind);
+  if (!allocation) return fail(allocation.error());
+  if (auto saved = allocation->project.save(); !saved) return fail(saved.error());
+  return allocation;
+}
+
+Result<Allocation> peek_id(const stdfs::path& root, EntityKind kind) {
+  auto project = Project::load(root);
+  if (!project) return fail(project.error());
+  return next_free(std::move(*project), kind);
+}
+
+}  // namespace vostrel::project::counters
