@@ -1,0 +1,108 @@
+#include "index/admin.h"
+
+#include <sys/stat.h>
+
+#include <string>
+#include <unordered_set>
+
+#include "index/files_meta.h"
+#include "index/walk.h"
+
+namespace vostrel::index::admin {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kComparedKinds = "kind IN ('task','doc','sprint','milestone')";
+
+Result<std::uint64_t> count_rows(sqlite::Database& db, const char* sql) {
+  auto stmt = db.prepare(sql);
+  if (!stmt) return fail(stmt.error());
+  auto row = stmt->step();
+  if (!row) return fail(row.error());
+  if (!*row) return 0u;
+  auto value = stmt->column_int64(0);
+  return value > 0 ? static_cast<std::uint64_t>(value) : 0u;
+}
+
+// Current mtime in ns, 0 when before 1970; nothing when the file is unreadable.
+std::optional<std::int64_t> mtime_ns(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  if (st.st_mtim.tv_sec < 0) return 0;
+  return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+}
+
+}  // namespace
+
+Result<AdminIndexStats> query_admin_stats(const indexer::Indexer& indexer, const project::Project& project) {
+  auto conn = indexer.lock();
+  if (!conn) return fail(conn.error());
+  sqlite::Database& db = conn->db();
+  AdminIndexStats stats;
+
+  auto tasks = count_rows(db, "SELECT COUNT(*) FROM tasks");
+  if (!tasks) return fail(tasks.error());
+  stats.tasks_indexed = *tasks;
+  auto docs = count_rows(db, "SELECT COUNT(*) FROM docs");
+  if (!docs) return fail(docs.error());
+  stats.docs_indexed = *docs;
+
+  std::unordered_set<std::string> on_disk;
+  for (const char* folder : {"tasks", "docs", "sprints", "milestones"}) {
+    for (const fs::path& path : walk::list_md_files(project.root / folder)) {
+      on_disk.insert(indexer::path_text(path));
+    }
+  }
+  stats.files_on_disk = on_disk.size();
+
+  std::unordered_set<std::string> indexed;
+  {
+    auto stmt = db.prepare(std::string("SELECT path FROM files_meta WHERE ") + kComparedKinds);
+    if (!stmt) return fail(stmt.error());
+    while (true) {
+      auto row = stmt->step();
+      if (!row) return fail(row.error());
+      if (!*row) break;
+      indexed.insert(stmt->column_text(0));
+    }
+  }
+  for (const std::string& path : indexed) {
+    if (!on_disk.contains(path)) ++stats.orphaned_rows;
+  }
+  for (const std::string& path : on_disk) {
+    if (!indexed.contains(path)) ++stats.missing_from_index;
+  }
+
+  {
+    auto stmt = db.prepare(std::string("SELECT path, mtime_ns FROM files_meta WHERE ") + kComparedKinds +
+                           " AND parsed_ok = 1");
+    if (!stmt) return fail(stmt.error());
+    while (true) {
+      auto row = stmt->step();
+      if (!row) return fail(row.error());
+      if (!*row) break;
+      auto current = mtime_ns(stmt->column_text(0));
+      if (current && *current != stmt->column_int64(1)) ++stats.stale_rows;
+    }
+  }
+
+  {
+    auto stmt = db.prepare("SELECT MAX(last_indexed_at) FROM files_meta");
+    if (!stmt) return fail(stmt.error());
+    auto row = stmt->step();
+    if (!row) return fail(row.error());
+    if (*row && !stmt->column_is_null(0)) {
+      if (auto time = timestamp::parse_rfc3339_lenient(stmt->column_text(0))) stats.last_indexed_at = *time;
+    }
+  }
+
+  struct stat st {};
+  if (::stat(indexer.db_path().c_str(), &st) == 0 && st.st_size > 0) {
+    stats.db_size_bytes = static_cast<std::uint64_t>(st.st_size);
+  }
+  return stats;
+}
+
+}  // namespace vostrel::index::admin

@@ -1,0 +1,100 @@
+#include "index/files_meta.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "hash/blake3.h"
+#include "timestamp/timestamp.h"
+#include "unicode/unicode.h"
+
+namespace vostrel::index::indexer {
+
+std::string path_text(const std::filesystem::path& path) {
+  return unicode::lossy_utf8(path.native());
+}
+
+std::string content_hash(std::string_view bytes) { return hash::blake3_hex(bytes); }
+
+Result<std::string> read_file_bytes(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(VostrelError::fs_errno(path, errno));
+  std::string bytes;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
+  char buffer[65536];
+  while (true) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      return fail(VostrelError::fs_errno(path, err));
+    }
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return bytes;
+}
+
+std::int64_t file_mtime_ns_or_now(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && st.st_mtim.tv_sec >= 0) {
+    return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+  }
+  auto since_epoch = timestamp::now().time_since_epoch().count();
+  return since_epoch > 0 ? static_cast<std::int64_t>(since_epoch) : 0;
+}
+
+Result<bool> file_unchanged(sqlite::Database& db, const std::filesystem::path& path,
+                            std::string_view hash) {
+  auto stmt = db.cached("SELECT content_hash, parsed_ok FROM files_meta WHERE path = ?1");
+  if (!stmt) return fail(stmt.error());
+  (*stmt)->bind_text(1, path_text(path));
+  auto row = (*stmt)->step();
+  if (!row) return fail(row.error());
+  if (!*row) return false;
+  return (*stmt)->column_text(0) == hash && (*stmt)->column_int64(1) == 1;
+}
+
+Status upsert_files_meta(sqlite::Database& db, const std::filesystem::path& path,
+                         std::string_view kind, std::uint64_t size_bytes, std::string_view hash,
+                         bool parsed_ok, const std::optional<std::string>& parse_error,
+                         std::string_view now) {
+  auto stmt = db.cached(
+      "INSERT INTO files_meta (path, kind, mtime_ns, size_bytes, content_hash, parsed_ok, "
+      "parse_error, last_indexed_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) "
+      "ON CONFLICT(path) DO UPDATE SET kind = excluded.kind, mtime_ns = excluded.mtime_ns, "
+      "size_bytes = excluded.size_bytes, content_hash = excluded.content_hash, "
+      "parsed_ok = excluded.parsed_ok, parse_error = excluded.parse_error, "
+      "last_indexed_at = excluded.last_indexed_at");
+  if (!stmt) return fail(stmt.error());
+  (*stmt)
+      ->bind_text(1, path_text(path))
+      .bind_text(2, kind)
+      .bind_int64(3, file_mtime_ns_or_now(path))
+      .bind_uint64(4, size_bytes)
+      .bind_text(5, hash)
+      .bind_int64(6, parsed_ok ? 1 : 0)
+      .bind_optional_text(7, parse_error)
+      .bind_text(8, now);
+  return (*stmt)->run();
+}
+
+Status update_last_indexed(sqlite::Database& db, const std::filesystem::path& path,
+                           std::string_view now) {
+  auto stmt = db.cached("UPDATE files_meta SET last_indexed_at = ?1 WHERE path = ?2");
+  if (!stmt) return fail(stmt.error());
+  (*stmt)->bind_text(1, now).bind_text(2, path_text(path));
+  return (*stmt)->run();
+}
+
+std::string error_message(const VostrelError& error) {
+  if (error.kind() == error::ErrorKind::Parse) return error.text();
+  return error.message();
+}
+
+}  // namespace vostrel::index::indexer

@@ -1,0 +1,50 @@
+// The bookkeeping row each indexed file gets in `files_meta`, and the content
+// hash that decides whether a file must be parsed again. These helpers run
+// inside the caller's transaction, with the index mutex held.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "error/error.h"
+#include "index/sqlite.h"
+
+namespace vostrel::index::indexer {
+
+// The row key of a file: its path exactly as given, as display text (invalid
+// UTF-8 becomes U+FFFD). Nothing normalises it.
+std::string path_text(const std::filesystem::path& path);
+
+// BLAKE3 of `bytes` as 64 lower-case hexadecimal characters.
+std::string content_hash(std::string_view bytes);
+
+// The whole file as bytes; the FS error naming `path` when it cannot be read.
+Result<std::string> read_file_bytes(const std::filesystem::path& path);
+
+// The file's modification time in nanoseconds since 1970; when it cannot be
+// read or lies before 1970, the current time (0 if the clock is before 1970).
+std::int64_t file_mtime_ns_or_now(const std::filesystem::path& path);
+
+// True only when `path` has a row with this `hash` and parsed_ok 1.
+Result<bool> file_unchanged(sqlite::Database& db, const std::filesystem::path& path,
+                            std::string_view hash);
+
+// Inserts or replaces every column of the row of `path` (mtime read from the
+// file now). `kind` is "task", "doc", "sprint", "milestone" or "epic".
+Status upsert_files_meta(sqlite::Database& db, const std::filesystem::path& path,
+                         std::string_view kind, std::uint64_t size_bytes, std::string_view hash,
+                         bool parsed_ok, const std::optional<std::string>& parse_error,
+                         std::string_view now);
+
+// Sets last_indexed_at of the row of `path` (no row: nothing happens).
+Status update_last_indexed(sqlite::Database& db, const std::filesystem::path& path,
+                           std::string_view now);
+
+// The text stored as parse_error: a PARSE error's detail alone, otherwise the
+// whole message.
+std::string error_message(const VostrelError& error);
+
+}  // namespace vostrel::index::indexer

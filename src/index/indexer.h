@@ -1,0 +1,111 @@
+// The handle on one project's index database: one SQLite connection behind
+// one mutex (the index mutex), shared by every copy of the handle. It opens
+// and migrates the database, re-indexes single files incrementally (by
+// content hash), rebuilds the whole index and removes a file's rows.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "error/error.h"
+#include "index/sqlite.h"
+#include "project/project.h"
+
+namespace vostrel::index::indexer {
+
+// The result of a full rebuild.
+struct ReindexStats {
+  std::uint64_t duration_ms = 0;  // start of the rebuild to the end of its commit
+  std::uint32_t tasks = 0;        // task files indexed
+  std::uint32_t docs = 0;         // document files indexed
+  std::uint32_t errors = 0;       // files of any kind that failed and were recorded as failed
+};
+
+class Indexer {
+  struct State;
+
+ public:
+  // The index mutex held, with the connection. While a Connection is alive
+  // the caller must not call an Indexer method that takes the mutex itself
+  // (it is not recursive). If an exception unwinds through it, the handle is
+  // marked poisoned and every later `lock` fails.
+  class Connection {
+   public:
+    Connection(Connection&& other) noexcept;
+    Connection& operator=(Connection&&) = delete;
+    Connection(const Connection&) = delete;
+    ~Connection();
+
+    sqlite::Database& db() { return *db_; }
+    sqlite::Database* operator->() { return db_; }
+
+   private:
+    friend class Indexer;
+    Connection(std::shared_ptr<State> state, std::unique_lock<std::mutex> lock);
+
+    std::shared_ptr<State> state_;  // keeps the connection alive; released after the lock
+    std::unique_lock<std::mutex> lock_;
+    sqlite::Database* db_;
+    int exceptions_at_lock_;
+  };
+
+  // Creates `<root>/.vostrel` (mode 0777 before umask) when missing and opens
+  // `<root>/.vostrel/index.db` with `open_at`. FS error naming the folder.
+  static Result<Indexer> open(const std::filesystem::path& root);
+
+  // Creates the parent folder when missing (FS error naming it), opens the
+  // database (read-write, created when missing, URI names, no SQLite
+  // connection mutex, busy timeout 5000 ms; INDEX "open {path}: {sqlite}") and
+  // applies the pending migrations (their INDEX error). ":memory:" opens a
+  // private in-memory index.
+  static Result<Indexer> open_at(const std::filesystem::path& db_path);
+
+  // The database path as given to `open_at`.
+  const std::filesystem::path& db_path() const { return db_path_; }
+
+  // Takes the index mutex for a group of statements. INTERNAL
+  // "index mutex poisoned: {}" when the handle is poisoned.
+  Result<Connection> lock() const;
+
+  // Re-index one file of the kind, incrementally: true when its rows were
+  // rewritten (also when a parse failure was recorded: its entity row is
+  // removed and files_meta says parsed_ok 0), false when its bytes are
+  // unchanged since its last successful parse (only last_indexed_at moves).
+  // Rows are keyed by the path text exactly as given (pass the absolute path
+  // under the canonical root). Errors: FS when the file cannot be read, INDEX
+  // for the database, INTERNAL for a poisoned mutex; nothing changes then.
+  // Each takes the index mutex itself. Tasks and documents use the project's
+  // name as the default `project` column; the others ignore the project.
+  Result<bool> upsert_task_path(const project::Project& project, const std::filesystem::path& path) const;
+  Result<bool> upsert_doc_path(const project::Project& project, const std::filesystem::path& path) const;
+  Result<bool> upsert_sprint_path(const project::Project& project, const std::filesystem::path& path) const;
+  Result<bool> upsert_milestone_path(const project::Project& project,
+                                     const std::filesystem::path& path) const;
+  Result<bool> upsert_epic_path(const project::Project& project, const std::filesystem::path& path) const;
+
+  // Empties every derived table and re-derives it from the Markdown files of
+  // the five entity folders under the project root, in one transaction
+  // (audit log, idempotency keys and schema versions are left alone). A file
+  // that fails to parse or to index is recorded in files_meta with parsed_ok
+  // 0, counted in `errors` and reported through index::events; the others
+  // are indexed. An unreadable listed file (FS) or a database failure
+  // (INDEX) aborts and leaves the index as it was. Takes the mutex itself.
+  Result<ReindexStats> full_reindex(const project::Project& project) const;
+
+  // Deletes every derived row keyed by `path` (tasks with their child rows
+  // and outgoing wikilinks, docs, sprints, milestones, epics, files_meta).
+  // An unknown path changes nothing. Takes the mutex itself.
+  Status remove_path(const std::filesystem::path& path) const;
+
+ private:
+  Indexer(std::filesystem::path db_path, std::shared_ptr<State> state);
+
+  std::filesystem::path db_path_;
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace vostrel::index::indexer

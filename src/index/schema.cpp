@@ -1,0 +1,381 @@
+#include "index/schema.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
+
+#include "timestamp/timestamp.h"
+#include "unicode/unicode.h"
+
+namespace vostrel::index::schema {
+
+namespace {
+
+// Base schema. The status check must keep exactly this spelling: migration 11
+// removes it by text replacement.
+constexpr std::string_view kMigration1 = R"sql(
+CREATE TABLE IF NOT EXISTS schema_version (
+  version INTEGER PRIMARY KEY,
+  applied_at TEXT NOT NULL
+);
+CREATE TABLE tasks (
+  id TEXT PRIMARY KEY,
+  path TEXT NOT NULL UNIQUE,
+  project TEXT NOT NULL,
+  title TEXT NOT NULL,
+  body TEXT NOT NULL,
+  status TEXT NOT NULL CHECK (status IN ('todo','in-progress','done','blocked')),
+  priority TEXT NOT NULL CHECK (priority IN ('low','medium','high','critical')),
+  due TEXT,
+  assigned_to TEXT,
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL,
+  content_hash TEXT NOT NULL
+);
+CREATE TABLE docs (
+  path TEXT PRIMARY KEY,
+  project TEXT NOT NULL,
+  title TEXT,
+  body TEXT NOT NULL,
+  created_at TEXT,
+  updated_at TEXT NOT NULL,
+  content_hash TEXT NOT NULL
+);
+CREATE TABLE tags (
+  name TEXT PRIMARY KEY
+);
+CREATE TABLE task_tags (
+  task_id TEXT NOT NULL REFERENCES tasks(id) ON DELETE CASCADE,
+  tag TEXT NOT NULL REFERENCES tags(name) ON DELETE CASCADE,
+  PRIMARY KEY (task_id, tag)
+);
+CREATE TABLE dependencies (
+  task_id TEXT NOT NULL REFERENCES tasks(id) ON DELETE CASCADE,
+  depends_on TEXT NOT NULL,
+  PRIMARY KEY (task_id, depends_on)
+);
+CREATE TABLE files_meta (
+  path TEXT PRIMARY KEY,
+  kind TEXT NOT NULL CHECK (kind IN ('task','doc','asset')),
+  mtime_ns INTEGER NOT NULL,
+  size_bytes INTEGER NOT NULL,
+  content_hash TEXT NOT NULL,
+  parsed_ok INTEGER NOT NULL DEFAULT 1,
+  parse_error TEXT,
+  last_indexed_at TEXT NOT NULL
+);
+CREATE VIRTUAL TABLE tasks_fts USING fts5(
+  title, body,
+  content='tasks', content_rowid='rowid',
+  tokenize='unicode61 remove_diacritics 2'
+);
+CREATE TRIGGER tasks_ai AFTER INSERT ON tasks BEGIN
+  INSERT INTO tasks_fts(rowid, title, body) VALUES (new.rowid, new.title, new.body);
+END;
+CREATE TRIGGER tasks_ad AFTER DELETE ON tasks BEGIN
+  INSERT INTO tasks_fts(tasks_fts, rowid, title, body) VALUES ('delete', old.rowid, old.title, old.body);
+END;
+CREATE TRIGGER tasks_au AFTER UPDATE OF title, body ON tasks BEGIN
+  INSERT INTO tasks_fts(tasks_fts, rowid, title, body) VALUES ('delete', old.rowid, old.title, old.body);
+  INSERT INTO tasks_fts(rowid, title, body) VALUES (new.rowid, new.title, new.body);
+END;
+CREATE INDEX idx_tasks_status ON tasks(status);
+CREATE INDEX idx_tasks_priority ON tasks(priority);
+CREATE INDEX idx_tasks_due ON tasks(due) WHERE due IS NOT NULL;
+CREATE INDEX idx_tasks_project ON tasks(project);
+CREATE INDEX idx_tasks_updated_at ON tasks(updated_at);
+CREATE INDEX idx_docs_project ON docs(project);
+CREATE INDEX idx_docs_updated_at ON docs(updated_at);
+CREATE INDEX idx_task_tags_tag ON task_tags(tag);
+CREATE INDEX idx_dependencies_depends_on ON dependencies(depends_on);
+CREATE INDEX idx_files_meta_kind ON files_meta(kind);
+)sql";
+
+constexpr std::string_view kMigration2 = R"sql(
+CREATE TABLE audit_log (
+  id TEXT PRIMARY KEY,
+  op_name TEXT NOT NULL,
+  actor TEXT NOT NULL,
+  params_hash TEXT NOT NULL,
+  timestamp TEXT NOT NULL,
+  files_changed TEXT NOT NULL,
+  undo_data BLOB
+);
+CREATE TABLE idempotency_keys (
+  key TEXT PRIMARY KEY,
+  op_name TEXT NOT NULL,
+  result_hash TEXT NOT NULL,
+  result_blob BLOB,
+  timestamp TEXT NOT NULL
+);
+CREATE INDEX idx_audit_log_timestamp ON audit_log(timestamp);
+CREATE INDEX idx_audit_log_actor ON audit_log(actor);
+CREATE INDEX idx_audit_log_op_name ON audit_log(op_name);
+)sql";
+
+constexpr std::string_view kMigration3 = R"sql(
+ALTER TABLE tasks ADD COLUMN order_key TEXT;
+CREATE INDEX IF NOT EXISTS tasks_order_key_idx ON tasks(order_key);
+)sql";
+
+constexpr std::string_view kMigration4 = R"sql(
+ALTER TABLE tasks ADD COLUMN extra_json TEXT;
+)sql";
+
+constexpr std::string_view kMigration5 = R"sql(
+CREATE TABLE IF NOT EXISTS wikilinks (
+  src_id TEXT NOT NULL,
+  target_id TEXT NOT NULL,
+  PRIMARY KEY (src_id, target_id)
+);
+CREATE INDEX IF NOT EXISTS wikilinks_target_idx ON wikilinks(target_id);
+)sql";
+
+constexpr std::string_view kMigration6 = R"sql(
+ALTER TABLE tasks ADD COLUMN description TEXT;
+ALTER TABLE tasks ADD COLUMN parent_id TEXT;
+ALTER TABLE tasks ADD COLUMN story_points INTEGER;
+ALTER TABLE tasks ADD COLUMN start_date TEXT;
+ALTER TABLE tasks ADD COLUMN estimated_completion TEXT;
+ALTER TABLE tasks ADD COLUMN completed_at TEXT;
+CREATE INDEX IF NOT EXISTS tasks_parent_id_idx ON tasks(parent_id);
+CREATE INDEX IF NOT EXISTS tasks_completed_at_idx ON tasks(completed_at);
+CREATE TABLE IF NOT EXISTS task_assignees (
+  task_id TEXT NOT NULL REFERENCES tasks(id) ON DELETE CASCADE,
+  assignee TEXT NOT NULL,
+  PRIMARY KEY (task_id, assignee)
+);
+CREATE INDEX IF NOT EXISTS task_assignees_assignee_idx ON task_assignees(assignee);
+CREATE TABLE IF NOT EXISTS task_checklist (
+  item_id TEXT PRIMARY KEY,
+  task_id TEXT NOT NULL REFERENCES tasks(id) ON DELETE CASCADE,
+  text TEXT NOT NULL,
+  done INTEGER NOT NULL DEFAULT 0,
+  completed_at TEXT,
+  position INTEGER NOT NULL DEFAULT 0
+);
+CREATE INDEX IF NOT EXISTS task_checklist_task_id_idx ON task_checklist(task_id);
+CREATE TABLE IF NOT EXISTS comments (
+  id TEXT PRIMARY KEY,
+  task_id TEXT NOT NULL REFERENCES tasks(id) ON DELETE CASCADE,
+  author TEXT NOT NULL,
+  created_at TEXT NOT NULL,
+  body TEXT NOT NULL
+);
+CREATE INDEX IF NOT EXISTS comments_task_id_idx ON comments(task_id);
+CREATE INDEX IF NOT EXISTS comments_created_at_idx ON comments(created_at);
+)sql";
+
+// Migrations 7 to 9 widen the kind check of files_meta; SQLite cannot alter
+// a check, so the table is rebuilt with its rows copied over.
+constexpr std::string_view kMigration7 = R"sql(
+ALTER TABLE tasks ADD COLUMN sprint TEXT;
+CREATE INDEX IF NOT EXISTS idx_tasks_sprint ON tasks(sprint);
+CREATE TABLE files_meta_new (
+  path TEXT PRIMARY KEY,
+  kind TEXT NOT NULL CHECK (kind IN ('task','doc','sprint','asset')),
+  mtime_ns INTEGER NOT NULL,
+  size_bytes INTEGER NOT NULL,
+  content_hash TEXT NOT NULL,
+  parsed_ok INTEGER NOT NULL DEFAULT 1,
+  parse_error TEXT,
+  last_indexed_at TEXT NOT NULL
+);
+INSERT INTO files_meta_new (path, kind, mtime_ns, size_bytes, content_hash, parsed_ok, parse_error, last_indexed_at)
+  SELECT path, kind, mtime_ns, size_bytes, content_hash, parsed_ok, parse_error, last_indexed_at FROM files_meta;
+DROP TABLE files_meta;
+ALTER TABLE files_meta_new RENAME TO files_meta;
+CREATE INDEX idx_files_meta_kind ON files_meta(kind);
+CREATE TABLE IF NOT EXISTS sprints (
+  id TEXT PRIMARY KEY,
+  path TEXT NOT NULL UNIQUE,
+  name TEXT NOT NULL,
+  start_date TEXT NOT NULL,
+  end_date TEXT NOT NULL,
+  status TEXT,
+  created_at TEXT,
+  updated_at TEXT,
+  content_hash TEXT NOT NULL
+);
+CREATE INDEX IF NOT EXISTS idx_sprints_dates ON sprints(start_date, end_date);
+)sql";
+
+constexpr std::string_view kMigration8 = R"sql(
+CREATE TABLE files_meta_new (
+  path TEXT PRIMARY KEY,
+  kind TEXT NOT NULL CHECK (kind IN ('task','doc','sprint','milestone','asset')),
+  mtime_ns INTEGER NOT NULL,
+  size_bytes INTEGER NOT NULL,
+  content_hash TEXT NOT NULL,
+  parsed_ok INTEGER NOT NULL DEFAULT 1,
+  parse_error TEXT,
+  last_indexed_at TEXT NOT NULL
+);
+INSERT INTO files_meta_new (path, kind, mtime_ns, size_bytes, content_hash, parsed_ok, parse_error, last_indexed_at)
+  SELECT path, kind, mtime_ns, size_bytes, content_hash, parsed_ok, parse_error, last_indexed_at FROM files_meta;
+DROP TABLE files_meta;
+ALTER TABLE files_meta_new RENAME TO files_meta;
+CREATE INDEX idx_files_meta_kind ON files_meta(kind);
+CREATE TABLE IF NOT EXISTS milestones (
+  id TEXT PRIMARY KEY,
+  path TEXT NOT NULL UNIQUE,
+  name TEXT NOT NULL,
+  date TEXT NOT NULL,
+  parent_id TEXT,
+  project TEXT,
+  status TEXT,
+  created_at TEXT,
+  updated_at TEXT,
+  content_hash TEXT NOT NULL
+);
+CREATE INDEX IF NOT EXISTS idx_milestones_date ON milestones(date);
+CREATE INDEX IF NOT EXISTS idx_milestones_parent ON milestones(parent_id);
+)sql";
+
+constexpr std::string_view kMigration9 = R"sql(
+ALTER TABLE tasks ADD COLUMN epic TEXT;
+CREATE INDEX IF NOT EXISTS idx_tasks_epic ON tasks(epic);
+CREATE TABLE files_meta_new (
+  path TEXT PRIMARY KEY,
+  kind TEXT NOT NULL CHECK (kind IN ('task','doc','sprint','milestone','epic','asset')),
+  mtime_ns INTEGER NOT NULL,
+  size_bytes INTEGER NOT NULL,
+  content_hash TEXT NOT NULL,
+  parsed_ok INTEGER NOT NULL DEFAULT 1,
+  parse_error TEXT,
+  last_indexed_at TEXT NOT NULL
+);
+INSERT INTO files_meta_new (path, kind, mtime_ns, size_bytes, content_hash, parsed_ok, parse_error, last_indexed_at)
+  SELECT path, kind, mtime_ns, size_bytes, content_hash, parsed_ok, parse_error, last_indexed_at FROM files_meta;
+DROP TABLE files_meta;
+ALTER TABLE files_meta_new RENAME TO files_meta;
+CREATE INDEX idx_files_meta_kind ON files_meta(kind);
+CREATE TABLE IF NOT EXISTS epics (
+  id TEXT PRIMARY KEY,
+  path TEXT NOT NULL UNIQUE,
+  name TEXT NOT NULL,
+  status TEXT,
+  color TEXT,
+  created_at TEXT,
+  updated_at TEXT,
+  content_hash TEXT NOT NULL
+);
+CREATE INDEX IF NOT EXISTS idx_epics_name ON epics(name);
+)sql";
+
+constexpr std::string_view kMigration10 = R"sql(
+ALTER TABLE epics ADD COLUMN code TEXT;
+CREATE INDEX IF NOT EXISTS idx_epics_code ON epics(code);
+)sql";
+
+// Drops the status check in place: rebuilding `tasks` under foreign keys
+// would cascade-delete its child rows. The reset reloads the schema.
+constexpr std::string_view kMigration11 = R"sql(
+PRAGMA writable_schema = ON;
+UPDATE sqlite_master SET sql = replace(sql, 'CHECK (status IN (''todo'',''in-progress'',''done'',''blocked''))', '') WHERE type = 'table' AND name = 'tasks';
+PRAGMA writable_schema = RESET;
+)sql";
+
+constexpr std::array<Migration, 11> kMigrations{{
+    {1, kMigration1},
+    {2, kMigration2},
+    {3, kMigration3},
+    {4, kMigration4},
+    {5, kMigration5},
+    {6, kMigration6},
+    {7, kMigration7},
+    {8, kMigration8},
+    {9, kMigration9},
+    {10, kMigration10},
+    {11, kMigration11},
+}};
+
+Result<std::vector<std::uint32_t>> applied_versions(sqlite::Database& db) {
+  auto stmt = db.prepare("SELECT version FROM schema_version ORDER BY version");
+  if (!stmt) return fail(stmt.error());
+  std::vector<std::uint32_t> versions;
+  while (true) {
+    auto row = stmt->step();
+    if (!row) return fail(row.error());
+    if (!*row) break;
+    versions.push_back(static_cast<std::uint32_t>(stmt->column_int64(0)));
+  }
+  return versions;
+}
+
+Status apply_one(sqlite::Database& db, const Migration& migration) {
+  auto tx = sqlite::ImmediateTransaction::begin(db);
+  if (!tx) return fail(tx.error());
+  if (auto st = db.exec(migration.sql); !st) return st;
+  auto insert = db.prepare("INSERT INTO schema_version (version, applied_at) VALUES (?1, ?2)");
+  if (!insert) return fail(insert.error());
+  insert->bind_int64(1, migration.version)
+      .bind_text(2, timestamp::format_index(timestamp::now()));
+  if (auto st = insert->run(); !st) return st;
+  return tx->commit();
+}
+
+}  // namespace
+
+std::span<const Migration> migrations() { return kMigrations; }
+
+Status ensure_version_table(sqlite::Database& db) {
+  return db.exec(
+      "CREATE TABLE IF NOT EXISTS schema_version ("
+      "version INTEGER PRIMARY KEY, applied_at TEXT NOT NULL)");
+}
+
+Result<std::uint32_t> current_version(sqlite::Database& db) {
+  if (auto st = ensure_version_table(db); !st) return fail(st.error());
+  auto stmt = db.prepare("SELECT MAX(version) FROM schema_version");
+  if (!stmt) return fail(stmt.error());
+  auto row = stmt->step();
+  if (!row) return fail(row.error());
+  if (!*row || stmt->column_is_null(0)) return 0u;
+  return static_cast<std::uint32_t>(stmt->column_int64(0));
+}
+
+Result<std::uint32_t> apply_migrations(sqlite::Database& db) {
+  if (auto st = db.exec("PRAGMA journal_mode = WAL;PRAGMA foreign_keys = ON;PRAGMA synchronous = NORMAL;");
+      !st) {
+    return fail(st.error());
+  }
+  if (auto st = ensure_version_table(db); !st) return fail(st.error());
+  auto applied = applied_versions(db);
+  if (!applied) return fail(applied.error());
+  for (const Migration& migration : kMigrations) {
+    if (std::ranges::find(*applied, migration.version) != applied->end()) continue;
+    if (auto st = apply_one(db, migration); !st) return fail(st.error());
+  }
+  return current_version(db);
+}
+
+Result<sqlite::Database> open_connection(const std::string& path) {
+  constexpr int kFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI |
+                         SQLITE_OPEN_NOMUTEX;
+  auto db = sqlite::Database::open(path, kFlags);
+  if (!db) return fail(VostrelError::index("open " + unicode::lossy_utf8(path) + ": " + db.error().text()));
+  if (auto st = db->set_busy_timeout(5000); !st) return fail(st.error());
+  // Migration 11 rewrites sqlite_master, which defensive mode forbids.
+  sqlite3_db_config(db->handle(), SQLITE_DBCONFIG_DEFENSIVE, 0, nullptr);
+  return db;
+}
+
+Result<sqlite::Database> open_migrated(const std::string& path) {
+  auto db = open_connection(path);
+  if (!db) return db;
+  if (auto version = apply_migrations(*db); !version) return fail(version.error());
+  // A full rebuild rewrites the whole index in one transaction. With the
+  // default 2 MB page cache SQLite spills pages to the WAL long before the
+  // commit, and the statement journals that every row insert opens (the
+  // full-text table joins each statement) would go to temporary files.
+  if (auto st = db->exec("PRAGMA cache_size = -65536; PRAGMA temp_store = MEMORY"); !st) {
+    return fail(st.error());
+  }
+  return db;
+}
+
+}  // namespace vostrel::index::schema

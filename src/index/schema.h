@@ -1,0 +1,49 @@
+// The index database's versioned schema: an ordered list of migrations, each
+// applied once (recorded in `schema_version`) in its own write transaction.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "error/error.h"
+#include "index/sqlite.h"
+
+namespace vostrel::index::schema {
+
+struct Migration {
+  std::uint32_t version;
+  std::string_view sql;  // one or more statements, run as one batch
+};
+
+// The compiled-in migrations, versions 1 to 11 in ascending order.
+std::span<const Migration> migrations();
+
+// Creates `schema_version` when it is missing.
+Status ensure_version_table(sqlite::Database& db);
+
+// The highest applied version (after ensuring the version table), 0 when no
+// migration has been applied.
+Result<std::uint32_t> current_version(sqlite::Database& db);
+
+// Switches on WAL, foreign keys and synchronous NORMAL for the connection,
+// then applies every migration whose version is not yet recorded (a missing
+// version in the middle is applied in its place), each in its own
+// "BEGIN IMMEDIATE" transaction together with its version row. Stops at the
+// first failure, leaving the earlier migrations committed. Returns
+// `current_version` afterwards.
+Result<std::uint32_t> apply_migrations(sqlite::Database& db);
+
+// Opens a connection the way the indexer does (read-write, created when
+// missing, URI names, no SQLite connection mutex, extended result codes,
+// busy timeout 5000 ms, defensive mode off). Error text: "open {path}: {sqlite}".
+Result<sqlite::Database> open_connection(const std::string& path);
+
+// `open_connection` plus `apply_migrations`, then a 64 MB page cache and
+// in-memory temporary storage for the connection: a database with the full
+// schema, as the indexer uses it.
+// ":memory:" gives a private in-memory database (handy in tests).
+Result<sqlite::Database> open_migrated(const std::string& path);
+
+}  // namespace vostrel::index::schema

@@ -1,0 +1,213 @@
+// A thin RAII layer over SQLite's C API. Every value reaches SQL through a
+// bound parameter, never through text splicing. Every failure becomes the
+// INDEX error carrying SQLite's own message, so callers can pass it on as is.
+//
+// A `Database` is not thread-safe: its users serialise access themselves
+// (the indexer does so with its mutex).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "error/error.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace vostrel::index::sqlite {
+
+class Statement;
+class CachedStatement;
+
+// One SQLite connection. Closed when the object goes; statements still alive
+// then keep the connection open until they are finalised.
+class Database {
+ public:
+  // Opens the database at `path` with the sqlite3_open_v2 `flags`
+  // (SQLITE_OPEN_*), extended result codes switched on. On failure the INDEX
+  // error with SQLite's message (a path holding a NUL byte fails with
+  // "unable to open database file").
+  static Result<Database> open(const std::string& path, int flags);
+
+  Database(Database&& other) noexcept;
+  Database& operator=(Database&& other) noexcept;
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+  ~Database();
+
+  // The raw handle, for C API calls this wrapper does not cover.
+  sqlite3* handle() const { return db_; }
+
+  // Runs `sql`, one or more statements without parameters, to completion.
+  // Rows they return are discarded.
+  Status exec(std::string_view sql);
+
+  // Compiles the first statement of `sql` (text after it is ignored).
+  Result<Statement> prepare(std::string_view sql);
+
+  // As `prepare`, but compiles each SQL text once per connection and hands
+  // out the kept statement, with its bindings cleared. The statement is reset
+  // when the returned lease goes. A text whose statement is already leased
+  // gets a fresh statement of its own, so nested use is safe.
+  Result<CachedStatement> cached(std::string_view sql);
+
+  // SQLite's message for the connection's most recent failure.
+  std::string last_error() const;
+
+  // True while a transaction is open (the connection is not in autocommit).
+  bool in_transaction() const;
+
+  // Rolls back the open transaction, if any, ignoring the outcome. For error
+  // paths that must not mask the original failure.
+  void rollback_quietly();
+
+  // Rowid of the most recent successful INSERT on this connection.
+  std::int64_t last_insert_rowid() const;
+
+  // Rows changed by the most recent INSERT, UPDATE or DELETE.
+  std::int64_t changes() const;
+
+  // Makes a write wait up to `ms` milliseconds for another connection's lock.
+  Status set_busy_timeout(int ms);
+
+ private:
+  explicit Database(sqlite3* db);
+  friend class CachedStatement;
+
+  struct CacheEntry;
+  sqlite3* db_ = nullptr;
+  std::unordered_map<std::string, std::unique_ptr<CacheEntry>> cache_;
+};
+
+// One compiled statement. Binds are chainable; a failed bind is remembered
+// and reported by the next `step` or `run`, so call sites stay short.
+class Statement {
+ public:
+  Statement(Statement&& other) noexcept;
+  Statement& operator=(Statement&& other) noexcept;
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  ~Statement();
+
+  // Parameter indexes start at 1 (?1 is index 1).
+  Statement& bind_text(int index, std::string_view value);
+  Statement& bind_int64(int index, std::int64_t value);
+  // Unsigned values above INT64_MAX are bound as INT64_MAX.
+  Statement& bind_uint64(int index, std::uint64_t value);
+  Statement& bind_double(int index, double value);
+  Statement& bind_blob(int index, std::span<const std::uint8_t> value);
+  Statement& bind_null(int index);
+  // NULL when the value is absent.
+  Statement& bind_optional_text(int index, const std::optional<std::string>& value);
+  Statement& bind_optional_int64(int index, std::optional<std::int64_t> value);
+
+  // Advances to the next row: true when a row is available, false when the
+  // statement has finished. A pending bind error or SQLite's failure is the
+  // INDEX error.
+  Result<bool> step();
+
+  // Steps the statement to completion, discarding any rows, then resets it
+  // (bindings stay). For INSERT, UPDATE, DELETE and DDL.
+  Status run();
+
+  // Column accessors for the current row; columns start at 0. A NULL reads
+  // as the empty text, 0, 0.0 or an empty blob.
+  int column_count() const;
+  bool column_is_null(int column) const;
+  std::string column_text(int column) const;
+  std::optional<std::string> column_optional_text(int column) const;
+  std::int64_t column_int64(int column) const;
+  std::optional<std::int64_t> column_optional_int64(int column) const;
+  double column_double(int column) const;
+  std::vector<std::uint8_t> column_blob(int column) const;
+
+  // Rewinds the statement for another run and clears every binding (and a
+  // remembered bind error).
+  void reset();
+
+ private:
+  friend class Database;
+  Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+  Statement& check_bind(int rc);
+
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* stmt_ = nullptr;
+  std::optional<std::string> bind_error_;
+};
+
+// A statement handed out by `Database::cached`; use it like a pointer. It
+// must not outlive its Database.
+class CachedStatement {
+ public:
+  CachedStatement(CachedStatement&& other) noexcept;
+  CachedStatement& operator=(CachedStatement&&) = delete;
+  CachedStatement(const CachedStatement&) = delete;
+  ~CachedStatement();
+
+  Statement* operator->() { return statement_; }
+  Statement& operator*() { return *statement_; }
+
+ private:
+  friend class Database;
+  CachedStatement(Statement* statement, bool* in_use, std::unique_ptr<Statement> owned)
+      : statement_(statement), in_use_(in_use), owned_(std::move(owned)) {}
+
+  Statement* statement_;
+  bool* in_use_;                      // the cache entry's flag, or null
+  std::unique_ptr<Statement> owned_;  // set when the kept one was busy
+};
+
+// "BEGIN IMMEDIATE" ... "COMMIT": takes the write lock at once. Rolled back
+// when the guard goes without a successful `commit`.
+class ImmediateTransaction {
+ public:
+  // Runs "BEGIN IMMEDIATE" (waits up to the busy timeout for the lock).
+  static Result<ImmediateTransaction> begin(Database& db);
+
+  ImmediateTransaction(ImmediateTransaction&& other) noexcept;
+  ImmediateTransaction& operator=(ImmediateTransaction&&) = delete;
+  ImmediateTransaction(const ImmediateTransaction&) = delete;
+  ~ImmediateTransaction();
+
+  // Runs "COMMIT". On failure the transaction is rolled back (if still
+  // open) and the commit's error returned.
+  Status commit();
+
+ private:
+  explicit ImmediateTransaction(Database* db) : db_(db) {}
+  Database* db_;  // null once finished
+};
+
+// A savepoint inside an open transaction: `release` keeps its work, dropping
+// the guard without release undoes everything since `begin` and leaves the
+// enclosing transaction open.
+class Savepoint {
+ public:
+  // Runs "SAVEPOINT". Savepoints nest; each guard undoes only its own work.
+  static Result<Savepoint> begin(Database& db);
+
+  Savepoint(Savepoint&& other) noexcept;
+  Savepoint& operator=(Savepoint&&) = delete;
+  Savepoint(const Savepoint&) = delete;
+  ~Savepoint();
+
+  // Runs "RELEASE": the work since `begin` becomes part of the enclosing
+  // transaction.
+  Status release();
+
+  // Undoes the work since `begin` and ends the savepoint. Outcome ignored:
+  // meant for error paths.
+  void rollback();
+
+ private:
+  explicit Savepoint(Database* db) : db_(db) {}
+  Database* db_;  // null once finished
+};
+
+}  // namespace vostrel::index::sqlite

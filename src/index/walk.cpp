@@ -1,0 +1,54 @@
+#include "index/walk.h"
+
+#include <algorithm>
+#include <string_view>
+#include <system_error>
+
+#include "unicode/unicode.h"
+
+namespace vostrel::index::walk {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool hidden(std::string_view name) { return unicode::is_valid_utf8(name) && name.starts_with('.'); }
+
+bool markdown_name(std::string_view name) {
+  if (!unicode::is_valid_utf8(name) || name.starts_with('.')) return false;
+  auto dot = name.rfind('.');
+  return dot != std::string_view::npos && name.substr(dot + 1) == "md";
+}
+
+void walk_folder(const fs::path& folder, std::vector<fs::path>& out) {
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec) return;
+  for (fs::directory_iterator end; it != end; it.increment(ec)) {
+    if (ec) return;
+    const fs::path& path = it->path();
+    const std::string name = path.filename().native();
+    std::error_code type_ec;
+    fs::file_status status = it->symlink_status(type_ec);
+    if (type_ec) continue;
+    if (fs::is_directory(status)) {
+      if (!hidden(name)) walk_folder(path, out);
+    } else if (fs::is_regular_file(status) && markdown_name(name)) {
+      out.push_back(path);
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<fs::path> list_md_files(const fs::path& folder) {
+  std::vector<fs::path> out;
+  std::error_code ec;
+  if (!fs::exists(fs::status(folder, ec)) || ec) return out;
+  walk_folder(folder, out);
+  // path::compare goes component by component, each compared as bytes.
+  std::sort(out.begin(), out.end(), [](const fs::path& a, const fs::path& b) { return a.compare(b) < 0; });
+  return out;
+}
+
+}  // namespace vostrel::index::walk

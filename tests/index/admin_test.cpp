@@ -1,0 +1,89 @@
+#include "index/admin.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "index/indexer.h"
+#include "test_support.h"
+
+namespace vostrel::index {
+namespace {
+
+namespace fs = std::filesystem;
+using indexer::Indexer;
+using testing::task_text;
+using testing::TempDir;
+using testing::write_file;
+
+void set_mtime(const fs::path& path, std::int64_t seconds) {
+  struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+class AdminStatsTest : public ::testing::Test {
+ protected:
+  AdminStatsTest() : project_(testing::make_project(dir_.path(), "Demo")) {}
+  void SetUp() override {
+    auto opened = Indexer::open(dir_.path());
+    ASSERT_TRUE(opened.has_value()) << opened.error().message();
+    indexer_.emplace(std::move(*opened));
+  }
+  admin::AdminIndexStats stats() {
+    auto result = admin::query_admin_stats(*indexer_, project_);
+    EXPECT_TRUE(result.has_value()) << result.error().message();
+    return result.value_or(admin::AdminIndexStats{});
+  }
+  fs::path file(const std::string& relative) { return dir_.path() / relative; }
+
+  TempDir dir_;
+  project::Project project_;
+  std::optional<Indexer> indexer_;
+};
+
+TEST_F(AdminStatsTest, EmptyIndex) {
+  auto s = stats();
+  EXPECT_EQ(s.tasks_indexed + s.docs_indexed + s.files_on_disk + s.orphaned_rows + s.missing_from_index +
+                s.stale_rows,
+            0u);
+  EXPECT_FALSE(s.last_indexed_at.has_value());
+  EXPECT_GT(s.db_size_bytes, 0u);
+}
+
+TEST_F(AdminStatsTest, MissingOrphanedAndStaleRows) {
+  write_file(file("tasks/T-001.md"), task_text("T-001", "Kept"));
+  write_file(file("tasks/T-002.md"), task_text("T-002", "Deleted later"));
+  write_file(file("tasks/T-003.md"), task_text("T-003", "Touched later"));
+  write_file(file("tasks/T-004.md"), "---\nid: T-004\n---\n");  // fails to parse
+  write_file(file("docs/nested/guide.md"), "# Guide\n");
+  write_file(file("epics/EPIC-001.md"), "---\nid: EPIC-001\nname: E\n---\n");
+  ASSERT_TRUE(indexer_->full_reindex(project_).has_value());
+
+  write_file(file("tasks/T-005.md"), task_text("T-005", "Never indexed"));
+  write_file(file("tasks/notes.txt"), "not counted");
+  write_file(file("docs/.draft.md"), "not counted");
+  write_file(file("epics/EPIC-002.md"), "---\nid: EPIC-002\nname: F\n---\n");  // epics are not compared
+  fs::remove(file("tasks/T-002.md"));
+  set_mtime(file("tasks/T-003.md"), 1'000'000'000);
+  set_mtime(file("tasks/T-004.md"), 1'000'000'000);  // parsed_ok 0: never stale
+
+  auto s = stats();
+  EXPECT_EQ(s.tasks_indexed, 3u);
+  EXPECT_EQ(s.docs_indexed, 1u);
+  EXPECT_EQ(s.files_on_disk, 5u);  // T-001, T-003, T-004, T-005, guide
+  EXPECT_EQ(s.orphaned_rows, 1u);
+  EXPECT_EQ(s.missing_from_index, 1u);
+  EXPECT_EQ(s.stale_rows, 1u);
+  ASSERT_TRUE(s.last_indexed_at.has_value());
+
+  // A touched but unchanged file stays stale after its re-index; a rebuild clears it.
+  ASSERT_TRUE(indexer_->upsert_task_path(project_, file("tasks/T-003.md")).has_value());
+  EXPECT_EQ(stats().stale_rows, 1u);
+  ASSERT_TRUE(indexer_->full_reindex(project_).has_value());
+  EXPECT_EQ(stats().stale_rows, 0u);
+}
+
+}  // namespace
+}  // namespace vostrel::index

@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "index/events.h"
+#include "index/files_meta.h"
+#include "index/indexer.h"
+#include "index/schema.h"
+#include "test_support.h"
+#include "timestamp/timestamp.h"
+
+namespace vostrel::index {
+namespace {
+
+namespace fs = std::filesystem;
+using indexer::Indexer;
+using testing::query_int;
+using testing::query_rows;
+using testing::task_text;
+using testing::TempDir;
+using testing::write_file;
+
+// Collects the warnings raised while it lives.
+class WarningCapture {
+ public:
+  WarningCapture() {
+    previous_ = events::set_warning_sink([this](const events::Warning& w) { warnings.push_back(w); });
+  }
+  ~WarningCapture() { events::set_warning_sink(previous_); }
+  std::vector<events::Warning> warnings;
+
+ private:
+  events::WarningSink previous_;
+};
+
+class RebuildTest : public ::testing::Test {
+ protected:
+  RebuildTest() : project_(testing::make_project(dir_.path(), "Demo")) {}
+  void SetUp() override {
+    auto opened = Indexer::open(dir_.path());
+    ASSERT_TRUE(opened.has_value()) << opened.error().message();
+    indexer_.emplace(std::move(*opened));
+  }
+
+  indexer::ReindexStats rebuild() {
+    auto stats = indexer_->full_reindex(project_);
+    EXPECT_TRUE(stats.has_value()) << stats.error().message();
+    return stats.value_or(indexer::ReindexStats{});
+  }
+  std::int64_t count(const std::string& sql) {
+    auto conn = indexer_->lock();
+    return query_int(conn->db(), sql);
+  }
+  std::string rows(const std::string& sql) {
+    auto conn = indexer_->lock();
+    return query_rows(conn->db(), sql);
+  }
+  void exec(const std::string& sql) {
+    auto conn = indexer_->lock();
+    ASSERT_TRUE(conn->db().exec(sql).has_value());
+  }
+  fs::path file(const std::string& relative) { return dir_.path() / relative; }
+
+  TempDir dir_;
+  project::Project project_;
+  std::optional<Indexer> indexer_;
+};
+
+TEST_F(RebuildTest, EmptyProjectGivesZeroCountsAndKeepsOperationTables) {
+  exec("INSERT INTO audit_log VALUES ('a1', 'task.create', 'cli', 'h', 't', '[]', NULL);"
+       "INSERT INTO idempotency_keys VALUES ('k', 'task.create', 'h', x'01', 't');"
+       "INSERT INTO tags VALUES ('stale');"
+       "INSERT INTO files_meta VALUES ('/gone.md', 'task', 1, 1, 'h', 1, NULL, 't');");
+  auto stats = rebuild();
+  EXPECT_EQ(stats.tasks, 0u);
+  EXPECT_EQ(stats.docs, 0u);
+  EXPECT_EQ(stats.errors, 0u);
+  EXPECT_EQ(count("SELECT (SELECT COUNT(*) FROM tags) + (SELECT COUNT(*) FROM files_meta)"), 0);
+  EXPECT_EQ(rows("SELECT id FROM audit_log"), "a1");
+  EXPECT_EQ(rows("SELECT key, hex(result_blob) FROM idempotency_keys"), "k|01");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM schema_version"), 11);
+}
+
+TEST_F(RebuildTest, IndexesEveryKindAndCountsFailures) {
+  write_file(file("tasks/T-001.md"), task_text("T-001", "One", "tags: [Keep]\n"));
+  write_file(file("tasks/archive/T-002.md"), task_text("T-002", "Two"));
+  write_file(file("tasks/T-003.md"), "---\nid: T-003\n---\n");  // no title
+  write_file(file("tasks/.hidden.md"), task_text("T-004", "Hidden"));
+  write_file(file("tasks/notes.MD"), task_text("T-005", "Upper"));
+  write_file(file("tasks/.git/T-006.md"), task_text("T-006", "Git"));
+  write_file(file("docs/guide.md"), "# Guide\n");
+  write_file(file("docs/deep/er/more.md"), "plain\n");
+  write_file(file("sprints/SP-001.md"), "---\nid: SP-001\nname: S\nstart_date: 2024-01-01\nend_date: 2024-01-02\n---\n");
+  write_file(file("milestones/MS-001.md"), "---\nid: MS-001\nname: M\ndate: 2024-01-01\n---\n");
+  write_file(file("epics/EPIC-001.md"), "---\nid: EPIC-001\nname: E\n---\n");
+  write_file(file("epics/EPIC-002.md"), "---\nname: no id\n---\n");
+  exec("INSERT INTO tags VALUES ('stale')");
+
+  WarningCapture capture;
+  const auto fixed = timestamp::Timestamp(std::chrono::seconds(1'700'000'000));
+  timestamp::ScopedClock clock([fixed] { return fixed; });
+  auto stats = rebuild();
+  EXPECT_EQ(stats.tasks, 2u);
+  EXPECT_EQ(stats.docs, 2u);
+  EXPECT_EQ(stats.errors, 2u);
+  EXPECT_EQ(rows("SELECT id FROM tasks ORDER BY id"), "T-001\nT-002");
+  EXPECT_EQ(rows("SELECT name FROM tags"), "keep");
+  EXPECT_EQ(count("SELECT (SELECT COUNT(*) FROM sprints) + (SELECT COUNT(*) FROM milestones) + "
+                  "(SELECT COUNT(*) FROM epics)"),
+            3);
+  EXPECT_EQ(rows("SELECT kind, parsed_ok, parse_error FROM files_meta WHERE parsed_ok = 0 ORDER BY kind"),
+            "epic|0|missing required field `id`\ntask|0|missing required field `title`");
+  EXPECT_EQ(rows("SELECT DISTINCT last_indexed_at FROM files_meta"), "2023-11-14T22:13:20+00:00");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM files_meta"), 9);
+
+  ASSERT_EQ(capture.warnings.size(), 2u);
+  const auto& w = capture.warnings[0];
+  EXPECT_EQ(w.target, "vostrel::index");
+  EXPECT_EQ(w.message, "task parse failed; recording in files_meta");
+  ASSERT_EQ(w.fields.size(), 2u);
+  EXPECT_EQ(w.fields[0].first, "path");
+  EXPECT_EQ(w.fields[0].second, file("tasks/T-003.md").string());
+  EXPECT_EQ(w.fields[1].first, "error");
+  EXPECT_EQ(w.fields[1].second,
+            "parse error in " + file("tasks/T-003.md").string() + ": missing required field `title`");
+  EXPECT_EQ(capture.warnings[1].message, "epic parse failed; recording in files_meta");
+}
+
+TEST_F(RebuildTest, FileWhoseRowsCannotBeWrittenSpoilsOnlyItself) {
+  const std::string item = "checklist:\n- {id: 0190a000-0000-7000-8000-000000000001, text: s}\n";
+  write_file(file("tasks/T-001.md"), task_text("T-001", "One", item + "tags: [a]\n", "[[T-002]]\n"));
+  write_file(file("tasks/T-002.md"), task_text("T-002", "Copy", item + "tags: [b]\n", "[[T-001]]\n"));
+  write_file(file("tasks/T-003.md"), task_text("T-003", "Three"));
+  WarningCapture capture;
+  auto stats = rebuild();
+  EXPECT_EQ(stats.tasks, 2u);
+  EXPECT_EQ(stats.errors, 1u);
+  EXPECT_EQ(rows("SELECT id FROM tasks ORDER BY id"), "T-001\nT-003");
+  // Nothing of the failed file's partial work stays.
+  EXPECT_EQ(rows("SELECT name FROM tags"), "a");
+  EXPECT_EQ(rows("SELECT src_id FROM wikilinks"), "T-001");
+  EXPECT_EQ(rows("SELECT parsed_ok, parse_error FROM files_meta WHERE path LIKE '%T-002.md'"),
+            "0|index error: UNIQUE constraint failed: task_checklist.item_id");
+  ASSERT_EQ(capture.warnings.size(), 1u);
+  EXPECT_EQ(capture.warnings[0].message, "task index failed; recording in files_meta");
+}
+
+TEST_F(RebuildTest, InvalidUtf8IsHashedRawAndParsedWithReplacements) {
+  const std::string bytes = task_text("T-001", "Caf\xff", "", "body \xfe\n");
+  write_file(file("tasks/T-001.md"), bytes);
+  auto stats = rebuild();
+  EXPECT_EQ(stats.tasks, 1u);
+  EXPECT_EQ(rows("SELECT title, body FROM tasks"), "Caf\xEF\xBF\xBD|body \xEF\xBF\xBD\n");
+  EXPECT_EQ(rows("SELECT content_hash FROM files_meta"), indexer::content_hash(bytes));
+}
+
+TEST_F(RebuildTest, RebuildReplacesEarlierRowsAndSameIdLaterPathWins) {
+  write_file(file("tasks/a.md"), task_text("T-001", "A"));
+  write_file(file("tasks/b.md"), task_text("T-001", "B"));
+  rebuild();
+  EXPECT_EQ(rows("SELECT title FROM tasks"), "B");
+  fs::remove(file("tasks/b.md"));
+  auto stats = rebuild();
+  EXPECT_EQ(stats.tasks, 1u);
+  EXPECT_EQ(rows("SELECT title FROM tasks"), "A");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM files_meta"), 1);
+}
+
+TEST_F(RebuildTest, DatabaseFailureLeavesThePreviousIndex) {
+  write_file(file("tasks/T-001.md"), task_text("T-001", "One"));
+  rebuild();
+  // Another connection holds the write lock: the rebuild fails after its
+  // busy timeout and nothing changes.
+  auto other = schema::open_connection(indexer_->db_path().string());
+  ASSERT_TRUE(other.has_value());
+  ASSERT_TRUE(other->set_busy_timeout(0).has_value());
+  ASSERT_TRUE(other->exec("BEGIN IMMEDIATE").has_value());
+  {
+    auto conn = indexer_->lock();
+    ASSERT_TRUE(conn->db().set_busy_timeout(10).has_value());
+  }
+  auto stats = indexer_->full_reindex(project_);
+  ASSERT_FALSE(stats.has_value());
+  EXPECT_EQ(stats.error().message(), "index error: database is locked");
+  ASSERT_TRUE(other->exec("ROLLBACK").has_value());
+  EXPECT_EQ(rows("SELECT id FROM tasks"), "T-001");
+}
+
+}  // namespace
+}  // namespace vostrel::index

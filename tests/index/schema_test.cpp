@@ -1,0 +1,241 @@
+#include "index/schema.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace vostrel::index {
+namespace {
+
+using testing::query_int;
+using testing::query_rows;
+using testing::query_text;
+using testing::TempDir;
+
+sqlite::Database open_raw(const std::string& path) {
+  auto db = schema::open_connection(path);
+  EXPECT_TRUE(db.has_value()) << db.error().message();
+  return std::move(*db);
+}
+
+// Applies migrations 1..last by hand, as an older build would have left the file.
+void apply_up_to(sqlite::Database& db, std::uint32_t last) {
+  ASSERT_TRUE(db.exec("PRAGMA foreign_keys = ON").has_value());
+  ASSERT_TRUE(schema::ensure_version_table(db).has_value());
+  for (const auto& m : schema::migrations()) {
+    if (m.version > last) break;
+    auto st = db.exec(m.sql);
+    ASSERT_TRUE(st.has_value()) << m.version << ": " << st.error().message();
+    auto insert = db.prepare("INSERT INTO schema_version VALUES (?1, 'x')");
+    ASSERT_TRUE(insert.has_value());
+    insert->bind_int64(1, m.version);
+    ASSERT_TRUE(insert->run().has_value());
+  }
+}
+
+TEST(Schema, FreshDatabaseGetsEveryMigrationAndObject) {
+  TempDir dir;
+  auto db = open_raw((dir.path() / "index.db").string());
+  auto version = schema::apply_migrations(db);
+  ASSERT_TRUE(version.has_value()) << version.error().message();
+  EXPECT_EQ(*version, 11u);
+  EXPECT_EQ(query_rows(db, "SELECT group_concat(version, ',') FROM schema_version"),
+            "1,2,3,4,5,6,7,8,9,10,11");
+  // applied_at is the index form of a UTC time.
+  EXPECT_NE(query_text(db, "SELECT applied_at FROM schema_version WHERE version = 1").find("+00:00"),
+            std::string::npos);
+
+  const std::string objects = query_rows(
+      db,
+      "SELECT type || ' ' || name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' "
+      "AND name NOT LIKE 'tasks_fts_%' ORDER BY type, name");
+  EXPECT_EQ(objects, R"x(index comments_created_at_idx
+index comments_task_id_idx
+index idx_audit_log_actor
+index idx_audit_log_op_name
+index idx_audit_log_timestamp
+index idx_dependencies_depends_on
+index idx_docs_project
+index idx_docs_updated_at
+index idx_epics_code
+index idx_epics_name
+index idx_files_meta_kind
+index idx_milestones_date
+index idx_milestones_parent
+index idx_sprints_dates
+index idx_task_tags_tag
+index idx_tasks_due
+index idx_tasks_epic
+index idx_tasks_priority
+index idx_tasks_project
+index idx_tasks_sprint
+index idx_tasks_status
+index idx_tasks_updated_at
+index task_assignees_assignee_idx
+index task_checklist_task_id_idx
+index tasks_completed_at_idx
+index tasks_order_key_idx
+index tasks_parent_id_idx
+index wikilinks_target_idx
+table audit_log
+table comments
+table dependencies
+table docs
+table epics
+table files_meta
+table idempotency_keys
+table milestones
+table schema_version
+table sprints
+table tags
+table task_assignees
+table task_checklist
+table task_tags
+table tasks
+table tasks_fts
+table wikilinks
+trigger tasks_ad
+trigger tasks_ai
+trigger tasks_au)x");
+
+  EXPECT_EQ(query_rows(db, "SELECT group_concat(name, ',') FROM pragma_table_info('tasks')"),
+            "id,path,project,title,body,status,priority,due,assigned_to,created_at,updated_at,"
+            "content_hash,order_key,extra_json,description,parent_id,story_points,start_date,"
+            "estimated_completion,completed_at,sprint,epic");
+  EXPECT_EQ(query_rows(db, "SELECT group_concat(name, ',') FROM pragma_table_info('epics')"),
+            "id,path,name,status,color,created_at,updated_at,content_hash,code");
+  EXPECT_EQ(query_rows(db, "SELECT group_concat(name, ',') FROM pragma_table_info('files_meta')"),
+            "path,kind,mtime_ns,size_bytes,content_hash,parsed_ok,parse_error,last_indexed_at");
+  EXPECT_EQ(query_text(db, "SELECT sql FROM sqlite_master WHERE name = 'idx_tasks_due'"),
+            "CREATE INDEX idx_tasks_due ON tasks(due) WHERE due IS NOT NULL");
+  EXPECT_EQ(query_text(db, "PRAGMA journal_mode"), "wal");
+  EXPECT_EQ(query_int(db, "PRAGMA foreign_keys"), 1);
+}
+
+TEST(Schema, ReopeningAppliesNothing) {
+  TempDir dir;
+  const std::string path = (dir.path() / "index.db").string();
+  std::string before;
+  {
+    auto db = open_raw(path);
+    ASSERT_TRUE(schema::apply_migrations(db).has_value());
+    before = query_rows(db, "SELECT version, applied_at FROM schema_version");
+  }
+  auto db = open_raw(path);
+  auto version = schema::apply_migrations(db);
+  ASSERT_TRUE(version.has_value());
+  EXPECT_EQ(*version, 11u);
+  EXPECT_EQ(query_rows(db, "SELECT version, applied_at FROM schema_version"), before);
+}
+
+TEST(Schema, MissingMiddleVersionIsApplied) {
+  TempDir dir;
+  const std::string path = (dir.path() / "index.db").string();
+  {
+    auto db = open_raw(path);
+    ASSERT_TRUE(schema::apply_migrations(db).has_value());
+    ASSERT_TRUE(db.exec("DROP TABLE wikilinks; DELETE FROM schema_version WHERE version = 5").has_value());
+  }
+  auto db = open_raw(path);
+  auto version = schema::apply_migrations(db);
+  ASSERT_TRUE(version.has_value()) << version.error().message();
+  EXPECT_EQ(*version, 11u);
+  EXPECT_EQ(query_int(db, "SELECT COUNT(*) FROM schema_version"), 11);
+  EXPECT_EQ(query_int(db, "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('wikilinks', 'wikilinks_target_idx')"), 2);
+}
+
+TEST(Schema, StatusCheckIsGoneWhilePriorityCheckStays) {
+  auto db = open_raw(":memory:");
+  ASSERT_TRUE(schema::apply_migrations(db).has_value());
+  EXPECT_EQ(query_text(db, "SELECT sql FROM sqlite_master WHERE name = 'tasks'").find("CHECK (status IN"),
+            std::string::npos);
+  EXPECT_TRUE(db.exec("INSERT INTO tasks (id, path, project, title, body, status, priority, created_at, "
+                      "updated_at, content_hash) VALUES ('T-1', 'p1', 'P', 't', 'b', 'review', 'high', "
+                      "'c', 'u', 'h')")
+                  .has_value());
+  auto refused = db.exec("INSERT INTO tasks (id, path, project, title, body, status, priority, created_at, "
+                         "updated_at, content_hash) VALUES ('T-2', 'p2', 'P', 't', 'b', 'todo', 'urgent', "
+                         "'c', 'u', 'h')");
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().message(), "index error: CHECK constraint failed: priority IN ('low','medium','high','critical')");
+  EXPECT_EQ(query_int(db, "SELECT COUNT(*) FROM sqlite_master WHERE tbl_name = 'tasks' AND type = 'index' "
+                          "AND sql IS NOT NULL"),
+            10);
+  EXPECT_EQ(query_int(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"), 3);
+}
+
+TEST(Schema, FilesMetaRowsSurviveTheKindRebuilds) {
+  auto db = open_raw(":memory:");
+  apply_up_to(db, 6);
+  ASSERT_TRUE(db.exec("INSERT INTO files_meta VALUES ('/p/tasks/T-1.md', 'task', 12, 34, 'h', 0, 'bad', 't1'),"
+                      " ('/p/docs/a.md', 'doc', 5, 6, 'h2', 1, NULL, 't2')")
+                  .has_value());
+  auto version = schema::apply_migrations(db);
+  ASSERT_TRUE(version.has_value()) << version.error().message();
+  EXPECT_EQ(query_rows(db, "SELECT * FROM files_meta ORDER BY path"),
+            "/p/docs/a.md|doc|5|6|h2|1|<null>|t2\n/p/tasks/T-1.md|task|12|34|h|0|bad|t1");
+  EXPECT_TRUE(db.exec("INSERT INTO files_meta VALUES ('e', 'epic', 1, 1, 'h', 1, NULL, 't')").has_value());
+  EXPECT_FALSE(db.exec("INSERT INTO files_meta VALUES ('x', 'image', 1, 1, 'h', 1, NULL, 't')").has_value());
+  EXPECT_EQ(query_int(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'idx_files_meta_kind'"), 1);
+}
+
+TEST(Schema, DeletingATaskCascadesToItsChildRowsOnly) {
+  auto db = open_raw(":memory:");
+  ASSERT_TRUE(schema::apply_migrations(db).has_value());
+  ASSERT_TRUE(db.exec(R"sql(
+    INSERT INTO tasks (id, path, project, title, body, status, priority, created_at, updated_at, content_hash)
+      VALUES ('T-1', 'p', 'P', 'Café ordering', 'body words', 'todo', 'low', 'c', 'u', 'h');
+    INSERT INTO tags VALUES ('ui');
+    INSERT INTO task_tags VALUES ('T-1', 'ui');
+    INSERT INTO dependencies VALUES ('T-1', 'T-9');
+    INSERT INTO task_assignees VALUES ('T-1', 'ann');
+    INSERT INTO task_checklist (item_id, task_id, text) VALUES ('i1', 'T-1', 'x');
+    INSERT INTO comments VALUES ('c1', 'T-1', 'ann', 'now', 'hi');
+    INSERT INTO wikilinks VALUES ('T-1', 'T-2');
+  )sql").has_value());
+  // Full-text search sees the row, accents folded.
+  EXPECT_EQ(query_int(db, "SELECT COUNT(*) FROM tasks_fts WHERE tasks_fts MATCH 'cafe'"), 1);
+  ASSERT_TRUE(db.exec("DELETE FROM tasks WHERE id = 'T-1'").has_value());
+  EXPECT_EQ(query_int(db, "SELECT (SELECT COUNT(*) FROM task_tags) + (SELECT COUNT(*) FROM dependencies) + "
+                          "(SELECT COUNT(*) FROM task_assignees) + (SELECT COUNT(*) FROM task_checklist) + "
+                          "(SELECT COUNT(*) FROM comments)"),
+            0);
+  EXPECT_EQ(query_int(db, "SELECT COUNT(*) FROM wikilinks"), 1);
+  EXPECT_EQ(query_int(db, "SELECT COUNT(*) FROM tags"), 1);
+  EXPECT_EQ(query_int(db, "SELECT COUNT(*) FROM tasks_fts WHERE tasks_fts MATCH 'cafe'"), 0);
+}
+
+TEST(Schema, CurrentVersionOfEmptyVersionTableIsZero) {
+  auto db = open_raw(":memory:");
+  auto version = schema::current_version(db);
+  ASSERT_TRUE(version.has_value());
+  EXPECT_EQ(*version, 0u);
+}
+
+TEST(Schema, FailingMigrationLeavesEarlierOnesCommitted) {
+  auto db = open_raw(":memory:");
+  // An object of migration 2 exists without its version row.
+  ASSERT_TRUE(db.exec("CREATE TABLE audit_log (x)").has_value());
+  auto version = schema::apply_migrations(db);
+  ASSERT_FALSE(version.has_value());
+  EXPECT_EQ(version.error().message(), "index error: table audit_log already exists");
+  EXPECT_FALSE(db.in_transaction());
+  EXPECT_EQ(*schema::current_version(db), 1u);
+  EXPECT_EQ(query_int(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'idempotency_keys'"), 0);
+}
+
+TEST(Schema, FileThatIsNoDatabaseFailsBeforeAnyMigration) {
+  TempDir dir;
+  const auto path = dir.path() / "index.db";
+  testing::write_file(path, std::string(4096, 'x'));
+  auto db = open_raw(path.string());
+  auto version = schema::apply_migrations(db);
+  ASSERT_FALSE(version.has_value());
+  EXPECT_EQ(version.error().message(), "index error: file is not a database");
+}
+
+}  // namespace
+}  // namespace vostrel::index

@@ -1,0 +1,129 @@
+#include "index/sqlite.h"
+
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "test_support.h"
+
+namespace vostrel::index::sqlite {
+namespace {
+
+using testing::query_int;
+using testing::query_rows;
+
+Database memory() {
+  auto db = Database::open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  EXPECT_TRUE(db.has_value());
+  EXPECT_TRUE(db->exec("CREATE TABLE t (a, b)").has_value());
+  return std::move(*db);
+}
+
+TEST(Sqlite, BoundValuesRoundTripAndAreNeverSpliced) {
+  Database db = memory();
+  auto insert = db.prepare("INSERT INTO t VALUES (?1, ?2)");
+  ASSERT_TRUE(insert.has_value());
+  const std::vector<std::uint8_t> blob{0, 1, 255};
+  insert->bind_text(1, "x'); DROP TABLE t; --").bind_int64(2, -5);
+  ASSERT_TRUE(insert->run().has_value());
+  insert->bind_uint64(1, std::numeric_limits<std::uint64_t>::max()).bind_double(2, 1.5);
+  ASSERT_TRUE(insert->run().has_value());
+  insert->bind_blob(1, blob).bind_blob(2, {});
+  ASSERT_TRUE(insert->run().has_value());
+  insert->bind_optional_text(1, std::nullopt).bind_optional_int64(2, 7);
+  ASSERT_TRUE(insert->run().has_value());
+
+  auto select = db.prepare("SELECT a, b, typeof(a), typeof(b) FROM t ORDER BY rowid");
+  ASSERT_TRUE(select.has_value());
+  ASSERT_TRUE(*select->step());
+  EXPECT_EQ(select->column_text(0), "x'); DROP TABLE t; --");
+  EXPECT_EQ(select->column_int64(1), -5);
+  ASSERT_TRUE(*select->step());
+  EXPECT_EQ(select->column_int64(0), std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(select->column_double(1), 1.5);
+  ASSERT_TRUE(*select->step());
+  EXPECT_EQ(select->column_blob(0), blob);
+  EXPECT_EQ(select->column_text(3), "blob");  // an empty blob is not NULL
+  ASSERT_TRUE(*select->step());
+  EXPECT_FALSE(select->column_optional_text(0).has_value());
+  EXPECT_EQ(select->column_optional_int64(1), 7);
+  EXPECT_FALSE(*select->step());
+}
+
+TEST(Sqlite, ErrorsCarrySqlitesOwnMessage) {
+  Database db = memory();
+  auto bad = db.prepare("SELEC 1");
+  ASSERT_FALSE(bad.has_value());
+  EXPECT_EQ(bad.error().message(), "index error: near \"SELEC\": syntax error");
+  auto stmt = db.prepare("SELECT ?1");
+  ASSERT_TRUE(stmt.has_value());
+  stmt->bind_int64(5, 1);  // no such parameter: reported by step
+  auto row = stmt->step();
+  ASSERT_FALSE(row.has_value());
+  EXPECT_EQ(row.error().message(), "index error: column index out of range");
+  stmt->reset();
+  EXPECT_TRUE(stmt->step().has_value());
+}
+
+TEST(Sqlite, TransactionRollsBackUnlessCommitted) {
+  Database db = memory();
+  {
+    auto tx = ImmediateTransaction::begin(db);
+    ASSERT_TRUE(tx.has_value());
+    ASSERT_TRUE(db.exec("INSERT INTO t VALUES (1, 1)").has_value());
+  }
+  EXPECT_FALSE(db.in_transaction());
+  EXPECT_EQ(query_int(db, "SELECT COUNT(*) FROM t"), 0);
+  auto tx = ImmediateTransaction::begin(db);
+  ASSERT_TRUE(db.exec("INSERT INTO t VALUES (1, 1)").has_value());
+  ASSERT_TRUE(tx->commit().has_value());
+  EXPECT_EQ(query_int(db, "SELECT COUNT(*) FROM t"), 1);
+}
+
+TEST(Sqlite, SavepointUndoesOnlyItsOwnWork) {
+  Database db = memory();
+  auto tx = ImmediateTransaction::begin(db);
+  ASSERT_TRUE(db.exec("INSERT INTO t VALUES ('outer', 0)").has_value());
+  {
+    auto kept = Savepoint::begin(db);
+    ASSERT_TRUE(db.exec("INSERT INTO t VALUES ('kept', 0)").has_value());
+    {
+      auto dropped = Savepoint::begin(db);
+      ASSERT_TRUE(db.exec("INSERT INTO t VALUES ('dropped', 0)").has_value());
+    }
+    ASSERT_TRUE(kept->release().has_value());
+  }
+  EXPECT_TRUE(db.in_transaction());
+  ASSERT_TRUE(tx->commit().has_value());
+  EXPECT_EQ(query_rows(db, "SELECT a FROM t ORDER BY rowid"), "outer\nkept");
+}
+
+TEST(Sqlite, CachedStatementsAreResetAndSafeWhenNested) {
+  Database db = memory();
+  ASSERT_TRUE(db.exec("INSERT INTO t VALUES (1, 'a'), (2, 'b')").has_value());
+  const char* sql = "SELECT b FROM t WHERE a >= ?1 ORDER BY a";
+  {
+    auto outer = db.cached(sql);
+    ASSERT_TRUE(outer.has_value());
+    (*outer)->bind_int64(1, 1);
+    ASSERT_TRUE(*(*outer)->step());
+    auto inner = db.cached(sql);  // same text while the first is in use
+    ASSERT_TRUE(inner.has_value());
+    (*inner)->bind_int64(1, 2);
+    ASSERT_TRUE(*(*inner)->step());
+    EXPECT_EQ((*inner)->column_text(0), "b");
+    EXPECT_EQ((*outer)->column_text(0), "a");
+  }
+  auto again = db.cached(sql);
+  ASSERT_TRUE(again.has_value());
+  (*again)->bind_int64(1, 0);  // bindings were cleared, then rebound
+  ASSERT_TRUE(*(*again)->step());
+  EXPECT_EQ((*again)->column_text(0), "a");
+}
+
+}  // namespace
+}  // namespace vostrel::index::sqlite

@@ -1,0 +1,43 @@
+#include "index/walk.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace vostrel::index {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+using testing::write_file;
+
+std::vector<std::string> relative(const std::vector<fs::path>& paths, const fs::path& base) {
+  std::vector<std::string> out;
+  for (const auto& p : paths) out.push_back(p.lexically_relative(base).string());
+  return out;
+}
+
+TEST(Walk, ListsMarkdownFilesInPathOrder) {
+  TempDir dir;
+  const fs::path root = dir.path() / "tasks";
+  for (const char* name : {"b.md", "a.md", ".hidden.md", "notes.MD", "x.txt", ".git/y.md", "sub/c.md",
+                           "a-b/z.md", "a/z.md", "md", "x.markdown"}) {
+    write_file(root / name, "x");
+  }
+  fs::create_symlink(root / "a.md", root / "link.md");
+  fs::create_directory_symlink(root / "sub", root / "linked");
+  const auto listed = walk::list_md_files(root);
+  EXPECT_EQ(relative(listed, root), (std::vector<std::string>{"a/z.md", "a-b/z.md", "a.md", "b.md", "sub/c.md"}));
+  EXPECT_EQ(listed.front(), root / "a" / "z.md");
+}
+
+TEST(Walk, MissingFolderGivesNothing) {
+  TempDir dir;
+  EXPECT_TRUE(walk::list_md_files(dir.path() / "nope").empty());
+}
+
+}  // namespace
+}  // namespace vostrel::index
