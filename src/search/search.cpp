@@ -1,0 +1,364 @@
+#include "search/search.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "parser/reader.h"
+#include "search/parser.h"
+#include "unicode/unicode.h"
+
+namespace vostrel::search {
+
+namespace {
+
+using index::sqlite::Database;
+using index::sqlite::Statement;
+
+constexpr std::string_view kColumnTemplate =
+    "t.id, t.path, t.title, t.status, t.priority, t.due, ?SNIPPET_OR_SUBSTR? AS snippet, "
+    "?SCORE? AS score, (SELECT group_concat(tag, ',') FROM task_tags WHERE task_id = t.id) AS "
+    "tags_csv, t.order_key, t.extra_json, (SELECT group_concat(assignee, ',') FROM "
+    "task_assignees WHERE task_id = t.id) AS assignees_csv, t.updated_at, t.description, "
+    "t.start_date, t.estimated_completion, t.completed_at, t.story_points, t.parent_id, (SELECT "
+    "COUNT(*) FROM task_checklist WHERE task_id = t.id) AS checklist_total, (SELECT COUNT(*) FROM "
+    "task_checklist WHERE task_id = t.id AND done = 1) AS checklist_done, t.sprint";
+
+constexpr std::uint64_t kDefaultLimit = 200;
+constexpr std::uint64_t kMaxLimit = 1000;
+constexpr std::size_t kSnippetChars = 160;
+constexpr std::size_t kSnippetContext = 40;
+constexpr double kDocScore = 50.0;
+
+std::string replace_all(std::string text, std::string_view from, std::string_view to) {
+  if (from.empty()) return text;
+  for (std::size_t pos = text.find(from); pos != std::string::npos;
+       pos = text.find(from, pos + to.size())) {
+    text.replace(pos, from.size(), to);
+  }
+  return text;
+}
+
+std::string task_columns(std::string_view snippet, std::string_view score) {
+  std::string columns = replace_all(std::string(kColumnTemplate), "?SNIPPET_OR_SUBSTR?", snippet);
+  return replace_all(std::move(columns), "?SCORE?", score);
+}
+
+// The first `count` Unicode scalars of `text`.
+std::string first_chars(std::string_view text, std::size_t count) {
+  std::size_t pos = 0;
+  for (std::size_t i = 0; i < count && pos < text.size(); ++i) unicode::decode_next(text, pos);
+  return std::string(text.substr(0, pos));
+}
+
+bool is_char_boundary(std::string_view text, std::size_t pos) {
+  return pos >= text.size() || (static_cast<unsigned char>(text[pos]) & 0xC0) != 0x80;
+}
+
+std::vector<std::string> split_csv(const std::optional<std::string>& csv) {
+  std::vector<std::string> parts;
+  if (!csv) return parts;
+  std::size_t start = 0;
+  while (start <= csv->size()) {
+    std::size_t comma = csv->find(',', start);
+    if (comma == std::string::npos) comma = csv->size();
+    if (comma > start) parts.push_back(csv->substr(start, comma - start));
+    start = comma + 1;
+  }
+  return parts;
+}
+
+std::optional<timestamp::Date> read_date(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  auto date = timestamp::parse_date(*text);
+  return date ? std::optional(*date) : std::nullopt;
+}
+
+// "title" when the highlighted fragment, markers removed, stands in the title
+// (both lower-cased); "body" for any other highlighted fragment.
+std::string matched_field(const std::string& snippet, const std::string& title,
+                          std::string_view default_matched) {
+  if (snippet.find("<mark>") == std::string::npos) return std::string(default_matched);
+  std::string plain = replace_all(replace_all(snippet, "<mark>", ""), "</mark>", "");
+  return unicode::to_lower(title).find(unicode::to_lower(plain)) != std::string::npos ? "title"
+                                                                                      : "body";
+}
+
+nlohmann::json read_extra(const std::optional<std::string>& extra_json,
+                          const std::optional<std::string>& description) {
+  nlohmann::json extra = nlohmann::json::object();
+  if (extra_json) {
+    nlohmann::json parsed = nlohmann::json::parse(*extra_json, nullptr, false);
+    if (parsed.is_object()) extra = std::move(parsed);
+  }
+  if (description) extra["description"] = *description;
+  return extra;
+}
+
+Result<std::optional<std::uint32_t>> read_story_points(const Statement& st, int column) {
+  std::optional<std::int64_t> value = st.column_optional_int64(column);
+  if (!value) return std::nullopt;
+  if (*value < 0 || *value > std::numeric_limits<std::uint32_t>::max()) {
+    return fail(VostrelError::search("story_points value " + std::to_string(*value) +
+                                     " is out of range for an unsigned 32-bit integer"));
+  }
+  return static_cast<std::uint32_t>(*value);
+}
+
+std::uint32_t read_count(const Statement& st, int column) {
+  std::int64_t n = st.column_int64(column);
+  return static_cast<std::uint32_t>(std::clamp<std::int64_t>(n, 0, std::numeric_limits<std::uint32_t>::max()));
+}
+
+Result<hit::SearchHit> read_task_row(const Statement& st, std::string_view default_matched) {
+  hit::SearchHit h;
+  h.id = st.column_text(0);
+  h.path = st.column_text(1);
+  h.kind = "task";
+  h.title = st.column_text(2);
+  std::string status = st.column_text(3);
+  if (!status.empty()) h.status = std::move(status);
+  h.priority = vostrel::parser::parse_priority(st.column_text(4));
+  h.due = read_date(st.column_optional_text(5));
+  h.snippet = st.column_text(6);
+  h.score = st.column_double(7);
+  h.tags = split_csv(st.column_optional_text(8));
+  h.order = st.column_optional_text(9);
+  h.extra = read_extra(st.column_optional_text(10), st.column_optional_text(13));
+  h.assignees = split_csv(st.column_optional_text(11));
+  h.updated_at = st.column_text(12);
+  h.start_date = read_date(st.column_optional_text(14));
+  h.estimated_completion = read_date(st.column_optional_text(15));
+  if (auto completed = st.column_optional_text(16)) {
+    auto t = timestamp::parse_rfc3339(*completed);
+    if (t) h.completed_at = *t;
+  }
+  auto points = read_story_points(st, 17);
+  if (!points) return fail(points.error());
+  h.story_points = *points;
+  h.parent_id = st.column_optional_text(18);
+  h.checklist_total = read_count(st, 19);
+  h.checklist_done = read_count(st, 20);
+  h.sprint = st.column_optional_text(21);
+  h.matched_field = matched_field(h.snippet, h.title, default_matched);
+  return h;
+}
+
+Result<Statement> prepare_bound(Database& db, std::string_view sql,
+                                const std::vector<SqlParam>& params) {
+  auto st = db.prepare(sql);
+  if (!st) return fail(into_search_err(st.error()));
+  int index = 1;
+  for (const SqlParam& p : params) {
+    if (const auto* text = std::get_if<std::string>(&p)) {
+      st->bind_text(index++, *text);
+    } else {
+      st->bind_int64(index++, std::get<std::int64_t>(p));
+    }
+  }
+  return st;
+}
+
+// `needle` as a LIKE pattern matching it anywhere, its wildcard and escape
+// characters taken literally (paired with ESCAPE '\').
+std::string like_pattern(std::string_view needle) {
+  std::string pattern = "%";
+  for (char c : needle) {
+    if (c == '%' || c == '_' || c == '\\') pattern += '\\';
+    pattern += c;
+  }
+  pattern += '%';
+  return pattern;
+}
+
+// Up to 40 bytes of context around the first needle found (case ignored),
+// every exact occurrence of that needle marked; else the body's start.
+std::string doc_snippet(std::string_view body, const std::vector<std::string_view>& needles) {
+  if (needles.empty()) return first_chars(body, kSnippetChars);
+  std::string lower_body = unicode::to_lower(body);
+  for (std::string_view needle : needles) {
+    std::size_t p = lower_body.find(unicode::to_lower(needle));
+    if (p == std::string::npos) continue;
+    std::size_t start = std::min(p > kSnippetContext ? p - kSnippetContext : 0, body.size());
+    while (!is_char_boundary(body, start)) ++start;
+    std::size_t end = std::min(body.size(), p + needle.size() + kSnippetContext);
+    while (!is_char_boundary(body, end)) --end;
+    if (start > end) start = end;
+    std::string marked = "<mark>" + std::string(needle) + "</mark>";
+    return replace_all(std::string(body.substr(start, end - start)), needle, marked);
+  }
+  return first_chars(body, kSnippetChars);
+}
+
+Result<std::vector<hit::SearchHit>> run_doc_query(Database& db, const SearchFilters& filters,
+                                                  const std::vector<std::string_view>& needles,
+                                                  std::int64_t limit) {
+  std::string sql = "SELECT path, title, body, updated_at FROM docs WHERE 1=1";
+  std::vector<SqlParam> params;
+  if (filters.project) {
+    sql += " AND project = ?";
+    params.emplace_back(*filters.project);
+  }
+  for (std::string_view needle : needles) {
+    sql += " AND (title LIKE ? ESCAPE '\\' OR body LIKE ? ESCAPE '\\')";
+    std::string pattern = like_pattern(needle);
+    params.emplace_back(pattern);
+    params.emplace_back(std::move(pattern));
+  }
+  sql += " ORDER BY updated_at DESC LIMIT ?";
+  params.emplace_back(limit);
+
+  auto st = prepare_bound(db, sql, params);
+  if (!st) return fail(st.error());
+  bool has_needles = !needles.empty();
+  std::vector<hit::SearchHit> hits;
+  while (true) {
+    auto row = st->step();
+    if (!row) return fail(into_search_err(row.error()));
+    if (!*row) break;
+    hit::SearchHit h;
+    h.path = st->column_text(0);
+    h.kind = "doc";
+    h.title = st->column_optional_text(1).value_or("Untitled");
+    h.snippet = doc_snippet(st->column_text(2), needles);
+    h.score = has_needles ? kDocScore : 0.0;
+    h.updated_at = st->column_text(3);
+    h.matched_field = has_needles ? "body" : "meta";
+    hits.push_back(std::move(h));
+  }
+  return hits;
+}
+
+bool has_task_only_filter(const SearchFilters& f) {
+  return f.status || f.priority || !f.tags.empty() || f.due_from || f.due_to ||
+         !f.assignees.empty() || f.parent_id || f.points || f.points_min || f.points_max ||
+         !f.blocks.empty();
+}
+
+// Stable: a hit moves before another only when its score is strictly
+// smaller, so equal (and incomparable) scores keep their order.
+void sort_by_score(std::vector<hit::SearchHit>& hits) {
+  for (std::size_t i = 1; i < hits.size(); ++i) {
+    std::size_t j = i;
+    while (j > 0 && hits[i].score < hits[j - 1].score) --j;
+    if (j != i) std::rotate(hits.begin() + static_cast<std::ptrdiff_t>(j),
+                            hits.begin() + static_cast<std::ptrdiff_t>(i),
+                            hits.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+  }
+}
+
+}  // namespace
+
+std::string escape_term(std::string_view term) {
+  bool plain = std::all_of(term.begin(), term.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  });
+  if (plain) return std::string(term);
+  std::string quoted = "\"";
+  for (char c : term) {
+    if (c != '"') quoted += c;
+  }
+  quoted += '"';
+  return quoted;
+}
+
+void push_task_filters(std::string& sql, std::vector<SqlParam>& params,
+                       const SearchFilters& f) {
+  auto clause = [&](std::string_view text, SqlParam value) {
+    sql += text;
+    params.push_back(std::move(value));
+  };
+  if (f.status) clause(" AND t.status = ?", *f.status);
+  if (f.priority) {
+    clause(" AND t.priority = ?", std::string(vostrel::parser::task::to_string(*f.priority)));
+  }
+  if (f.project) clause(" AND t.project = ?", *f.project);
+  if (f.due_from) clause(" AND t.due >= ?", timestamp::format_date(*f.due_from));
+  if (f.due_to) clause(" AND t.due <= ?", timestamp::format_date(*f.due_to));
+  for (const std::string& tag : f.tags) {
+    clause(" AND EXISTS (SELECT 1 FROM task_tags WHERE task_id = t.id AND tag = ?)",
+           unicode::to_lower(tag));
+  }
+  for (const std::string& assignee : f.assignees) {
+    clause(" AND EXISTS (SELECT 1 FROM task_assignees WHERE task_id = t.id AND assignee = ?)",
+           assignee);
+  }
+  if (f.parent_id) clause(" AND t.parent_id = ?", *f.parent_id);
+  if (f.points) clause(" AND t.story_points = ?", std::int64_t{*f.points});
+  if (f.points_min) clause(" AND t.story_points >= ?", std::int64_t{*f.points_min});
+  if (f.points_max) clause(" AND t.story_points <= ?", std::int64_t{*f.points_max});
+  for (const std::string& id : f.blocks) {
+    clause(" AND EXISTS (SELECT 1 FROM dependencies WHERE task_id = ? AND depends_on = t.id)", id);
+  }
+}
+
+Result<std::vector<hit::SearchHit>> run_task_query(Database& db, std::string_view sql,
+                                                   const std::vector<SqlParam>& params,
+                                                   std::string_view default_matched) {
+  auto st = prepare_bound(db, sql, params);
+  if (!st) return fail(st.error());
+  std::vector<hit::SearchHit> hits;
+  while (true) {
+    auto row = st->step();
+    if (!row) return fail(into_search_err(row.error()));
+    if (!*row) break;
+    auto h = read_task_row(*st, default_matched);
+    if (!h) return fail(h.error());
+    hits.push_back(std::move(*h));
+  }
+  return hits;
+}
+
+VostrelError into_search_err(const VostrelError& db_error) {
+  return VostrelError::search(db_error.text());
+}
+
+Result<std::vector<hit::SearchHit>> search(Database& db, std::string_view query,
+                                           const SearchFilters& filters,
+                                           const SearchOptions& options) {
+  parser::ParsedQuery parsed = parser::parse_query(query);
+  SearchFilters effective = effective_filters(filters, parsed);
+  const auto limit = static_cast<std::int64_t>(
+      std::clamp<std::uint64_t>(options.limit.value_or(kDefaultLimit), 1, kMaxLimit));
+  const bool ranked = !parsed.terms.empty() || !parsed.phrases.empty();
+
+  std::string sql;
+  std::vector<SqlParam> params;
+  if (ranked) {
+    std::string match;
+    for (const std::string& term : parsed.terms) {
+      if (!match.empty()) match += ' ';
+      match += escape_term(term);
+    }
+    for (const std::string& phrase : parsed.phrases) {
+      if (!match.empty()) match += ' ';
+      match += '"' + replace_all(phrase, "\"", "") + '"';
+    }
+    sql = "SELECT " +
+          task_columns("snippet(tasks_fts, 1, '<mark>', '</mark>', '\u2026', 16)",
+                       "bm25(tasks_fts)") +
+          " FROM tasks t JOIN tasks_fts f ON f.rowid = t.rowid WHERE tasks_fts MATCH ?";
+    params.emplace_back(std::move(match));
+  } else {
+    sql = "SELECT " + task_columns("substr(t.body, 1, 160)", "0.0") + " FROM tasks t WHERE 1=1";
+  }
+  push_task_filters(sql, params, effective);
+  sql += ranked ? " ORDER BY bm25(tasks_fts) ASC LIMIT ?" : " ORDER BY t.updated_at DESC LIMIT ?";
+  params.emplace_back(limit);
+
+  auto hits = run_task_query(db, sql, params, ranked ? "body" : "meta");
+  if (!hits) return hits;
+
+  if (options.include_docs && !has_task_only_filter(effective)) {
+    std::vector<std::string_view> needles(parsed.terms.begin(), parsed.terms.end());
+    needles.insert(needles.end(), parsed.phrases.begin(), parsed.phrases.end());
+    auto docs = run_doc_query(db, effective, needles, limit);
+    if (!docs) return fail(docs.error());
+    hits->insert(hits->end(), std::make_move_iterator(docs->begin()),
+                 std::make_move_iterator(docs->end()));
+  }
+  sort_by_score(*hits);
+  if (hits->size() > static_cast<std::size_t>(limit)) hits->resize(static_cast<std::size_t>(limit));
+  return hits;
+}
+
+}  // namespace vostrel::search

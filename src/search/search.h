@@ -1,0 +1,61 @@
+// Search over the index: a ranked (full-text) or plain task statement, an
+// optional document statement matched with LIKE, merged into one list ordered
+// by score. Reads only; the caller holds the index mutex around the call.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "error/error.h"
+#include "index/sqlite.h"
+#include "search/filters.h"
+#include "search/hit.h"
+
+namespace vostrel::search {
+
+struct SearchOptions {
+  // Maximum number of hits; absent means 200; clamped to 1..1000.
+  std::optional<std::uint64_t> limit{};
+  // Whether documents are searched too.
+  bool include_docs = true;
+};
+
+// A value bound to one positional parameter.
+using SqlParam = std::variant<std::string, std::int64_t>;
+
+// Parses `query`, merges its filters into `filters`, runs the task statement
+// (ranked when the query has terms or phrases, else newest first) and, when
+// `options.include_docs` is set and no task-only filter is in effect, the
+// document statement. Returns at most the effective limit of hits, sorted by
+// ascending score (ranked tasks, then documents at 50.0). Any database
+// failure is the SEARCH error with the database's message.
+Result<std::vector<hit::SearchHit>> search(index::sqlite::Database& db, std::string_view query,
+                                           const SearchFilters& filters,
+                                           const SearchOptions& options);
+
+// The full-text form of one term: unchanged when it is only ASCII letters,
+// digits and '_', else quoted with its own quotes removed, so a term can
+// never act as a prefix query or a column filter.
+std::string escape_term(std::string_view term);
+
+// Appends one " AND ..." clause per set filter (one per element of a list)
+// to `sql` and their values to `params`, in the fixed clause order.
+void push_task_filters(std::string& sql, std::vector<SqlParam>& params,
+                       const SearchFilters& filters);
+
+// Runs a task statement (the shared 22-column list) with `params` bound by
+// position and turns every row into a task hit; `default_matched` is the
+// matched field of a hit whose snippet carries no highlight.
+Result<std::vector<hit::SearchHit>> run_task_query(index::sqlite::Database& db,
+                                                   std::string_view sql,
+                                                   const std::vector<SqlParam>& params,
+                                                   std::string_view default_matched);
+
+// The SEARCH error carrying a database error's own message.
+VostrelError into_search_err(const VostrelError& db_error);
+
+}  // namespace vostrel::search

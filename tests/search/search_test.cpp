@@ -1,0 +1,275 @@
+#include "search/search.h"
+
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "support/index_rows.h"
+
+namespace vostrel::search {
+namespace {
+
+using hit::SearchHit;
+using test::DocRow;
+using test::TaskRow;
+
+std::string at(int day) {
+  return "2025-03-" + std::string(day < 10 ? "0" : "") + std::to_string(day) + "T10:00:00+00:00";
+}
+
+class SearchTest : public ::testing::Test {
+ protected:
+  index::sqlite::Database db = test::fresh_index();
+
+  std::vector<SearchHit> run(std::string_view query, SearchOptions options = {},
+                             const SearchFilters& filters = {}) {
+    auto hits = search(db, query, filters, options);
+    EXPECT_TRUE(hits) << hits.error().message();
+    return hits ? *hits : std::vector<SearchHit>{};
+  }
+
+  static std::vector<std::string> keys(const std::vector<SearchHit>& hits) {
+    std::vector<std::string> out;
+    for (const SearchHit& h : hits) out.push_back(h.id.value_or(h.path));
+    return out;
+  }
+};
+
+TEST_F(SearchTest, EmptyQueryListsTasksNewestFirstThenDocuments) {
+  test::insert_task(db, {.id = "T-1", .body = std::string(300, 'x'), .updated_at = at(1)});
+  test::insert_task(db, {.id = "T-2", .updated_at = at(3)});
+  test::insert_task(db, {.id = "T-3", .updated_at = at(2)});
+  test::insert_doc(db, {.path = "/p/docs/a.md", .body = "doc", .updated_at = at(9)});
+
+  std::vector<SearchHit> hits = run("");
+  EXPECT_EQ(keys(hits), (std::vector<std::string>{"T-2", "T-3", "T-1", "/p/docs/a.md"}));
+  for (const SearchHit& h : hits) {
+    EXPECT_EQ(h.score, 0.0);
+    EXPECT_EQ(h.matched_field, "meta");
+  }
+  EXPECT_EQ(hits[2].snippet, std::string(160, 'x'));
+
+  EXPECT_EQ(keys(run("", {.limit = std::nullopt, .include_docs = false})),
+            (std::vector<std::string>{"T-2", "T-3", "T-1"}));
+}
+
+TEST_F(SearchTest, LimitIsClampedAndDocumentsOnlyFillWhatTasksLeave) {
+  ASSERT_TRUE(db.exec("BEGIN"));
+  for (int i = 0; i < 1005; ++i) {
+    test::insert_task(db, {.id = "T-" + std::to_string(i), .body = "common"});
+  }
+  ASSERT_TRUE(db.exec("COMMIT"));
+  test::insert_doc(db, {.path = "/p/docs/common.md", .body = "common"});
+
+  EXPECT_EQ(run("", {.limit = 0}).size(), 1u);
+  EXPECT_EQ(run("", {.limit = 5000}).size(), 1000u);
+  std::vector<SearchHit> by_default = run("");
+  EXPECT_EQ(by_default.size(), 200u);
+  EXPECT_EQ(by_default.back().kind, "task");
+  std::vector<SearchHit> ranked = run("common", {.limit = 1000});
+  EXPECT_EQ(ranked.size(), 1000u);
+  EXPECT_EQ(ranked.back().kind, "task");
+}
+
+TEST_F(SearchTest, FilterOnlyQueryUsesThePlainStatementWithoutDocuments) {
+  test::insert_task(db, {.id = "T-1", .status = "done", .updated_at = at(1), .tags = {"ui"}});
+  test::insert_task(db, {.id = "T-2", .status = "done", .updated_at = at(2)});
+  test::insert_task(db, {.id = "T-3", .status = "todo", .updated_at = at(3), .tags = {"ui"}});
+  test::insert_doc(db, {.path = "/p/docs/a.md", .body = "done ui"});
+
+  std::vector<SearchHit> hits = run("status:done #UI");
+  EXPECT_EQ(keys(hits), (std::vector<std::string>{"T-1"}));
+  EXPECT_EQ(hits[0].score, 0.0);
+  EXPECT_EQ(hits[0].matched_field, "meta");
+}
+
+TEST_F(SearchTest, ProjectFilterAppliesToTasksAndDocuments) {
+  test::insert_task(db, {.id = "T-1", .project = "X"});
+  test::insert_task(db, {.id = "T-2", .project = "Y"});
+  test::insert_doc(db, {.path = "/p/docs/x.md", .body = "b", .project = "X"});
+  test::insert_doc(db, {.path = "/p/docs/y.md", .body = "b", .project = "Y"});
+
+  EXPECT_EQ(keys(run("project:X")), (std::vector<std::string>{"T-1", "/p/docs/x.md"}));
+}
+
+TEST_F(SearchTest, RankedTasksPrecedeDocumentsScoredFifty) {
+  test::insert_task(db, {.id = "T-1", .title = "Login page", .body = "login login login fails"});
+  test::insert_task(db, {.id = "T-2", .title = "Other", .body = "a long body that mentions login once "
+                                                               "among many other words here"});
+  test::insert_task(db, {.id = "T-3", .title = "Unrelated", .body = "nothing"});
+  test::insert_doc(db, {.path = "/p/docs/auth.md", .title = "Auth", .body = "The LOGIN flow"});
+  test::insert_doc(db, {.path = "/p/docs/misc.md", .title = "Misc", .body = "no match"});
+  for (int i = 4; i < 10; ++i) {
+    test::insert_task(db, {.id = "T-" + std::to_string(i), .title = "Filler", .body = "filler"});
+  }
+
+  std::vector<SearchHit> hits = run("login");
+  ASSERT_EQ(keys(hits), (std::vector<std::string>{"T-1", "T-2", "/p/docs/auth.md"}));
+  EXPECT_LT(hits[0].score, hits[1].score);
+  EXPECT_LT(hits[1].score, 0.0);
+  EXPECT_EQ(hits[2].score, 50.0);
+  EXPECT_EQ(hits[2].matched_field, "body");
+  EXPECT_NE(hits[0].snippet.find("<mark>login</mark>"), std::string::npos);
+}
+
+TEST_F(SearchTest, MatchedFieldComparesTheHighlightWithTheTitle) {
+  test::insert_task(db, {.id = "T-1", .title = "Fix Login", .body = "login"});
+  test::insert_task(db, {.id = "T-2", .title = "Login", .body = "unrelated words"});
+  test::insert_task(db, {.id = "T-3", .title = "Other", .body = "the login form"});
+
+  std::vector<SearchHit> hits = run("login", {.include_docs = false});
+  ASSERT_EQ(hits.size(), 3u);
+  for (const SearchHit& h : hits) {
+    // T-1's whole fragment stands in its title; T-2 matched in the title only,
+    // so its body fragment has no highlight.
+    std::string expected = *h.id == "T-1" ? "title" : "body";
+    EXPECT_EQ(h.matched_field, expected) << *h.id;
+  }
+}
+
+TEST(EscapeTerm, QuotesEverythingButPlainAsciiWords) {
+  EXPECT_EQ(escape_term("login_2"), "login_2");
+  EXPECT_EQ(escape_term("OR"), "OR");
+  EXPECT_EQ(escape_term("foo-bar"), "\"foo-bar\"");
+  EXPECT_EQ(escape_term("ab*"), "\"ab*\"");
+  EXPECT_EQ(escape_term("title:x"), "\"title:x\"");
+  EXPECT_EQ(escape_term("a\"b"), "\"ab\"");
+  EXPECT_EQ(escape_term("caf\xC3\xA9"), "\"caf\xC3\xA9\"");
+}
+
+TEST_F(SearchTest, PunctuatedTermIsAPhraseAndALiteralPattern) {
+  test::insert_task(db, {.id = "T-1", .body = "see foo-bar here"});
+  test::insert_task(db, {.id = "T-2", .body = "bar and foo apart"});
+  test::insert_doc(db, {.path = "/p/docs/a.md", .body = "foo-bar"});
+  test::insert_doc(db, {.path = "/p/docs/b.md", .body = "foo bar"});
+
+  EXPECT_EQ(keys(run("foo-bar")), (std::vector<std::string>{"T-1", "/p/docs/a.md"}));
+}
+
+TEST_F(SearchTest, OperatorsPassToTheEngineButDocumentsNeedEveryNeedle) {
+  test::insert_task(db, {.id = "T-1", .body = "alpha"});
+  test::insert_task(db, {.id = "T-2", .body = "beta"});
+  test::insert_task(db, {.id = "T-3", .body = "gamma"});
+  test::insert_doc(db, {.path = "/p/docs/all.md", .body = "Alpha or beta"});
+  test::insert_doc(db, {.path = "/p/docs/one.md", .body = "alpha beta"});
+
+  std::vector<SearchHit> hits = run("alpha OR beta");
+  std::vector<std::string> ids = keys(hits);
+  ASSERT_EQ(ids.size(), 3u);
+  EXPECT_EQ((std::set<std::string>{ids[0], ids[1]}), (std::set<std::string>{"T-1", "T-2"}));
+  EXPECT_EQ(ids[2], "/p/docs/all.md");
+
+  auto failed = search(db, "alpha NOT", {}, {});
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().kind(), error::ErrorKind::Search);
+  EXPECT_TRUE(failed.error().message().starts_with("search error: ")) << failed.error().message();
+}
+
+TEST_F(SearchTest, DocumentNeedlesMatchWildcardCharactersLiterally) {
+  test::insert_doc(db, {.path = "/p/docs/pct.md", .body = "a 50% discount"});
+  test::insert_doc(db, {.path = "/p/docs/num.md", .body = "a 500 discount"});
+  test::insert_doc(db, {.path = "/p/docs/und.md", .body = "snake a_c here"});
+  test::insert_doc(db, {.path = "/p/docs/abc.md", .body = "plain abc here"});
+  test::insert_doc(db, {.path = "/p/docs/bsl.md", .body = "path a\\b here"});
+
+  EXPECT_EQ(keys(run("50%")), (std::vector<std::string>{"/p/docs/pct.md"}));
+  EXPECT_EQ(keys(run("a_c")), (std::vector<std::string>{"/p/docs/und.md"}));
+  EXPECT_EQ(keys(run("a\\b")), (std::vector<std::string>{"/p/docs/bsl.md"}));
+}
+
+TEST_F(SearchTest, DocumentSnippetsMarkTheNeedleInContext) {
+  std::string long_body = std::string(100, 'a') + " needle " + std::string(100, 'b');
+  test::insert_doc(db, {.path = "/p/docs/mid.md", .title = "Mid", .body = long_body,
+                        .updated_at = at(3)});
+  test::insert_doc(db, {.path = "/p/docs/end.md", .body = "ends with Needle", .updated_at = at(2)});
+  test::insert_doc(db, {.path = "/p/docs/title.md", .title = "Needle in title",
+                        .body = std::string(200, 'z'), .updated_at = at(1)});
+
+  std::vector<SearchHit> hits = run("Needle");
+  ASSERT_EQ(keys(hits), (std::vector<std::string>{"/p/docs/mid.md", "/p/docs/end.md",
+                                                  "/p/docs/title.md"}));
+  // Found case-insensitively at byte 101; 40 bytes each side; only the exact
+  // spelling is marked.
+  EXPECT_EQ(hits[0].snippet, long_body.substr(61, 40 + 6 + 40));
+  EXPECT_EQ(hits[1].title, "Untitled");
+  EXPECT_EQ(hits[1].snippet, "ends with <mark>Needle</mark>");
+  EXPECT_EQ(hits[2].snippet, std::string(160, 'z'));
+  EXPECT_EQ(hits[2].matched_field, "body");
+}
+
+TEST_F(SearchTest, TaskFiltersReachTheStatement) {
+  test::insert_task(db, {.id = "T-1", .due = "2025-05-01", .updated_at = at(1), .story_points = 3,
+                         .assignees = {"ann"}});
+  test::insert_task(db, {.id = "T-2", .due = "2025-04-30", .updated_at = at(2), .parent_id = "T-9",
+                         .story_points = 5, .assignees = {"ann", "bob"}});
+  test::insert_task(db, {.id = "T-3", .priority = "high", .updated_at = at(3)});
+  test::insert_task(db, {.id = "T-5", .updated_at = at(4), .depends_on = {"T-1", "T-3"}});
+
+  EXPECT_EQ(keys(run("due:>2025-05-01")), (std::vector<std::string>{"T-1"}));
+  EXPECT_EQ(keys(run("due:<2025-05-01")), (std::vector<std::string>{"T-2", "T-1"}));
+  EXPECT_EQ(keys(run("points:>3")), (std::vector<std::string>{"T-2"}));
+  EXPECT_EQ(keys(run("points:3")), (std::vector<std::string>{"T-1"}));
+  EXPECT_EQ(keys(run("assignee:ann assignee:bob")), (std::vector<std::string>{"T-2"}));
+  EXPECT_EQ(keys(run("parent:T-9")), (std::vector<std::string>{"T-2"}));
+  EXPECT_EQ(keys(run("priority:high")), (std::vector<std::string>{"T-3"}));
+  // blocks:T-5 names the tasks T-5 depends on.
+  EXPECT_EQ(keys(run("blocks:T-5")), (std::vector<std::string>{"T-3", "T-1"}));
+}
+
+TEST_F(SearchTest, EveryHitCarriesAllMembers) {
+  test::insert_task(db, {.id = "T-1",
+                         .title = "Full",
+                         .body = "full body",
+                         .status = "in-progress",
+                         .priority = "high",
+                         .due = "2025-06-30",
+                         .updated_at = "2025-03-01T10:00:00+00:00",
+                         .order_key = "a0",
+                         .extra_json = R"({"zeta":1,"description":"old"})",
+                         .description = "Desc",
+                         .parent_id = "T-0",
+                         .story_points = 8,
+                         .start_date = "2025-06-01",
+                         .estimated_completion = "not a date",
+                         .completed_at = "2025-06-02T12:00:00.5+02:00",
+                         .sprint = "SP-001",
+                         .tags = {"a", "b"},
+                         .assignees = {"ann"},
+                         .checklist = {true, false, true}});
+  test::insert_task(db, {.id = "T-2", .body = "bare", .status = "",
+                         .updated_at = "2025-02-01T10:00:00+00:00", .extra_json = "[1]",
+                         .description = "only"});
+  test::insert_doc(db, {.path = "/p/docs/n.md", .body = "doc body",
+                        .updated_at = "2025-01-01T10:00:00+00:00"});
+
+  std::vector<SearchHit> hits = run("");
+  ASSERT_EQ(hits.size(), 3u);
+  EXPECT_EQ(nlohmann::json(hits[0]).dump(),
+            R"x({"assignees":["ann"],"checklist_done":2,"checklist_total":3,"completed_at":"2025-06-02T10:00:00.500Z","due":"2025-06-30","estimated_completion":null,"extra":{"description":"Desc","zeta":1},"id":"T-1","kind":"task","matched_field":"meta","order":"a0","parent_id":"T-0","path":"/p/tasks/T-1.md","priority":"high","score":0.0,"snippet":"full body","sprint":"SP-001","start_date":"2025-06-01","status":"in-progress","story_points":8,"tags":["a","b"],"title":"Full","updated_at":"2025-03-01T10:00:00+00:00"})x");
+  EXPECT_EQ(nlohmann::json(hits[1]).dump(),
+            R"x({"assignees":[],"checklist_done":0,"checklist_total":0,"completed_at":null,"due":null,"estimated_completion":null,"extra":{"description":"only"},"id":"T-2","kind":"task","matched_field":"meta","order":null,"parent_id":null,"path":"/p/tasks/T-2.md","priority":"medium","score":0.0,"snippet":"bare","sprint":null,"start_date":null,"status":null,"story_points":null,"tags":[],"title":"A task","updated_at":"2025-02-01T10:00:00+00:00"})x");
+  EXPECT_EQ(nlohmann::json(hits[2]).dump(),
+            R"x({"assignees":[],"checklist_done":0,"checklist_total":0,"completed_at":null,"due":null,"estimated_completion":null,"extra":{},"id":null,"kind":"doc","matched_field":"meta","order":null,"parent_id":null,"path":"/p/docs/n.md","priority":null,"score":0.0,"snippet":"doc body","sprint":null,"start_date":null,"status":null,"story_points":null,"tags":[],"title":"Untitled","updated_at":"2025-01-01T10:00:00+00:00"})x");
+}
+
+TEST_F(SearchTest, UnreadablePriorityIsNullButStrayStoryPointsFail) {
+  ASSERT_TRUE(db.exec("PRAGMA ignore_check_constraints = ON"));
+  test::insert_task(db, {.id = "T-1", .priority = "High"});
+  EXPECT_EQ(run("")[0].priority, std::nullopt);
+
+  test::insert_task(db, {.id = "T-2", .story_points = 4294967296});
+  auto failed = search(db, "", {}, {});
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().kind(), error::ErrorKind::Search);
+}
+
+TEST_F(SearchTest, DatabaseFailuresAreSearchErrors) {
+  ASSERT_TRUE(db.exec("DROP TABLE docs"));
+  auto failed = search(db, "x", {}, {});
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().kind(), error::ErrorKind::Search);
+  EXPECT_EQ(failed.error().message(), "search error: no such table: docs");
+}
+
+}  // namespace
+}  // namespace vostrel::search
