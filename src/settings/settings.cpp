@@ -1,0 +1,158 @@
+#include "settings/settings.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+
+#include "fs/atomic.h"
+#include "json/writer.h"
+#include "platform/user_dirs.h"
+#include "settings/records.h"
+
+namespace vostrel::settings {
+
+namespace {
+
+template <class E, std::size_t N>
+E from_name(std::string_view name, const std::array<std::string_view, N>& names) {
+  for (std::size_t i = 0; i < N; ++i) {
+    if (names[i] == name) return static_cast<E>(i);
+  }
+  return static_cast<E>(0);  // the reader only lets declared names through
+}
+
+constexpr std::array<std::string_view, 5> kTones{"blue", "teal", "amber", "rose", "violet"};
+constexpr std::array<std::string_view, 3> kCloseActions{"ask", "exit", "minimize"};
+constexpr std::array<std::string_view, 3> kLanguages{"en", "fr", "ko"};
+
+AppSettings from_fields(const json::Fields& fields) {
+  AppSettings value;
+  if (auto me = fields.opt_record("me")) {
+    value.me = Identity{me->string("id"), me->string("display_name"),
+                        from_name<AvatarTone>(me->string("avatar_tone"), kTones)};
+  }
+  json::Fields startup = fields.record("startup");
+  value.startup = StartupSettings{startup.boolean("launch_at_login"), startup.boolean("launch_silent")};
+  json::Fields tray = fields.record("tray");
+  value.tray = TraySettings{tray.boolean("enabled"), from_name<CloseAction>(tray.string("close_action"), kCloseActions)};
+  if (auto language = fields.opt_string("language")) value.language = from_name<Language>(*language, kLanguages);
+  value.preview_features = fields.boolean("preview_features");
+  value.auto_update = fields.boolean("auto_update");
+  json::Fields notifications = fields.record("notifications");
+  json::Fields quiet = notifications.record("quiet_hours");
+  json::Fields categories = notifications.record("categories");
+  value.notifications = NotificationSettings{
+      notifications.boolean("enabled"),
+      notifications.boolean("sound"),
+      static_cast<std::uint8_t>(notifications.number("lead_days")),
+      QuietHoursSettings{quiet.boolean("enabled"), quiet.string("start"), quiet.string("end")},
+      NotificationCategories{categories.boolean("due_soon"), categories.boolean("overdue"),
+                             categories.boolean("mentions"), categories.boolean("assignment"),
+                             categories.boolean("sprint"), categories.boolean("ai"), categories.boolean("plugin"),
+                             categories.boolean("updates")},
+  };
+  return value;
+}
+
+nlohmann::ordered_json to_ordered(const AppSettings& value) {
+  using nlohmann::ordered_json;
+  ordered_json out = ordered_json::object();
+  if (value.me) {
+    out["me"] = ordered_json{{"id", value.me->id},
+                             {"display_name", value.me->display_name},
+                             {"avatar_tone", avatar_tone_name(value.me->avatar_tone)}};
+  }
+  out["startup"] = ordered_json{{"launch_at_login", value.startup.launch_at_login},
+                                {"launch_silent", value.startup.launch_silent}};
+  out["tray"] = ordered_json{{"enabled", value.tray.enabled},
+                             {"close_action", close_action_name(value.tray.close_action)}};
+  if (value.language) out["language"] = language_name(*value.language);
+  out["preview_features"] = value.preview_features;
+  out["auto_update"] = value.auto_update;
+  const auto& n = value.notifications;
+  const auto& c = n.categories;
+  out["notifications"] = ordered_json{
+      {"enabled", n.enabled},
+      {"sound", n.sound},
+      {"lead_days", n.lead_days},
+      {"quiet_hours",
+       ordered_json{{"enabled", n.quiet_hours.enabled}, {"start", n.quiet_hours.start}, {"end", n.quiet_hours.end}}},
+      {"categories", ordered_json{{"due_soon", c.due_soon},
+                                  {"overdue", c.overdue},
+                                  {"mentions", c.mentions},
+                                  {"assignment", c.assignment},
+                                  {"sprint", c.sprint},
+                                  {"ai", c.ai},
+                                  {"plugin", c.plugin},
+                                  {"updates", c.updates}}},
+  };
+  return out;
+}
+
+Result<std::string> read_file(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(VostrelError::fs_errno(path, errno));
+  std::string bytes;
+  char buffer[65536];
+  while (true) {
+    ssize_t got = ::read(fd, buffer, sizeof(buffer));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      int saved = errno;
+      ::close(fd);
+      return fail(VostrelError::fs_errno(path, saved));
+    }
+    if (got == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  return bytes;
+}
+
+}  // namespace
+
+std::string default_quiet_end() { return "07:00"; }
+
+std::string_view avatar_tone_name(AvatarTone tone) { return kTones[static_cast<std::size_t>(tone)]; }
+std::string_view close_action_name(CloseAction action) { return kCloseActions[static_cast<std::size_t>(action)]; }
+std::string_view language_name(Language language) { return kLanguages[static_cast<std::size_t>(language)]; }
+
+nlohmann::json avatar_tone_json(AvatarTone tone) { return std::string(avatar_tone_name(tone)); }
+
+std::optional<std::filesystem::path> settings_path() {
+  if (auto chosen = platform::env_text("VOSTREL_SETTINGS_PATH")) return std::filesystem::path(*chosen);
+  auto config = platform::config_dir();
+  if (!config) return std::nullopt;
+  return *config / "vostrel" / "settings.json";
+}
+
+Result<AppSettings> load() {
+  auto path = settings_path();
+  if (!path) return AppSettings{};
+  std::error_code unknown;
+  auto status = std::filesystem::status(*path, unknown);
+  if (unknown || status.type() == std::filesystem::file_type::not_found) return AppSettings{};
+  auto bytes = read_file(*path);
+  if (!bytes) return fail(bytes.error());
+  auto fields = app_settings_record().decode_text(*bytes);
+  if (!fields) return fail(VostrelError::parse(*path, "settings.json: " + fields.error()));
+  return from_fields(*fields);
+}
+
+Status save(const AppSettings& value) {
+  auto path = settings_path();
+  if (!path) return fail(VostrelError::internal("no platform config dir available for settings"));
+  std::filesystem::path parent = path->parent_path();
+  if (!parent.empty()) {
+    std::error_code error;
+    std::filesystem::create_directories(parent, error);
+    if (error) return fail(VostrelError::fs(parent, error));
+  }
+  auto text = json::pretty(to_ordered(value));
+  if (!text) return fail(text.error());
+  return fs::atomic::atomic_write(*path, *text);
+}
+
+}  // namespace vostrel::settings
