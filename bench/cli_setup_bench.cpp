@@ -1,0 +1,43 @@
+// Prepares the project that bench/cli_bench.sh times the real program on:
+// the generated 10k-task project, made a vostrel project and fully indexed.
+//   cli_setup_bench <folder>   (the folder must not hold a project yet)
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+
+#include "index/indexer.h"
+#include "project/project.h"
+#include "support/generate_project.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
+    return 2;
+  }
+  const std::filesystem::path root = argv[1];
+  try {
+    vostrel::bench::generate_project(root, {.tasks = 10'000, .docs = 1'000, .seed = 42});
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "generate: %s\n", failure.what());
+    return 1;
+  }
+  // Created after the files so the task counter starts past them.
+  auto project = vostrel::project::Project::init(root, "Bench");
+  if (!project) {
+    std::fprintf(stderr, "init: %s\n", project.error().message().c_str());
+    return 1;
+  }
+  auto indexer = vostrel::index::indexer::Indexer::open(project->root);
+  if (!indexer) {
+    std::fprintf(stderr, "index: %s\n", indexer.error().message().c_str());
+    return 1;
+  }
+  auto stats = indexer->full_reindex(*project);
+  if (!stats) {
+    std::fprintf(stderr, "reindex: %s\n", stats.error().message().c_str());
+    return 1;
+  }
+  std::printf("indexed %u tasks, %u docs in %llu ms\n", stats->tasks, stats->docs,
+              static_cast<unsigned long long>(stats->duration_ms));
+  return 0;
+}

@@ -1,0 +1,36 @@
+#include "cli/commands/command_context.h"
+
+#include "cli/context.h"
+#include "cli/output/stdout.h"
+#include "ops/runner.h"
+
+namespace vostrel::cli::commands::common {
+
+std::expected<ops::context::OperationContext, error::CliError> open_context(
+    const std::optional<std::filesystem::path>& project) {
+  auto opened = context::load_project(project);
+  if (!opened) return std::unexpected(opened.error());
+  return ops::context::OperationContext{ops::actor::Actor::cli(), std::move(opened->project),
+                                        std::move(opened->indexer)};
+}
+
+std::expected<nlohmann::json, error::CliError> run_read(const ops::context::OperationContext& ctx,
+                                                        const ops::registry::Registry& registry,
+                                                        std::string_view op_name, nlohmann::json input,
+                                                        std::string_view label) {
+  auto result = ops::runner::execute_op(ctx, registry, op_name, std::move(input), {});
+  if (!result) return std::unexpected(error::CliError::core(result.error()));
+  auto* read = std::get_if<ops::runner::ReadResult>(&*result);
+  if (read == nullptr) {
+    return std::unexpected(error::CliError::other("expected read result from " + std::string(label)));
+  }
+  return std::move(read->output);
+}
+
+error::CliResult print(std::string_view text) {
+  auto written = output::write_stdout(text);
+  if (!written) return error::fail(error::CliError::io(written.error()));
+  return {};
+}
+
+}  // namespace vostrel::cli::commands::common

@@ -1,0 +1,79 @@
+// `init`: creates a project (optionally from a starter) and indexes it.
+#include <fmt/format.h>
+
+#include "cli/argparse.h"
+#include "cli/commands/command_context.h"
+#include "cli/output/json.h"
+#include "cli/output/text.h"
+#include "cli/tree.h"
+#include "index/indexer.h"
+#include "project/project.h"
+#include "unicode/unicode.h"
+#include "uuid/uuid.h"
+
+namespace vostrel::cli::commands::init {
+
+// Checks the name and the starter before anything is written, creates the
+// project, opens and rebuilds its index, and reports what was created. The
+// report names the root as given and the name untrimmed.
+error::CliResult run(const std::filesystem::path& path, const std::string& name,
+                     const std::optional<std::string>& starter, bool json) {
+  if (unicode::trim(name).empty()) return error::fail(error::CliError::invalid_input("--name must not be empty"));
+  std::optional<std::string_view> chosen;
+  if (starter && *starter != "empty") {
+    if (*starter != "sample" && *starter != "personal" && *starter != "marketing") {
+      return error::fail(error::CliError::invalid_input(
+          "--starter must be one of `empty`, `sample`, `personal`, `marketing`, got `" + *starter + "`"));
+    }
+    chosen = *starter;
+  }
+
+  auto project = project::Project::init_with_starter(path, name, chosen);
+  if (!project) return error::fail(error::CliError::core(project.error()));
+  auto indexer = index::indexer::Indexer::open(project->root);
+  if (!indexer) return error::fail(error::CliError::core(indexer.error()));
+  auto stats = indexer->full_reindex(*project);
+  if (!stats) return error::fail(error::CliError::core(stats.error()));
+
+  const std::string root = path.string();
+  const std::string id = uuid::to_string(project->record.id);
+  if (json) {
+    return output::emit_json({{"root", root},
+                              {"name", name},
+                              {"id", id},
+                              {"starter", chosen ? std::string(*chosen) : "empty"},
+                              {"indexed", {{"tasks", stats->tasks}, {"docs", stats->docs}}}});
+  }
+  (void)common::print(fmt::format("\x1b[1m\x1b[32mInitialized\x1b[39m\x1b[0m {}\n  {} {}\n  {} {}\n  {} tasks={} docs={}\n",
+                                  output::terminal_safe(name), output::cyan("root:"),
+                                  output::dim(output::terminal_safe(root)), output::cyan("id:"),
+                                  output::dim(id), output::cyan("indexed:"), stats->tasks, stats->docs));
+  return {};
+}
+
+namespace {
+
+struct Options {
+  std::filesystem::path path;
+  std::string name;
+  std::optional<std::string> starter;
+};
+
+const tree::Registration kRegistration({
+    .path = {"init"},
+    .order = 1,
+    .about = "Initialize a new project at the given path",
+    .setup =
+        [](tree::Command& command) {
+          auto& o = command.args<Options>();
+          auto& app = command.app();
+          argparse::add_required_path(app, "path", o.path, "PATH");
+          argparse::add_required_text(app, "--name", o.name, "NAME");
+          argparse::add_text(app, "--starter", o.starter, "STARTER",
+                             "Starter content to seed: `empty|sample|personal|marketing` (`empty` is the default)");
+          command.on_run([p = &o](const tree::Invocation& inv) { return run(p->path, p->name, p->starter, inv.json); });
+        },
+});
+
+}  // namespace
+}  // namespace vostrel::cli::commands::init

@@ -1,0 +1,65 @@
+#include "cli/commands/mutate.h"
+
+#include <fmt/format.h>
+
+#include "cli/output/diff.h"
+#include "cli/output/json.h"
+#include "cli/output/stdout.h"
+#include "ops/runner.h"
+
+namespace vostrel::cli::commands::mutate {
+
+namespace {
+
+error::CliResult print_text(std::string_view text) {
+  auto written = output::write_stdout(text);
+  if (!written) return error::fail(error::CliError::io(written.error()));
+  return {};
+}
+
+// The kind and contents of a result, for the mismatch message.
+std::string debug_rendering(const ops::runner::OperationResult& result) {
+  return ops::runner::result_to_json(result).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+}  // namespace
+
+error::CliResult run_mutating(const ops::context::OperationContext& ctx, const ops::registry::Registry& registry,
+                              std::string_view op_name, nlohmann::json input, const RunOptions& options,
+                              bool json) {
+  auto result = ops::runner::execute_op(ctx, registry, op_name, std::move(input),
+                                        ops::runner::ExecuteOptions{options.idempotency_key, options.preview});
+  if (!result) return error::fail(error::CliError::core(result.error()));
+
+  if (const auto* mutating = std::get_if<ops::runner::MutatingResult>(&*result); mutating && !options.preview) {
+    if (json) return output::emit_json(nlohmann::json{{"audit_id", mutating->audit_id}, {"output", mutating->output}});
+    std::string text = fmt::format("ok ({})\n", mutating->audit_id);
+    if (!mutating->output.is_null()) {
+      try {
+        text += mutating->output.dump(2) + "\n";
+      } catch (const nlohmann::json::exception& failure) {
+        return error::fail(error::CliError::serialization(failure.what()));
+      }
+    }
+    return print_text(text);
+  }
+
+  if (const auto* preview = std::get_if<ops::preview::OperationPreview>(&*result); preview && options.preview) {
+    if (!json) return print_text(output::render_preview_diff(*preview));
+    nlohmann::json changes = nlohmann::json::array();
+    for (const auto& change : preview->changes) {
+      changes.push_back(nlohmann::json{
+          {"after", change.after ? nlohmann::json(*change.after) : nlohmann::json(nullptr)},
+          {"before", change.before ? nlohmann::json(*change.before) : nlohmann::json(nullptr)},
+          {"kind", std::string(ops::preview::kind_json_text(change.kind))},
+          {"path", change.path},
+      });
+    }
+    return output::emit_json(nlohmann::json{{"changes", std::move(changes)}});
+  }
+
+  return error::fail(error::CliError::other(
+      fmt::format("unexpected operation result for `{}`: {}", op_name, debug_rendering(*result))));
+}
+
+}  // namespace vostrel::cli::commands::mutate

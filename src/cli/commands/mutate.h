@@ -1,0 +1,34 @@
+// The last step of every command that changes the project: run one mutating
+// operation through the runner and print what came back.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/error.h"
+#include "ops/context.h"
+#include "ops/registry.h"
+
+namespace vostrel::cli::commands::mutate {
+
+// The user's --idempotency-key and --preview.
+struct RunOptions {
+  std::optional<std::string> idempotency_key;
+  bool preview = false;
+};
+
+// Runs `op_name` with `input` through ops::runner::execute_op. A mutating
+// result (no preview asked) prints {"audit_id","output"} in JSON mode, else
+// "ok ({audit id})" and, unless the output is null, the output as pretty JSON.
+// A preview result (preview asked) prints {"changes": [...]} in JSON mode,
+// else the preview diff. The runner's failure is returned as Core; any other
+// result kind is Other "unexpected operation result for `{}`: {}"; a failed
+// JSON write is the io error. Prints to standard output only.
+error::CliResult run_mutating(const ops::context::OperationContext& ctx, const ops::registry::Registry& registry,
+                              std::string_view op_name, nlohmann::json input, const RunOptions& options,
+                              bool json);
+
+}  // namespace vostrel::cli::commands::mutate

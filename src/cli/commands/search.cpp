@@ -1,0 +1,54 @@
+// `search`.
+#include "cli/argparse.h"
+#include "cli/commands/command_context.h"
+#include "cli/commands/task_args.h"
+#include "cli/output/json.h"
+#include "cli/output/tables.h"
+#include "cli/tree.h"
+
+namespace vostrel::cli::commands::search {
+
+// Runs "search" with the query as given and prints the hits as the task
+// table or JSON.
+error::CliResult run(const std::optional<std::filesystem::path>& project, bool json,
+                     const args::SearchArgs& a) {
+  auto ctx = common::open_context(project);
+  if (!ctx) return error::fail(ctx.error());
+  auto registry = ops::registry::default_registry();
+  nlohmann::json input = {{"query", a.query}, {"include_docs", a.include_docs}, {"limit", a.limit}};
+  auto hits = common::run_read(*ctx, registry, "search", std::move(input), "search");
+  if (!hits) return error::fail(hits.error());
+  if (json) return output::emit_json(*hits);
+  (void)common::print(output::render_task_table(*hits).to_string() + "\n");
+  return {};
+}
+
+namespace {
+
+struct Options {
+  args::SearchArgs args;
+  std::optional<std::uint64_t> limit;
+  std::optional<bool> include_docs;
+};
+
+const tree::Registration kRegistration({
+    .path = {"search"},
+    .order = 5,
+    .about = "FTS5 search across tasks (and optionally docs)",
+    .setup =
+        [](tree::Command& command) {
+          auto& o = command.args<Options>();
+          auto& app = command.app();
+          argparse::add_required_text(app, "query", o.args.query, "QUERY");
+          argparse::add_u64(app, "--limit", o.limit, "LIMIT")->default_str("200");
+          argparse::add_bool(app, "--include-docs", o.include_docs, "INCLUDE_DOCS")->default_str("true");
+          command.on_run([p = &o](const tree::Invocation& inv) {
+            p->args.limit = p->limit.value_or(200);
+            p->args.include_docs = p->include_docs.value_or(true);
+            return run(inv.project, inv.json, p->args);
+          });
+        },
+});
+
+}  // namespace
+}  // namespace vostrel::cli::commands::search

@@ -1,0 +1,63 @@
+// `task list`: the filter options become one search query.
+#include "cli/argparse.h"
+#include "cli/commands/command_context.h"
+#include "cli/commands/task.h"
+#include "cli/output/json.h"
+#include "cli/output/tables.h"
+#include "cli/tree.h"
+#include "unicode/unicode.h"
+
+namespace vostrel::cli::commands::task {
+
+std::string list_query(const args::TaskListArgs& a) {
+  std::vector<std::string> parts;
+  if (a.query && !unicode::trim(*a.query).empty()) parts.push_back(*a.query);
+  if (a.status) parts.push_back("status:" + *a.status);
+  if (a.priority) parts.push_back("priority:" + *a.priority);
+  for (const auto& tag : a.tag) parts.push_back("#" + tag);
+  std::string query;
+  for (const auto& part : parts) query += (query.empty() ? "" : " ") + part;
+  return query;
+}
+
+error::CliResult list(const ProjectArg& project, bool json, const args::TaskListArgs& a) {
+  auto ctx = common::open_context(project);
+  if (!ctx) return error::fail(ctx.error());
+  auto registry = ops::registry::default_registry();
+  nlohmann::json input = {{"query", list_query(a)}, {"include_docs", false}, {"limit", a.limit}};
+  auto hits = common::run_read(*ctx, registry, "search", std::move(input), "search op");
+  if (!hits) return error::fail(hits.error());
+  if (json) return output::emit_json(*hits);
+  (void)common::print(output::render_task_table(*hits).to_string() + "\n");
+  return {};
+}
+
+namespace {
+
+struct ListOptions {
+  args::TaskListArgs args;
+  std::optional<std::uint64_t> limit;
+};
+
+const tree::Registration kRegistration({
+    .path = {"task", "list"},
+    .order = 1,
+    .about = "List tasks, optionally filtered",
+    .setup =
+        [](tree::Command& command) {
+          auto& o = command.args<ListOptions>();
+          auto& app = command.app();
+          argparse::add_text(app, "--query", o.args.query, "QUERY", "Optional FTS5 query");
+          argparse::add_text(app, "--status", o.args.status, "STATUS");
+          argparse::add_text(app, "--priority", o.args.priority, "PRIORITY");
+          argparse::add_text_list(app, "--tag", o.args.tag, "TAG", argparse::Split::None);
+          argparse::add_u64(app, "--limit", o.limit, "LIMIT")->default_str("200");
+          command.on_run([p = &o](const tree::Invocation& inv) {
+            p->args.limit = p->limit.value_or(200);
+            return list(inv.project, inv.json, p->args);
+          });
+        },
+});
+
+}  // namespace
+}  // namespace vostrel::cli::commands::task

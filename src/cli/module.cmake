@@ -1,0 +1,6 @@
+set(MODULE_DEPS error unicode timestamp platform logging project index ops)
+# Commands add themselves to the command tree from static initialisers, which
+# the linker would drop from a static library that nothing references: every
+# program that links this module takes all of its objects.
+target_link_options(vostrel_cli INTERFACE
+  "SHELL:-Wl,--whole-archive $<TARGET_FILE:vostrel_cli> -Wl,--no-whole-archive")

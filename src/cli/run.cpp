@@ -1,0 +1,56 @@
+#include "cli/run.h"
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+
+#include "cli/output/format.h"
+#include "cli/output/stdout.h"
+#include "cli/tree.h"
+#include "index/events.h"
+#include "logging/logging.h"
+
+namespace vostrel::cli {
+
+namespace {
+
+std::string program_name(const std::vector<std::string>& arguments) {
+  if (arguments.empty() || arguments.front().empty()) return tree::kProgramName;
+  return std::filesystem::path(arguments.front()).filename().string();
+}
+
+void write_stderr(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+std::uint8_t run(const std::vector<std::string>& arguments) {
+  // A closed pipe on standard output must end in the I/O exit status, not a
+  // signal death.
+  std::signal(SIGPIPE, SIG_IGN);
+
+  tree::Tree tree(program_name(arguments), tree::registered());
+  std::vector<std::string> rest(arguments.empty() ? arguments.end() : arguments.begin() + 1, arguments.end());
+  tree::Outcome outcome = tree.parse(rest);
+  if (outcome.exit_status) {
+    (void)output::write_stdout(outcome.out);
+    write_stderr(outcome.err);
+    return static_cast<std::uint8_t>(*outcome.exit_status);
+  }
+
+  if (outcome.cli.verbose) {
+    logging::init();
+    index::events::set_warning_sink([](const index::events::Warning& warning) {
+      logging::warn(warning.target, warning.message, warning.fields);
+    });
+  }
+  bool json = output::detect_format(outcome.cli.json);
+  auto result = outcome.action(tree::Invocation{outcome.cli.project, json});
+  if (result) return 0;
+  write_stderr("error: " + result.error().message() + "\n");
+  return static_cast<std::uint8_t>(result.error().exit_status());
+}
+
+}  // namespace vostrel::cli

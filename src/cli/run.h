@@ -1,0 +1,17 @@
+// One invocation of vostrel-cli, from the raw arguments to the exit status.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vostrel::cli {
+
+// Parses `arguments` (program path first) with the registered command tree,
+// answers help, version and usage errors itself (status 0 or 2), switches
+// logging on for --verbose, chooses the output mode and runs the one chosen
+// command. A failed command is printed as "error: {}" on standard error and
+// mapped to its exit status (1-4).
+std::uint8_t run(const std::vector<std::string>& arguments);
+
+}  // namespace vostrel::cli

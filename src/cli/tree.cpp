@@ -1,0 +1,254 @@
+#include "cli/tree.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "cli/argparse.h"
+#include "cli/suggest.h"
+#include "unicode/unicode.h"
+
+namespace vostrel::cli::tree {
+
+namespace {
+
+std::vector<CommandSpec>& registry() {
+  static std::vector<CommandSpec> specs;
+  return specs;
+}
+
+[[noreturn]] void bad_tree(const std::string& what) {
+  std::fprintf(stderr, "vostrel-cli: broken command tree: %s\n", what.c_str());
+  std::abort();
+}
+
+std::string joined(const std::vector<std::string>& path) {
+  std::string text;
+  for (const auto& name : path) text += (text.empty() ? "" : " ") + name;
+  return text;
+}
+
+// The selected subcommands from the root down, root first.
+std::vector<CLI::App*> selected_chain(CLI::App& root) {
+  std::vector<CLI::App*> chain{&root};
+  while (true) {
+    auto selected = chain.back()->get_subcommands();
+    if (selected.empty()) return chain;
+    chain.push_back(selected.front());
+  }
+}
+
+// Counts one more use of a global option and refuses the second one,
+// wherever in the command line the two uses are.
+void count_use(int& count, int added, const CLI::Option& option) {
+  count += added;
+  if (count > 1) argparse::throw_repeated(option);
+}
+
+}  // namespace
+
+Registration::Registration(CommandSpec spec) { registry().push_back(std::move(spec)); }
+
+const std::vector<CommandSpec>& registered() { return registry(); }
+
+Tree::Tree(std::string program, const std::vector<CommandSpec>& specs)
+    : program_(std::move(program)), root_(std::make_unique<CLI::App>(kAbout, program_)) {
+  root_->formatter(formatter_);
+  root_->set_help_flag("-h,--help", "Print help");
+  root_->set_version_flag("-V,--version", std::string(kProgramName) + " " + kVersion, "Print version");
+  root_->require_subcommand(1, 1);
+  nodes_[root_.get()] = Node{nullptr, true, nullptr};
+
+  std::vector<const CommandSpec*> ordered;
+  for (const auto& spec : specs) ordered.push_back(&spec);
+  std::stable_sort(ordered.begin(), ordered.end(), [](const CommandSpec* a, const CommandSpec* b) {
+    if (a->path.size() != b->path.size()) return a->path.size() < b->path.size();
+    return a->order < b->order;
+  });
+
+  std::map<std::vector<std::string>, CLI::App*> by_path{{{}, root_.get()}};
+  for (const CommandSpec* spec : ordered) {
+    if (spec->path.empty()) bad_tree("a command without a name");
+    std::vector<std::string> parent_path(spec->path.begin(), spec->path.end() - 1);
+    auto parent = by_path.find(parent_path);
+    if (parent == by_path.end()) bad_tree("no parent for `" + joined(spec->path) + "`");
+    if (by_path.contains(spec->path) || spec->path.back() == "help") {
+      bad_tree("`" + joined(spec->path) + "` registered twice");
+    }
+    Node& parent_node = nodes_.at(parent->second);
+    if (parent_node.command && parent_node.command->action()) {
+      bad_tree("`" + joined(parent_path) + "` has both an action and subcommands");
+    }
+    parent_node.is_group = true;
+    CLI::App* app = parent->second->add_subcommand(spec->path.back(), spec->about);
+    auto command = std::make_unique<Command>(*app);
+    if (spec->setup) spec->setup(*command);
+    add_globals(*app);
+    if (!command->action()) app->require_subcommand(1, 1);
+    nodes_[app] = Node{std::move(command), false, nullptr};
+    by_path[spec->path] = app;
+  }
+  add_globals(*root_);
+
+  std::vector<CLI::App*> groups;
+  for (auto& [app, node] : nodes_) {
+    bool has_action = node.command && node.command->action();
+    if (!has_action && !node.is_group && node.command) bad_tree("`" + path_of(*app) + "` has no subcommands");
+    if (node.is_group || !node.command) groups.push_back(const_cast<CLI::App*>(app));
+  }
+  for (CLI::App* group : groups) add_help_subcommand(*group);
+}
+
+void Tree::add_globals(CLI::App& app) {
+  app.add_option(
+         "--project",
+         [this, &app](const CLI::results_t& results) {
+           count_use(project_count_, static_cast<int>(results.size()), *app.get_option("--project"));
+           cli_.project = std::filesystem::path(results.front());
+           return true;
+         },
+         "Project root. Defaults to walking up from CWD looking for `.vostrel/project.json`")
+      ->type_name("PATH")
+      ->type_size(1)
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  app.add_flag_function(
+         "--json",
+         [this, &app](std::int64_t count) {
+           count_use(json_count_, static_cast<int>(count), *app.get_option("--json"));
+           cli_.json = true;
+         },
+         "Emit JSON instead of pretty output. Auto-engages when stdout is a pipe")
+      ->disable_flag_override();
+  app.add_flag_function(
+         "-v,--verbose",
+         [this, &app](std::int64_t count) {
+           count_use(verbose_count_, static_cast<int>(count), *app.get_option("--verbose"));
+           cli_.verbose = true;
+         },
+         "Verbose logging to stderr")
+      ->disable_flag_override();
+}
+
+void Tree::add_help_subcommand(CLI::App& group) {
+  CLI::App* help = group.add_subcommand("help", "Print this message or the help of the given subcommand(s)");
+  auto command = std::make_unique<Command>(*help);
+  auto& names = command->args<std::vector<std::string>>();
+  help->add_option("command", names, "The subcommand whose help message to display")->type_name("COMMAND");
+  add_globals(*help);
+  nodes_[help] = Node{std::move(command), false, &names};
+}
+
+std::string Tree::path_of(const CLI::App& app) const {
+  std::vector<std::string> names;
+  for (const CLI::App* at = &app; at != nullptr && at != root_.get(); at = at->get_parent()) {
+    names.insert(names.begin(), at->get_name());
+  }
+  names.insert(names.begin(), program_);
+  return joined(names);
+}
+
+std::string Tree::help_text(CLI::App& app) const {
+  return formatter_->make_help(&app, path_of(app), CLI::AppFormatMode::Normal);
+}
+
+Outcome Tree::parser_error(CLI::App& app, const std::string& message, const std::optional<std::string>& tip) {
+  Outcome outcome;
+  outcome.exit_status = 2;
+  outcome.err = "error: " + message + "\n\n";
+  if (tip) outcome.err += "  tip: " + *tip + "\n\n";
+  outcome.err += formatter_->make_usage(&app, path_of(app));
+  outcome.err += "\nFor more information, try '--help'.\n";
+  return outcome;
+}
+
+Outcome Tree::help_request(CLI::App& help_app) {
+  CLI::App* target = help_app.get_parent();
+  for (const auto& name : *nodes_.at(&help_app).help_names) {
+    CLI::App* next = nullptr;
+    for (CLI::App* sub : target->get_subcommands({})) {
+      if (sub->get_name() == name) next = sub;
+    }
+    if (next == nullptr) {
+      std::vector<std::string> candidates;
+      for (CLI::App* sub : target->get_subcommands({})) candidates.push_back(sub->get_name());
+      auto similar = suggest::closest(name, candidates);
+      return parser_error(*target, "unrecognized subcommand '" + unicode::lossy_utf8(name) + "'",
+                          similar ? std::optional("a similar subcommand exists: '" + *similar + "'") : std::nullopt);
+    }
+    target = next;
+  }
+  Outcome outcome;
+  outcome.exit_status = 0;
+  outcome.out = help_text(*target);
+  return outcome;
+}
+
+std::optional<Outcome> Tree::unexpected_argument() {
+  auto chain = selected_chain(*root_);
+  CLI::App* app = chain.back();
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    if (!(*it)->remaining().empty()) {
+      app = *it;
+      break;
+    }
+  }
+  if (app->remaining().empty()) return std::nullopt;
+  std::string token = app->remaining().front();
+  std::string shown = unicode::lossy_utf8(token);
+  std::vector<std::string> candidates;
+  if (token.rfind("-", 0) == 0) {
+    for (const CLI::Option* option : app->get_options()) {
+      for (const auto& name : option->get_lnames()) candidates.push_back("--" + name);
+    }
+    auto similar = suggest::closest(token.substr(0, token.find('=')), candidates);
+    return parser_error(*app, "unexpected argument '" + shown + "' found",
+                        similar ? std::optional("a similar argument exists: '" + *similar + "'") : std::nullopt);
+  }
+  if (nodes_.at(app).is_group) {
+    for (CLI::App* sub : app->get_subcommands({})) candidates.push_back(sub->get_name());
+    auto similar = suggest::closest(token, candidates);
+    return parser_error(*app, "unrecognized subcommand '" + shown + "'",
+                        similar ? std::optional("a similar subcommand exists: '" + *similar + "'") : std::nullopt);
+  }
+  return parser_error(*app, "unexpected argument '" + shown + "' found", std::nullopt);
+}
+
+Outcome Tree::parse(const std::vector<std::string>& arguments) {
+  std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+  try {
+    root_->parse(reversed);
+  } catch (const CLI::CallForHelp&) {
+    Outcome outcome;
+    outcome.exit_status = 0;
+    outcome.out = root_->help();
+    return outcome;
+  } catch (const CLI::CallForVersion& version) {
+    Outcome outcome;
+    outcome.exit_status = 0;
+    outcome.out = std::string(version.what()) + "\n";
+    return outcome;
+  } catch (const CLI::ParseError& failure) {
+    // An unknown argument is the clearest report, whatever else failed.
+    if (auto unexpected = unexpected_argument()) return *unexpected;
+    CLI::App* app = selected_chain(*root_).back();
+    bool missing_subcommand = dynamic_cast<const CLI::RequiredError*>(&failure) != nullptr && nodes_.at(app).is_group;
+    if (missing_subcommand) {
+      Outcome outcome;
+      outcome.exit_status = 2;
+      outcome.err = help_text(*app);
+      return outcome;
+    }
+    return parser_error(*app, failure.what(), std::nullopt);
+  }
+
+  CLI::App* chosen = selected_chain(*root_).back();
+  const Node& node = nodes_.at(chosen);
+  if (node.help_names != nullptr) return help_request(*chosen);
+  Outcome outcome;
+  outcome.cli = cli_;
+  outcome.action = node.command->action();
+  return outcome;
+}
+
+}  // namespace vostrel::cli::tree

@@ -1,0 +1,153 @@
+#include "ops/audit.h"
+
+#include <algorithm>
+#include <span>
+
+#include <nlohmann/json.hpp>
+
+#include "index/sqlite.h"
+#include "json/writer.h"
+#include "timestamp/timestamp.h"
+#include "uuid/uuid.h"
+
+namespace vostrel::ops::audit {
+
+namespace {
+
+constexpr std::uint64_t kDefaultLimit = 100;
+constexpr std::uint64_t kMaxLimit = 1000;
+
+// The path as it appears inside the stored JSON array text (escaped as the
+// JSON writer escapes it), then escaped for LIKE with '\' as escape
+// character so that '%' and '_' in a path match only themselves.
+std::string path_like_pattern(std::string_view path) {
+  std::string quoted = json::quote(path);
+  std::string_view inner(quoted);
+  inner = inner.substr(1, inner.size() - 2);
+  std::string pattern = "%";
+  for (char c : inner) {
+    if (c == '%' || c == '_' || c == '\\') pattern += '\\';
+    pattern += c;
+  }
+  pattern += '%';
+  return pattern;
+}
+
+// The compact JSON array of the paths, escaped as the JSON writer escapes
+// strings (so the path filter can spell a path the same way).
+std::string files_changed_json(const std::vector<std::string>& files) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (i > 0) out += ',';
+    json::append_quoted(out, files[i]);
+  }
+  out += ']';
+  return out;
+}
+
+std::vector<std::string> parse_files_changed(const std::string& text) {
+  nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
+  std::vector<std::string> files;
+  if (!parsed.is_array()) return files;
+  files.reserve(parsed.size());
+  for (const auto& element : parsed) {
+    if (!element.is_string()) return {};
+    files.push_back(element.get<std::string>());
+  }
+  return files;
+}
+
+}  // namespace
+
+AuditEntry AuditEntry::make(std::string op_name, const actor::Actor& actor,
+                            std::string params_hash, std::vector<std::string> files_changed,
+                            std::optional<std::string> undo_data) {
+  AuditEntry entry;
+  entry.id = uuid::to_string(uuid::new_v7());
+  entry.op_name = std::move(op_name);
+  entry.actor = actor.as_audit_string();
+  entry.params_hash = std::move(params_hash);
+  entry.timestamp = timestamp::format_index(timestamp::now());
+  entry.files_changed = std::move(files_changed);
+  entry.undo_data = std::move(undo_data);
+  return entry;
+}
+
+Status insert_audit(index::sqlite::Database& db, const AuditEntry& entry) {
+  auto stmt = db.cached(
+      "INSERT INTO audit_log (id, op_name, actor, params_hash, timestamp, files_changed, "
+      "undo_data) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+  if (!stmt) return fail(stmt.error());
+  (*stmt)->bind_text(1, entry.id)
+      .bind_text(2, entry.op_name)
+      .bind_text(3, entry.actor)
+      .bind_text(4, entry.params_hash)
+      .bind_text(5, entry.timestamp)
+      .bind_text(6, files_changed_json(entry.files_changed));
+  if (entry.undo_data) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(entry.undo_data->data());
+    (*stmt)->bind_blob(7, std::span<const std::uint8_t>(bytes, entry.undo_data->size()));
+  } else {
+    (*stmt)->bind_null(7);
+  }
+  return (*stmt)->run();
+}
+
+Result<std::vector<AuditEntry>> list_audit(index::sqlite::Database& db, const AuditFilter& filter) {
+  std::string sql =
+      "SELECT id, op_name, actor, params_hash, timestamp, files_changed, undo_data FROM audit_log";
+  std::vector<std::string> conditions;
+  std::vector<std::string> params;
+  auto add = [&](const std::optional<std::string>& value, const char* condition) {
+    if (!value) return;
+    conditions.emplace_back(condition);
+    params.push_back(*value);
+  };
+  add(filter.actor, "actor = ?");
+  add(filter.op_name, "op_name = ?");
+  add(filter.since, "timestamp >= ?");
+  add(filter.until, "timestamp <= ?");
+  if (filter.path) {
+    conditions.emplace_back("files_changed LIKE ? ESCAPE '\\'");
+    params.push_back(path_like_pattern(*filter.path));
+  }
+  for (std::size_t i = 0; i < conditions.size(); ++i) {
+    sql += i == 0 ? " WHERE " : " AND ";
+    sql += conditions[i];
+  }
+  sql += " ORDER BY timestamp DESC, id DESC LIMIT ? OFFSET ?";
+
+  const std::uint64_t limit = std::clamp<std::uint64_t>(filter.limit.value_or(kDefaultLimit), 1,
+                                                        kMaxLimit);
+  const std::uint64_t offset = filter.offset.value_or(0);
+
+  auto stmt = db.cached(sql);
+  if (!stmt) return fail(stmt.error());
+  int index = 1;
+  for (const auto& param : params) (*stmt)->bind_text(index++, param);
+  (*stmt)->bind_uint64(index++, limit);
+  (*stmt)->bind_uint64(index, offset);
+
+  std::vector<AuditEntry> entries;
+  entries.reserve(limit);
+  for (;;) {
+    auto row = (*stmt)->step();
+    if (!row) return fail(row.error());
+    if (!*row) break;
+    AuditEntry entry;
+    entry.id = (*stmt)->column_text(0);
+    entry.op_name = (*stmt)->column_text(1);
+    entry.actor = (*stmt)->column_text(2);
+    entry.params_hash = (*stmt)->column_text(3);
+    entry.timestamp = (*stmt)->column_text(4);
+    entry.files_changed = parse_files_changed((*stmt)->column_text(5));
+    if (!(*stmt)->column_is_null(6)) {
+      auto blob = (*stmt)->column_blob(6);
+      entry.undo_data = std::string(blob.begin(), blob.end());
+    }
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+}  // namespace vostrel::ops::audit

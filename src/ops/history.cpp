@@ -1,0 +1,147 @@
+#include "ops/history.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "ops/ops_impl/undo_records.h"
+#include "parser/reader.h"
+
+namespace vostrel::ops::history {
+
+namespace {
+
+using parser::task::TaskMetadata;
+
+constexpr std::uint64_t kMaxEntries = 1000;
+
+template <class T, class F>
+nlohmann::json optional_json(const std::optional<T>& value, F convert) {
+  return value ? nlohmann::json(convert(*value)) : nlohmann::json(nullptr);
+}
+
+nlohmann::json text_json(const std::optional<std::string>& value) {
+  return optional_json(value, [](const std::string& s) { return s; });
+}
+
+nlohmann::json date_json(const std::optional<timestamp::Date>& value) {
+  return optional_json(value, [](const timestamp::Date& d) { return timestamp::format_date(d); });
+}
+
+// The metadata of the text an update's undo record kept, when both the
+// record and the text read.
+std::optional<TaskMetadata> prior_metadata(const audit::AuditEntry& entry,
+                                           const std::filesystem::path& path) {
+  if (!entry.undo_data) return std::nullopt;
+  auto undo = ops_impl::read_undo_update(*entry.undo_data);
+  if (!undo) return std::nullopt;
+  auto parsed = parser::parse_str(undo->before, path);
+  if (!parsed) return std::nullopt;
+  return std::move(parsed->metadata);
+}
+
+bool is_update_with_undo(const audit::AuditEntry& entry) {
+  return entry.op_name == "task.update" && entry.undo_data.has_value();
+}
+
+}  // namespace
+
+Result<std::vector<audit::AuditEntry>> list_for_path(const index::indexer::Indexer& indexer,
+                                                     const std::filesystem::path& path) {
+  const std::string text = path.string();
+  audit::AuditFilter filter;
+  filter.path = text;
+  filter.limit = kMaxEntries;
+  filter.offset = 0;
+  Result<std::vector<audit::AuditEntry>> entries;
+  {
+    auto conn = indexer.lock();
+    if (!conn) return fail(conn.error());
+    entries = audit::list_audit(conn->db(), filter);
+  }
+  if (!entries) return entries;
+  // The query's substring match (and LIKE's case folding) may select other
+  // files; the history of one file keeps only entries naming it exactly.
+  std::erase_if(*entries, [&](const audit::AuditEntry& entry) {
+    return std::find(entry.files_changed.begin(), entry.files_changed.end(), text) ==
+           entry.files_changed.end();
+  });
+  return entries;
+}
+
+nlohmann::json diff_metadata(const TaskMetadata& before, const TaskMetadata& after) {
+  nlohmann::json diffs = nlohmann::json::object();
+  auto compare = [&](const char* field, nlohmann::json from, nlohmann::json to) {
+    if (from != to) diffs[field] = {{"from", std::move(from)}, {"to", std::move(to)}};
+  };
+  auto id_json = [](const std::optional<parser::id::EntityId>& id) {
+    return optional_json(id, [](const parser::id::EntityId& v) { return v.str(); });
+  };
+  auto points_json = [](const std::optional<std::uint32_t>& points) {
+    return optional_json(points, [](std::uint32_t v) { return v; });
+  };
+  compare("title", before.title, after.title);
+  compare("description", text_json(before.description), text_json(after.description));
+  compare("status", before.status.slug, after.status.slug);
+  compare("priority", std::string(parser::task::to_string(before.priority)),
+          std::string(parser::task::to_string(after.priority)));
+  compare("story_points", points_json(before.story_points), points_json(after.story_points));
+  compare("parent_id", id_json(before.parent_id), id_json(after.parent_id));
+  compare("due", date_json(before.due), date_json(after.due));
+  compare("start_date", date_json(before.start_date), date_json(after.start_date));
+  compare("estimated_completion", date_json(before.estimated_completion),
+          date_json(after.estimated_completion));
+  compare("tags", before.tags, after.tags);
+  compare("assignees", before.assignees, after.assignees);
+  compare("depends_on", before.depends_on, after.depends_on);
+  compare("sprint", text_json(before.sprint), text_json(after.sprint));
+  return diffs;
+}
+
+Result<std::vector<FieldChange>> field_history(const context::OperationContext& ctx,
+                                               const TaskMetadata& current,
+                                               const std::filesystem::path& path) {
+  auto entries = list_for_path(ctx.indexer, path);
+  if (!entries) return fail(entries.error());
+  std::vector<FieldChange> changes;
+  TaskMetadata next = current;
+  for (const auto& entry : *entries) {
+    if (!is_update_with_undo(entry)) continue;
+    auto prior = prior_metadata(entry, path);
+    if (!prior) continue;
+    nlohmann::json diffs = diff_metadata(*prior, next);
+    if (!diffs.empty()) {
+      FieldChange change{entry.id, entry.op_name, entry.actor, entry.timestamp, {}, {}};
+      for (const auto& [field, diff] : diffs.items()) change.fields_changed.push_back(field);
+      change.diffs = std::move(diffs);
+      changes.push_back(std::move(change));
+    }
+    next = std::move(*prior);
+  }
+  return changes;
+}
+
+Result<timestamp::Timestamp> status_since(const context::OperationContext& ctx,
+                                          const TaskMetadata& current,
+                                          const std::filesystem::path& path) {
+  auto entries = list_for_path(ctx.indexer, path);
+  if (!entries) return fail(entries.error());
+  std::optional<timestamp::Timestamp> created;
+  for (const auto& entry : *entries) {
+    if (entry.op_name == "task.create") {
+      // Walking newest first, an older creation entry replaces a newer one.
+      if (auto stamp = timestamp::parse_rfc3339(entry.timestamp)) created = *stamp;
+      continue;
+    }
+    if (!is_update_with_undo(entry)) continue;
+    auto prior = prior_metadata(entry, path);
+    if (!prior || prior->status == current.status) continue;
+    auto stamp = timestamp::parse_rfc3339(entry.timestamp);
+    return stamp ? *stamp : timestamp::now();
+  }
+  if (created) return *created;
+  if (current.created_at) return *current.created_at;
+  if (current.updated_at) return *current.updated_at;
+  return timestamp::now();
+}
+
+}  // namespace vostrel::ops::history

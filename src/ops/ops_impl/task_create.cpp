@@ -1,0 +1,208 @@
+#include "ops/ops_impl/task_create.h"
+
+#include <sys/stat.h>
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "fs/paths.h"
+#include "fs/store.h"
+#include "json/schema.h"
+#include "ops/audit.h"
+#include "ops/context.h"
+#include "ops/ops_impl/task_types.h"
+#include "ops/ops_impl/undo_records.h"
+#include "ops/params_hash.h"
+#include "parser/reader.h"
+#include "parser/task_writer.h"
+#include "project/counters.h"
+#include "project/project.h"
+#include "settings/settings.h"
+
+namespace vostrel::ops::ops_impl {
+
+namespace {
+
+using json::Default;
+using json::Kind;
+
+constexpr const char* kAssignMeDescription =
+    "When `true`, the running app's identity (from `~/.config/vostrel/settings.json`)\n"
+    "is prepended to `assignees`. Pure no-op when no identity is configured.";
+
+}  // namespace
+
+const json::Record& task_create_input() {
+  static const json::Record r =
+      json::Record("TaskCreateInput")
+          .field("title", Kind::string())
+          .field("description", Kind::optional(Kind::string()), Default(nullptr))
+          .field("status", Kind::optional(Kind::ref(task_status_type())), Default(nullptr))
+          .field("priority", Kind::optional(Kind::ref(task_priority_type())), Default(nullptr))
+          .field("story_points", Kind::optional(Kind::u32()), Default(nullptr))
+          .field("parent_id", Kind::optional(Kind::ref(entity_id_type())), Default(nullptr))
+          .field("due", Kind::optional(Kind::date()), Default(nullptr))
+          .field("start_date", Kind::optional(Kind::date()), Default(nullptr))
+          .field("estimated_completion", Kind::optional(Kind::date()), Default(nullptr))
+          .field("tags", Kind::list(Kind::string()), Default(nlohmann::json::array()))
+          .field("assignees", Kind::list(Kind::string()), Default(nlohmann::json::array()))
+          .field("assign_me", Kind::boolean(), Default(false), kAssignMeDescription)
+          .field("depends_on", Kind::list(Kind::string()), Default(nlohmann::json::array()))
+          .field("sprint", Kind::optional(Kind::string()), Default(nullptr))
+          .field("epic", Kind::optional(Kind::string()), Default(nullptr))
+          .field("body", Kind::string(), Default(""));
+  return r;
+}
+
+const json::Record& task_create_output() {
+  static const json::Record r = json::Record("TaskCreateOutput")
+                                    .field("id", Kind::string())
+                                    .field("path", Kind::string());
+  return r;
+}
+
+Result<TaskCreateInput> decode_task_create_input(const nlohmann::json& input) {
+  auto fields = task_create_input().decode_input(input);
+  if (!fields) return fail(fields.error());
+  TaskCreateInput in;
+  in.title = fields->string("title");
+  in.description = fields->opt_string("description");
+  in.status = fields->opt_string("status");
+  if (auto priority = fields->opt_string("priority")) in.priority = parser::parse_priority(*priority);
+  if (auto points = fields->opt_number("story_points")) {
+    in.story_points = static_cast<std::uint32_t>(*points);
+  }
+  if (auto parent = fields->opt_string("parent_id")) {
+    // The front matter can only hold a valid identifier; refusing here keeps
+    // a bad parent from being dropped silently.
+    auto id = parser::id::EntityId::parse(*parent);
+    if (!id) return fail(VostrelError::serde(id.error().text()));
+    in.parent_id = std::move(*id);
+  }
+  in.due = fields->opt_date("due");
+  in.start_date = fields->opt_date("start_date");
+  in.estimated_completion = fields->opt_date("estimated_completion");
+  in.tags = fields->strings("tags");
+  in.assignees = fields->strings("assignees");
+  in.assign_me = fields->boolean("assign_me");
+  in.depends_on = fields->strings("depends_on");
+  in.sprint = fields->opt_string("sprint");
+  in.epic = fields->opt_string("epic");
+  in.body = fields->string("body");
+  return in;
+}
+
+Status validate_task_status(const std::filesystem::path& root,
+                            const std::optional<std::string>& status) {
+  if (!status) return {};
+  auto project = project::Project::load(root);
+  if (!project) return fail(project.error());
+  if (project->valid_status_ids().contains(*status)) return {};
+  return fail(VostrelError::internal("unknown status `" + *status +
+                                     "` \u2014 it is not in this project's workflow"));
+}
+
+void prepend_identity(std::vector<std::string>& assignees) {
+  auto loaded = settings::load();
+  if (!loaded || !loaded->me) return;
+  const std::string& me = loaded->me->id;
+  for (const auto& assignee : assignees) {
+    if (assignee == me) return;
+  }
+  assignees.insert(assignees.begin(), me);
+}
+
+parser::task::TaskFile build_task_from_input(const TaskCreateInput& input,
+                                             const parser::id::EntityId& id) {
+  const auto now = timestamp::now();
+  std::vector<std::string> assignees = input.assignees;
+  if (input.assign_me) prepend_identity(assignees);
+
+  parser::task::TaskMetadata m(id, input.title);
+  m.description = input.description;
+  if (input.status) m.status.slug = *input.status;
+  if (input.priority) m.priority = *input.priority;
+  m.story_points = input.story_points;
+  m.parent_id = input.parent_id;
+  m.due = input.due;
+  m.start_date = input.start_date;
+  m.estimated_completion = input.estimated_completion;
+  m.tags = input.tags;
+  m.assignees = std::move(assignees);
+  m.depends_on = input.depends_on;
+  m.sprint = input.sprint;
+  m.epic = input.epic;
+  m.created_at = now;
+  m.updated_at = now;
+  return parser::task::TaskFile{std::move(m), input.body};
+}
+
+Status undo_created_file(const std::filesystem::path& root, UndoFolder folder,
+                         std::string_view undo_data) {
+  auto record = read_undo_create(undo_data);
+  if (!record) return fail(record.error());
+  auto path = guard_undo_path(root, folder, record->path);
+  if (!path) return fail(path.error());
+  struct stat info {};
+  if (::lstat(path->c_str(), &info) != 0) return {};
+  // unlink, not remove: a record naming a folder must not delete it.
+  if (::unlink(path->c_str()) != 0) {
+    return fail(VostrelError::fs_errno(std::filesystem::path(record->path), errno));
+  }
+  return {};
+}
+
+nlohmann::json TaskCreateOp::input_schema() const {
+  return json::schema_document(task_create_input());
+}
+
+nlohmann::json TaskCreateOp::output_schema() const {
+  return json::schema_document(task_create_output());
+}
+
+Result<nlohmann::json> TaskCreateOp::execute(const context::OperationContext& ctx,
+                                             nlohmann::json input, AuditWriter& audit) const {
+  auto in = decode_task_create_input(input);
+  if (!in) return fail(in.error());
+  const auto& root = ctx.project.root;
+  if (auto valid = validate_task_status(root, in->status); !valid) return fail(valid.error());
+
+  auto allocation = project::counters::allocate_id(root, project::EntityKind::Task);
+  if (!allocation) return fail(allocation.error());
+  const auto& id = allocation->id;
+  auto written = fs::write_task(root, build_task_from_input(*in, id));
+  if (!written) return fail(written.error());
+  if (auto indexed = ctx.indexer.upsert_task_path(ctx.project, *written); !indexed) {
+    return fail(indexed.error());
+  }
+
+  const std::string path_text = written->string();
+  auto entry = audit::AuditEntry::make("task.create", ctx.actor, audit::params_hash(input),
+                                       {path_text}, write_undo(UndoCreate{path_text}));
+  if (auto recorded = audit.record(std::move(entry)); !recorded) return fail(recorded.error());
+  return nlohmann::json{{"id", id.str()}, {"path", path_text}};
+}
+
+Result<preview::OperationPreview> TaskCreateOp::preview(const context::OperationContext& ctx,
+                                                        nlohmann::json input) const {
+  auto in = decode_task_create_input(input);
+  if (!in) return fail(in.error());
+  const auto& root = ctx.project.root;
+  if (auto valid = validate_task_status(root, in->status); !valid) return fail(valid.error());
+
+  auto allocation = project::counters::peek_id(root, project::EntityKind::Task);
+  if (!allocation) return fail(allocation.error());
+  const auto& id = allocation->id;
+  preview::PreviewChange change;
+  change.path = fs::paths::task_path(root, id).string();
+  change.kind = preview::PreviewKind::Create;
+  change.after = parser::task::serialize_taskfile(build_task_from_input(*in, id));
+  return preview::OperationPreview{{std::move(change)}};
+}
+
+Status TaskCreateOp::undo(const context::OperationContext& ctx, std::string_view undo_data) const {
+  return undo_created_file(ctx.project.root, UndoFolder::Tasks, undo_data);
+}
+
+}  // namespace vostrel::ops::ops_impl

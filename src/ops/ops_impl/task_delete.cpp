@@ -1,0 +1,95 @@
+#include "ops/ops_impl/task_delete.h"
+
+#include "fs/atomic.h"
+#include "fs/paths.h"
+#include "fs/store.h"
+#include "json/schema.h"
+#include "ops/audit.h"
+#include "ops/context.h"
+#include "ops/ops_impl/undo_records.h"
+#include "ops/params_hash.h"
+#include "parser/id.h"
+#include "parser/reader.h"
+
+namespace vostrel::ops::ops_impl {
+
+namespace {
+
+struct Target {
+  parser::id::EntityId id;
+  std::filesystem::path path;
+  std::string text;
+};
+
+// Decodes the input, checks the id and reads the file: the steps execute and
+// preview share.
+Result<Target> load_target(const context::OperationContext& ctx, const nlohmann::json& input) {
+  auto fields = task_delete_input().decode_input(input);
+  if (!fields) return fail(fields.error());
+  auto id = parser::id::EntityId::parse(fields->string("id"));
+  if (!id) return fail(id.error());
+  auto path = fs::paths::task_path(ctx.project.root, *id);
+  auto text = parser::read_text_file(path);
+  if (!text) return fail(text.error());
+  return Target{std::move(*id), std::move(path), std::move(*text)};
+}
+
+}  // namespace
+
+const json::Record& task_delete_input() {
+  static const json::Record r = json::Record("TaskDeleteInput").field("id", json::Kind::string());
+  return r;
+}
+
+Status restore_deleted_file(const context::OperationContext& ctx, UndoFolder folder,
+                            std::string_view undo_data) {
+  auto record = read_undo_delete(undo_data);
+  if (!record) return fail(record.error());
+  auto path = guard_undo_path(ctx.project.root, folder, record->path);
+  if (!path) return fail(path.error());
+  if (auto written = fs::atomic::atomic_write(*path, record->before); !written) {
+    return fail(written.error());
+  }
+  auto indexed = folder == UndoFolder::Docs ? ctx.indexer.upsert_doc_path(ctx.project, *path)
+                                            : ctx.indexer.upsert_task_path(ctx.project, *path);
+  if (!indexed) return fail(indexed.error());
+  return {};
+}
+
+nlohmann::json TaskDeleteOp::input_schema() const {
+  return json::schema_document(task_delete_input());
+}
+
+Result<nlohmann::json> TaskDeleteOp::execute(const context::OperationContext& ctx,
+                                             nlohmann::json input, AuditWriter& audit) const {
+  auto target = load_target(ctx, input);
+  if (!target) return fail(target.error());
+  if (auto deleted = fs::delete_task(ctx.project.root, target->id); !deleted) {
+    return fail(deleted.error());
+  }
+  if (auto removed = ctx.indexer.remove_path(target->path); !removed) return fail(removed.error());
+
+  const std::string path_text = target->path.string();
+  auto entry = audit::AuditEntry::make("task.delete", ctx.actor, audit::params_hash(input),
+                                       {path_text},
+                                       write_undo(UndoDelete{path_text, std::move(target->text)}));
+  if (auto recorded = audit.record(std::move(entry)); !recorded) return fail(recorded.error());
+  return nlohmann::json{{"id", target->id.str()}, {"path", path_text}};
+}
+
+Result<preview::OperationPreview> TaskDeleteOp::preview(const context::OperationContext& ctx,
+                                                        nlohmann::json input) const {
+  auto target = load_target(ctx, input);
+  if (!target) return fail(target.error());
+  preview::PreviewChange change;
+  change.path = target->path.string();
+  change.kind = preview::PreviewKind::Delete;
+  change.before = std::move(target->text);
+  return preview::OperationPreview{{std::move(change)}};
+}
+
+Status TaskDeleteOp::undo(const context::OperationContext& ctx, std::string_view undo_data) const {
+  return restore_deleted_file(ctx, UndoFolder::Tasks, undo_data);
+}
+
+}  // namespace vostrel::ops::ops_impl

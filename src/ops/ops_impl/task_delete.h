@@ -1,0 +1,40 @@
+// "task.delete": removes one task file and its index rows.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+#include "json/record.h"
+#include "ops/operation.h"
+#include "ops/ops_impl/undo_guard.h"
+
+namespace vostrel::ops::ops_impl {
+
+// {id: string}.
+const json::Record& task_delete_input();
+
+// The undo of a deletion: reads UndoDelete, confines its path to the root
+// and `folder`, writes `before` back through the atomic write (replacing a
+// file there) and re-indexes it as a task (Tasks) or a document (Docs).
+Status restore_deleted_file(const context::OperationContext& ctx, UndoFolder folder,
+                            std::string_view undo_data);
+
+class TaskDeleteOp final : public Operation {
+ public:
+  std::string_view name() const override { return "task.delete"; }
+  runner::SideEffectClass side_effect_class() const override {
+    return runner::SideEffectClass::Mutating;
+  }
+  nlohmann::json input_schema() const override;
+  nlohmann::json output_schema() const override { return any_value_schema(); }
+  // Output {id, path}; the comment sidecar, attachments and other tasks'
+  // references stay.
+  Result<nlohmann::json> execute(const context::OperationContext& ctx, nlohmann::json input,
+                                 AuditWriter& audit) const override;
+  // One "delete" change with the file's current text; deletes nothing.
+  Result<preview::OperationPreview> preview(const context::OperationContext& ctx,
+                                            nlohmann::json input) const override;
+  Status undo(const context::OperationContext& ctx, std::string_view undo_data) const override;
+};
+
+}  // namespace vostrel::ops::ops_impl

@@ -1,0 +1,46 @@
+#include "ops/ops_impl/task_read.h"
+
+#include <chrono>
+
+#include "fs/paths.h"
+#include "json/schema.h"
+#include "ops/context.h"
+#include "ops/history.h"
+#include "ops/ops_impl/task_json.h"
+#include "parser/reader.h"
+
+namespace vostrel::ops::ops_impl {
+
+const json::Record& task_read_input() {
+  static const json::Record r = json::Record("TaskReadInput").field("id", json::Kind::string());
+  return r;
+}
+
+nlohmann::json TaskReadOp::input_schema() const { return json::schema_document(task_read_input()); }
+
+Result<nlohmann::json> TaskReadOp::execute(const context::OperationContext& ctx,
+                                           nlohmann::json input, AuditWriter& /*audit*/) const {
+  auto fields = task_read_input().decode_input(input);
+  if (!fields) return fail(fields.error());
+  auto id = parser::id::EntityId::parse(fields->string("id"));
+  if (!id) return fail(id.error());
+  const auto path = fs::paths::task_path(ctx.project.root, *id);
+  auto file = parser::parse(path);
+  if (!file) return fail(file.error());
+
+  nlohmann::json status_since = nullptr;
+  nlohmann::json seconds_in_status = nullptr;
+  if (auto since = history::status_since(ctx, file->metadata, path)) {
+    status_since = timestamp::format_index(*since);
+    auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(timestamp::now() - *since);
+    seconds_in_status = elapsed.count() > 0 ? elapsed.count() : 0;
+  }
+  return nlohmann::json{{"kind", "task"},
+                        {"path", path.string()},
+                        {"metadata", task_metadata_to_json(file->metadata)},
+                        {"body", std::move(file->body)},
+                        {"status_since", std::move(status_since)},
+                        {"seconds_in_status", std::move(seconds_in_status)}};
+}
+
+}  // namespace vostrel::ops::ops_impl

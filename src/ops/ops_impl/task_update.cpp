@@ -1,0 +1,251 @@
+#include "ops/ops_impl/task_update.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "fs/atomic.h"
+#include "fs/paths.h"
+#include "fs/store.h"
+#include "json/schema.h"
+#include "ops/audit.h"
+#include "ops/context.h"
+#include "ops/ops_impl/task_create.h"
+#include "ops/ops_impl/task_types.h"
+#include "ops/ops_impl/undo_guard.h"
+#include "ops/ops_impl/undo_records.h"
+#include "ops/params_hash.h"
+#include "parser/reader.h"
+#include "parser/task_writer.h"
+#include "unicode/unicode.h"
+
+namespace vostrel::ops::ops_impl {
+
+namespace {
+
+using json::Default;
+using json::Kind;
+
+Kind opt(Kind kind) { return Kind::optional(std::move(kind)); }
+
+// The file's bytes as they are; FS error naming the path.
+Result<std::string> read_bytes(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(VostrelError::fs_errno(path, errno));
+  std::string bytes;
+  char buffer[65536];
+  while (true) {
+    ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      int error = errno;
+      ::close(fd);
+      return fail(VostrelError::fs_errno(path, error));
+    }
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  return bytes;
+}
+
+struct Loaded {
+  TaskUpdateInput input;
+  std::filesystem::path path;
+  std::string before;
+  parser::task::TaskFile file;
+};
+
+// Steps shared by execute and preview: decode, check the status, check the
+// id, read (lossy or strict) and parse.
+Result<Loaded> load(const context::OperationContext& ctx, const nlohmann::json& input, bool lossy) {
+  auto in = decode_task_update_input(input);
+  if (!in) return fail(in.error());
+  if (auto valid = validate_task_status(ctx.project.root, in->status); !valid) {
+    return fail(valid.error());
+  }
+  auto id = parser::id::EntityId::parse(in->id);
+  if (!id) return fail(id.error());
+  auto path = fs::paths::task_path(ctx.project.root, *id);
+  Result<std::string> text = lossy ? read_bytes(path) : parser::read_text_file(path);
+  if (!text) return fail(text.error());
+  if (lossy) *text = unicode::lossy_utf8(*text);
+  auto file = parser::parse_str(*text, path);
+  if (!file) return fail(file.error());
+  return Loaded{std::move(*in), std::move(path), std::move(*text), std::move(*file)};
+}
+
+template <class T>
+void clear_then_set(std::optional<T>& field, bool clear, const std::optional<T>& value) {
+  if (clear) field.reset();
+  if (value) field = *value;
+}
+
+}  // namespace
+
+const json::Record& task_update_input() {
+  static const json::Record r =
+      json::Record("TaskUpdateInput")
+          .field("id", Kind::string())
+          .field("title", opt(Kind::string()), Default(nullptr))
+          .field("description", opt(Kind::string()), Default(nullptr))
+          .field("clear_description", opt(Kind::boolean()), Default(nullptr))
+          .field("status", opt(Kind::ref(task_status_type())), Default(nullptr))
+          .field("priority", opt(Kind::ref(task_priority_type())), Default(nullptr))
+          .field("story_points", opt(Kind::u32()), Default(nullptr))
+          .field("clear_story_points", opt(Kind::boolean()), Default(nullptr))
+          .field("parent_id", opt(Kind::ref(entity_id_type())), Default(nullptr))
+          .field("clear_parent_id", opt(Kind::boolean()), Default(nullptr))
+          .field("due", opt(Kind::date()), Default(nullptr))
+          .field("clear_due", opt(Kind::boolean()), Default(nullptr),
+                 "When `Some(true)`, clears the `due` field. Evaluated before `due`, so a\n"
+                 "same-call `due: Some(date)` wins.")
+          .field("start_date", opt(Kind::date()), Default(nullptr))
+          .field("clear_start_date", opt(Kind::boolean()), Default(nullptr))
+          .field("estimated_completion", opt(Kind::date()), Default(nullptr))
+          .field("clear_estimated_completion", opt(Kind::boolean()), Default(nullptr))
+          .field("order", opt(Kind::string()), Default(nullptr))
+          .field("tags", opt(Kind::list(Kind::string())), Default(nullptr))
+          .field("assignees", opt(Kind::list(Kind::string())), Default(nullptr))
+          .field("assign_me", Kind::boolean(), Default(false),
+                 "When `true`, the running app's identity is prepended to `assignees`\n"
+                 "(deduplicated). Applied after the explicit `assignees` replacement.")
+          .field("depends_on", opt(Kind::list(Kind::string())), Default(nullptr))
+          .field("sprint", opt(Kind::string()), Default(nullptr))
+          .field("clear_sprint", opt(Kind::boolean()), Default(nullptr),
+                 "When `Some(true)`, clears the `sprint` field. Evaluated before `sprint`,\n"
+                 "so a same-call `sprint: Some(name)` wins.")
+          .field("epic", opt(Kind::string()), Default(nullptr))
+          .field("clear_epic", opt(Kind::boolean()), Default(nullptr),
+                 "When `Some(true)`, clears the `epic` field. Evaluated before `epic`,\n"
+                 "so a same-call `epic: Some(name)` wins.")
+          .field("body", opt(Kind::string()), Default(nullptr))
+          .field("extra", opt(Kind::object()), Default(nullptr),
+                 "Merge into `TaskMetadata.extra`. JSON `null` value for a key removes it.");
+  return r;
+}
+
+Result<TaskUpdateInput> decode_task_update_input(const nlohmann::json& input) {
+  auto f = task_update_input().decode_input(input);
+  if (!f) return fail(f.error());
+  auto flag = [&](const char* key) { return f->opt_boolean(key).value_or(false); };
+  TaskUpdateInput in;
+  in.id = f->string("id");
+  in.title = f->opt_string("title");
+  in.description = f->opt_string("description");
+  in.clear_description = flag("clear_description");
+  in.status = f->opt_string("status");
+  if (auto priority = f->opt_string("priority")) in.priority = parser::parse_priority(*priority);
+  if (auto points = f->opt_number("story_points")) in.story_points = static_cast<std::uint32_t>(*points);
+  in.clear_story_points = flag("clear_story_points");
+  if (auto parent = f->opt_string("parent_id")) {
+    auto id = parser::id::EntityId::parse(*parent);
+    if (!id) return fail(VostrelError::serde(id.error().text()));
+    in.parent_id = std::move(*id);
+  }
+  in.clear_parent_id = flag("clear_parent_id");
+  in.due = f->opt_date("due");
+  in.clear_due = flag("clear_due");
+  in.start_date = f->opt_date("start_date");
+  in.clear_start_date = flag("clear_start_date");
+  in.estimated_completion = f->opt_date("estimated_completion");
+  in.clear_estimated_completion = flag("clear_estimated_completion");
+  in.order = f->opt_string("order");
+  in.tags = f->opt_strings("tags");
+  in.assignees = f->opt_strings("assignees");
+  in.assign_me = f->boolean("assign_me");
+  in.depends_on = f->opt_strings("depends_on");
+  in.sprint = f->opt_string("sprint");
+  in.clear_sprint = flag("clear_sprint");
+  in.epic = f->opt_string("epic");
+  in.clear_epic = flag("clear_epic");
+  in.body = f->opt_string("body");
+  if (f->given("extra")) in.extra = f->value("extra");
+  return in;
+}
+
+void apply_update(parser::task::TaskFile& file, const TaskUpdateInput& in) {
+  auto& m = file.metadata;
+  if (in.title) m.title = *in.title;
+  clear_then_set(m.description, in.clear_description, in.description);
+  if (in.status) {
+    const bool was_done = m.status.is_done();
+    m.status.slug = *in.status;
+    const bool is_done = m.status.is_done();
+    if (is_done && !was_done) m.completed_at = timestamp::now();
+    if (!is_done && was_done) m.completed_at.reset();
+  }
+  if (in.priority) m.priority = *in.priority;
+  clear_then_set(m.story_points, in.clear_story_points, in.story_points);
+  clear_then_set(m.parent_id, in.clear_parent_id, in.parent_id);
+  clear_then_set(m.due, in.clear_due, in.due);
+  clear_then_set(m.start_date, in.clear_start_date, in.start_date);
+  clear_then_set(m.estimated_completion, in.clear_estimated_completion, in.estimated_completion);
+  if (in.order) m.order = *in.order;
+  if (in.tags) m.tags = *in.tags;
+  if (in.assignees) m.assignees = *in.assignees;
+  if (in.assign_me) prepend_identity(m.assignees);
+  if (in.depends_on) m.depends_on = *in.depends_on;
+  clear_then_set(m.sprint, in.clear_sprint, in.sprint);
+  clear_then_set(m.epic, in.clear_epic, in.epic);
+  if (in.body) file.body = *in.body;
+  if (in.extra) {
+    for (const auto& [key, value] : in.extra->items()) {
+      if (value.is_null()) {
+        m.extra.erase(key);
+      } else {
+        m.extra[key] = value;
+      }
+    }
+  }
+  m.updated_at = timestamp::now();
+}
+
+nlohmann::json TaskUpdateOp::input_schema() const {
+  return json::schema_document(task_update_input());
+}
+
+Result<nlohmann::json> TaskUpdateOp::execute(const context::OperationContext& ctx,
+                                             nlohmann::json input, AuditWriter& audit) const {
+  auto loaded = load(ctx, input, /*lossy=*/true);
+  if (!loaded) return fail(loaded.error());
+  apply_update(loaded->file, loaded->input);
+  // Back to the file that was read, even when its front matter names another
+  // id: writing by that id could replace a different task's file.
+  auto written = fs::write_task_at(ctx.project.root, loaded->path, loaded->file);
+  if (!written) return fail(written.error());
+  if (auto indexed = ctx.indexer.upsert_task_path(ctx.project, *written); !indexed) {
+    return fail(indexed.error());
+  }
+
+  const std::string path_text = written->string();
+  auto entry =
+      audit::AuditEntry::make("task.update", ctx.actor, audit::params_hash(input), {path_text},
+                              write_undo(UndoUpdate{path_text, std::move(loaded->before)}));
+  if (auto recorded = audit.record(std::move(entry)); !recorded) return fail(recorded.error());
+  return nlohmann::json{{"id", loaded->input.id}, {"path", path_text}};
+}
+
+Result<preview::OperationPreview> TaskUpdateOp::preview(const context::OperationContext& ctx,
+                                                        nlohmann::json input) const {
+  auto loaded = load(ctx, input, /*lossy=*/false);
+  if (!loaded) return fail(loaded.error());
+  apply_update(loaded->file, loaded->input);
+  preview::PreviewChange change;
+  change.path = loaded->path.string();
+  change.kind = preview::PreviewKind::Update;
+  change.before = std::move(loaded->before);
+  change.after = parser::task::serialize_taskfile(loaded->file);
+  return preview::OperationPreview{{std::move(change)}};
+}
+
+Status TaskUpdateOp::undo(const context::OperationContext& ctx, std::string_view undo_data) const {
+  auto record = read_undo_update(undo_data);
+  if (!record) return fail(record.error());
+  auto path = guard_undo_path(ctx.project.root, UndoFolder::Tasks, record->path);
+  if (!path) return fail(path.error());
+  return fs::atomic::atomic_write(*path, record->before);
+}
+
+}  // namespace vostrel::ops::ops_impl

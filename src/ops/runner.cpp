@@ -1,0 +1,131 @@
+#include "ops/runner.h"
+
+#include <span>
+
+#include <fmt/format.h>
+
+#include "hash/blake3.h"
+#include "index/sqlite.h"
+#include "json/writer.h"
+#include "ops/audit.h"
+#include "ops/audit_writers.h"
+#include "timestamp/timestamp.h"
+
+namespace vostrel::ops::runner {
+
+namespace {
+
+struct StoredRow {
+  std::string op_name;
+  std::string blob;
+};
+
+// The row stored under `key`, if any. Holds the index mutex only inside.
+Result<std::optional<StoredRow>> lookup_key(const context::OperationContext& ctx,
+                                            const std::string& key) {
+  auto conn = ctx.indexer.lock();
+  if (!conn) return fail(conn.error());
+  auto stmt = conn->db().cached("SELECT op_name, result_blob FROM idempotency_keys WHERE key = ?1");
+  if (!stmt) return fail(stmt.error());
+  (*stmt)->bind_text(1, key);
+  auto row = (*stmt)->step();
+  if (!row) return fail(row.error());
+  if (!*row) return std::optional<StoredRow>();
+  auto blob = (*stmt)->column_blob(1);  // NULL reads as no bytes
+  return std::optional<StoredRow>(
+      StoredRow{(*stmt)->column_text(0), std::string(blob.begin(), blob.end())});
+}
+
+// Commits the entry's audit row in a transaction of its own.
+Status commit_audit(const context::OperationContext& ctx, const audit::AuditEntry& entry) {
+  auto conn = ctx.indexer.lock();
+  if (!conn) return fail(conn.error());
+  auto tx = index::sqlite::ImmediateTransaction::begin(conn->db());
+  if (!tx) return fail(tx.error());
+  // On failure the guard rolls the transaction back.
+  if (auto inserted = audit::insert_audit(conn->db(), entry); !inserted) return inserted;
+  return tx->commit();
+}
+
+Status store_key(const context::OperationContext& ctx, const std::string& key,
+                 std::string_view op_name, const OperationResult& result) {
+  auto written = json::compact(result_to_json(result));
+  if (!written) return fail(written.error());
+  const std::string& blob = *written;
+  const std::string digest = hash::blake3_hex(blob);
+  const std::string stamp = timestamp::format_index(timestamp::now());
+
+  auto conn = ctx.indexer.lock();
+  if (!conn) return fail(conn.error());
+  auto stmt = conn->db().cached(
+      "INSERT OR REPLACE INTO idempotency_keys (key, op_name, result_hash, result_blob, "
+      "timestamp) VALUES (?1, ?2, ?3, ?4, ?5)");
+  if (!stmt) return fail(stmt.error());
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(blob.data());
+  (*stmt)->bind_text(1, key)
+      .bind_text(2, op_name)
+      .bind_text(3, digest)
+      .bind_blob(4, std::span<const std::uint8_t>(bytes, blob.size()))
+      .bind_text(5, stamp);
+  return (*stmt)->run();
+}
+
+Result<OperationResult> run_operation(const context::OperationContext& ctx, const Operation& op,
+                                      nlohmann::json input) {
+  if (op.side_effect_class() == SideEffectClass::ReadOnly) {
+    NoopAudit audit;
+    auto output = op.execute(ctx, std::move(input), audit);
+    if (!output) return fail(output.error());
+    return ReadResult{std::move(*output)};
+  }
+  BufferingAuditWriter audit;
+  auto output = op.execute(ctx, std::move(input), audit);
+  if (!output) return fail(output.error());
+  auto entry = audit.take();
+  if (!entry) {
+    return fail(VostrelError::internal(
+        fmt::format("mutating operation `{}` did not record an audit entry", op.name())));
+  }
+  if (auto committed = commit_audit(ctx, *entry); !committed) return fail(committed.error());
+  return MutatingResult{std::move(*output), entry->id};
+}
+
+}  // namespace
+
+Result<OperationResult> execute_op(const context::OperationContext& ctx,
+                                   const registry::Registry& registry, std::string_view name,
+                                   nlohmann::json input, ExecuteOptions options) {
+  auto op = registry.get(name);
+  if (!op) return fail(VostrelError::internal(fmt::format("unknown operation: {}", name)));
+
+  if (options.preview) {
+    auto preview = op->preview(ctx, std::move(input));
+    if (!preview) return fail(preview.error());
+    return OperationResult(std::move(*preview));
+  }
+
+  if (options.idempotency_key) {
+    auto stored = lookup_key(ctx, *options.idempotency_key);
+    if (!stored) return fail(stored.error());
+    if (*stored) {
+      if ((*stored)->op_name != name) {
+        return fail(VostrelError::internal(
+            fmt::format("idempotency key collision: stored op `{}`, requested `{}`",
+                        (*stored)->op_name, name)));
+      }
+      return result_from_json((*stored)->blob);
+    }
+  }
+
+  auto result = run_operation(ctx, *op, std::move(input));
+  if (!result) return result;
+
+  if (options.idempotency_key) {
+    if (auto stored = store_key(ctx, *options.idempotency_key, name, *result); !stored) {
+      return fail(stored.error());
+    }
+  }
+  return result;
+}
+
+}  // namespace vostrel::ops::runner

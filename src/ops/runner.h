@@ -1,0 +1,46 @@
+// The one way a front end runs an operation by name: previews, idempotency
+// keys, the audit writer the class requires, and the audit transaction.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "error/error.h"
+#include "ops/context.h"
+#include "ops/registry.h"
+#include "ops/result.h"
+#include "ops/side_effect_class.h"
+
+namespace vostrel::ops::runner {
+
+struct ExecuteOptions {
+  // Key under which the result is stored and replayed; every text, the empty
+  // one included, is a key. Absent: no replay, nothing stored.
+  std::optional<std::string> idempotency_key;
+  // Only describe the change the operation would make.
+  bool preview = false;
+};
+
+// Runs operation `name` of `registry` against `ctx`:
+// - an unregistered name fails with INTERNAL "unknown operation: {}" before
+//   anything else;
+// - `preview`: the operation's preview, nothing looked up or stored;
+// - a key whose stored row belongs to another operation fails with INTERNAL
+//   "idempotency key collision: stored op `{}`, requested `{}`"; one of the
+//   same operation replays the stored result without running anything (a
+//   stored result that does not read back is SERDE, on every retry);
+// - otherwise the operation runs; a mutating one must record exactly one
+//   audit entry (else INTERNAL "mutating operation `{}` did not record an
+//   audit entry"), which is committed in its own "BEGIN IMMEDIATE"
+//   transaction before the result (with its `audit_id`) is returned and,
+//   with a key, stored under it.
+// The index mutex is taken at most three separate times and never while the
+// operation runs. Nothing the operation did is undone when a later step fails.
+Result<OperationResult> execute_op(const context::OperationContext& ctx,
+                                   const registry::Registry& registry, std::string_view name,
+                                   nlohmann::json input, ExecuteOptions options);
+
+}  // namespace vostrel::ops::runner

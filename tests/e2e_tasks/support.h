@@ -1,0 +1,75 @@
+// A fixture that runs the real vostrel-cli in a fresh folder, with every
+// per-user folder pointed inside it.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+namespace vostrel::e2e {
+
+inline std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+inline void write_file(const std::filesystem::path& path, std::string_view text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+class CliTest : public ::testing::Test {
+ protected:
+  // Runs the program in the test folder; stdout is a pipe, so JSON mode.
+  test::ProgramResult cli(std::vector<std::string> args) {
+    test::ProgramRun spec;
+    spec.args = std::move(args);
+    spec.env = {{"HOME", (dir_.path() / "home").string()},
+                {"XDG_CONFIG_HOME", (dir_.path() / "config").string()},
+                {"XDG_STATE_HOME", (dir_.path() / "state").string()},
+                {"VOSTREL_SETTINGS_PATH", settings_path().string()},
+                {"VOSTREL_PLUGINS_DIR", (dir_.path() / "plugins").string()},
+                {"VOSTREL_LOG_DIR", (dir_.path() / "logs").string()}};
+    spec.unset_env = {"NO_COLOR", "VOSTREL_LOG"};
+    spec.cwd = dir_.path();
+    return test::run_program(VOSTREL_CLI_PATH, spec);
+  }
+
+  // Runs a command against the project and parses its JSON output; the run
+  // must succeed.
+  nlohmann::json cli_json(std::vector<std::string> args) {
+    args.insert(args.begin(), {"--project", root().string()});
+    auto result = cli(args);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    return nlohmann::json::parse(result.out, nullptr, false);
+  }
+
+  // `init` of root() with the name Demo (and a starter); must succeed.
+  void init_project(std::vector<std::string> extra = {}) {
+    std::vector<std::string> args{"init", root().string(), "--name", "Demo"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    auto result = cli(args);
+    ASSERT_EQ(result.status, 0) << result.err;
+  }
+
+  std::filesystem::path root() const { return dir_.path() / "proj"; }
+  std::filesystem::path task(std::string_view id) const {
+    return root() / "tasks" / (std::string(id) + ".md");
+  }
+  std::filesystem::path settings_path() const { return dir_.path() / "settings.json"; }
+
+  test::TempDir dir_;
+};
+
+}  // namespace vostrel::e2e

@@ -1,0 +1,243 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "index/schema.h"
+#include "index/sqlite.h"
+#include "ops/audit.h"
+#include "ops/audit_writers.h"
+#include "ops/params_hash.h"
+#include "timestamp/timestamp.h"
+
+namespace vostrel::ops::audit {
+namespace {
+
+class AuditLog : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto db = index::schema::open_migrated(":memory:");
+    ASSERT_TRUE(db) << db.error().message();
+    db_.emplace(std::move(*db));
+  }
+
+  static AuditEntry entry(std::string id, std::string timestamp, std::vector<std::string> files = {},
+                          std::string op = "task.update", std::string actor = "cli") {
+    return AuditEntry{std::move(id), std::move(op), std::move(actor), "hash", std::move(timestamp),
+                      std::move(files), std::nullopt};
+  }
+
+  void insert(const AuditEntry& e) {
+    auto status = insert_audit(*db_, e);
+    ASSERT_TRUE(status) << status.error().message();
+  }
+
+  std::vector<std::string> ids(const AuditFilter& filter) {
+    auto listed = list_audit(*db_, filter);
+    EXPECT_TRUE(listed) << listed.error().message();
+    std::vector<std::string> out;
+    if (listed) {
+      for (const auto& e : *listed) out.push_back(e.id);
+    }
+    return out;
+  }
+
+  void insert_many(int n) {
+    auto tx = index::sqlite::ImmediateTransaction::begin(*db_);
+    ASSERT_TRUE(tx);
+    for (int i = 0; i < n; ++i) {
+      char id[16];
+      std::snprintf(id, sizeof id, "id-%05d", i);
+      insert(entry(id, "2024-01-01T00:00:00+00:00"));
+    }
+    ASSERT_TRUE(tx->commit());
+  }
+
+  std::optional<index::sqlite::Database> db_;
+};
+
+TEST_F(AuditLog, EntryRoundTripsThroughTheTable) {
+  AuditEntry e = entry("a", "2024-01-01T00:00:00.5+00:00", {"/p/tasks/T-1.md", R"(C:\x "y")"});
+  e.undo_data = std::string("{\"path\":\"x\"}\0tail", 17);
+  insert(e);
+  AuditEntry without = entry("b", "2024-01-01T00:00:00+00:00");
+  insert(without);
+  auto listed = list_audit(*db_, {});
+  ASSERT_TRUE(listed);
+  ASSERT_EQ(listed->size(), 2u);
+  EXPECT_EQ((*listed)[0], e);
+  EXPECT_EQ((*listed)[1], without);
+  EXPECT_FALSE((*listed)[1].undo_data.has_value());
+}
+
+TEST_F(AuditLog, StoredFilesChangedIsCompactJson) {
+  insert(entry("a", "t", {"/p/a b.md", R"(C:\x)"}));
+  auto stmt = db_->prepare("SELECT files_changed, typeof(undo_data) FROM audit_log");
+  ASSERT_TRUE(stmt);
+  ASSERT_TRUE(*stmt->step());
+  EXPECT_EQ(stmt->column_text(0), R"x(["/p/a b.md","C:\\x"])x");
+  EXPECT_EQ(stmt->column_text(1), "null");
+}
+
+TEST_F(AuditLog, DuplicateIdIsAnIndexError) {
+  insert(entry("a", "t"));
+  auto status = insert_audit(*db_, entry("a", "t"));
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().code(), "INDEX");
+}
+
+TEST_F(AuditLog, NewestFirstWithTiesByIdDescending) {
+  insert(entry("b", "2024-01-02T00:00:00+00:00"));
+  insert(entry("c", "2024-01-01T00:00:00+00:00"));
+  insert(entry("a", "2024-01-02T00:00:00+00:00"));
+  insert(entry("d", "2024-01-03T00:00:00+00:00"));
+  EXPECT_EQ(ids({}), (std::vector<std::string>{"d", "b", "a", "c"}));
+}
+
+TEST_F(AuditLog, LimitsAreDefaultedAndClamped) {
+  insert_many(1005);
+  struct Case {
+    std::optional<std::uint64_t> limit;
+    std::optional<std::uint64_t> offset;
+    std::size_t expected;
+  };
+  for (const Case& c : std::vector<Case>{{std::nullopt, std::nullopt, 100},
+                                         {0, std::nullopt, 1},
+                                         {5000, std::nullopt, 1000},
+                                         {1000, 1000, 5},
+                                         {10, 1005, 0},
+                                         {10, UINT64_MAX, 0},
+                                         {UINT64_MAX, 0, 1000}}) {
+    AuditFilter filter;
+    filter.limit = c.limit;
+    filter.offset = c.offset;
+    EXPECT_EQ(ids(filter).size(), c.expected)
+        << c.limit.value_or(999999) << " " << c.offset.value_or(999999);
+  }
+  AuditFilter paged;
+  paged.limit = 2;
+  paged.offset = 3;
+  EXPECT_EQ(ids(paged), (std::vector<std::string>{"id-01001", "id-01000"}));
+}
+
+TEST_F(AuditLog, FiltersCombineWithAnd) {
+  insert(entry("1", "2024-01-01T00:00:00+00:00", {}, "task.update", "cli"));
+  insert(entry("2", "2024-01-02T00:00:00+00:00", {}, "task.update", "mcp:x"));
+  insert(entry("3", "2024-01-03T00:00:00+00:00", {}, "task.create", "cli"));
+  insert(entry("4", "2024-01-04T00:00:00+00:00", {}, "task.update", "cli"));
+  AuditFilter f;
+  f.actor = "cli";
+  EXPECT_EQ(ids(f), (std::vector<std::string>{"4", "3", "1"}));
+  f.op_name = "task.update";
+  EXPECT_EQ(ids(f), (std::vector<std::string>{"4", "1"}));
+  f.since = "2024-01-01T00:00:00+00:00";
+  f.until = "2024-01-03T23:00:00+00:00";
+  EXPECT_EQ(ids(f), (std::vector<std::string>{"1"}));
+}
+
+TEST_F(AuditLog, MalformedFilesChangedReadsAsEmpty) {
+  for (const char* text : {"not json", "[1,2]", "{\"a\":1}", "[\"ok\",3]", ""}) {
+    auto stmt = db_->prepare(
+        "INSERT INTO audit_log (id, op_name, actor, params_hash, timestamp, files_changed) "
+        "VALUES (?1, 'x', 'cli', 'h', 't', ?2)");
+    ASSERT_TRUE(stmt);
+    ASSERT_TRUE(stmt->bind_text(1, text).bind_text(2, text).run());
+  }
+  auto listed = list_audit(*db_, {});
+  ASSERT_TRUE(listed);
+  ASSERT_EQ(listed->size(), 5u);
+  for (const auto& e : *listed) EXPECT_TRUE(e.files_changed.empty()) << e.id;
+}
+
+TEST_F(AuditLog, PathFilterMatchesTheStoredSpellingLiterally) {
+  insert(entry("back", "t1", {R"(C:\p\tasks\T-1.md)"}));
+  insert(entry("under", "t2", {"/p/tasks/T_1.md"}));
+  insert(entry("other", "t3", {"/p/tasks/TX1.md"}));
+  insert(entry("pct", "t4", {"/p/100%.md"}));
+  insert(entry("quote", "t5", {"/p/a\"b.md"}));
+  auto by_path = [&](std::string path) {
+    AuditFilter f;
+    f.path = std::move(path);
+    return ids(f);
+  };
+  EXPECT_EQ(by_path(R"(C:\p\tasks\T-1.md)"), std::vector<std::string>{"back"});
+  EXPECT_EQ(by_path("/p/tasks/T_1.md"), std::vector<std::string>{"under"});
+  EXPECT_EQ(by_path("/p/1%.md"), std::vector<std::string>{});
+  EXPECT_EQ(by_path("/p/100%.md"), std::vector<std::string>{"pct"});
+  EXPECT_EQ(by_path("/p/a\"b.md"), std::vector<std::string>{"quote"});
+  EXPECT_EQ(by_path("/p/tasks/"), (std::vector<std::string>{"other", "under"}));
+}
+
+TEST(AuditEntryMake, FillsIdActorAndTime) {
+  timestamp::ScopedClock clock([] {
+    return timestamp::Timestamp(std::chrono::sys_days(std::chrono::year(2024) / 3 / 9)) +
+           std::chrono::milliseconds(250);
+  });
+  auto e = AuditEntry::make("task.create", actor::Actor::mcp("claude"), "hh", {"/a"}, "u");
+  EXPECT_EQ(e.op_name, "task.create");
+  EXPECT_EQ(e.actor, "mcp:claude");
+  EXPECT_EQ(e.params_hash, "hh");
+  EXPECT_EQ(e.timestamp, "2024-03-09T00:00:00.250+00:00");
+  EXPECT_EQ(e.files_changed, std::vector<std::string>{"/a"});
+  EXPECT_EQ(e.undo_data, "u");
+  ASSERT_EQ(e.id.size(), 36u);
+  EXPECT_EQ(e.id[14], '7');
+}
+
+TEST(AuditEntryMake, IdsIncreaseWithinOneMillisecond) {
+  timestamp::ScopedClock clock(
+      [] { return timestamp::Timestamp(std::chrono::sys_days(std::chrono::year(2024) / 1 / 1)); });
+  std::string previous;
+  for (int i = 0; i < 2000; ++i) {
+    auto e = AuditEntry::make("x", actor::Actor::cli(), "h", {}, std::nullopt);
+    EXPECT_LT(previous, e.id);
+    previous = e.id;
+  }
+}
+
+TEST(AuditWriters, MessagesAreExact) {
+  runner::NoopAudit noop;
+  auto refused = noop.record(AuditEntry{});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text(), "read-only operations may not record audit entries");
+  EXPECT_EQ(refused.error().code(), "INTERNAL");
+
+  runner::BufferingAuditWriter buffer;
+  AuditEntry first;
+  first.id = "first";
+  AuditEntry second;
+  second.id = "second";
+  EXPECT_TRUE(buffer.record(first));
+  auto again = buffer.record(second);
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().text(), "operation recorded more than one audit entry");
+  EXPECT_EQ(again.error().code(), "INTERNAL");
+  auto held = buffer.take();
+  ASSERT_TRUE(held);
+  EXPECT_EQ(held->id, "first");
+  EXPECT_FALSE(buffer.take());
+}
+
+TEST(ParamsHash, IsBlake3OfTheCompactSortedText) {
+  auto input = nlohmann::json::parse(R"x({ "b": [true, null, "x"], "a": 1 })x");
+  // b3sum of {"a":1,"b":[true,null,"x"]}
+  EXPECT_EQ(params_hash(input), "3d8b09ad0ab511ec859631695132caf9cc33fb0f5800c4031b385cdd0af12610");
+}
+
+TEST(ParamsHash, IgnoresMemberOrderButNotKinds) {
+  auto a = nlohmann::json::parse(R"x({"id":"T-1","n":5,"o":{"y":1,"x":2}})x");
+  auto b = nlohmann::json::parse(R"x({"o":{"x":2,"y":1},"n":5,"id":"T-1"})x");
+  auto c = nlohmann::json::parse(R"x({"id":"T-1","n":"5","o":{"y":1,"x":2}})x");
+  EXPECT_EQ(params_hash(a), params_hash(b));
+  EXPECT_NE(params_hash(a), params_hash(c));
+  EXPECT_EQ(params_hash(a).size(), 64u);
+}
+
+TEST(ParamsHash, UnwritableInputHashesNoBytes) {
+  nlohmann::json bad = std::string("\xff");
+  EXPECT_EQ(params_hash(bad), "af1349b9f5f9a1a6a0404dea36dcc9499bcb25c9adc112b7cc9a93cae41f3262");
+}
+
+}  // namespace
+}  // namespace vostrel::ops::audit

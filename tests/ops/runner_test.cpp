@@ -1,0 +1,249 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "fake_ops.h"
+#include "hash/blake3.h"
+#include "ops/audit.h"
+#include "ops/runner.h"
+#include "test_context.h"
+
+namespace vostrel::ops::runner {
+namespace {
+
+using testing::FakeMutatingOp;
+using testing::FakeReadOp;
+using testing::MutatingMode;
+
+class Runner : public testing::ContextFixture {
+ protected:
+  void SetUp() override {
+    ContextFixture::SetUp();
+    reg_.register_op(std::make_shared<FakeReadOp>("x.read", &reads_));
+    reg_.register_op(std::make_shared<FakeMutatingOp>("task.create", MutatingMode::RecordOnce, &writes_));
+    reg_.register_op(std::make_shared<FakeMutatingOp>("task.update", MutatingMode::RecordOnce, &writes_));
+    reg_.register_op(std::make_shared<FakeMutatingOp>("x.none", MutatingMode::RecordNone, &writes_));
+    reg_.register_op(std::make_shared<FakeMutatingOp>("x.twice", MutatingMode::RecordTwice, &writes_));
+    reg_.register_op(
+        std::make_shared<FakeMutatingOp>("x.fail", MutatingMode::FailAfterRecord, &writes_));
+  }
+
+  Result<OperationResult> run(std::string_view name, nlohmann::json input = nlohmann::json::object(),
+                              std::optional<std::string> key = std::nullopt, bool preview = false) {
+    return execute_op(ctx(), reg_, name, std::move(input), ExecuteOptions{std::move(key), preview});
+  }
+
+  void store_blob(const std::string& key, const std::string& op, const char* blob) {
+    auto conn = ctx().indexer.lock();
+    ASSERT_TRUE(conn);
+    auto stmt = conn->db().prepare(
+        "INSERT INTO idempotency_keys (key, op_name, result_hash, result_blob, timestamp) "
+        "VALUES (?1, ?2, 'h', ?3, 't')");
+    ASSERT_TRUE(stmt);
+    stmt->bind_text(1, key).bind_text(2, op);
+    if (blob) {
+      std::string_view text(blob);
+      stmt->bind_blob(3, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+    } else {
+      stmt->bind_null(3);
+    }
+    ASSERT_TRUE(stmt->run());
+  }
+
+  registry::Registry reg_;
+  std::atomic<int> reads_{0};
+  std::atomic<int> writes_{0};
+};
+
+TEST_F(Runner, UnknownOperationFailsBeforeAnythingElse) {
+  for (bool preview : {false, true}) {
+    for (auto key : {std::optional<std::string>(), std::optional<std::string>("k")}) {
+      auto result = run("no.such", nlohmann::json::object(), key, preview);
+      ASSERT_FALSE(result);
+      EXPECT_EQ(result.error().code(), "INTERNAL");
+      EXPECT_EQ(result.error().text(), "unknown operation: no.such");
+    }
+  }
+  EXPECT_EQ(count("idempotency_keys"), 0);
+}
+
+TEST_F(Runner, PreviewStoresNothingAndALaterCallRuns) {
+  auto preview = run("task.create", nlohmann::json::object(), "k", true);
+  ASSERT_TRUE(preview) << preview.error().message();
+  ASSERT_TRUE(std::holds_alternative<preview::OperationPreview>(*preview));
+  EXPECT_EQ(std::get<preview::OperationPreview>(*preview).changes.size(), 1u);
+  EXPECT_EQ(writes_, 0);
+  EXPECT_EQ(count("idempotency_keys"), 0);
+  EXPECT_EQ(count("audit_log"), 0);
+
+  auto ran = run("task.create", nlohmann::json::object(), "k");
+  ASSERT_TRUE(ran);
+  EXPECT_TRUE(std::holds_alternative<MutatingResult>(*ran));
+  EXPECT_EQ(writes_, 1);
+}
+
+TEST_F(Runner, PreviewErrorPassesThroughUnchanged) {
+  auto result = run("task.create", {{"fail", true}}, std::nullopt, true);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().text(), "preview refused");
+}
+
+TEST_F(Runner, ReadOnlyCallWithAKeyReplaysEvenForAnotherInput) {
+  auto first = run("x.read", {{"q", 1}}, "key-1");
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(std::holds_alternative<ReadResult>(*first));
+  for (auto input : {nlohmann::json{{"q", 1}}, nlohmann::json{{"q", 2}}}) {
+    auto again = run("x.read", input, "key-1");
+    ASSERT_TRUE(again) << again.error().message();
+    EXPECT_EQ(*again, *first);
+  }
+  EXPECT_EQ(reads_, 1);
+  EXPECT_EQ(count("audit_log"), 0);
+}
+
+TEST_F(Runner, MutatingReplayAddsNoAuditRow) {
+  auto first = run("task.update", {{"id", "T-1"}}, "retry");
+  ASSERT_TRUE(first);
+  auto again = run("task.update", {{"id", "T-2"}}, "retry");
+  ASSERT_TRUE(again);
+  EXPECT_EQ(*again, *first);
+  EXPECT_EQ(writes_, 1);
+  EXPECT_EQ(count("audit_log"), 1);
+}
+
+TEST_F(Runner, TheEmptyTextIsAKey) {
+  ASSERT_TRUE(run("x.read", nlohmann::json::object(), ""));
+  ASSERT_TRUE(run("x.read", nlohmann::json::object(), ""));
+  EXPECT_EQ(reads_, 1);
+  EXPECT_EQ(count("idempotency_keys"), 1);
+}
+
+TEST_F(Runner, KeyOfAnotherOperationCollides) {
+  ASSERT_TRUE(run("task.create", nlohmann::json::object(), "k"));
+  auto result = run("task.update", nlohmann::json::object(), "k");
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().code(), "INTERNAL");
+  EXPECT_EQ(result.error().text(),
+            "idempotency key collision: stored op `task.create`, requested `task.update`");
+  EXPECT_EQ(writes_, 1);
+  EXPECT_EQ(count("audit_log"), 1);
+}
+
+TEST_F(Runner, StoredRowIsTheCompactResultWithItsHash) {
+  auto result = run("task.create", {{"z", 1}, {"a", "x"}}, "k");
+  ASSERT_TRUE(result);
+  const auto& mutating = std::get<MutatingResult>(*result);
+  auto conn = ctx().indexer.lock();
+  ASSERT_TRUE(conn);
+  auto stmt = conn->db().prepare(
+      "SELECT op_name, result_hash, result_blob, timestamp FROM idempotency_keys WHERE key = 'k'");
+  ASSERT_TRUE(stmt);
+  ASSERT_TRUE(*stmt->step());
+  EXPECT_EQ(stmt->column_text(0), "task.create");
+  auto blob = stmt->column_blob(2);
+  std::string text(blob.begin(), blob.end());
+  EXPECT_EQ(text, R"x({"kind":"mutating","output":{"a":{"a":"x","z":1},"b":1,"calls":1},"audit_id":")x" +
+                      mutating.audit_id + "\"}");
+  EXPECT_EQ(stmt->column_text(1), hash::blake3_hex(text));
+  EXPECT_TRUE(stmt->column_text(3).ends_with("+00:00"));
+}
+
+TEST_F(Runner, AuditIdIsTheCommittedRow) {
+  nlohmann::json input = {{"b", 2}, {"a", 1}};
+  auto result = run("task.create", input);
+  ASSERT_TRUE(result);
+  const auto& mutating = std::get<MutatingResult>(*result);
+  auto conn = ctx().indexer.lock();
+  ASSERT_TRUE(conn);
+  auto entries = audit::list_audit(conn->db(), {});
+  ASSERT_TRUE(entries);
+  ASSERT_EQ(entries->size(), 1u);
+  const auto& row = entries->front();
+  EXPECT_EQ(row.id, mutating.audit_id);
+  EXPECT_EQ(row.op_name, "task.create");
+  EXPECT_EQ(row.actor, "cli");
+  EXPECT_EQ(row.params_hash, audit::params_hash(input));
+  EXPECT_EQ(row.files_changed, std::vector<std::string>{"/p/tasks/T-1.md"});
+  EXPECT_EQ(row.undo_data, "u");
+}
+
+TEST_F(Runner, AuditWriterMisuseFailsTheCallWithoutARow) {
+  struct Case {
+    std::string_view op;
+    std::string_view message;
+  };
+  for (const Case& c : {
+           Case{"x.none", "mutating operation `x.none` did not record an audit entry"},
+           Case{"x.twice", "operation recorded more than one audit entry"},
+           Case{"x.fail", "boom"},
+       }) {
+    auto result = run(c.op, nlohmann::json::object(), "k");
+    ASSERT_FALSE(result) << c.op;
+    EXPECT_EQ(result.error().text(), c.message);
+  }
+  auto read_records = run("x.read", {{"record", true}});
+  ASSERT_FALSE(read_records);
+  EXPECT_EQ(read_records.error().text(), "read-only operations may not record audit entries");
+  EXPECT_EQ(count("audit_log"), 0);
+  EXPECT_EQ(count("idempotency_keys"), 0);
+  EXPECT_EQ(writes_, 3);
+}
+
+TEST_F(Runner, UnreadableStoredResultIsSerdeOnEveryRetry) {
+  store_blob("bad", "x.read", "not json");
+  store_blob("kind", "x.read", R"x({"kind":"other","output":1})x");
+  store_blob("null", "x.read", nullptr);
+  store_blob("dup", "x.read", R"x({"kind":"read","output":1,"kind":"read"})x");
+  for (const char* key : {"bad", "kind", "null", "dup"}) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      auto result = run("x.read", nlohmann::json::object(), key);
+      ASSERT_FALSE(result) << key;
+      EXPECT_EQ(result.error().code(), "SERDE") << key;
+    }
+  }
+  EXPECT_EQ(reads_, 0);
+}
+
+TEST(ResultJson, WritesTheTagFirstAndReadsBack) {
+  std::vector<std::pair<OperationResult, std::string_view>> cases = {
+      {ReadResult{nlohmann::json{{"z", 1}, {"a", nullptr}}},
+       R"x({"kind":"read","output":{"a":null,"z":1}})x"},
+      {MutatingResult{nlohmann::json::array({1, "x"}), "0190-id"},
+       R"x({"kind":"mutating","output":[1,"x"],"audit_id":"0190-id"})x"},
+      {preview::OperationPreview{{{"/p/n.md", preview::PreviewKind::Create, std::nullopt, "new"},
+                                  {"/p/o.md", preview::PreviewKind::Delete, "old", std::nullopt}}},
+       R"x({"kind":"preview","changes":[{"path":"/p/n.md","kind":"create","before":null,"after":"new"},{"path":"/p/o.md","kind":"delete","before":"old","after":null}]})x"},
+  };
+  for (const auto& [result, text] : cases) {
+    EXPECT_EQ(result_to_json(result).dump(), text);
+    auto back = result_from_json(text);
+    ASSERT_TRUE(back) << back.error().message();
+    EXPECT_EQ(*back, result);
+  }
+}
+
+TEST(ResultJson, ReadingIsStrictAboutTagsAndKinds) {
+  for (std::string_view text : {
+           R"x({"output":1})x",
+           R"x({"kind":"read"})x",
+           R"x({"kind":"mutating","output":1})x",
+           R"x({"kind":"mutating","output":1,"audit_id":5})x",
+           R"x({"kind":"preview","changes":[{"path":"a","kind":"Create"}]})x",
+           R"x({"kind":"preview","changes":[{"path":"a","kind":"create","path":"b"}]})x",
+           R"x({"kind":"preview"})x",
+           R"x([1])x",
+       }) {
+    auto back = result_from_json(text);
+    ASSERT_FALSE(back) << text;
+    EXPECT_EQ(back.error().code(), "SERDE") << text;
+  }
+  auto missing_texts = result_from_json(R"x({"kind":"preview","changes":[{"path":"a","kind":"update"}],"x":1})x");
+  ASSERT_TRUE(missing_texts);
+  EXPECT_EQ(std::get<preview::OperationPreview>(*missing_texts).changes.front(),
+            (preview::PreviewChange{"a", preview::PreviewKind::Update, std::nullopt, std::nullopt}));
+}
+
+}  // namespace
+}  // namespace vostrel::ops::runner
