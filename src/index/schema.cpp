@@ -372,7 +372,12 @@ Result<sqlite::Database> open_migrated(const std::string& path) {
   // default 2 MB page cache SQLite spills pages to the WAL long before the
   // commit, and the statement journals that every row insert opens (the
   // full-text table joins each statement) would go to temporary files.
-  if (auto st = db->exec("PRAGMA cache_size = -65536; PRAGMA temp_store = MEMORY"); !st) {
+  // Reads through a memory map: a short-lived process (one CLI command) then
+  // neither copies each page it touches out of the OS cache nor allocates
+  // page-cache memory for it, which dominated a cold search.
+  if (auto st = db->exec(
+          "PRAGMA cache_size = -65536; PRAGMA temp_store = MEMORY; PRAGMA mmap_size = 268435456");
+      !st) {
     return fail(st.error());
   }
   return db;
