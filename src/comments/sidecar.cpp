@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "fs/atomic.h"
-#include "fs/read_file.h"
+#include "fs/folder.h"
 #include "parser/reader.h"
 #include "unicode/unicode.h"
 
@@ -53,7 +53,7 @@ Result<std::vector<Comment>> read_all(const stdfs::path& root, const parser::id:
 Result<std::optional<std::string>> read_raw(const stdfs::path& root, const parser::id::EntityId& task) {
   const stdfs::path path = sidecar_path(root, task);
   if (!has_metadata(path)) return std::optional<std::string>();
-  auto bytes = fs::read_file(path);
+  auto bytes = parser::read_file(path);
   if (!bytes) return fail(bytes.error());
   return std::optional<std::string>(std::move(*bytes));
 }
@@ -61,9 +61,7 @@ Result<std::optional<std::string>> read_raw(const stdfs::path& root, const parse
 Result<stdfs::path> write_all(const stdfs::path& root, const parser::id::EntityId& task,
                               const std::vector<Comment>& comments) {
   const stdfs::path folder = comments_folder(root);
-  std::error_code error;
-  stdfs::create_directories(folder, error);
-  if (error) return fail(VostrelError::fs(folder, error));
+  if (auto made = fs::create_folder(folder); !made) return fail(made.error());
   std::string text;
   for (const Comment& comment : comments) {
     auto line = to_line(comment);

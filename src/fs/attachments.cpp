@@ -1,15 +1,13 @@
 #include "fs/attachments.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <system_error>
 
 #include <fmt/format.h>
 
 #include "fs/atomic.h"
+#include "fs/folder.h"
 #include "fs/paths.h"
+#include "parser/reader.h"
 #include "unicode/unicode.h"
 
 namespace vostrel::fs::attachments {
@@ -20,27 +18,6 @@ namespace stdfs = std::filesystem;
 
 std::string stored_name(const uuid::Uuid& id, std::string_view filename) {
   return fmt::format("{}__{}", uuid::to_string(id), filename);
-}
-
-// The whole file at `path`, or the errno of the failure.
-std::expected<std::string, int> read_file(const stdfs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(errno);
-  std::string bytes;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(fd);
-      return std::unexpected(error);
-    }
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return bytes;
 }
 
 }  // namespace
@@ -83,9 +60,7 @@ Result<stdfs::path> store_attachment_bytes(const stdfs::path& root,
   auto path = attachment_path(root, task, id, filename);
   if (!path) return fail(path.error());
   const stdfs::path folder = path->parent_path();
-  std::error_code error;
-  stdfs::create_directories(folder, error);
-  if (error) return fail(VostrelError::fs(folder, error));
+  if (auto made = create_folder(folder); !made) return fail(made.error());
   if (auto written = atomic::atomic_write(*path, bytes); !written) return fail(written.error());
   return *path;
 }
@@ -93,9 +68,7 @@ Result<stdfs::path> store_attachment_bytes(const stdfs::path& root,
 Result<std::string> read_attachment_by_rel(const stdfs::path& root, const stdfs::path& rel) {
   auto path = paths::validate_within_root(root, root / rel);
   if (!path) return fail(path.error());
-  auto bytes = read_file(*path);
-  if (!bytes) return fail(VostrelError::fs_errno(*path, bytes.error()));
-  return std::move(*bytes);
+  return parser::read_file(*path);
 }
 
 }  // namespace vostrel::fs::attachments

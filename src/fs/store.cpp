@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "fs/atomic.h"
+#include "fs/folder.h"
 #include "fs/paths.h"
 #include "parser/task_writer.h"
 
@@ -15,13 +16,6 @@ namespace vostrel::fs {
 namespace {
 
 namespace stdfs = std::filesystem;
-
-Status create_folder(const stdfs::path& folder) {
-  std::error_code error;
-  stdfs::create_directories(folder, error);
-  if (error) return fail(VostrelError::fs(folder, error));
-  return {};
-}
 
 Result<stdfs::path> write_guarded(const stdfs::path& root, const stdfs::path& candidate,
                                   const std::string& text) {

@@ -53,4 +53,22 @@ Status no_undo();
 // the members "$schema" and "title"; it accepts every JSON value.
 nlohmann::json any_value_schema();
 
+// The base of the operations that only read: side-effect class ReadOnly, the
+// any-value output schema, the empty preview and no undo. A subclass gives
+// its name, input schema and `execute`.
+class ReadOnlyOperation : public Operation {
+ public:
+  runner::SideEffectClass side_effect_class() const override {
+    return runner::SideEffectClass::ReadOnly;
+  }
+  nlohmann::json output_schema() const override { return any_value_schema(); }
+  Result<preview::OperationPreview> preview(const context::OperationContext&,
+                                            nlohmann::json) const override {
+    return empty_preview();
+  }
+  Status undo(const context::OperationContext&, std::string_view) const override {
+    return no_undo();
+  }
+};
+
 }  // namespace vostrel::ops

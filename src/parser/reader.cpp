@@ -34,24 +34,30 @@ VostrelError parse_err(const Path& path, std::string message) {
   return VostrelError::parse(path, std::move(message));
 }
 
-Result<std::string> read_text_file(const Path& path) {
+Result<std::string> read_file(const Path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return fail(VostrelError::fs_errno(path, errno));
-  std::string text;
+  std::string bytes;
   char buffer[65536];
   for (;;) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
-      const int err = errno;
+      const int error = errno;
       ::close(fd);
-      return fail(VostrelError::fs_errno(path, err));
+      return fail(VostrelError::fs_errno(path, error));
     }
     if (n == 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
+    bytes.append(buffer, static_cast<std::size_t>(n));
   }
   ::close(fd);
-  if (!unicode::is_valid_utf8(text)) {
+  return bytes;
+}
+
+Result<std::string> read_text_file(const Path& path) {
+  auto text = read_file(path);
+  if (!text) return text;
+  if (!unicode::is_valid_utf8(*text)) {
     return fail(VostrelError::fs_custom(path, std::errc::illegal_byte_sequence,
                                         "stream did not contain valid UTF-8"));
   }

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "json/record.h"
 #include "parser/id.h"
 #include "timestamp/timestamp.h"
 #include "uuid/uuid.h"
@@ -36,6 +37,10 @@ struct TaskStatus {
 // JSON form of a status: the bare slug.
 void to_json(nlohmann::json& out, const TaskStatus& status);
 
+// The named type "TaskStatus" of the JSON Schemas: any string when decoding
+// (checked against the workflow by whoever stores it).
+const json::StringType& task_status_type();
+
 enum class TaskPriority { Low, Medium, High, Critical };
 
 // "low", "medium", "high" or "critical".
@@ -46,6 +51,10 @@ void to_json(nlohmann::json& out, TaskPriority priority);
 // Reads exactly one of the four words; other strings give the
 // unknown-variant message listing them, other kinds an invalid-type message.
 std::expected<TaskPriority, std::string> priority_from_json(const nlohmann::json& value);
+
+// The named type "TaskPriority" of the JSON Schemas: exactly "low",
+// "medium", "high" or "critical".
+const json::Enumeration& task_priority_type();
 
 struct ChecklistItem {
   uuid::Uuid id;

@@ -10,6 +10,8 @@
 #include <string>
 #include <system_error>
 
+#include "fs/folder.h"
+
 namespace vostrel::project::counters {
 namespace {
 
@@ -22,9 +24,7 @@ class CounterLock {
  public:
   static Result<CounterLock> acquire(const stdfs::path& root) {
     const stdfs::path folder = root / ".vostrel";
-    std::error_code error;
-    stdfs::create_directories(folder, error);
-    if (error) return fail(VostrelError::fs(folder, error));
+    if (auto made = fs::create_folder(folder); !made) return fail(made.error());
     const stdfs::path path = folder / "counters.lock";
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0) return fail(VostrelError::fs_errno(path, errno));

@@ -5,7 +5,8 @@
 #include <system_error>
 
 #include "fs/atomic.h"
-#include "fs/read_file.h"
+#include "fs/folder.h"
+#include "parser/reader.h"
 #include "project/entity_kind.h"
 #include "project/seed_counters_from_disk.h"
 #include "templates/starter.h"
@@ -42,13 +43,6 @@ Status check_no_record(const stdfs::path& root) {
   return {};
 }
 
-Status create_folder(const stdfs::path& folder) {
-  std::error_code error;
-  stdfs::create_directories(folder, error);
-  if (error) return fail(VostrelError::fs(folder, error));
-  return {};
-}
-
 Result<stdfs::path> canonical_root(const stdfs::path& root) {
   std::error_code error;
   stdfs::path canonical = stdfs::canonical(root, error);
@@ -75,9 +69,9 @@ const std::vector<schema::StatusDef>& builtin_statuses() {
 Result<Project> Project::init(const stdfs::path& root, std::string_view name) {
   if (auto ok = check_name(name); !ok) return fail(ok.error());
   if (auto ok = check_no_record(root); !ok) return fail(ok.error());
-  if (auto ok = create_folder(root); !ok) return fail(ok.error());
+  if (auto ok = fs::create_folder(root); !ok) return fail(ok.error());
   for (std::string_view folder : kProjectFolders) {
-    if (auto ok = create_folder(root / folder); !ok) return fail(ok.error());
+    if (auto ok = fs::create_folder(root / folder); !ok) return fail(ok.error());
   }
   // The index keys files by their path text; one spelling of the root keeps
   // one key per file.
@@ -122,7 +116,7 @@ Result<Project> Project::init_with_starter(const stdfs::path& root, std::string_
 
 Result<Project> Project::load(const stdfs::path& root) {
   const stdfs::path path = record_path(root);
-  auto bytes = fs::read_file(path);
+  auto bytes = parser::read_file(path);
   if (!bytes) return fail(bytes.error());
   auto record = schema::parse_project_file(*bytes);
   if (!record) return fail(VostrelError::parse(path, std::move(record.error())));

@@ -1,13 +1,11 @@
 #include "settings/settings.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
 
 #include "fs/atomic.h"
+#include "fs/folder.h"
 #include "json/writer.h"
+#include "parser/reader.h"
 #include "platform/user_dirs.h"
 #include "settings/records.h"
 
@@ -91,26 +89,6 @@ nlohmann::ordered_json to_ordered(const AppSettings& value) {
   return out;
 }
 
-Result<std::string> read_file(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(VostrelError::fs_errno(path, errno));
-  std::string bytes;
-  char buffer[65536];
-  while (true) {
-    ssize_t got = ::read(fd, buffer, sizeof(buffer));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      int saved = errno;
-      ::close(fd);
-      return fail(VostrelError::fs_errno(path, saved));
-    }
-    if (got == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(got));
-  }
-  ::close(fd);
-  return bytes;
-}
-
 }  // namespace
 
 std::string default_quiet_end() { return "07:00"; }
@@ -134,7 +112,7 @@ Result<AppSettings> load() {
   std::error_code unknown;
   auto status = std::filesystem::status(*path, unknown);
   if (unknown || status.type() == std::filesystem::file_type::not_found) return AppSettings{};
-  auto bytes = read_file(*path);
+  auto bytes = parser::read_file(*path);
   if (!bytes) return fail(bytes.error());
   auto fields = app_settings_record().decode_text(*bytes);
   if (!fields) return fail(VostrelError::parse(*path, "settings.json: " + fields.error()));
@@ -146,9 +124,7 @@ Status save(const AppSettings& value) {
   if (!path) return fail(VostrelError::internal("no platform config dir available for settings"));
   std::filesystem::path parent = path->parent_path();
   if (!parent.empty()) {
-    std::error_code error;
-    std::filesystem::create_directories(parent, error);
-    if (error) return fail(VostrelError::fs(parent, error));
+    if (auto made = fs::create_folder(parent); !made) return made;
   }
   auto text = json::pretty(to_ordered(value));
   if (!text) return fail(text.error());

@@ -6,20 +6,13 @@
 #include <fmt/format.h>
 
 #include "fs/atomic.h"
+#include "fs/folder.h"
 #include "unicode/unicode.h"
 
 namespace vostrel::templates::starter {
 namespace {
 
 namespace stdfs = std::filesystem;
-
-// Creates `folder` and its missing parents (0777 before the umask).
-Status make_folder(const stdfs::path& folder) {
-  std::error_code ec;
-  stdfs::create_directories(folder, ec);
-  if (ec) return fail(VostrelError::fs(folder, ec));
-  return {};
-}
 
 // True when anything, even a dangling link, is at `path`: such a target is
 // the user's and must never be replaced.
@@ -46,7 +39,7 @@ Status copy_initial_templates(const stdfs::path& root) {
     auto folder = bundle::find(kind);
     if (!folder || !folder->is_folder) continue;
     stdfs::path target_folder = root / ".vostrel" / "templates" / kind;
-    if (auto made = make_folder(target_folder); !made) return made;
+    if (auto made = fs::create_folder(target_folder); !made) return made;
     for (const auto& entry : bundle::list(*folder)) {
       if (entry.is_folder) continue;
       std::string_view name = file_name(entry.path);
@@ -90,12 +83,12 @@ Status copy_dir_recursive(const bundle::Entry& folder, std::string_view base,
     if (relative.starts_with('/')) relative.remove_prefix(1);
     stdfs::path target = root / relative;
     if (entry.is_folder) {
-      if (auto made = make_folder(target); !made) return made;
+      if (auto made = fs::create_folder(target); !made) return made;
       if (auto copied = copy_dir_recursive(entry, base, root, now); !copied) return copied;
       continue;
     }
     if (something_at(target)) continue;
-    if (auto made = make_folder(target.parent_path()); !made) return made;
+    if (auto made = fs::create_folder(target.parent_path()); !made) return made;
     Status written;
     if (is_markdown_name(file_name(entry.path)) && unicode::is_valid_utf8(entry.bytes)) {
       written = fs::atomic::atomic_write(target, resolve_seed_dates(entry.bytes, now));

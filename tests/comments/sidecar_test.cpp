@@ -2,10 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "json/schema.h"
+#include "support/files.h"
 #include "support/temp_dir.h"
 
 namespace vostrel::comments {
@@ -22,17 +20,8 @@ Comment comment(std::string body, std::string_view created) {
   return Comment{*uuid::parse(kId), "T-001", "ana", std::move(body), ts(created), std::nullopt};
 }
 
-std::string read(const stdfs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
-
-void write(const stdfs::path& path, std::string_view text) {
-  stdfs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
+using vostrel::test::read_file;
+using vostrel::test::write_file;
 
 class Sidecar : public ::testing::Test {
  protected:
@@ -60,7 +49,7 @@ TEST_F(Sidecar, WritesOneCompactLinePerCommentInFieldOrder) {
   auto path = write_all(dir_.path(), eid("T-001"), {first, edited});
   ASSERT_TRUE(path) << path.error().message();
   EXPECT_EQ(*path, sidecar());
-  EXPECT_EQ(read(sidecar()),
+  EXPECT_EQ(read_file(sidecar()),
             R"x({"id":"018f3a2b-4c5d-7e6f-8a9b-0c1d2e3f4a5b","task_id":"T-001","author":"ana","body":"Hi \"there\"\nžluť \u0001","created_at":"2024-03-09T13:05:00.250Z"}
 {"id":"018f3a2b-4c5d-7e6f-8a9b-0c1d2e3f4a5b","task_id":"T-001","author":"ana","body":"second","created_at":"2024-03-09T14:05:00Z","updated_at":"2024-03-10T08:00:00.000001Z"}
 )x");
@@ -69,25 +58,25 @@ TEST_F(Sidecar, WritesOneCompactLinePerCommentInFieldOrder) {
   EXPECT_EQ(*back, (std::vector<Comment>{first, edited}));
   auto raw = read_raw(dir_.path(), eid("T-001"));
   ASSERT_TRUE(raw && raw->has_value());
-  EXPECT_EQ(**raw, read(sidecar()));
+  EXPECT_EQ(**raw, read_file(sidecar()));
 }
 
 TEST_F(Sidecar, AnEmptyListLeavesAnEmptyFileThatReadsAsNoComments) {
   ASSERT_TRUE(write_all(dir_.path(), eid("T-001"), {comment("x", "2024-01-01T00:00:00Z")}));
   ASSERT_TRUE(write_all(dir_.path(), eid("T-001"), {}));
-  EXPECT_EQ(read(sidecar()), "");
+  EXPECT_EQ(read_file(sidecar()), "");
   auto all = read_all(dir_.path(), eid("T-001"));
   ASSERT_TRUE(all);
   EXPECT_TRUE(all->empty());
 }
 
 TEST_F(Sidecar, ReadsCrlfBlankLinesOtherOffsetsAndDropsUnknownKeysOnTheNextWrite) {
-  write(sidecar(),
-        "\r\n"
-        R"({"id":"018F3A2B4C5D7E6F8A9B0C1D2E3F4A5B","task_id":"not an id!","author":"a","body":"b","created_at":"2024-03-09T16:05:00+02:00","updated_at":null,"mood":"happy"})"
-        "\r\n   \t\r\n"
-        R"(["018f3a2b-4c5d-7e6f-8a9b-0c1d2e3f4a5b","T-001","c","d","2024-03-09T14:05:00Z"])"
-        "\n");
+  write_file(sidecar(),
+             "\r\n"
+             R"({"id":"018F3A2B4C5D7E6F8A9B0C1D2E3F4A5B","task_id":"not an id!","author":"a","body":"b","created_at":"2024-03-09T16:05:00+02:00","updated_at":null,"mood":"happy"})"
+             "\r\n   \t\r\n"
+             R"(["018f3a2b-4c5d-7e6f-8a9b-0c1d2e3f4a5b","T-001","c","d","2024-03-09T14:05:00Z"])"
+             "\n");
   auto all = read_all(dir_.path(), eid("T-001"));
   ASSERT_TRUE(all) << all.error().message();
   ASSERT_EQ(all->size(), 2u);
@@ -98,7 +87,7 @@ TEST_F(Sidecar, ReadsCrlfBlankLinesOtherOffsetsAndDropsUnknownKeysOnTheNextWrite
   EXPECT_EQ((*all)[1].author, "c");
 
   ASSERT_TRUE(write_all(dir_.path(), eid("T-001"), *all));
-  EXPECT_EQ(read(sidecar()).find("mood"), std::string::npos);
+  EXPECT_EQ(read_file(sidecar()).find("mood"), std::string::npos);
 }
 
 TEST_F(Sidecar, ABadLineIsAParseErrorNamingItsNumberCountingBlankLines) {
@@ -118,7 +107,7 @@ TEST_F(Sidecar, ABadLineIsAParseErrorNamingItsNumberCountingBlankLines) {
        "line 5: invalid length 2, expected struct Comment with 6 elements at line 1 column 48"},
   };
   for (const Case& c : cases) {
-    write(sidecar(), good + "\n\n\r\n" + good + "\r\n" + c.line + "\n" + good + "\n");
+    write_file(sidecar(), good + "\n\n\r\n" + good + "\r\n" + c.line + "\n" + good + "\n");
     auto all = read_all(dir_.path(), eid("T-001"));
     ASSERT_FALSE(all) << c.line;
     EXPECT_EQ(all.error().kind(), error::ErrorKind::Parse);
@@ -128,7 +117,7 @@ TEST_F(Sidecar, ABadLineIsAParseErrorNamingItsNumberCountingBlankLines) {
 }
 
 TEST_F(Sidecar, ASidecarThatIsNotUtf8IsAnFsError) {
-  write(sidecar(), "\xff\xfe\n");
+  write_file(sidecar(), "\xff\xfe\n");
   auto all = read_all(dir_.path(), eid("T-001"));
   ASSERT_FALSE(all);
   EXPECT_EQ(all.error().kind(), error::ErrorKind::Fs);
@@ -137,11 +126,11 @@ TEST_F(Sidecar, ASidecarThatIsNotUtf8IsAnFsError) {
 
 TEST_F(Sidecar, ACommentThatCannotBeWrittenAsJsonLeavesThePreviousSidecar) {
   ASSERT_TRUE(write_all(dir_.path(), eid("T-001"), {comment("kept", "2024-01-01T00:00:00Z")}));
-  const std::string before = read(sidecar());
+  const std::string before = read_file(sidecar());
   auto written = write_all(dir_.path(), eid("T-001"), {comment("bad \xff", "2024-01-01T00:00:00Z")});
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error().kind(), error::ErrorKind::Serde);
-  EXPECT_EQ(read(sidecar()), before);
+  EXPECT_EQ(read_file(sidecar()), before);
 }
 
 TEST(CommentJson, SerializeSortsKeysAndOmitsAnAbsentUpdatedAt) {

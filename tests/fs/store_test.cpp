@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "parser/epic.h"
 #include "parser/reader.h"
 #include "parser/task_writer.h"
+#include "support/files.h"
 #include "support/temp_dir.h"
 
 namespace vostrel::fs {
@@ -23,12 +23,7 @@ parser::task::TaskFile task(std::string_view id, std::string title) {
   return parser::task::TaskFile{parser::task::TaskMetadata(eid(id), std::move(title)), "Body\n"};
 }
 
-std::string read(const stdfs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
+using vostrel::test::read_file;
 
 void touch(const stdfs::path& path) { std::ofstream(path) << "x"; }
 
@@ -114,7 +109,7 @@ TEST(WriteEntity, EpicWriteCreatesTheFolderAndWritesTheSerialisedText) {
   auto written = write_epic(dir.path(), epic);
   ASSERT_TRUE(written) << written.error().message();
   EXPECT_EQ(*written, dir.path() / "epics" / "EPIC-001.md");
-  EXPECT_EQ(read(*written), parser::epic::serialize_epicfile(epic));
+  EXPECT_EQ(read_file(*written), parser::epic::serialize_epicfile(epic));
   auto back = parser::parse_epic(*written);
   ASSERT_TRUE(back) << back.error().message();
   EXPECT_EQ(*back, epic);
@@ -149,7 +144,7 @@ TEST(WriteEntity, RewriteGoesBackToThePathThatWasReadWhateverTheIdSays) {
   auto written = write_task_at(dir.path(), read_from, task("T-001", "Moved id"));
   ASSERT_TRUE(written) << written.error().message();
   EXPECT_EQ(*written, read_from);
-  EXPECT_EQ(read(read_from), parser::task::serialize_taskfile(task("T-001", "Moved id")));
+  EXPECT_EQ(read_file(read_from), parser::task::serialize_taskfile(task("T-001", "Moved id")));
   EXPECT_FALSE(stdfs::exists(dir.path() / "tasks" / "T-001.md"));
 
   parser::epic::EpicFile epic{parser::epic::EpicMetadata(eid("EPIC-009"), "E"), ""};

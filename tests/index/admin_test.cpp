@@ -1,8 +1,6 @@
 #include "index/admin.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <string>
 
@@ -13,34 +11,17 @@ namespace vostrel::index {
 namespace {
 
 namespace fs = std::filesystem;
-using indexer::Indexer;
+using testing::set_mtime;
 using testing::task_text;
-using testing::TempDir;
 using testing::write_file;
 
-void set_mtime(const fs::path& path, std::int64_t seconds) {
-  struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
-  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-}
-
-class AdminStatsTest : public ::testing::Test {
+class AdminStatsTest : public testing::IndexFixture {
  protected:
-  AdminStatsTest() : project_(testing::make_project(dir_.path(), "Demo")) {}
-  void SetUp() override {
-    auto opened = Indexer::open(dir_.path());
-    ASSERT_TRUE(opened.has_value()) << opened.error().message();
-    indexer_.emplace(std::move(*opened));
-  }
   admin::AdminIndexStats stats() {
     auto result = admin::query_admin_stats(*indexer_, project_);
     EXPECT_TRUE(result.has_value()) << result.error().message();
     return result.value_or(admin::AdminIndexStats{});
   }
-  fs::path file(const std::string& relative) { return dir_.path() / relative; }
-
-  TempDir dir_;
-  project::Project project_;
-  std::optional<Indexer> indexer_;
 };
 
 TEST_F(AdminStatsTest, EmptyIndex) {

@@ -1,8 +1,6 @@
 #include "index/indexer.h"
 
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <stdexcept>
@@ -17,9 +15,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using indexer::Indexer;
-using testing::query_int;
 using testing::query_rows;
-using testing::query_text;
+using testing::set_mtime;
 using testing::task_text;
 using testing::TempDir;
 using testing::write_file;
@@ -28,35 +25,9 @@ timestamp::Timestamp at(std::int64_t seconds, std::int64_t nanos = 0) {
   return timestamp::Timestamp(std::chrono::seconds(seconds) + std::chrono::nanoseconds(nanos));
 }
 
-void set_mtime(const fs::path& path, std::int64_t seconds) {
-  struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
-  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-}
-
-class IndexerTest : public ::testing::Test {
+class IndexerTest : public testing::IndexFixture {
  protected:
-  IndexerTest() : project_(testing::make_project(dir_.path(), "Demo")) {}
-
-  void SetUp() override {
-    auto opened = Indexer::open(dir_.path());
-    ASSERT_TRUE(opened.has_value()) << opened.error().message();
-    indexer_.emplace(std::move(*opened));
-  }
-
   const Indexer& indexer() { return *indexer_; }
-
-  std::int64_t count(const std::string& sql) {
-    auto conn = indexer_->lock();
-    return query_int(conn->db(), sql);
-  }
-  std::string text(const std::string& sql) {
-    auto conn = indexer_->lock();
-    return query_text(conn->db(), sql);
-  }
-  std::string rows(const std::string& sql) {
-    auto conn = indexer_->lock();
-    return query_rows(conn->db(), sql);
-  }
 
   fs::path task_path(const std::string& name) { return dir_.path() / "tasks" / name; }
 
@@ -65,10 +36,6 @@ class IndexerTest : public ::testing::Test {
     EXPECT_TRUE(result.has_value()) << result.error().message();
     return result.value_or(false);
   }
-
-  TempDir dir_;
-  project::Project project_;
-  std::optional<Indexer> indexer_;
 };
 
 // ---- opening -------------------------------------------------------------------

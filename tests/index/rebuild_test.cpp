@@ -15,11 +15,7 @@ namespace vostrel::index {
 namespace {
 
 namespace fs = std::filesystem;
-using indexer::Indexer;
-using testing::query_int;
-using testing::query_rows;
 using testing::task_text;
-using testing::TempDir;
 using testing::write_file;
 
 // Collects the warnings raised while it lives.
@@ -35,37 +31,17 @@ class WarningCapture {
   events::WarningSink previous_;
 };
 
-class RebuildTest : public ::testing::Test {
+class RebuildTest : public testing::IndexFixture {
  protected:
-  RebuildTest() : project_(testing::make_project(dir_.path(), "Demo")) {}
-  void SetUp() override {
-    auto opened = Indexer::open(dir_.path());
-    ASSERT_TRUE(opened.has_value()) << opened.error().message();
-    indexer_.emplace(std::move(*opened));
-  }
-
   indexer::ReindexStats rebuild() {
     auto stats = indexer_->full_reindex(project_);
     EXPECT_TRUE(stats.has_value()) << stats.error().message();
     return stats.value_or(indexer::ReindexStats{});
   }
-  std::int64_t count(const std::string& sql) {
-    auto conn = indexer_->lock();
-    return query_int(conn->db(), sql);
-  }
-  std::string rows(const std::string& sql) {
-    auto conn = indexer_->lock();
-    return query_rows(conn->db(), sql);
-  }
   void exec(const std::string& sql) {
     auto conn = indexer_->lock();
     ASSERT_TRUE(conn->db().exec(sql).has_value());
   }
-  fs::path file(const std::string& relative) { return dir_.path() / relative; }
-
-  TempDir dir_;
-  project::Project project_;
-  std::optional<Indexer> indexer_;
 };
 
 TEST_F(RebuildTest, EmptyProjectGivesZeroCountsAndKeepsOperationTables) {

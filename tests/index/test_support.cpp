@@ -1,30 +1,10 @@
 #include "test_support.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
-
-#include <fstream>
-#include <stdexcept>
+#include <sys/stat.h>
 
 namespace vostrel::index::testing {
-
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "vostrel-index-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  // Canonical, as the project root always is when the index is opened.
-  path_ = std::filesystem::canonical(pattern);
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
-}
-
-void write_file(const std::filesystem::path& path, const std::string& text) {
-  std::filesystem::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-}
 
 std::int64_t query_int(sqlite::Database& db, const std::string& sql) {
   auto stmt = db.prepare(sql);
@@ -74,6 +54,11 @@ project::Project make_project(const std::filesystem::path& root, const std::stri
 std::string task_text(const std::string& id, const std::string& title, const std::string& more,
                       const std::string& body) {
   return "---\nid: " + id + "\ntitle: " + title + "\n" + more + "---\n" + body;
+}
+
+void set_mtime(const std::filesystem::path& path, std::int64_t seconds) {
+  struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
 
 }  // namespace vostrel::index::testing

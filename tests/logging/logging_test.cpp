@@ -19,6 +19,7 @@
 #include "logging/daily_file.h"
 #include "logging/filter.h"
 #include "logging/queue.h"
+#include "support/files.h"
 #include "support/temp_dir.h"
 #include "timestamp/timestamp.h"
 
@@ -27,12 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using vostrel::test::read_file;
 
 struct ChildOutput {
   int status = -1;
@@ -54,14 +50,14 @@ ChildOutput in_child(const fs::path& scratch, const std::function<void()>& body)
   }
   int status = 0;
   ::waitpid(pid, &status, 0);
-  return ChildOutput{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
+  return ChildOutput{WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(out), read_file(err)};
 }
 
 // The background writer is not waited for at exit: a child waits until its
 // lines have reached the file before it ends.
 void wait_for_file_content(const fs::path& file, std::size_t lines) {
   for (int attempt = 0; attempt < 500; ++attempt) {
-    std::string text = slurp(file);
+    std::string text = read_file(file);
     if (static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) >= lines) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -187,7 +183,7 @@ TEST_F(LoggingTest, EventsGoToStandardErrorAndTheDailyFileNeverToStandardOutput)
   EXPECT_EQ(first["target"], "vostrel::test");
   EXPECT_NE(seen[1].find(R"("level":"WARN","fields":{"message":"task parse failed","path":"b.md","error":"bad"})"),
             std::string::npos);
-  EXPECT_EQ(slurp(todays_file(logs_)), child.err);
+  EXPECT_EQ(read_file(todays_file(logs_)), child.err);
 }
 
 TEST_F(LoggingTest, AnUnusableFolderDisablesOnlyTheFile) {
@@ -238,7 +234,7 @@ TEST_F(LoggingTest, SetUpCleansTheFolderAndRewritesLinkAndManifest) {
   EXPECT_TRUE(fs::exists(logs_ / "other.log"));
   std::string today = todays_file(logs_).filename().string();
   EXPECT_EQ(fs::read_symlink(logs_ / "latest.log"), fs::path(today));
-  EXPECT_EQ(slurp(logs_ / "log-manifest.json"), R"x({
+  EXPECT_EQ(read_file(logs_ / "log-manifest.json"), R"x({
   "log_dir": ")x" + logs_.string() + R"x(",
   "current": ")x" + today + R"x(",
   "latest_symlink": "latest.log",

@@ -15,16 +15,12 @@ namespace vostrel::ops::testing {
 
 // A read-only operation whose output is {"calls": n, "input": input}; `calls`
 // counts executions across all values sharing `counter`.
-class FakeReadOp : public Operation {
+class FakeReadOp : public ReadOnlyOperation {
  public:
   explicit FakeReadOp(std::string_view name, std::atomic<int>* counter = nullptr)
       : name_(name), counter_(counter) {}
   std::string_view name() const override { return name_; }
-  runner::SideEffectClass side_effect_class() const override {
-    return runner::SideEffectClass::ReadOnly;
-  }
   nlohmann::json input_schema() const override { return {{"title", "FakeInput"}}; }
-  nlohmann::json output_schema() const override { return any_value_schema(); }
   Result<nlohmann::json> execute(const context::OperationContext&, nlohmann::json input,
                                  AuditWriter& audit) const override {
     int calls = counter_ ? ++*counter_ : 0;
@@ -34,13 +30,6 @@ class FakeReadOp : public Operation {
       if (!status) return fail(status.error());
     }
     return nlohmann::json{{"calls", calls}, {"input", input}};
-  }
-  Result<preview::OperationPreview> preview(const context::OperationContext&,
-                                            nlohmann::json) const override {
-    return empty_preview();
-  }
-  Status undo(const context::OperationContext&, std::string_view) const override {
-    return no_undo();
   }
 
  private:

@@ -4,9 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -26,6 +24,7 @@
 #include "ops/runner.h"
 #include "parser/reader.h"
 #include "project/project.h"
+#include "support/files.h"
 #include "support/temp_dir.h"
 #include "timestamp/timestamp.h"
 
@@ -35,17 +34,8 @@ namespace {
 namespace fsys = std::filesystem;
 using nlohmann::json;
 
-std::string read_file(const fsys::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void write_file(const fsys::path& path, std::string_view text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
+using vostrel::test::read_file;
+using vostrel::test::write_file;
 
 timestamp::Timestamp at(std::string_view text) { return *timestamp::parse_rfc3339(text); }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "alias_bomb.h"
 #include "parser/reader.h"
 
 namespace vostrel::parser {
@@ -185,13 +186,7 @@ TEST(TaskReader, UnknownKeysLandInExtraAsJson) {
 }
 
 TEST(TaskReader, HostileFrontMatterIsAParseErrorNotACrash) {
-  std::string bomb = "a: &a [x, x, x, x, x, x, x, x, x, x]\n";
-  for (char name = 'b'; name <= 'k'; ++name) {
-    const std::string prev = "*" + std::string(1, char(name - 1));
-    bomb += std::string(1, name) + ": &" + name + " [" + prev;
-    for (int i = 1; i < 10; ++i) bomb += ", " + prev;
-    bomb += "]\n";
-  }
+  const std::string bomb = testing::alias_bomb();
   for (const std::string& yaml : {bomb, "deep: " + std::string(200000, '[') + "\n",
                                  "deep: " + std::string(200000, '{') + "\n"}) {
     auto file = parse_str("---\nid: T-001\ntitle: x\n" + yaml + "---\n", kPath);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "alias_bomb.h"
 #include "parser/reader.h"
 #include "parser/yaml.h"
 
@@ -130,14 +131,7 @@ TEST(HostileInput, NestingBeyondTheLimitIsAnErrorNotACrash) {
 }
 
 TEST(HostileInput, AliasBombIsAnErrorNotACrash) {
-  // Ten levels of ten aliases each: 10^10 nodes once expanded.
-  std::string bomb = "a: &a [x, x, x, x, x, x, x, x, x, x]\n";
-  for (char name = 'b'; name <= 'k'; ++name) {
-    const std::string prev = "*" + std::string(1, char(name - 1));
-    bomb += std::string(1, name) + ": &" + name + " [" + prev;
-    for (int i = 1; i < 10; ++i) bomb += ", " + prev;
-    bomb += "]\n";
-  }
+  const std::string bomb = testing::alias_bomb();
   auto m = load_mapping(bomb);
   ASSERT_FALSE(m);
   EXPECT_NE(m.error().find("expand to more than"), std::string::npos) << m.error();

@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
+#include "support/files.h"
 #include "support/temp_dir.h"
 
 namespace vostrel::project::export_ {
@@ -11,10 +10,7 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-void write(const stdfs::path& path, std::string_view text) {
-  stdfs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
+using vostrel::test::write_file;
 
 std::string replace_all(std::string text, std::string_view from, const std::string& to) {
   for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
@@ -59,8 +55,8 @@ class Export : public ::testing::Test {
 };
 
 TEST_F(Export, JsonDocumentShapeAndKeyOrder) {
-  write(dir_.path() / "tasks" / "T-001.md",
-        "---\nid: T-001\ntitle: First\ncreated_at: 2024-03-09T14:05:00.5Z\nowner: ana\n---\nBody\n");
+  write_file(dir_.path() / "tasks" / "T-001.md",
+             "---\nid: T-001\ntitle: First\ncreated_at: 2024-03-09T14:05:00.5Z\nowner: ana\n---\nBody\n");
   const std::string expected = R"x({
   "project": {
     "created_at": "2024-03-09T14:05:00Z",
@@ -114,10 +110,10 @@ TEST_F(Export, AnEmptyProjectGivesEmptyListsOrAnEmptyText) {
 }
 
 TEST_F(Export, NdjsonLinesHoldDataThenKindForTasksThenTopLevelDocs) {
-  write(dir_.path() / "tasks" / "T-001.md", task_text("T-001"));
-  write(dir_.path() / "docs" / "plain.md", "no heading here\n");
-  write(dir_.path() / "docs" / "guide.md", "---\ntitle: Guide\nid: D-1\n---\n# Other\n");
-  write(dir_.path() / "docs" / "architecture" / "nested.md", "# Nested\n");
+  write_file(dir_.path() / "tasks" / "T-001.md", task_text("T-001"));
+  write_file(dir_.path() / "docs" / "plain.md", "no heading here\n");
+  write_file(dir_.path() / "docs" / "guide.md", "---\ntitle: Guide\nid: D-1\n---\n# Other\n");
+  write_file(dir_.path() / "docs" / "architecture" / "nested.md", "# Nested\n");
   const std::string expected =
       R"x({"data":{"body":"Body T-001\n","metadata":{"assignees":[],"checklist":[],"completed_at":null,"created_at":null,"depends_on":[],"description":null,"due":null,"estimated_completion":null,"extra":{},"id":"T-001","order":null,"parent_id":null,"priority":"medium","project":null,"start_date":null,"status":"todo","story_points":null,"tags":[],"title":"Task T-001","updated_at":null},"path":"<root>/tasks/T-001.md"},"kind":"task"}
 {"data":{"body":"# Other\n","metadata":{"assignees":[],"checklist":[],"completed_at":null,"created_at":null,"depends_on":[],"description":null,"due":null,"estimated_completion":null,"extra":{},"id":"D-1","order":null,"parent_id":null,"priority":"medium","project":null,"start_date":null,"status":"todo","story_points":null,"tags":[],"title":"Guide","updated_at":null},"path":"<root>/docs/guide.md","title":"Guide"},"kind":"doc"}
@@ -127,13 +123,13 @@ TEST_F(Export, NdjsonLinesHoldDataThenKindForTasksThenTopLevelDocs) {
 }
 
 TEST_F(Export, TimesUseTheOffsetFormWhileChecklistItemsUseZ) {
-  write(dir_.path() / "tasks" / "T-001.md",
-        task_text("T-001",
-                  "status: done\ncompleted_at: 2024-03-09T14:05:00Z\nupdated_at: 2024-03-09T14:05:00.000001Z\n"
-                  "due: 2024-04-01\nstory_points: 3\nparent_id: EPIC-001\n"
-                  "checklist:\n  - id: 018f3a2b-4c5d-7e6f-8a9b-0c1d2e3f4a5b\n    text: Check\n    done: true\n"
-                  "    completed_at: 2024-03-09T14:05:00.250Z\n"
-                  "attachments: []\nsprint: Sprint 1\nepic: MVP\n"));
+  write_file(dir_.path() / "tasks" / "T-001.md",
+             task_text("T-001",
+                       "status: done\ncompleted_at: 2024-03-09T14:05:00Z\nupdated_at: 2024-03-09T14:05:00.000001Z\n"
+                       "due: 2024-04-01\nstory_points: 3\nparent_id: EPIC-001\n"
+                       "checklist:\n  - id: 018f3a2b-4c5d-7e6f-8a9b-0c1d2e3f4a5b\n    text: Check\n    done: true\n"
+                       "    completed_at: 2024-03-09T14:05:00.250Z\n"
+                       "attachments: []\nsprint: Sprint 1\nepic: MVP\n"));
   const nlohmann::json m = nlohmann::json::parse(run({ExportFormat::Json, false, std::nullopt}))["tasks"][0]["metadata"];
   EXPECT_EQ(m.size(), 20u);
   EXPECT_EQ(m["completed_at"], "2024-03-09T14:05:00+00:00");
@@ -150,11 +146,11 @@ TEST_F(Export, TimesUseTheOffsetFormWhileChecklistItemsUseZ) {
 }
 
 TEST_F(Export, ScopeFiltersTasksOnlyAndTasksComeInNameByteOrder) {
-  write(dir_.path() / "tasks" / "T-2.md", task_text("T-2", "tags: [b]\n"));
-  write(dir_.path() / "tasks" / "T-10.md", task_text("T-10", "tags: [a]\n"));
-  write(dir_.path() / "tasks" / "T-3.md", task_text("T-3", "status: done\ntags: [b, A]\n"));
-  write(dir_.path() / "tasks" / "T-4.md", task_text("T-4"));
-  write(dir_.path() / "docs" / "intro.md", "# Intro\n");
+  write_file(dir_.path() / "tasks" / "T-2.md", task_text("T-2", "tags: [b]\n"));
+  write_file(dir_.path() / "tasks" / "T-10.md", task_text("T-10", "tags: [a]\n"));
+  write_file(dir_.path() / "tasks" / "T-3.md", task_text("T-3", "status: done\ntags: [b, A]\n"));
+  write_file(dir_.path() / "tasks" / "T-4.md", task_text("T-4"));
+  write_file(dir_.path() / "docs" / "intro.md", "# Intro\n");
   using Ids = std::vector<std::string>;
   using List = std::vector<std::string>;
   EXPECT_EQ(task_ids(std::nullopt), (Ids{"T-10", "T-2", "T-3", "T-4"}));
@@ -172,8 +168,8 @@ TEST_F(Export, ScopeFiltersTasksOnlyAndTasksComeInNameByteOrder) {
 }
 
 TEST_F(Export, AnyBrokenFileFailsTheWholeExportEvenWhenScopedOut) {
-  write(dir_.path() / "tasks" / "T-001.md", task_text("T-001"));
-  write(dir_.path() / "tasks" / "T-002.md", "---\nid: T-002\n---\nno title\n");
+  write_file(dir_.path() / "tasks" / "T-001.md", task_text("T-001"));
+  write_file(dir_.path() / "tasks" / "T-002.md", "---\nid: T-002\n---\nno title\n");
   auto scoped = export_project(project_, {ExportFormat::Json, false, ExportScope{std::vector<std::string>{"nothing"}, std::nullopt}});
   ASSERT_FALSE(scoped);
   EXPECT_EQ(scoped.error().kind(), error::ErrorKind::Parse);

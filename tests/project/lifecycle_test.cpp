@@ -2,11 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <map>
-#include <sstream>
 
 #include "project/seed_counters_from_disk.h"
+#include "support/files.h"
 #include "support/temp_dir.h"
 #include "unicode/unicode.h"
 
@@ -15,17 +14,8 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-std::string read(const stdfs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
-
-void write(const stdfs::path& path, std::string_view text) {
-  stdfs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
+using vostrel::test::read_file;
+using vostrel::test::write_file;
 
 // Every entry below `root` with the bytes of each file ("/" for folders).
 std::map<std::string, std::string> snapshot(const stdfs::path& root) {
@@ -33,7 +23,7 @@ std::map<std::string, std::string> snapshot(const stdfs::path& root) {
   if (!stdfs::exists(root)) return out;
   for (const auto& entry : stdfs::recursive_directory_iterator(root)) {
     const std::string rel = stdfs::relative(entry.path(), root).string();
-    out[rel] = entry.is_directory() ? "/" : read(entry.path());
+    out[rel] = entry.is_directory() ? "/" : read_file(entry.path());
   }
   return out;
 }
@@ -58,7 +48,7 @@ TEST(ProjectInit, ANewFolderGetsTheSevenFoldersTheRecordAndTheSixTemplates) {
                            "doc/onboarding.md", "doc/readme.md"})
     EXPECT_TRUE(stdfs::is_regular_file(root / ".vostrel" / "templates" / file)) << file;
 
-  const std::string text = read(root / "project.json");
+  const std::string text = read_file(root / "project.json");
   const std::string id = uuid::to_string(project->record.id);
   EXPECT_EQ(text, R"x({
   "id": ")x" + id + R"x(",
@@ -96,9 +86,9 @@ TEST(ProjectInit, AnExistingRecordFailsAndChangesNothingWithOrWithoutAStarter) {
       if (as_folder) {
         stdfs::create_directory(root / "project.json");
       } else {
-        write(root / "project.json", "{\"keep\": true}");
+        write_file(root / "project.json", "{\"keep\": true}");
       }
-      write(root / "notes.txt", "mine");
+      write_file(root / "notes.txt", "mine");
       const auto before = snapshot(root);
       auto project = Project::init_with_starter(root, "Demo", starter);
       ASSERT_FALSE(project);
@@ -164,7 +154,7 @@ TEST(ProjectInit, StartersSeedTheCountersAndSampleGetsItsWorkflow) {
   test::TempDir dir;
   auto sample = Project::init_with_starter(dir.path(), "Demo", "sample");
   ASSERT_TRUE(sample);
-  const std::string text = read(dir.path() / "project.json");
+  const std::string text = read_file(dir.path() / "project.json");
   EXPECT_NE(text.find(R"x(  "statuses": [
     {
       "id": "todo"
@@ -199,9 +189,9 @@ TEST(ProjectInit, StartersSeedTheCountersAndSampleGetsItsWorkflow) {
 
 TEST(ProjectInit, CountersAreSeededFromTheHighestExistingFile) {
   test::TempDir dir;
-  write(dir.path() / "tasks" / "T-003.md", "x");
-  write(dir.path() / "tasks" / "T-010.md", "x");
-  write(dir.path() / "milestones" / "MS-+7.md", "x");
+  write_file(dir.path() / "tasks" / "T-003.md", "x");
+  write_file(dir.path() / "tasks" / "T-010.md", "x");
+  write_file(dir.path() / "milestones" / "MS-+7.md", "x");
   auto project = Project::init(dir.path(), "Demo");
   ASSERT_TRUE(project) << project.error().message();
   EXPECT_EQ(project->record.counters, (schema::Counters{10, 0, 0, 7}));
@@ -224,7 +214,7 @@ TEST(SeedCounters, MaxForAcceptsOnlyThePrefixedDecimalStem) {
   };
   for (const Case& c : cases) {
     test::TempDir dir;
-    for (const char* file : c.files) write(dir.path() / "tasks" / file, "x");
+    for (const char* file : c.files) write_file(dir.path() / "tasks" / file, "x");
     EXPECT_EQ(seed_counters_from_disk::max_for(dir.path(), EntityKind::Task, "tasks"), c.expected) << c.files[0];
   }
   test::TempDir dir;
@@ -241,7 +231,7 @@ TEST(ProjectLoad, MissingOrMalformedRecordsNameTheRecordPath) {
   EXPECT_EQ(missing.error().kind(), error::ErrorKind::Fs);
   EXPECT_EQ(missing.error().path(), path.string());
 
-  write(path, "{\n  \"id\": \"018f3a2b-4c5d-7e6f-8a9b-0c1d2e3f4a5b\",\n  \"name\": \"x\",\n"
+  write_file(path, "{\n  \"id\": \"018f3a2b-4c5d-7e6f-8a9b-0c1d2e3f4a5b\",\n  \"name\": \"x\",\n"
               "  \"created_at\": \"2024-03-09T14:05:00Z\"\n");
   auto broken = Project::load(dir.path());
   ASSERT_FALSE(broken);
@@ -249,7 +239,7 @@ TEST(ProjectLoad, MissingOrMalformedRecordsNameTheRecordPath) {
   EXPECT_EQ(broken.error().path(), path.string());
   EXPECT_EQ(broken.error().text(), "EOF while parsing an object at line 5 column 0");
 
-  write(path, "{\n  \"id\": \"018f3a2b-4c5d-7e6f-8a9b-0c1d2e3f4a5b\",\n  \"name\": \"bad \xff\",\n"
+  write_file(path, "{\n  \"id\": \"018f3a2b-4c5d-7e6f-8a9b-0c1d2e3f4a5b\",\n  \"name\": \"bad \xff\",\n"
               "  \"created_at\": \"2024-03-09T14:05:00Z\"\n}");
   auto not_utf8 = Project::load(dir.path());
   ASSERT_FALSE(not_utf8);
@@ -269,23 +259,23 @@ TEST(ProjectSetters, ReplaceSaveAndValidStatusIds) {
   auto loaded = Project::load(dir.path());
   ASSERT_TRUE(loaded);
   EXPECT_EQ(loaded->record, project->record);
-  EXPECT_NE(read(dir.path() / "project.json").find("\"image\""), std::string::npos);
+  EXPECT_NE(read_file(dir.path() / "project.json").find("\"image\""), std::string::npos);
 
   ASSERT_TRUE(project->set_image(std::nullopt));
-  EXPECT_EQ(read(dir.path() / "project.json").find("\"image\""), std::string::npos);
+  EXPECT_EQ(read_file(dir.path() / "project.json").find("\"image\""), std::string::npos);
 }
 
 TEST(ProjectSave, ASaveErrorKeepsTheNewValueInMemoryAndTheOldFile) {
   test::TempDir dir;
   auto project = Project::init(dir.path() / "p", "Demo");
   ASSERT_TRUE(project);
-  const std::string before = read(dir.path() / "p" / "project.json");
+  const std::string before = read_file(dir.path() / "p" / "project.json");
   project->record.name = "bad \xff";
   auto saved = project->set_image("assets/project-image.png");
   ASSERT_FALSE(saved);
   EXPECT_EQ(saved.error().kind(), error::ErrorKind::Serde);
   EXPECT_EQ(project->record.image, "assets/project-image.png");
-  EXPECT_EQ(read(dir.path() / "p" / "project.json"), before);
+  EXPECT_EQ(read_file(dir.path() / "p" / "project.json"), before);
 }
 
 }  // namespace

@@ -3,24 +3,15 @@
 #pragma once
 
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
+
+#include "support/files.h"
 
 namespace vostrel::templates::test {
 
-inline std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-inline void write_file(const std::filesystem::path& path, const std::string& bytes) {
-  std::filesystem::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+using vostrel::test::read_file;
+using vostrel::test::write_file;
 
 // Relative path ("tasks/T-001.md") -> bytes, for every regular file below `root`.
 inline std::map<std::string, std::string> files_below(const std::filesystem::path& root) {

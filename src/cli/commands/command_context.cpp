@@ -1,7 +1,9 @@
 #include "cli/commands/command_context.h"
 
 #include "cli/context.h"
+#include "cli/output/json.h"
 #include "cli/output/stdout.h"
+#include "cli/output/tables.h"
 #include "ops/runner.h"
 
 namespace vostrel::cli::commands::common {
@@ -30,6 +32,18 @@ std::expected<nlohmann::json, error::CliError> run_read(const ops::context::Oper
 error::CliResult print(std::string_view text) {
   auto written = output::write_stdout(text);
   if (!written) return error::fail(error::CliError::io(written.error()));
+  return {};
+}
+
+error::CliResult show_search_hits(const std::optional<std::filesystem::path>& project, bool json,
+                                  nlohmann::json input, std::string_view label) {
+  auto ctx = open_context(project);
+  if (!ctx) return error::fail(ctx.error());
+  auto registry = ops::registry::default_registry();
+  auto hits = run_read(*ctx, registry, "search", std::move(input), label);
+  if (!hits) return error::fail(hits.error());
+  if (json) return output::emit_json(*hits);
+  (void)print(output::render_task_table(*hits).to_string() + "\n");
   return {};
 }
 

@@ -31,4 +31,10 @@ std::expected<nlohmann::json, error::CliError> run_read(const ops::context::Oper
 // Prints `text` on standard output; a failed write is the io error.
 error::CliResult print(std::string_view text);
 
+// Opens the project, runs "search" with `input` (`label` as in run_read) and
+// prints the hits as JSON or as the task table (a failed write of the table
+// is not reported).
+error::CliResult show_search_hits(const std::optional<std::filesystem::path>& project, bool json,
+                                  nlohmann::json input, std::string_view label);
+
 }  // namespace vostrel::cli::commands::common

@@ -2,8 +2,6 @@
 #include "cli/argparse.h"
 #include "cli/commands/command_context.h"
 #include "cli/commands/task_args.h"
-#include "cli/output/json.h"
-#include "cli/output/tables.h"
 #include "cli/tree.h"
 
 namespace vostrel::cli::commands::search {
@@ -12,15 +10,8 @@ namespace vostrel::cli::commands::search {
 // table or JSON.
 error::CliResult run(const std::optional<std::filesystem::path>& project, bool json,
                      const args::SearchArgs& a) {
-  auto ctx = common::open_context(project);
-  if (!ctx) return error::fail(ctx.error());
-  auto registry = ops::registry::default_registry();
   nlohmann::json input = {{"query", a.query}, {"include_docs", a.include_docs}, {"limit", a.limit}};
-  auto hits = common::run_read(*ctx, registry, "search", std::move(input), "search");
-  if (!hits) return error::fail(hits.error());
-  if (json) return output::emit_json(*hits);
-  (void)common::print(output::render_task_table(*hits).to_string() + "\n");
-  return {};
+  return common::show_search_hits(project, json, std::move(input), "search");
 }
 
 namespace {

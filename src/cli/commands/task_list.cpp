@@ -2,8 +2,6 @@
 #include "cli/argparse.h"
 #include "cli/commands/command_context.h"
 #include "cli/commands/task.h"
-#include "cli/output/json.h"
-#include "cli/output/tables.h"
 #include "cli/tree.h"
 #include "unicode/unicode.h"
 
@@ -21,15 +19,8 @@ std::string list_query(const args::TaskListArgs& a) {
 }
 
 error::CliResult list(const ProjectArg& project, bool json, const args::TaskListArgs& a) {
-  auto ctx = common::open_context(project);
-  if (!ctx) return error::fail(ctx.error());
-  auto registry = ops::registry::default_registry();
   nlohmann::json input = {{"query", list_query(a)}, {"include_docs", false}, {"limit", a.limit}};
-  auto hits = common::run_read(*ctx, registry, "search", std::move(input), "search op");
-  if (!hits) return error::fail(hits.error());
-  if (json) return output::emit_json(*hits);
-  (void)common::print(output::render_task_table(*hits).to_string() + "\n");
-  return {};
+  return common::show_search_hits(project, json, std::move(input), "search op");
 }
 
 namespace {

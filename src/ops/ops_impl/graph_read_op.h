@@ -20,23 +20,12 @@ Result<GraphReadInput> decode_graph_read_input(const nlohmann::json& input);
 
 // Read-only. Builds the snapshot under the index mutex and returns it as
 // {"edges", "nodes"}.
-class GraphReadOp final : public Operation {
+class GraphReadOp final : public ReadOnlyOperation {
  public:
   std::string_view name() const override { return "graph.read"; }
-  runner::SideEffectClass side_effect_class() const override {
-    return runner::SideEffectClass::ReadOnly;
-  }
   nlohmann::json input_schema() const override;
-  nlohmann::json output_schema() const override { return any_value_schema(); }
   Result<nlohmann::json> execute(const context::OperationContext& ctx, nlohmann::json input,
                                  AuditWriter& audit) const override;
-  Result<preview::OperationPreview> preview(const context::OperationContext&,
-                                            nlohmann::json) const override {
-    return empty_preview();
-  }
-  Status undo(const context::OperationContext&, std::string_view) const override {
-    return no_undo();
-  }
 };
 
 }  // namespace vostrel::ops::ops_impl

@@ -11,7 +11,6 @@
 #include "json/schema.h"
 #include "ops/audit.h"
 #include "ops/context.h"
-#include "ops/ops_impl/task_types.h"
 #include "ops/ops_impl/undo_records.h"
 #include "ops/params_hash.h"
 #include "parser/reader.h"
@@ -26,6 +25,9 @@ namespace {
 
 using json::Default;
 using json::Kind;
+using parser::id::entity_id_type;
+using parser::task::task_priority_type;
+using parser::task::task_status_type;
 
 constexpr const char* kAssignMeDescription =
     "When `true`, the running app's identity (from `~/.config/vostrel/settings.json`)\n"

@@ -1,10 +1,5 @@
 #include "ops/ops_impl/task_update.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "fs/atomic.h"
 #include "fs/paths.h"
 #include "fs/store.h"
@@ -12,7 +7,6 @@
 #include "ops/audit.h"
 #include "ops/context.h"
 #include "ops/ops_impl/task_create.h"
-#include "ops/ops_impl/task_types.h"
 #include "ops/ops_impl/undo_guard.h"
 #include "ops/ops_impl/undo_records.h"
 #include "ops/params_hash.h"
@@ -26,29 +20,11 @@ namespace {
 
 using json::Default;
 using json::Kind;
+using parser::id::entity_id_type;
+using parser::task::task_priority_type;
+using parser::task::task_status_type;
 
 Kind opt(Kind kind) { return Kind::optional(std::move(kind)); }
-
-// The file's bytes as they are; FS error naming the path.
-Result<std::string> read_bytes(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(VostrelError::fs_errno(path, errno));
-  std::string bytes;
-  char buffer[65536];
-  while (true) {
-    ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got == 0) break;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      int error = errno;
-      ::close(fd);
-      return fail(VostrelError::fs_errno(path, error));
-    }
-    bytes.append(buffer, static_cast<std::size_t>(got));
-  }
-  ::close(fd);
-  return bytes;
-}
 
 struct Loaded {
   TaskUpdateInput input;
@@ -68,7 +44,7 @@ Result<Loaded> load(const context::OperationContext& ctx, const nlohmann::json& 
   auto id = parser::id::EntityId::parse(in->id);
   if (!id) return fail(id.error());
   auto path = fs::paths::task_path(ctx.project.root, *id);
-  Result<std::string> text = lossy ? read_bytes(path) : parser::read_text_file(path);
+  Result<std::string> text = lossy ? parser::read_file(path) : parser::read_text_file(path);
   if (!text) return fail(text.error());
   if (lossy) *text = unicode::lossy_utf8(*text);
   auto file = parser::parse_str(*text, path);

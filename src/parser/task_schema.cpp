@@ -1,16 +1,6 @@
-#include "ops/ops_impl/task_types.h"
+#include "parser/task.h"
 
-namespace vostrel::ops::ops_impl {
-
-const json::StringType& entity_id_type() {
-  static const json::StringType type(
-      "EntityId",
-      "A task / epic / sprint / milestone identifier.\n\n"
-      "Serialised as a bare string, byte-identical to the older UUID-string form, and\n"
-      "displayed as that same bare string, so file names built from identifiers\n"
-      "(`{id}.md`) keep their form.");
-  return type;
-}
+namespace vostrel::parser::task {
 
 const json::StringType& task_status_type() {
   static const json::StringType type(
@@ -33,4 +23,4 @@ const json::Enumeration& task_priority_type() {
   return type;
 }
 
-}  // namespace vostrel::ops::ops_impl
+}  // namespace vostrel::parser::task
