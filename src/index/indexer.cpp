@@ -222,6 +222,36 @@ Result<bool> rebuild_file(sqlite::Database& db, const Kind& kind, std::string_vi
   return false;
 }
 
+// The full-text triggers on `tasks`. A rebuild sets them aside inside its
+// transaction and rebuilds the full-text index once from `tasks` at the end:
+// SQLite's FTS5 flushes its pending terms at every statement savepoint, so
+// feeding it row by row was the bulk of a rebuild. The triggers come back
+// with their stored SQL text, and a rollback restores them with the rest.
+constexpr std::string_view kFtsTriggers[] = {"tasks_ai", "tasks_ad", "tasks_au"};
+
+Result<std::vector<std::string>> set_aside_fts_triggers(sqlite::Database& db) {
+  std::vector<std::string> stored;
+  for (std::string_view name : kFtsTriggers) {
+    auto select = db.prepare("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = ?1");
+    if (!select) return fail(select.error());
+    select->bind_text(1, name);
+    auto row = select->step();
+    if (!row) return fail(row.error());
+    if (!*row) continue;
+    stored.push_back(select->column_text(0));
+    if (auto st = db.exec("DROP TRIGGER " + std::string(name)); !st) return fail(st.error());
+  }
+  return stored;
+}
+
+Status restore_fts(sqlite::Database& db, const std::vector<std::string>& triggers) {
+  if (auto st = db.exec("INSERT INTO tasks_fts(tasks_fts) VALUES ('rebuild')"); !st) return st;
+  for (const std::string& sql : triggers) {
+    if (auto st = db.exec(sql); !st) return st;
+  }
+  return {};
+}
+
 }  // namespace
 
 // ---- Connection --------------------------------------------------------------
@@ -308,6 +338,8 @@ Result<ReindexStats> Indexer::full_reindex(const project::Project& project) cons
   sqlite::Database& db = conn->db();
   auto tx = sqlite::ImmediateTransaction::begin(db);
   if (!tx) return fail(tx.error());
+  auto fts_triggers = set_aside_fts_triggers(db);
+  if (!fts_triggers) return fail(fts_triggers.error());
   for (const char* sql :
        {"DELETE FROM task_tags", "DELETE FROM dependencies", "DELETE FROM tasks", "DELETE FROM docs",
         "DELETE FROM sprints", "DELETE FROM milestones", "DELETE FROM epics", "DELETE FROM tags",
@@ -329,6 +361,7 @@ Result<ReindexStats> Indexer::full_reindex(const project::Project& project) cons
       }
     }
   }
+  if (auto st = restore_fts(db, *fts_triggers); !st) return fail(st.error());
   if (auto st = tx->commit(); !st) return fail(st.error());
   const auto elapsed = std::chrono::steady_clock::now() - started;
   stats.duration_ms = static_cast<std::uint64_t>(

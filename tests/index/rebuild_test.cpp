@@ -59,6 +59,32 @@ TEST_F(RebuildTest, EmptyProjectGivesZeroCountsAndKeepsOperationTables) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM schema_version"), 11);
 }
 
+TEST_F(RebuildTest, FullTextIndexFollowsTheFilesAndKeepsItsTriggers) {
+  const std::string triggers_sql =
+      "SELECT name || ':' || sql FROM sqlite_master WHERE type = 'trigger' ORDER BY name";
+  const std::string triggers_before = rows(triggers_sql);
+  write_file(file("tasks/T-001.md"), task_text("T-001", "Harbour lights"));
+  write_file(file("tasks/T-002.md"), task_text("T-002", "Quiet meadow"));
+  rebuild();
+  write_file(file("tasks/T-001.md"), task_text("T-001", "Lighthouse keeper"));
+  rebuild();
+
+  auto matches = [&](const std::string& word) {
+    return rows("SELECT t.id FROM tasks_fts JOIN tasks t ON t.rowid = tasks_fts.rowid WHERE tasks_fts MATCH '" +
+                word + "' ORDER BY t.id");
+  };
+  EXPECT_EQ(matches("harbour"), "");
+  EXPECT_EQ(matches("lighthouse"), "T-001");
+  EXPECT_EQ(matches("meadow"), "T-002");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM tasks_fts"), 2);
+  EXPECT_EQ(rows(triggers_sql), triggers_before);
+
+  // The triggers still feed the full-text index between rebuilds.
+  write_file(file("tasks/T-003.md"), task_text("T-003", "Harbour again"));
+  ASSERT_TRUE(indexer_->upsert_task_path(project_, file("tasks/T-003.md")).has_value());
+  EXPECT_EQ(matches("harbour"), "T-003");
+}
+
 TEST_F(RebuildTest, IndexesEveryKindAndCountsFailures) {
   write_file(file("tasks/T-001.md"), task_text("T-001", "One", "tags: [Keep]\n"));
   write_file(file("tasks/archive/T-002.md"), task_text("T-002", "Two"));
