@@ -2,12 +2,17 @@
 
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <optional>
+#include <thread>
+#include <unordered_set>
+#include <variant>
 #include <system_error>
 #include <vector>
 
 #include "index/events.h"
 #include "index/files_meta.h"
+#include "index/ordered_pool.h"
 #include "index/rows.h"
 #include "index/schema.h"
 #include "index/walk.h"
@@ -28,57 +33,64 @@ struct Indexer::State {
 
 namespace {
 
-// What a row writer needs of one file that has been read.
+// One file of a kind, parsed.
+using Parsed = std::variant<parser::task::TaskFile, parser::doc::DocFile, parser::sprint::SprintFile,
+                            parser::milestone::MilestoneFile, parser::epic::EpicFile>;
+
+// A file read, hashed and parsed: everything its rows need but the database.
+struct PreparedFile {
+  std::string bytes;
+  std::string hash;
+  std::string decoded;  // the bytes with invalid UTF-8 replaced, when they needed it
+  Result<Parsed> parsed = fail(VostrelError::internal("not parsed"));
+};
+
+// What a row writer needs besides the parsed file.
 struct FileInput {
   std::string_view project_name;
   const fs::path& path;
-  std::string_view text;
   std::uint64_t size;
   std::string_view hash;
   std::string_view now;
+  // In a rebuild, the task ids written so far: a task whose id is not among
+  // them has no rows to replace.
+  std::unordered_set<std::string>* task_ids_seen = nullptr;
 };
 
-// Parses and writes one file: the parse error when the file did not parse,
-// nothing on success, or the writer's (database) error.
-using IndexFn = Result<std::optional<VostrelError>> (*)(sqlite::Database&, const FileInput&);
+using ParseFn = Result<Parsed> (*)(std::string_view text, const fs::path& path);
+using WriteFn = Status (*)(sqlite::Database&, const FileInput&, const Parsed&);
 
-template <class Parsed, class Write>
-Result<std::optional<VostrelError>> write_parsed(const Result<Parsed>& parsed, Write write) {
-  if (!parsed) return std::optional<VostrelError>(parsed.error());
-  if (auto st = write(*parsed); !st) return fail(st.error());
-  return std::optional<VostrelError>();
+template <class File>
+Result<Parsed> as_parsed(Result<File> parsed) {
+  if (!parsed) return fail(parsed.error());
+  return Parsed(std::move(*parsed));
 }
 
-Result<std::optional<VostrelError>> index_task(sqlite::Database& db, const FileInput& in) {
-  return write_parsed(parser::parse_str(in.text, in.path), [&](const parser::task::TaskFile& task) {
-    return upsert_task_row(db, in.project_name, in.path, task, in.size, in.hash, in.now);
-  });
+Status write_task(sqlite::Database& db, const FileInput& in, const Parsed& parsed) {
+  const auto& task = std::get<parser::task::TaskFile>(parsed);
+  if (in.task_ids_seen != nullptr && in.task_ids_seen->insert(task.metadata.id.str()).second) {
+    return insert_new_task_row(db, in.project_name, in.path, task, in.size, in.hash, in.now);
+  }
+  return upsert_task_row(db, in.project_name, in.path, task, in.size, in.hash, in.now);
 }
 
-Result<std::optional<VostrelError>> index_doc(sqlite::Database& db, const FileInput& in) {
-  return write_parsed(parser::doc::parse_doc_str(in.text, in.path), [&](const parser::doc::DocFile& doc) {
-    return upsert_doc_row(db, in.project_name, in.path, doc, in.size, in.hash, in.now);
-  });
+Status write_doc(sqlite::Database& db, const FileInput& in, const Parsed& parsed) {
+  return upsert_doc_row(db, in.project_name, in.path, std::get<parser::doc::DocFile>(parsed), in.size,
+                        in.hash, in.now);
 }
 
-Result<std::optional<VostrelError>> index_sprint(sqlite::Database& db, const FileInput& in) {
-  return write_parsed(parser::parse_sprint_str(in.text, in.path),
-                      [&](const parser::sprint::SprintFile& sprint) {
-                        return upsert_sprint_row(db, in.path, sprint, in.size, in.hash, in.now);
-                      });
+Status write_sprint(sqlite::Database& db, const FileInput& in, const Parsed& parsed) {
+  return upsert_sprint_row(db, in.path, std::get<parser::sprint::SprintFile>(parsed), in.size, in.hash,
+                           in.now);
 }
 
-Result<std::optional<VostrelError>> index_milestone(sqlite::Database& db, const FileInput& in) {
-  return write_parsed(parser::parse_milestone_str(in.text, in.path),
-                      [&](const parser::milestone::MilestoneFile& milestone) {
-                        return upsert_milestone_row(db, in.path, milestone, in.size, in.hash, in.now);
-                      });
+Status write_milestone(sqlite::Database& db, const FileInput& in, const Parsed& parsed) {
+  return upsert_milestone_row(db, in.path, std::get<parser::milestone::MilestoneFile>(parsed), in.size,
+                              in.hash, in.now);
 }
 
-Result<std::optional<VostrelError>> index_epic(sqlite::Database& db, const FileInput& in) {
-  return write_parsed(parser::parse_epic_str(in.text, in.path), [&](const parser::epic::EpicFile& epic) {
-    return upsert_epic_row(db, in.path, epic, in.size, in.hash, in.now);
-  });
+Status write_epic(sqlite::Database& db, const FileInput& in, const Parsed& parsed) {
+  return upsert_epic_row(db, in.path, std::get<parser::epic::EpicFile>(parsed), in.size, in.hash, in.now);
 }
 
 struct Kind {
@@ -87,37 +99,81 @@ struct Kind {
   std::string_view delete_by_path;
   std::string_view parse_warning;
   std::string_view index_warning;
-  IndexFn index;
+  ParseFn parse;
+  WriteFn write;
 };
 
-constexpr Kind kTask{"task", "tasks", "DELETE FROM tasks WHERE path = ?1",
+constexpr Kind kTask{"task",
+                     "tasks",
+                     "DELETE FROM tasks WHERE path = ?1",
                      "task parse failed; recording in files_meta",
-                     "task index failed; recording in files_meta", index_task};
-constexpr Kind kDoc{"doc", "docs", "DELETE FROM docs WHERE path = ?1",
+                     "task index failed; recording in files_meta",
+                     [](std::string_view text, const fs::path& path) { return as_parsed(parser::parse_str(text, path)); },
+                     write_task};
+constexpr Kind kDoc{"doc",
+                    "docs",
+                    "DELETE FROM docs WHERE path = ?1",
                     "doc parse failed; recording in files_meta",
-                    "doc index failed; recording in files_meta", index_doc};
-constexpr Kind kSprint{"sprint", "sprints", "DELETE FROM sprints WHERE path = ?1",
+                    "doc index failed; recording in files_meta",
+                    [](std::string_view text, const fs::path& path) {
+                      return as_parsed(parser::doc::parse_doc_str(text, path));
+                    },
+                    write_doc};
+constexpr Kind kSprint{"sprint",
+                       "sprints",
+                       "DELETE FROM sprints WHERE path = ?1",
                        "sprint parse failed; recording in files_meta",
-                       "sprint index failed; recording in files_meta", index_sprint};
-constexpr Kind kMilestone{"milestone", "milestones", "DELETE FROM milestones WHERE path = ?1",
+                       "sprint index failed; recording in files_meta",
+                       [](std::string_view text, const fs::path& path) {
+                         return as_parsed(parser::parse_sprint_str(text, path));
+                       },
+                       write_sprint};
+constexpr Kind kMilestone{"milestone",
+                          "milestones",
+                          "DELETE FROM milestones WHERE path = ?1",
                           "milestone parse failed; recording in files_meta",
-                          "milestone index failed; recording in files_meta", index_milestone};
-constexpr Kind kEpic{"epic", "epics", "DELETE FROM epics WHERE path = ?1",
+                          "milestone index failed; recording in files_meta",
+                          [](std::string_view text, const fs::path& path) {
+                            return as_parsed(parser::parse_milestone_str(text, path));
+                          },
+                          write_milestone};
+constexpr Kind kEpic{"epic",
+                     "epics",
+                     "DELETE FROM epics WHERE path = ?1",
                      "epic parse failed; recording in files_meta",
-                     "epic index failed; recording in files_meta", index_epic};
+                     "epic index failed; recording in files_meta",
+                     [](std::string_view text, const fs::path& path) {
+                       return as_parsed(parser::parse_epic_str(text, path));
+                     },
+                     write_epic};
 
 // The rebuild's order of kinds.
 constexpr const Kind* kRebuildOrder[] = {&kTask, &kDoc, &kSprint, &kMilestone, &kEpic};
 
-std::string now_text() { return timestamp::format_index(timestamp::now()); }
-
-// The bytes as text: UTF-8 with invalid sequences replaced. `storage` keeps
-// the decoded copy when one is needed.
-std::string_view as_text(const std::string& bytes, std::string& storage) {
-  if (unicode::is_valid_utf8(bytes)) return bytes;
-  storage = unicode::lossy_utf8(bytes);
-  return storage;
+// Parses the bytes of one file (whose content hash is `hash`) as UTF-8 with
+// invalid sequences replaced.
+PreparedFile prepare(const Kind& kind, const fs::path& path, std::string bytes, std::string hash) {
+  PreparedFile file;
+  file.bytes = std::move(bytes);
+  file.hash = std::move(hash);
+  std::string_view text = file.bytes;
+  if (!unicode::is_valid_utf8(text)) {
+    file.decoded = unicode::lossy_utf8(file.bytes);
+    text = file.decoded;
+  }
+  file.parsed = kind.parse(text, path);
+  return file;
 }
+
+// How many files the rebuild's workers may prepare ahead of the writer: enough
+// to keep them busy, few enough to bound the memory held.
+constexpr std::size_t kPrepareWindow = 256;
+
+std::size_t prepare_workers() {
+  return std::min<std::size_t>(std::thread::hardware_concurrency(), 8);
+}
+
+std::string now_text() { return timestamp::format_index(timestamp::now()); }
 
 Status run_with_text(sqlite::Database& db, std::string_view sql, std::string_view value) {
   auto stmt = db.cached(sql);
@@ -153,18 +209,18 @@ Result<bool> reindex_file(const Indexer& indexer, const Kind& kind, std::string_
     return false;
   }
 
-  std::string decoded;
-  const FileInput input{project_name, path, as_text(*bytes, decoded), bytes->size(), hash, now};
-  auto outcome = kind.index(db, input);
-  if (!outcome) return fail(outcome.error());
-  if (const auto& parse_error = *outcome) {
+  PreparedFile file = prepare(kind, path, std::move(*bytes), hash);
+  if (file.parsed) {
+    const FileInput input{project_name, path, file.bytes.size(), hash, now};
+    if (auto st = kind.write(db, input, *file.parsed); !st) return fail(st.error());
+  } else {
     const std::string key = path_text(path);
     if (&kind == &kTask) {
       if (auto st = delete_task_wikilinks(db, key); !st) return fail(st.error());
     }
     if (auto st = run_with_text(db, kind.delete_by_path, key); !st) return fail(st.error());
-    if (auto st = upsert_files_meta(db, path, kind.name, bytes->size(), hash, false,
-                                    error_message(*parse_error), now);
+    if (auto st = upsert_files_meta(db, path, kind.name, file.bytes.size(), hash, false,
+                                    error_message(file.parsed.error()), now);
         !st) {
       return fail(st.error());
     }
@@ -181,40 +237,38 @@ void warn_failed(std::string_view message, const fs::path& path, const VostrelEr
   });
 }
 
-// Indexes one listed file inside the rebuild's transaction. A file that does
-// not parse or whose rows cannot be written is recorded as failed (its
-// partial rows undone through a savepoint); only a read failure or a failure
-// of the database itself is returned.
+// Writes the rows of one prepared file inside the rebuild's transaction. A
+// file that did not parse or whose rows cannot be written is recorded as
+// failed (its partial rows undone through a savepoint); only a failure of the
+// database itself is returned.
 Result<bool> rebuild_file(sqlite::Database& db, const Kind& kind, std::string_view project_name,
-                          const fs::path& path, std::string_view now) {
-  auto bytes = read_file_bytes(path);
-  if (!bytes) return fail(bytes.error());
-  const std::string hash = content_hash(*bytes);
-  std::string decoded;
-  const FileInput input{project_name, path, as_text(*bytes, decoded), bytes->size(), hash, now};
-
-  auto savepoint = sqlite::Savepoint::begin(db);
-  if (!savepoint) return fail(savepoint.error());
-  auto outcome = kind.index(db, input);
-  std::optional<VostrelError> failure;
+                          const fs::path& path, const PreparedFile& file, std::string_view now,
+                          std::unordered_set<std::string>& task_ids_seen) {
+  const VostrelError* failure = nullptr;
   std::string_view message;
-  if (!outcome) {
-    savepoint->rollback();
-    // Some errors (I/O, disk full) make SQLite drop the whole transaction;
-    // going on would write the rest outside of it.
-    if (!db.in_transaction()) return fail(outcome.error());
-    failure = outcome.error();
-    message = kind.index_warning;
-  } else if (*outcome) {
-    savepoint->rollback();
-    failure = **outcome;
+  std::optional<VostrelError> write_error;
+  if (!file.parsed) {
+    failure = &file.parsed.error();
     message = kind.parse_warning;
   } else {
-    if (auto st = savepoint->release(); !st) return fail(st.error());
-    return true;
+    auto savepoint = sqlite::Savepoint::begin(db);
+    if (!savepoint) return fail(savepoint.error());
+    const FileInput input{project_name, path, file.bytes.size(), file.hash, now, &task_ids_seen};
+    if (auto st = kind.write(db, input, *file.parsed); st) {
+      if (auto released = savepoint->release(); !released) return fail(released.error());
+      return true;
+    } else {
+      savepoint->rollback();
+      // Some errors (I/O, disk full) make SQLite drop the whole transaction;
+      // going on would write the rest outside of it.
+      if (!db.in_transaction()) return fail(st.error());
+      write_error = st.error();
+      failure = &*write_error;
+      message = kind.index_warning;
+    }
   }
   warn_failed(message, path, *failure);
-  if (auto st = upsert_files_meta(db, path, kind.name, bytes->size(), hash, false,
+  if (auto st = upsert_files_meta(db, path, kind.name, file.bytes.size(), file.hash, false,
                                   error_message(*failure), now);
       !st) {
     return fail(st.error());
@@ -222,31 +276,46 @@ Result<bool> rebuild_file(sqlite::Database& db, const Kind& kind, std::string_vi
   return false;
 }
 
-// The full-text triggers on `tasks`. A rebuild sets them aside inside its
-// transaction and rebuilds the full-text index once from `tasks` at the end:
-// SQLite's FTS5 flushes its pending terms at every statement savepoint, so
-// feeding it row by row was the bulk of a rebuild. The triggers come back
-// with their stored SQL text, and a rollback restores them with the rest.
-constexpr std::string_view kFtsTriggers[] = {"tasks_ai", "tasks_ad", "tasks_au"};
+// Schema objects a rebuild sets aside inside its transaction and re-creates
+// from their stored SQL text at the end (a rollback restores them with the
+// rest):
+// - the full-text triggers on `tasks`: SQLite's FTS5 flushes its pending terms
+//   at every statement savepoint, so feeding it row by row was the bulk of a
+//   rebuild; the full-text index is rebuilt once from `tasks` instead;
+// - the secondary indexes of the bulk-written tables: one sorted build per
+//   index is far cheaper than ten thousand scattered inserts into each.
+//   Indexes that foreign-key checks and the row writers' deletes look up
+//   (primary keys, UNIQUE constraints, the child tables' task_id indexes)
+//   are not among them.
+constexpr std::string_view kSetAsideQuery =
+    "SELECT name, type, sql FROM sqlite_master WHERE sql IS NOT NULL AND ("
+    "(type = 'trigger' AND name IN ('tasks_ai', 'tasks_ad', 'tasks_au')) OR "
+    "(type = 'index' AND tbl_name IN ('tasks', 'docs', 'files_meta')))";
 
-Result<std::vector<std::string>> set_aside_fts_triggers(sqlite::Database& db) {
-  std::vector<std::string> stored;
-  for (std::string_view name : kFtsTriggers) {
-    auto select = db.prepare("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = ?1");
+Result<std::vector<std::string>> set_aside_schema_objects(sqlite::Database& db) {
+  std::vector<std::pair<std::string, std::string>> found;  // (drop statement, stored SQL)
+  {
+    auto select = db.prepare(kSetAsideQuery);
     if (!select) return fail(select.error());
-    select->bind_text(1, name);
-    auto row = select->step();
-    if (!row) return fail(row.error());
-    if (!*row) continue;
-    stored.push_back(select->column_text(0));
-    if (auto st = db.exec("DROP TRIGGER " + std::string(name)); !st) return fail(st.error());
+    while (true) {
+      auto row = select->step();
+      if (!row) return fail(row.error());
+      if (!*row) break;
+      const std::string kind = select->column_text(1) == "trigger" ? "TRIGGER " : "INDEX ";
+      found.emplace_back("DROP " + kind + "\"" + select->column_text(0) + "\"", select->column_text(2));
+    }
+  }
+  std::vector<std::string> stored;
+  for (auto& [drop, sql] : found) {
+    if (auto st = db.exec(drop); !st) return fail(st.error());
+    stored.push_back(std::move(sql));
   }
   return stored;
 }
 
-Status restore_fts(sqlite::Database& db, const std::vector<std::string>& triggers) {
+Status restore_schema_objects(sqlite::Database& db, const std::vector<std::string>& stored) {
   if (auto st = db.exec("INSERT INTO tasks_fts(tasks_fts) VALUES ('rebuild')"); !st) return st;
-  for (const std::string& sql : triggers) {
+  for (const std::string& sql : stored) {
     if (auto st = db.exec(sql); !st) return st;
   }
   return {};
@@ -338,30 +407,63 @@ Result<ReindexStats> Indexer::full_reindex(const project::Project& project) cons
   sqlite::Database& db = conn->db();
   auto tx = sqlite::ImmediateTransaction::begin(db);
   if (!tx) return fail(tx.error());
-  auto fts_triggers = set_aside_fts_triggers(db);
-  if (!fts_triggers) return fail(fts_triggers.error());
+  auto set_aside = set_aside_schema_objects(db);
+  if (!set_aside) return fail(set_aside.error());
+  // The tables that "DELETE FROM tasks" would empty through its cascade are
+  // emptied first: deleting their rows in bulk is much cheaper than one
+  // cascaded delete per task, and the cascade then finds nothing to do.
   for (const char* sql :
-       {"DELETE FROM task_tags", "DELETE FROM dependencies", "DELETE FROM tasks", "DELETE FROM docs",
+       {"DELETE FROM task_assignees", "DELETE FROM task_checklist", "DELETE FROM comments",
+        "DELETE FROM task_tags", "DELETE FROM dependencies", "DELETE FROM tasks", "DELETE FROM docs",
         "DELETE FROM sprints", "DELETE FROM milestones", "DELETE FROM epics", "DELETE FROM tags",
         "DELETE FROM files_meta", "DELETE FROM wikilinks"}) {
     if (auto st = db.exec(sql); !st) return fail(st.error());
   }
 
-  ReindexStats stats;
+  // Every listed file in rebuild order; worker threads read and parse ahead
+  // while this thread writes, so the rows go in exactly as one file at a time
+  // would put them.
+  struct Listed {
+    const Kind* kind;
+    const fs::path* path;
+  };
+  std::vector<Listed> files;
   for (std::size_t k = 0; k < std::size(kRebuildOrder); ++k) {
-    const Kind& kind = *kRebuildOrder[k];
-    std::uint32_t* counter = &kind == &kTask ? &stats.tasks : &kind == &kDoc ? &stats.docs : nullptr;
-    for (const fs::path& path : listings[k]) {
-      auto indexed = rebuild_file(db, kind, project_name, path, now);
-      if (!indexed) return fail(indexed.error());
-      if (!*indexed) {
-        ++stats.errors;
-      } else if (counter != nullptr) {
-        ++*counter;
-      }
-    }
+    for (const fs::path& path : listings[k]) files.push_back({kRebuildOrder[k], &path});
   }
-  if (auto st = restore_fts(db, *fts_triggers); !st) return fail(st.error());
+  using Prepared = Result<PreparedFile>;
+  const std::function<Prepared(std::size_t)> read_and_prepare = [&](std::size_t i) -> Prepared {
+    auto bytes = read_file_bytes(*files[i].path);
+    if (!bytes) return fail(bytes.error());
+    std::string hash = content_hash(*bytes);
+    return prepare(*files[i].kind, *files[i].path, std::move(*bytes), std::move(hash));
+  };
+  ReindexStats stats;
+  Status outcome;
+  std::unordered_set<std::string> task_ids_seen;
+  const std::function<bool(std::size_t, Prepared&)> write = [&](std::size_t i, Prepared& file) {
+    if (!file) {
+      outcome = fail(file.error());
+      return false;
+    }
+    const Kind& kind = *files[i].kind;
+    auto indexed = rebuild_file(db, kind, project_name, *files[i].path, *file, now, task_ids_seen);
+    if (!indexed) {
+      outcome = fail(indexed.error());
+      return false;
+    }
+    if (!*indexed) {
+      ++stats.errors;
+    } else if (&kind == &kTask) {
+      ++stats.tasks;
+    } else if (&kind == &kDoc) {
+      ++stats.docs;
+    }
+    return true;
+  };
+  ordered_pool::for_each_ordered(files.size(), prepare_workers(), kPrepareWindow, read_and_prepare, write);
+  if (!outcome) return fail(outcome.error());
+  if (auto st = restore_schema_objects(db, *set_aside); !st) return fail(st.error());
   if (auto st = tx->commit(); !st) return fail(st.error());
   const auto elapsed = std::chrono::steady_clock::now() - started;
   stats.duration_ms = static_cast<std::uint64_t>(

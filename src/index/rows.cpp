@@ -177,11 +177,43 @@ std::vector<std::string> wikilink_targets(std::string_view body, std::string_vie
   return targets;
 }
 
+namespace {
+
+// The task's rows and its files_meta row, after any earlier rows of its id
+// and path are gone.
+Status insert_task_rows(sqlite::Database& db, std::string_view project_name,
+                        const std::filesystem::path& path, const std::string& key,
+                        const parser::task::TaskFile& task, std::uint64_t size_bytes,
+                        std::string_view hash, std::string_view now) {
+  const auto& m = task.metadata;
+  const std::string& id = m.id.str();
+  if (auto st = insert_task(db, project_name, key, task, hash, now); !st) return st;
+  if (auto st = run_pairs(db, "INSERT OR IGNORE INTO task_assignees (task_id, assignee) VALUES (?1, ?2)",
+                          id, m.assignees);
+      !st) {
+    return st;
+  }
+  if (auto st = insert_checklist(db, id, m.checklist); !st) return st;
+  if (auto st = insert_tags(db, id, m.tags); !st) return st;
+  if (auto st = run_pairs(db, "INSERT OR IGNORE INTO dependencies (task_id, depends_on) VALUES (?1, ?2)",
+                          id, m.depends_on);
+      !st) {
+    return st;
+  }
+  if (auto st = run_pairs(db, "INSERT OR IGNORE INTO wikilinks (src_id, target_id) VALUES (?1, ?2)",
+                          id, wikilink_targets(task.body, id));
+      !st) {
+    return st;
+  }
+  return upsert_files_meta(db, path, "task", size_bytes, hash, true, std::nullopt, now);
+}
+
+}  // namespace
+
 Status upsert_task_row(sqlite::Database& db, std::string_view project_name,
                        const std::filesystem::path& path, const parser::task::TaskFile& task,
                        std::uint64_t size_bytes, std::string_view hash, std::string_view now) {
-  const auto& m = task.metadata;
-  const std::string& id = m.id.str();
+  const std::string& id = task.metadata.id.str();
   const std::string key = path_text(path);
   if (auto st = run_with_text(db, "DELETE FROM tasks WHERE id = ?1", id); !st) return st;
   // The old id's links must go too: wikilinks has no cascade.
@@ -193,31 +225,20 @@ Status upsert_task_row(sqlite::Database& db, std::string_view project_name,
     return st;
   }
   if (auto st = run_with_text(db, "DELETE FROM tasks WHERE path = ?1", key); !st) return st;
-  if (auto st = insert_task(db, project_name, key, task, hash, now); !st) return st;
+  // Rows of this id that no task row holds (the cascade only follows task rows).
+  for (const char* sql : {"DELETE FROM task_assignees WHERE task_id = ?1",
+                          "DELETE FROM task_checklist WHERE task_id = ?1",
+                          "DELETE FROM task_tags WHERE task_id = ?1",
+                          "DELETE FROM dependencies WHERE task_id = ?1", "DELETE FROM wikilinks WHERE src_id = ?1"}) {
+    if (auto st = run_with_text(db, sql, id); !st) return st;
+  }
+  return insert_task_rows(db, project_name, path, key, task, size_bytes, hash, now);
+}
 
-  if (auto st = run_with_text(db, "DELETE FROM task_assignees WHERE task_id = ?1", id); !st) return st;
-  if (auto st = run_pairs(db, "INSERT OR IGNORE INTO task_assignees (task_id, assignee) VALUES (?1, ?2)",
-                          id, m.assignees);
-      !st) {
-    return st;
-  }
-  if (auto st = run_with_text(db, "DELETE FROM task_checklist WHERE task_id = ?1", id); !st) return st;
-  if (auto st = insert_checklist(db, id, m.checklist); !st) return st;
-  if (auto st = run_with_text(db, "DELETE FROM task_tags WHERE task_id = ?1", id); !st) return st;
-  if (auto st = insert_tags(db, id, m.tags); !st) return st;
-  if (auto st = run_with_text(db, "DELETE FROM dependencies WHERE task_id = ?1", id); !st) return st;
-  if (auto st = run_pairs(db, "INSERT OR IGNORE INTO dependencies (task_id, depends_on) VALUES (?1, ?2)",
-                          id, m.depends_on);
-      !st) {
-    return st;
-  }
-  if (auto st = run_with_text(db, "DELETE FROM wikilinks WHERE src_id = ?1", id); !st) return st;
-  if (auto st = run_pairs(db, "INSERT OR IGNORE INTO wikilinks (src_id, target_id) VALUES (?1, ?2)",
-                          id, wikilink_targets(task.body, id));
-      !st) {
-    return st;
-  }
-  return upsert_files_meta(db, path, "task", size_bytes, hash, true, std::nullopt, now);
+Status insert_new_task_row(sqlite::Database& db, std::string_view project_name,
+                           const std::filesystem::path& path, const parser::task::TaskFile& task,
+                           std::uint64_t size_bytes, std::string_view hash, std::string_view now) {
+  return insert_task_rows(db, project_name, path, path_text(path), task, size_bytes, hash, now);
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -60,8 +61,10 @@ TEST_F(RebuildTest, EmptyProjectGivesZeroCountsAndKeepsOperationTables) {
 }
 
 TEST_F(RebuildTest, FullTextIndexFollowsTheFilesAndKeepsItsTriggers) {
+  // Triggers and indexes are set aside during a rebuild: they must all come back as they were.
   const std::string triggers_sql =
-      "SELECT name || ':' || sql FROM sqlite_master WHERE type = 'trigger' ORDER BY name";
+      "SELECT type || ':' || name || ':' || sql FROM sqlite_master WHERE type IN ('trigger', 'index') "
+      "AND sql IS NOT NULL ORDER BY name";
   const std::string triggers_before = rows(triggers_sql);
   write_file(file("tasks/T-001.md"), task_text("T-001", "Harbour lights"));
   write_file(file("tasks/T-002.md"), task_text("T-002", "Quiet meadow"));
@@ -168,6 +171,53 @@ TEST_F(RebuildTest, RebuildReplacesEarlierRowsAndSameIdLaterPathWins) {
   EXPECT_EQ(stats.tasks, 1u);
   EXPECT_EQ(rows("SELECT title FROM tasks"), "A");
   EXPECT_EQ(count("SELECT COUNT(*) FROM files_meta"), 1);
+}
+
+TEST_F(RebuildTest, SameIdLaterPathReplacesEveryChildRow) {
+  write_file(file("tasks/a.md"),
+             task_text("T-001", "A",
+                       "tags: [old]\nassignees: [ann]\ndepends_on: [T-009]\nchecklist:\n"
+                       "- {id: 0190a000-0000-7000-8000-000000000001, text: first}\n",
+                       "[[T-008]]\n"));
+  write_file(file("tasks/b.md"), task_text("T-001", "B", "tags: [new]\n"));
+  auto stats = rebuild();
+  EXPECT_EQ(stats.tasks, 2u);
+  EXPECT_EQ(rows("SELECT id, path LIKE '%b.md' FROM tasks"), "T-001|1");
+  EXPECT_EQ(rows("SELECT tag FROM task_tags"), "new");
+  EXPECT_EQ(count("SELECT (SELECT COUNT(*) FROM task_assignees) + (SELECT COUNT(*) FROM dependencies) + "
+                  "(SELECT COUNT(*) FROM task_checklist) + (SELECT COUNT(*) FROM wikilinks)"),
+            0);
+}
+
+// More files than the rebuild prepares ahead at once, with failures spread
+// among them: rows, counts and warnings come out in listing order.
+TEST_F(RebuildTest, ManyFilesAreWrittenInListingOrder) {
+  constexpr int kFiles = 700;
+  for (int n = 1; n <= kFiles; ++n) {
+    char id[16];
+    std::snprintf(id, sizeof id, "T-%04d", n);
+    const bool broken = n % 97 == 0;
+    write_file(file(std::string("tasks/") + id + ".md"),
+               broken ? "---\nid: " + std::string(id) + "\n---\n"
+                      : task_text(id, "Task " + std::to_string(n), "tags: [t" + std::to_string(n % 5) + "]\n"));
+  }
+  WarningCapture capture;
+  auto stats = rebuild();
+  EXPECT_EQ(stats.tasks, static_cast<std::uint32_t>(kFiles - kFiles / 97));
+  EXPECT_EQ(stats.errors, static_cast<std::uint32_t>(kFiles / 97));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM task_tags"), kFiles - kFiles / 97);
+  EXPECT_EQ(rows("SELECT group_concat(name) FROM (SELECT name FROM tags ORDER BY rowid)"), "t1,t2,t3,t4,t0");
+  ASSERT_EQ(capture.warnings.size(), static_cast<std::size_t>(kFiles / 97));
+  for (std::size_t i = 0; i < capture.warnings.size(); ++i) {
+    char id[16];
+    std::snprintf(id, sizeof id, "T-%04d", static_cast<int>((i + 1) * 97));
+    EXPECT_EQ(capture.warnings[i].fields[0].second, file(std::string("tasks/") + id + ".md").string());
+  }
+  // The same rows as writing the files one at a time.
+  EXPECT_EQ(rows("SELECT COUNT(*), MIN(id), MAX(id) FROM tasks"), "693|T-0001|T-0700");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM tasks WHERE rowid != CAST(substr(id, 3) AS INTEGER) - "
+                  "CAST(substr(id, 3) AS INTEGER) / 97"),
+            0);
 }
 
 TEST_F(RebuildTest, DatabaseFailureLeavesThePreviousIndex) {

@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "index/ordered_pool.h"
+
+namespace vostrel::index::ordered_pool {
+namespace {
+
+struct Case {
+  std::size_t count;
+  std::size_t workers;
+  std::size_t window;
+};
+
+class OrderedPoolTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(OrderedPoolTest, ConsumesEveryResultInOrder) {
+  const Case c = GetParam();
+  std::vector<std::size_t> seen;
+  for_each_ordered<std::string>(
+      c.count, c.workers, c.window, [](std::size_t i) { return std::to_string(i * i); },
+      [&](std::size_t i, std::string& value) {
+        EXPECT_EQ(value, std::to_string(i * i));
+        seen.push_back(i);
+        return true;
+      });
+  ASSERT_EQ(seen.size(), c.count);
+  for (std::size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], i);
+}
+
+TEST_P(OrderedPoolTest, StopsAtTheFirstRefusalAndProducesAtMostAWindowBeyond) {
+  const Case c = GetParam();
+  if (c.count < 3) GTEST_SKIP();
+  std::atomic<std::size_t> produced = 0;
+  std::vector<std::size_t> seen;
+  for_each_ordered<std::size_t>(
+      c.count, c.workers, c.window,
+      [&](std::size_t i) {
+        ++produced;
+        return i;
+      },
+      [&](std::size_t i, std::size_t&) {
+        seen.push_back(i);
+        return i < 2;
+      });
+  EXPECT_EQ(seen, (std::vector<std::size_t>{0, 1, 2}));
+  EXPECT_LE(produced.load(), 3 + std::max(c.window, c.workers));
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, OrderedPoolTest,
+                         ::testing::Values(Case{0, 4, 8}, Case{1, 4, 8}, Case{5, 1, 8}, Case{100, 4, 3},
+                                           Case{1000, 8, 256}, Case{50, 2, 1}));
+
+}  // namespace
+}  // namespace vostrel::index::ordered_pool
