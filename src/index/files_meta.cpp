@@ -64,6 +64,14 @@ Status upsert_files_meta(sqlite::Database& db, const std::filesystem::path& path
                          std::string_view kind, std::uint64_t size_bytes, std::string_view hash,
                          bool parsed_ok, const std::optional<std::string>& parse_error,
                          std::string_view now) {
+  return upsert_files_meta(db, path, kind, size_bytes, hash, parsed_ok, parse_error, now,
+                           file_mtime_ns_or_now(path));
+}
+
+Status upsert_files_meta(sqlite::Database& db, const std::filesystem::path& path,
+                         std::string_view kind, std::uint64_t size_bytes, std::string_view hash,
+                         bool parsed_ok, const std::optional<std::string>& parse_error,
+                         std::string_view now, std::int64_t mtime_ns) {
   auto stmt = db.cached(
       "INSERT INTO files_meta (path, kind, mtime_ns, size_bytes, content_hash, parsed_ok, "
       "parse_error, last_indexed_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) "
@@ -75,7 +83,7 @@ Status upsert_files_meta(sqlite::Database& db, const std::filesystem::path& path
   (*stmt)
       ->bind_text(1, path_text(path))
       .bind_text(2, kind)
-      .bind_int64(3, file_mtime_ns_or_now(path))
+      .bind_int64(3, mtime_ns)
       .bind_uint64(4, size_bytes)
       .bind_text(5, hash)
       .bind_int64(6, parsed_ok ? 1 : 0)

@@ -39,6 +39,12 @@ Status upsert_files_meta(sqlite::Database& db, const std::filesystem::path& path
                          bool parsed_ok, const std::optional<std::string>& parse_error,
                          std::string_view now);
 
+// As above, with the mtime (`file_mtime_ns_or_now`) already read.
+Status upsert_files_meta(sqlite::Database& db, const std::filesystem::path& path,
+                         std::string_view kind, std::uint64_t size_bytes, std::string_view hash,
+                         bool parsed_ok, const std::optional<std::string>& parse_error,
+                         std::string_view now, std::int64_t mtime_ns);
+
 // Sets last_indexed_at of the row of `path` (no row: nothing happens).
 Status update_last_indexed(sqlite::Database& db, const std::filesystem::path& path,
                            std::string_view now);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <thread>
 #include <unordered_set>
+#include <utility>
 #include <variant>
 #include <system_error>
 #include <vector>
@@ -42,6 +43,7 @@ struct PreparedFile {
   std::string bytes;
   std::string hash;
   std::string decoded;  // the bytes with invalid UTF-8 replaced, when they needed it
+  std::int64_t mtime_ns = 0;  // read with the bytes, for a rebuild's files_meta row
   Result<Parsed> parsed = fail(VostrelError::internal("not parsed"));
 };
 
@@ -52,9 +54,10 @@ struct FileInput {
   std::uint64_t size;
   std::string_view hash;
   std::string_view now;
-  // In a rebuild, the task ids written so far: a task whose id is not among
-  // them has no rows to replace.
+  // In a rebuild, the task ids written so far (a task whose id is not among
+  // them has no rows to replace) and the file's mtime.
   std::unordered_set<std::string>* task_ids_seen = nullptr;
+  std::int64_t mtime_ns = 0;
 };
 
 using ParseFn = Result<Parsed> (*)(std::string_view text, const fs::path& path);
@@ -69,7 +72,7 @@ Result<Parsed> as_parsed(Result<File> parsed) {
 Status write_task(sqlite::Database& db, const FileInput& in, const Parsed& parsed) {
   const auto& task = std::get<parser::task::TaskFile>(parsed);
   if (in.task_ids_seen != nullptr && in.task_ids_seen->insert(task.metadata.id.str()).second) {
-    return insert_new_task_row(db, in.project_name, in.path, task, in.size, in.hash, in.now);
+    return insert_new_task_row(db, in.project_name, in.path, task, in.size, in.hash, in.now, in.mtime_ns);
   }
   return upsert_task_row(db, in.project_name, in.path, task, in.size, in.hash, in.now);
 }
@@ -169,8 +172,11 @@ PreparedFile prepare(const Kind& kind, const fs::path& path, std::string bytes, 
 // to keep them busy, few enough to bound the memory held.
 constexpr std::size_t kPrepareWindow = 256;
 
+// Reading and parsing take about half as long as writing the rows, so two
+// workers keep ahead of the writer; more only compete with it for the CPU.
 std::size_t prepare_workers() {
-  return std::min<std::size_t>(std::thread::hardware_concurrency(), 8);
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores < 2 ? 0 : std::min(cores - 1, 2u);
 }
 
 std::string now_text() { return timestamp::format_index(timestamp::now()); }
@@ -253,7 +259,7 @@ Result<bool> rebuild_file(sqlite::Database& db, const Kind& kind, std::string_vi
   } else {
     auto savepoint = sqlite::Savepoint::begin(db);
     if (!savepoint) return fail(savepoint.error());
-    const FileInput input{project_name, path, file.bytes.size(), file.hash, now, &task_ids_seen};
+    const FileInput input{project_name, path, file.bytes.size(), file.hash, now, &task_ids_seen, file.mtime_ns};
     if (auto st = kind.write(db, input, *file.parsed); st) {
       if (auto released = savepoint->release(); !released) return fail(released.error());
       return true;
@@ -269,7 +275,7 @@ Result<bool> rebuild_file(sqlite::Database& db, const Kind& kind, std::string_vi
   }
   warn_failed(message, path, *failure);
   if (auto st = upsert_files_meta(db, path, kind.name, file.bytes.size(), file.hash, false,
-                                  error_message(*failure), now);
+                                  error_message(*failure), now, file.mtime_ns);
       !st) {
     return fail(st.error());
   }
@@ -320,6 +326,28 @@ Status restore_schema_objects(sqlite::Database& db, const std::vector<std::strin
   }
   return {};
 }
+
+// Foreign keys switched off from `begin` until the guard ends (outside any
+// transaction: SQLite ignores the switch inside one). With them on, SQLite
+// empties a parent table row by row, probing every child table for each row;
+// without them a table is emptied in one sweep. The rebuild empties every
+// child table itself and writes only rows whose parents it has written.
+class ForeignKeysOff {
+ public:
+  static Result<ForeignKeysOff> begin(sqlite::Database& db) {
+    if (auto st = db.exec("PRAGMA foreign_keys = OFF"); !st) return fail(st.error());
+    return ForeignKeysOff(db);
+  }
+  ForeignKeysOff(ForeignKeysOff&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+  ForeignKeysOff& operator=(ForeignKeysOff&&) = delete;
+  ~ForeignKeysOff() {
+    if (db_ != nullptr) (void)db_->exec("PRAGMA foreign_keys = ON");
+  }
+
+ private:
+  explicit ForeignKeysOff(sqlite::Database& db) : db_(&db) {}
+  sqlite::Database* db_;
+};
 
 }  // namespace
 
@@ -405,13 +433,14 @@ Result<ReindexStats> Indexer::full_reindex(const project::Project& project) cons
   auto conn = lock();
   if (!conn) return fail(conn.error());
   sqlite::Database& db = conn->db();
+  auto foreign_keys_off = ForeignKeysOff::begin(db);
+  if (!foreign_keys_off) return fail(foreign_keys_off.error());
   auto tx = sqlite::ImmediateTransaction::begin(db);
   if (!tx) return fail(tx.error());
   auto set_aside = set_aside_schema_objects(db);
   if (!set_aside) return fail(set_aside.error());
   // The tables that "DELETE FROM tasks" would empty through its cascade are
-  // emptied first: deleting their rows in bulk is much cheaper than one
-  // cascaded delete per task, and the cascade then finds nothing to do.
+  // emptied explicitly, since the rebuild runs without foreign keys.
   for (const char* sql :
        {"DELETE FROM task_assignees", "DELETE FROM task_checklist", "DELETE FROM comments",
         "DELETE FROM task_tags", "DELETE FROM dependencies", "DELETE FROM tasks", "DELETE FROM docs",
@@ -436,7 +465,9 @@ Result<ReindexStats> Indexer::full_reindex(const project::Project& project) cons
     auto bytes = read_file_bytes(*files[i].path);
     if (!bytes) return fail(bytes.error());
     std::string hash = content_hash(*bytes);
-    return prepare(*files[i].kind, *files[i].path, std::move(*bytes), std::move(hash));
+    PreparedFile file = prepare(*files[i].kind, *files[i].path, std::move(*bytes), std::move(hash));
+    file.mtime_ns = file_mtime_ns_or_now(*files[i].path);
+    return file;
   };
   ReindexStats stats;
   Status outcome;

@@ -15,50 +15,62 @@
 
 namespace vostrel::index::ordered_pool {
 
-// Calls `produce(i)` for every i in [0, count), on up to `workers` threads and
-// at most `window` items ahead of the consumer, and hands each result to
-// `consume(i, result)` on the calling thread in increasing order of i. A
+// Calls `produce(i)` for every i in [0, count), on `workers` threads of its
+// own and at most `window` items ahead of the consumer, and hands each result
+// to `consume(i, result)` on the calling thread in increasing order of i. A
 // `consume` that returns false stops the run: no further item is consumed and
 // the workers stop after their current item. `produce` must be safe to call
-// from several threads at once and must not throw. With fewer than two
-// workers everything runs on the calling thread.
+// from several threads at once and must not throw. With no workers
+// everything runs on the calling thread.
 template <class T>
 void for_each_ordered(std::size_t count, std::size_t workers, std::size_t window,
                       const std::function<T(std::size_t)>& produce,
                       const std::function<bool(std::size_t, T&)>& consume) {
   workers = std::min(workers, count);
-  if (workers < 2) {
+  if (workers == 0) {
     for (std::size_t i = 0; i < count; ++i) {
       T item = produce(i);
       if (!consume(i, item)) return;
     }
     return;
   }
-  window = std::max<std::size_t>(window, workers);
+  window = std::max(window, 2 * workers);
 
   std::vector<std::optional<T>> slots(count);
   std::mutex mutex;
-  std::condition_variable ready;    // a slot was filled
+  // Waking a thread is a system call: each side signals only when the other
+  // is actually waiting.
+  std::condition_variable ready;     // a slot was filled
   std::condition_variable advanced;  // the consumer moved on, or the run stopped
   std::size_t next = 0;              // the next index a worker takes
   std::size_t consumed = 0;          // items handed to `consume` so far
+  std::size_t workers_waiting = 0;
+  bool consumer_waiting = false;
   bool stop = false;
 
+  auto resume = [&] { return stop || next >= count || next < consumed + window / 2; };
   auto work = [&] {
     while (true) {
       std::size_t i;
       {
         std::unique_lock lock(mutex);
-        advanced.wait(lock, [&] { return stop || next >= count || next < consumed + window; });
+        if (!stop && next < count && next >= consumed + window) {
+          // A full window: resume once the consumer has taken half of it.
+          ++workers_waiting;
+          advanced.wait(lock, [&] { return resume(); });
+          --workers_waiting;
+        }
         if (stop || next >= count) return;
         i = next++;
       }
       T item = produce(i);
+      bool wake;
       {
         std::lock_guard lock(mutex);
         slots[i].emplace(std::move(item));
+        wake = consumer_waiting;
       }
-      ready.notify_all();
+      if (wake) ready.notify_one();
     }
   };
 
@@ -70,16 +82,20 @@ void for_each_ordered(std::size_t count, std::size_t workers, std::size_t window
     std::optional<T> item;
     {
       std::unique_lock lock(mutex);
+      consumer_waiting = true;
       ready.wait(lock, [&] { return slots[i].has_value(); });
+      consumer_waiting = false;
       item.swap(slots[i]);
     }
     const bool go_on = consume(i, *item);
+    bool wake;
     {
       std::lock_guard lock(mutex);
       consumed = i + 1;
       stop = !go_on;
+      wake = workers_waiting > 0 && resume();
     }
-    advanced.notify_all();
+    if (wake) advanced.notify_all();
     if (!go_on) break;
   }
 }

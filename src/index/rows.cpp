@@ -184,7 +184,7 @@ namespace {
 Status insert_task_rows(sqlite::Database& db, std::string_view project_name,
                         const std::filesystem::path& path, const std::string& key,
                         const parser::task::TaskFile& task, std::uint64_t size_bytes,
-                        std::string_view hash, std::string_view now) {
+                        std::string_view hash, std::string_view now, std::int64_t mtime_ns) {
   const auto& m = task.metadata;
   const std::string& id = m.id.str();
   if (auto st = insert_task(db, project_name, key, task, hash, now); !st) return st;
@@ -205,7 +205,7 @@ Status insert_task_rows(sqlite::Database& db, std::string_view project_name,
       !st) {
     return st;
   }
-  return upsert_files_meta(db, path, "task", size_bytes, hash, true, std::nullopt, now);
+  return upsert_files_meta(db, path, "task", size_bytes, hash, true, std::nullopt, now, mtime_ns);
 }
 
 }  // namespace
@@ -232,13 +232,15 @@ Status upsert_task_row(sqlite::Database& db, std::string_view project_name,
                           "DELETE FROM dependencies WHERE task_id = ?1", "DELETE FROM wikilinks WHERE src_id = ?1"}) {
     if (auto st = run_with_text(db, sql, id); !st) return st;
   }
-  return insert_task_rows(db, project_name, path, key, task, size_bytes, hash, now);
+  return insert_task_rows(db, project_name, path, key, task, size_bytes, hash, now,
+                          file_mtime_ns_or_now(path));
 }
 
 Status insert_new_task_row(sqlite::Database& db, std::string_view project_name,
                            const std::filesystem::path& path, const parser::task::TaskFile& task,
-                           std::uint64_t size_bytes, std::string_view hash, std::string_view now) {
-  return insert_task_rows(db, project_name, path, path_text(path), task, size_bytes, hash, now);
+                           std::uint64_t size_bytes, std::string_view hash, std::string_view now,
+                           std::int64_t mtime_ns) {
+  return insert_task_rows(db, project_name, path, path_text(path), task, size_bytes, hash, now, mtime_ns);
 }
 
 namespace {

@@ -34,10 +34,12 @@ Status upsert_task_row(sqlite::Database& db, std::string_view project_name,
 
 // As `upsert_task_row`, for a task whose id and path have no rows in the
 // index yet (a rebuild that has not met them): the same rows, without the
-// deletes that would find nothing.
+// deletes that would find nothing. `mtime_ns` is the file's
+// `file_mtime_ns_or_now`, read by the caller.
 Status insert_new_task_row(sqlite::Database& db, std::string_view project_name,
                            const std::filesystem::path& path, const parser::task::TaskFile& task,
-                           std::uint64_t size_bytes, std::string_view hash, std::string_view now);
+                           std::uint64_t size_bytes, std::string_view hash, std::string_view now,
+                           std::int64_t mtime_ns);
 
 // The `docs` row of a document (keyed by path). Its project is the front
 // matter's task-style `project`, else `project_name`; created_at stays NULL

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <mutex>
 #include <utility>
 
 namespace vostrel::index::sqlite {
@@ -28,6 +29,10 @@ struct Database::CacheEntry {
 // ---- Database --------------------------------------------------------------
 
 Result<Database> Database::open(const std::string& path, int flags) {
+  // SQLite keeps allocation statistics behind a global mutex taken on every
+  // allocation; nothing here reads them. Only possible before SQLite starts.
+  static std::once_flag configured;
+  std::call_once(configured, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
   if (path.find('\0') != std::string::npos) {
     return fail(VostrelError::index(sqlite3_errstr(SQLITE_CANTOPEN)));
   }

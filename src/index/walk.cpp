@@ -28,12 +28,13 @@ void walk_folder(const fs::path& folder, std::vector<fs::path>& out) {
     if (ec) return;
     const fs::path& path = it->path();
     const std::string name = path.filename().native();
+    // Links are followed nowhere. The entry's type comes from the directory
+    // listing itself where the file system gives it, saving a stat per file.
     std::error_code type_ec;
-    fs::file_status status = it->symlink_status(type_ec);
-    if (type_ec) continue;
-    if (fs::is_directory(status)) {
+    if (it->is_symlink(type_ec) || type_ec) continue;
+    if (it->is_directory(type_ec)) {
       if (!hidden(name)) walk_folder(path, out);
-    } else if (fs::is_regular_file(status) && markdown_name(name)) {
+    } else if (!type_ec && it->is_regular_file(type_ec) && markdown_name(name)) {
       out.push_back(path);
     }
   }

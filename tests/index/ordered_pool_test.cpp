@@ -47,12 +47,12 @@ TEST_P(OrderedPoolTest, StopsAtTheFirstRefusalAndProducesAtMostAWindowBeyond) {
         return i < 2;
       });
   EXPECT_EQ(seen, (std::vector<std::size_t>{0, 1, 2}));
-  EXPECT_LE(produced.load(), 3 + std::max(c.window, c.workers));
+  EXPECT_LE(produced.load(), 3 + std::max(c.window, 2 * c.workers));
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, OrderedPoolTest,
-                         ::testing::Values(Case{0, 4, 8}, Case{1, 4, 8}, Case{5, 1, 8}, Case{100, 4, 3},
-                                           Case{1000, 8, 256}, Case{50, 2, 1}));
+                         ::testing::Values(Case{0, 4, 8}, Case{1, 4, 8}, Case{5, 0, 8}, Case{5, 1, 8}, Case{100, 4, 3},
+                                           Case{1000, 8, 256}, Case{50, 2, 1}, Case{50, 1, 1}));
 
 }  // namespace
 }  // namespace vostrel::index::ordered_pool

@@ -16,6 +16,7 @@ namespace vostrel::index {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::set_mtime;
 using testing::task_text;
 using testing::write_file;
 
@@ -102,6 +103,8 @@ TEST_F(RebuildTest, IndexesEveryKindAndCountsFailures) {
   write_file(file("epics/EPIC-001.md"), "---\nid: EPIC-001\nname: E\n---\n");
   write_file(file("epics/EPIC-002.md"), "---\nname: no id\n---\n");
   exec("INSERT INTO tags VALUES ('stale')");
+  set_mtime(file("tasks/T-001.md"), 1'500'000'000);
+  set_mtime(file("tasks/T-003.md"), 1'500'000'001);
 
   WarningCapture capture;
   const auto fixed = timestamp::Timestamp(std::chrono::seconds(1'700'000'000));
@@ -119,6 +122,8 @@ TEST_F(RebuildTest, IndexesEveryKindAndCountsFailures) {
             "epic|0|missing required field `id`\ntask|0|missing required field `title`");
   EXPECT_EQ(rows("SELECT DISTINCT last_indexed_at FROM files_meta"), "2023-11-14T22:13:20+00:00");
   EXPECT_EQ(count("SELECT COUNT(*) FROM files_meta"), 9);
+  EXPECT_EQ(rows("SELECT mtime_ns FROM files_meta WHERE path LIKE '%/tasks/T-00_.md' ORDER BY path"),
+            "1500000000000000000\n1500000001000000000");
 
   ASSERT_EQ(capture.warnings.size(), 2u);
   const auto& w = capture.warnings[0];
@@ -171,6 +176,8 @@ TEST_F(RebuildTest, RebuildReplacesEarlierRowsAndSameIdLaterPathWins) {
   EXPECT_EQ(stats.tasks, 1u);
   EXPECT_EQ(rows("SELECT title FROM tasks"), "A");
   EXPECT_EQ(count("SELECT COUNT(*) FROM files_meta"), 1);
+  // The rebuild's connection cascades again afterwards.
+  EXPECT_EQ(count("PRAGMA foreign_keys"), 1);
 }
 
 TEST_F(RebuildTest, SameIdLaterPathReplacesEveryChildRow) {
@@ -238,6 +245,7 @@ TEST_F(RebuildTest, DatabaseFailureLeavesThePreviousIndex) {
   EXPECT_EQ(stats.error().message(), "index error: database is locked");
   ASSERT_TRUE(other->exec("ROLLBACK").has_value());
   EXPECT_EQ(rows("SELECT id FROM tasks"), "T-001");
+  EXPECT_EQ(count("PRAGMA foreign_keys"), 1);
 }
 
 }  // namespace
