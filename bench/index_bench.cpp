@@ -1,9 +1,14 @@
 // Index timings on a generated project of 10,000 tasks and 1,000 documents.
 // Goals: full rebuild under 1 s; re-index of an unchanged file under 0.1 ms;
 // re-index of a changed file under 1 ms.
+//
+// A changed re-index is timed one at a time (one iteration per repetition) so
+// that the median shows a single re-index and the mean and p99 include the
+// write-ahead log checkpoint that SQLite runs after about every 25th commit.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +16,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "index/indexer.h"
 #include "project/project.h"
@@ -106,7 +112,16 @@ void BM_ReindexChangedTask(benchmark::State& state) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << original;
 }
-BENCHMARK(BM_ReindexChangedTask)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReindexChangedTask)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(1)
+    ->Repetitions(500)
+    ->ReportAggregatesOnly(true)
+    ->ComputeStatistics("p99", [](const std::vector<double>& times) {
+      std::vector<double> sorted = times;
+      std::sort(sorted.begin(), sorted.end());
+      return sorted[sorted.size() * 99 / 100];
+    });
 
 }  // namespace
 
