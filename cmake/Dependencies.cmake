@@ -29,3 +29,20 @@ else()
 endif()
 set_target_properties(vostrel_blake3 PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_include_directories(vostrel_blake3 SYSTEM PUBLIC ${BLAKE3_C_DIR})
+
+# The libraries a module may use, as shared objects (tests, benchmarks) and
+# as static archives (the programs, see VOSTREL_STATIC_PROGRAMS). With static
+# programs fmt is used header-only everywhere, since Debian ships no libfmt.a.
+set(VOSTREL_SHARED_DEPS SQLite::SQLite3 PkgConfig::YAML PkgConfig::RE2 ICU::i18n ICU::uc)
+if(VOSTREL_STATIC_PROGRAMS)
+  set(VOSTREL_FMT fmt::fmt-header-only)
+  set(VOSTREL_STATIC_DEPS "")
+  foreach(archive sqlite3 yaml re2 icui18n icuuc icudata)
+    find_library(VOSTREL_${archive}_ARCHIVE NAMES lib${archive}.a REQUIRED)
+    list(APPEND VOSTREL_STATIC_DEPS ${VOSTREL_${archive}_ARCHIVE})
+  endforeach()
+  list(APPEND VOSTREL_STATIC_DEPS ${CMAKE_DL_LIBS} m)
+else()
+  set(VOSTREL_FMT fmt::fmt)
+  set(VOSTREL_STATIC_DEPS ${VOSTREL_SHARED_DEPS})
+endif()

@@ -57,7 +57,8 @@ Tree::Tree(std::string program, const std::vector<CommandSpec>& specs)
   root_->set_help_flag("-h,--help", "Print help");
   root_->set_version_flag("-V,--version", std::string(kProgramName) + " " + kVersion, "Print version");
   root_->require_subcommand(1, 1);
-  nodes_[root_.get()] = Node{nullptr, true, nullptr};
+  nodes_[root_.get()].is_group = true;
+  apps_.push_back(root_.get());
 
   std::vector<const CommandSpec*> ordered;
   for (const auto& spec : specs) ordered.push_back(&spec);
@@ -75,28 +76,41 @@ Tree::Tree(std::string program, const std::vector<CommandSpec>& specs)
     if (by_path.contains(spec->path) || spec->path.back() == "help") {
       bad_tree("`" + joined(spec->path) + "` registered twice");
     }
-    Node& parent_node = nodes_.at(parent->second);
-    if (parent_node.command && parent_node.command->action()) {
-      bad_tree("`" + joined(parent_path) + "` has both an action and subcommands");
-    }
-    parent_node.is_group = true;
+    nodes_.at(parent->second).is_group = true;
     CLI::App* app = parent->second->add_subcommand(spec->path.back(), spec->about);
-    auto command = std::make_unique<Command>(*app);
-    if (spec->setup) spec->setup(*command);
-    add_globals(*app);
-    if (!command->action()) app->require_subcommand(1, 1);
-    nodes_[app] = Node{std::move(command), false, nullptr};
+    Node& node = nodes_[app];
+    node.spec = spec;
+    node.command = std::make_unique<Command>(*app);
+    apps_.push_back(app);
     by_path[spec->path] = app;
   }
-  add_globals(*root_);
 
   std::vector<CLI::App*> groups;
-  for (auto& [app, node] : nodes_) {
-    bool has_action = node.command && node.command->action();
-    if (!has_action && !node.is_group && node.command) bad_tree("`" + path_of(*app) + "` has no subcommands");
-    if (node.is_group || !node.command) groups.push_back(const_cast<CLI::App*>(app));
+  for (CLI::App* app : apps_) {
+    const Node& node = nodes_.at(app);
+    // Without a setup there is no action: such a command must be a group.
+    if (!node.is_group && !node.spec->setup) bad_tree("`" + path_of(*app) + "` has no subcommands");
+    if (node.is_group) groups.push_back(app);
   }
   for (CLI::App* group : groups) add_help_subcommand(*group);
+}
+
+void Tree::prepare(CLI::App& app, Node& node) {
+  if (node.prepared) return;
+  node.prepared = true;
+  if (node.is_help) {
+    auto& names = node.command->args<std::vector<std::string>>();
+    app.add_option("command", names, "The subcommand whose help message to display")->type_name("COMMAND");
+    node.help_names = &names;
+    add_globals(app);
+    return;
+  }
+  if (node.spec != nullptr && node.spec->setup) node.spec->setup(*node.command);
+  bool has_action = node.command && node.command->action();
+  if (has_action && node.is_group) bad_tree("`" + path_of(app) + "` has both an action and subcommands");
+  if (!has_action && !node.is_group) bad_tree("`" + path_of(app) + "` has no subcommands");
+  add_globals(app);
+  if (node.command && !has_action) app.require_subcommand(1, 1);
 }
 
 void Tree::add_globals(CLI::App& app) {
@@ -132,11 +146,10 @@ void Tree::add_globals(CLI::App& app) {
 
 void Tree::add_help_subcommand(CLI::App& group) {
   CLI::App* help = group.add_subcommand("help", "Print this message or the help of the given subcommand(s)");
-  auto command = std::make_unique<Command>(*help);
-  auto& names = command->args<std::vector<std::string>>();
-  help->add_option("command", names, "The subcommand whose help message to display")->type_name("COMMAND");
-  add_globals(*help);
-  nodes_[help] = Node{std::move(command), false, &names};
+  Node& node = nodes_[help];
+  node.command = std::make_unique<Command>(*help);
+  node.is_help = true;
+  apps_.push_back(help);
 }
 
 std::string Tree::path_of(const CLI::App& app) const {
@@ -215,6 +228,12 @@ std::optional<Outcome> Tree::unexpected_argument() {
 }
 
 Outcome Tree::parse(const std::vector<std::string>& arguments) {
+  // A command is reached only through its name; the root always is.
+  for (CLI::App* app : apps_) {
+    if (app == root_.get() || std::ranges::find(arguments, app->get_name()) != arguments.end()) {
+      prepare(*app, nodes_.at(app));
+    }
+  }
   std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
   try {
     root_->parse(reversed);

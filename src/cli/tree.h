@@ -117,7 +117,13 @@ class Tree {
   // Builds the tree from `specs`. `program` is the name in usage lines (the
   // file name the program was started under). A spec whose parent is missing,
   // a duplicate path, a group without subcommands and a command with both an
-  // action and subcommands are programming errors and abort.
+  // action and subcommands are programming errors and abort (the last two,
+  // for commands with a setup, when the command is first prepared).
+  //
+  // Only the names and help lines are built here; a command's options are
+  // declared (its setup run) by `parse` when its name is one of the
+  // arguments, since no other command can be reached, shown or suggested
+  // with its options.
   Tree(std::string program, const std::vector<CommandSpec>& specs);
   Tree(const Tree&) = delete;
   Tree& operator=(const Tree&) = delete;
@@ -128,11 +134,16 @@ class Tree {
 
  private:
   struct Node {
+    const CommandSpec* spec = nullptr;  // null for the root and `help` nodes
     std::unique_ptr<Command> command;
     bool is_group = false;
-    std::vector<std::string>* help_names = nullptr;  // set for `help` nodes
+    bool is_help = false;
+    bool prepared = false;
+    std::vector<std::string>* help_names = nullptr;  // set for prepared `help` nodes
   };
 
+  // Declares the node's options (its setup, then the global options) once.
+  void prepare(CLI::App& app, Node& node);
   void add_globals(CLI::App& app);
   void add_help_subcommand(CLI::App& group);
   Outcome parser_error(CLI::App& app, const std::string& message, const std::optional<std::string>& tip);
@@ -146,6 +157,7 @@ class Tree {
   std::shared_ptr<CLI::Formatter> formatter_ = std::make_shared<CLI::Formatter>();
   std::unique_ptr<CLI::App> root_;
   std::map<const CLI::App*, Node> nodes_;
+  std::vector<CLI::App*> apps_;  // every node, parents before children
   args::Cli cli_;
   int project_count_ = 0;
   int json_count_ = 0;

@@ -30,9 +30,16 @@ struct Database::CacheEntry {
 
 Result<Database> Database::open(const std::string& path, int flags) {
   // SQLite keeps allocation statistics behind a global mutex taken on every
-  // allocation; nothing here reads them. Only possible before SQLite starts.
+  // allocation; nothing here reads them. Its page cache starts by default
+  // with a block of 20 pages and writes into every slot at once: a fresh
+  // memory page each for a short command whose pages mostly come through the
+  // memory map. Without the block, pages are allocated as used. Both only
+  // possible before SQLite starts.
   static std::once_flag configured;
-  std::call_once(configured, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+  std::call_once(configured, [] {
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
+  });
   if (path.find('\0') != std::string::npos) {
     return fail(VostrelError::index(sqlite3_errstr(SQLITE_CANTOPEN)));
   }

@@ -128,8 +128,9 @@ Result<std::vector<AuditEntry>> list_audit(index::sqlite::Database& db, const Au
   (*stmt)->bind_uint64(index++, limit);
   (*stmt)->bind_uint64(index, offset);
 
+  // Not reserved up to the limit: one file's history asks for 1000 entries
+  // and usually finds a handful.
   std::vector<AuditEntry> entries;
-  entries.reserve(limit);
   for (;;) {
     auto row = (*stmt)->step();
     if (!row) return fail(row.error());

@@ -272,6 +272,54 @@ TEST_F(TreeTest, ASecondCommandIsNotAccepted) {
   EXPECT_EQ(parse({"task", "list", "status"}).exit_status, 2);
 }
 
+TEST(TreeLazySetupTest, OnlyCommandsNamedInTheArgumentsDeclareTheirOptions) {
+  std::vector<std::string> prepared;
+  auto counted = [&prepared](std::string name) {
+    return [&prepared, name](tree::Command& command) {
+      prepared.push_back(name);
+      command.on_run([](const tree::Invocation&) { return error::CliResult{}; });
+    };
+  };
+  std::vector<tree::CommandSpec> specs{
+      {.path = {"status"}, .order = 1, .about = "s", .setup = counted("status")},
+      {.path = {"task"}, .order = 2, .about = "t"},
+      {.path = {"task", "list"}, .order = 1, .about = "l", .setup = counted("task list")},
+      {.path = {"task", "show"}, .order = 2, .about = "w", .setup = counted("task show")},
+  };
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> prepared;
+  };
+  for (const auto& c : std::vector<Case>{
+           {{"task", "show", "x"}, {"task show"}},
+           {{"--json", "status"}, {"status"}},
+           {{"help", "task", "list"}, {"task list"}},
+           // A value that happens to be a command's name only costs its setup.
+           {{"task", "show", "status"}, {"status", "task show"}},
+           {{"--help"}, {}},
+       }) {
+    prepared.clear();
+    tree::Tree tree("vostrel-cli", specs);
+    (void)tree.parse(c.args);
+    EXPECT_EQ(prepared, c.prepared) << c.args.front();
+  }
+}
+
+// Every registered command declares its options without breaking the tree.
+TEST(TreeLazySetupTest, EveryRegisteredCommandPreparesAndShowsItsHelp) {
+  ASSERT_FALSE(tree::registered().empty());
+  for (const auto& spec : tree::registered()) {
+    std::vector<std::string> args{"help"};
+    args.insert(args.end(), spec.path.begin(), spec.path.end());
+    tree::Tree tree("vostrel-cli", tree::registered());
+    auto outcome = tree.parse(args);
+    EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+    std::string usage = "Usage: vostrel-cli";
+    for (const auto& name : spec.path) usage += " " + name;
+    EXPECT_NE(outcome.out.find(usage), std::string::npos) << outcome.out;
+  }
+}
+
 TEST(TreeDeathTest, ACommandWithoutItsGroupIsAProgrammingError) {
   std::vector<tree::CommandSpec> orphan{{.path = {"doc", "show"}, .order = 1, .about = "x",
                                          .setup = [](tree::Command& c) { c.on_run([](const tree::Invocation&) {
@@ -279,6 +327,11 @@ TEST(TreeDeathTest, ACommandWithoutItsGroupIsAProgrammingError) {
   EXPECT_DEATH(tree::Tree("vostrel-cli", orphan), "no parent for `doc show`");
   std::vector<tree::CommandSpec> empty_group{{.path = {"doc"}, .order = 1, .about = "x"}};
   EXPECT_DEATH(tree::Tree("vostrel-cli", empty_group), "`vostrel-cli doc` has no subcommands");
+  // A setup that names no action is found out when the command is prepared.
+  std::vector<tree::CommandSpec> no_action{{.path = {"doc"}, .order = 1, .about = "x",
+                                            .setup = [](tree::Command&) {}}};
+  tree::Tree tree("vostrel-cli", no_action);
+  EXPECT_DEATH((void)tree.parse({"doc"}), "`vostrel-cli doc` has no subcommands");
 }
 
 }  // namespace
