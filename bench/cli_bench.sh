@@ -25,15 +25,23 @@ unset VOSTREL_LOG
 project="$work/project"
 "$setup" "$project"
 
+# An $EPOCHREALTIME reading in microseconds. The clock is read without
+# starting a process: forking `date` around each run added its own start-up
+# to every sample.
+to_us() {
+  local t=$1
+  echo $(( ${t%[.,]*} * 1000000 + 10#${t#*[.,]} ))
+}
+
 # Median of `runs` wall times (ms) of one run of the program with the given
 # arguments, output discarded.
 median_ms() {
   local times=() start end
   for ((i = 0; i < runs; i++)); do
-    start=$(date +%s%N)
+    start=$EPOCHREALTIME
     "$cli" "$@" >/dev/null
-    end=$(date +%s%N)
-    times+=($(( (end - start) / 1000 )))
+    end=$EPOCHREALTIME
+    times+=($(( $(to_us "$end") - $(to_us "$start") )))
   done
   printf '%s\n' "${times[@]}" | sort -n | awk '{ t[NR] = $1 } END {
     m = (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2; printf "%.2f", m / 1000 }'

@@ -1,9 +1,11 @@
 #include "platform/user_dirs.h"
 
-#include <pwd.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "unicode/unicode.h"
@@ -22,16 +24,24 @@ std::optional<std::filesystem::path> xdg_dir(const char* variable, const char* f
   return *home / fallback_under_home;
 }
 
+// The home folder of the account running the program, from /etc/passwd
+// ("name:password:uid:gid:gecos:home:shell"). Read directly: the programs are
+// linked statically, where the C library's account lookup cannot load its
+// name-service modules.
 std::optional<std::filesystem::path> account_home() {
-  long size = sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
-  passwd record{};
-  passwd* found = nullptr;
-  if (getpwuid_r(getuid(), &record, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
-      found->pw_dir == nullptr || found->pw_dir[0] == '\0') {
-    return std::nullopt;
+  std::ifstream passwd("/etc/passwd");
+  const std::string uid = std::to_string(getuid());
+  std::string line;
+  while (std::getline(passwd, line)) {
+    std::vector<std::string_view> fields;
+    std::string_view rest = line;
+    for (std::size_t colon; (colon = rest.find(':')) != std::string_view::npos; rest.remove_prefix(colon + 1)) {
+      fields.push_back(rest.substr(0, colon));
+    }
+    fields.push_back(rest);
+    if (fields.size() == 7 && fields[2] == uid && !fields[5].empty()) return std::filesystem::path(fields[5]);
   }
-  return std::filesystem::path(found->pw_dir);
+  return std::nullopt;
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // Per-user folders follow the XDG rules.
 #include "platform/user_dirs.h"
 
+#include <pwd.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -28,7 +30,10 @@ TEST(UserDirsTest, AnEmptyHomeFallsBackToTheAccountRecord) {
   ::setenv("HOME", "", 1);
   auto home = home_dir();
   ASSERT_TRUE(home.has_value());
-  EXPECT_FALSE(home->empty());
+  // The same folder the C library's own account lookup gives.
+  const passwd* account = getpwuid(getuid());
+  ASSERT_NE(account, nullptr);
+  EXPECT_EQ(*home, std::filesystem::path(account->pw_dir));
   ::setenv("HOME", "/tmp/vostrel-home", 1);
   EXPECT_EQ(home_dir(), std::filesystem::path("/tmp/vostrel-home"));
 }
