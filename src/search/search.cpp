@@ -11,6 +11,7 @@ namespace vostrel::search {
 
 namespace {
 
+using index::sqlite::CachedStatement;
 using index::sqlite::Database;
 using index::sqlite::Statement;
 
@@ -54,6 +55,34 @@ bool is_char_boundary(std::string_view text, std::size_t pos) {
   return pos >= text.size() || (static_cast<unsigned char>(text[pos]) & 0xC0) != 0x80;
 }
 
+bool is_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The Unicode lower-case mapping of `text`. Pure ASCII text, by far the most
+// common, skips the round trip through UTF-16; its mapping is A-Z to a-z.
+std::string lower(std::string_view text) {
+  if (!is_ascii(text)) return unicode::to_lower(text);
+  std::string out(text);
+  for (char& c : out) c = ascii_lower(c);
+  return out;
+}
+
+// As lower(`ascii_text`).find(`lower_needle`) for ASCII text, without
+// building the lower-cased copy.
+std::size_t find_in_lowered_ascii(std::string_view ascii_text, std::string_view lower_needle) {
+  if (lower_needle.size() > ascii_text.size()) return std::string::npos;
+  for (std::size_t i = 0, last = ascii_text.size() - lower_needle.size(); i <= last; ++i) {
+    std::size_t j = 0;
+    while (j < lower_needle.size() && ascii_lower(ascii_text[i + j]) == lower_needle[j]) ++j;
+    if (j == lower_needle.size()) return i;
+  }
+  return std::string::npos;
+}
+
 std::vector<std::string> split_csv(const std::optional<std::string>& csv) {
   std::vector<std::string> parts;
   if (!csv) return parts;
@@ -79,8 +108,7 @@ std::string matched_field(const std::string& snippet, const std::string& title,
                           std::string_view default_matched) {
   if (snippet.find("<mark>") == std::string::npos) return std::string(default_matched);
   std::string plain = replace_all(replace_all(snippet, "<mark>", ""), "</mark>", "");
-  return unicode::to_lower(title).find(unicode::to_lower(plain)) != std::string::npos ? "title"
-                                                                                      : "body";
+  return lower(title).find(lower(plain)) != std::string::npos ? "title" : "body";
 }
 
 nlohmann::json read_extra(const std::optional<std::string>& extra_json,
@@ -143,16 +171,19 @@ Result<hit::SearchHit> read_task_row(const Statement& st, std::string_view defau
   return h;
 }
 
-Result<Statement> prepare_bound(Database& db, std::string_view sql,
-                                const std::vector<SqlParam>& params) {
-  auto st = db.prepare(sql);
+// The connection's kept statement for `sql` (a search re-runs the same few
+// statement shapes, and compiling the 22-column task list costs as much as a
+// small query), with `params` bound by position.
+Result<CachedStatement> prepare_bound(Database& db, std::string_view sql,
+                                      const std::vector<SqlParam>& params) {
+  auto st = db.cached(sql);
   if (!st) return fail(into_search_err(st.error()));
   int index = 1;
   for (const SqlParam& p : params) {
     if (const auto* text = std::get_if<std::string>(&p)) {
-      st->bind_text(index++, *text);
+      (*st)->bind_text(index++, *text);
     } else {
-      st->bind_int64(index++, std::get<std::int64_t>(p));
+      (*st)->bind_int64(index++, std::get<std::int64_t>(p));
     }
   }
   return st;
@@ -172,11 +203,16 @@ std::string like_pattern(std::string_view needle) {
 
 // Up to 40 bytes of context around the first needle found (case ignored),
 // every exact occurrence of that needle marked; else the body's start.
-std::string doc_snippet(std::string_view body, const std::vector<std::string_view>& needles) {
+// `lower_needles` are the needles lower-cased, in the same order.
+std::string doc_snippet(std::string_view body, const std::vector<std::string_view>& needles,
+                        const std::vector<std::string>& lower_needles) {
   if (needles.empty()) return first_chars(body, kSnippetChars);
-  std::string lower_body = unicode::to_lower(body);
-  for (std::string_view needle : needles) {
-    std::size_t p = lower_body.find(unicode::to_lower(needle));
+  const bool ascii = is_ascii(body);
+  const std::string lower_body = ascii ? std::string() : unicode::to_lower(body);
+  for (std::size_t i = 0; i < needles.size(); ++i) {
+    std::string_view needle = needles[i];
+    std::size_t p = ascii ? find_in_lowered_ascii(body, lower_needles[i])
+                          : lower_body.find(lower_needles[i]);
     if (p == std::string::npos) continue;
     std::size_t start = std::min(p > kSnippetContext ? p - kSnippetContext : 0, body.size());
     while (!is_char_boundary(body, start)) ++start;
@@ -189,9 +225,13 @@ std::string doc_snippet(std::string_view body, const std::vector<std::string_vie
   return first_chars(body, kSnippetChars);
 }
 
-Result<std::vector<hit::SearchHit>> run_doc_query(Database& db, const SearchFilters& filters,
-                                                  const std::vector<std::string_view>& needles,
-                                                  std::int64_t limit) {
+// Runs the document statement and appends its hits to `hits` while it holds
+// fewer than `limit`. Task scores are never above a document's, so a
+// document past the first `limit` hits can never be returned; the statement
+// still runs (its first row is always stepped), so its failures still show.
+Status append_doc_hits(Database& db, const SearchFilters& filters,
+                       const std::vector<std::string_view>& needles, std::int64_t limit,
+                       std::vector<hit::SearchHit>& hits) {
   std::string sql = "SELECT path, title, body, updated_at FROM docs WHERE 1=1";
   std::vector<SqlParam> params;
   if (filters.project) {
@@ -207,25 +247,44 @@ Result<std::vector<hit::SearchHit>> run_doc_query(Database& db, const SearchFilt
   sql += " ORDER BY updated_at DESC LIMIT ?";
   params.emplace_back(limit);
 
-  auto st = prepare_bound(db, sql, params);
-  if (!st) return fail(st.error());
+  auto lease = prepare_bound(db, sql, params);
+  if (!lease) return fail(lease.error());
+  Statement* st = &**lease;
   bool has_needles = !needles.empty();
-  std::vector<hit::SearchHit> hits;
+  std::vector<std::string> lower_needles;
+  lower_needles.reserve(needles.size());
+  for (std::string_view needle : needles) lower_needles.push_back(lower(needle));
   while (true) {
     auto row = st->step();
     if (!row) return fail(into_search_err(row.error()));
-    if (!*row) break;
+    if (!*row || hits.size() >= static_cast<std::size_t>(limit)) break;
     hit::SearchHit h;
     h.path = st->column_text(0);
     h.kind = "doc";
     h.title = st->column_optional_text(1).value_or("Untitled");
-    h.snippet = doc_snippet(st->column_text(2), needles);
+    h.snippet = doc_snippet(st->column_text(2), needles, lower_needles);
     h.score = has_needles ? kDocScore : 0.0;
     h.updated_at = st->column_text(3);
     h.matched_field = has_needles ? "body" : "meta";
     hits.push_back(std::move(h));
   }
-  return hits;
+  return {};
+}
+
+// Runs a task statement and appends its hits to `hits`.
+Status append_task_hits(Database& db, std::string_view sql, const std::vector<SqlParam>& params,
+                        std::string_view default_matched, std::vector<hit::SearchHit>& hits) {
+  auto lease = prepare_bound(db, sql, params);
+  if (!lease) return fail(lease.error());
+  Statement* st = &**lease;
+  while (true) {
+    auto row = st->step();
+    if (!row) return fail(into_search_err(row.error()));
+    if (!*row) return {};
+    auto h = read_task_row(*st, default_matched);
+    if (!h) return fail(h.error());
+    hits.push_back(std::move(*h));
+  }
 }
 
 bool has_task_only_filter(const SearchFilters& f) {
@@ -294,16 +353,9 @@ void push_task_filters(std::string& sql, std::vector<SqlParam>& params,
 Result<std::vector<hit::SearchHit>> run_task_query(Database& db, std::string_view sql,
                                                    const std::vector<SqlParam>& params,
                                                    std::string_view default_matched) {
-  auto st = prepare_bound(db, sql, params);
-  if (!st) return fail(st.error());
   std::vector<hit::SearchHit> hits;
-  while (true) {
-    auto row = st->step();
-    if (!row) return fail(into_search_err(row.error()));
-    if (!*row) break;
-    auto h = read_task_row(*st, default_matched);
-    if (!h) return fail(h.error());
-    hits.push_back(std::move(*h));
+  if (Status s = append_task_hits(db, sql, params, default_matched, hits); !s) {
+    return fail(s.error());
   }
   return hits;
 }
@@ -345,19 +397,22 @@ Result<std::vector<hit::SearchHit>> search(Database& db, std::string_view query,
   sql += ranked ? " ORDER BY bm25(tasks_fts) ASC LIMIT ?" : " ORDER BY t.updated_at DESC LIMIT ?";
   params.emplace_back(limit);
 
-  auto hits = run_task_query(db, sql, params, ranked ? "body" : "meta");
-  if (!hits) return hits;
-
+  // Room for the statement's at most L rows up front: the hits are large,
+  // and growing the list step by step churns the heap on every search.
+  std::vector<hit::SearchHit> hits;
+  hits.reserve(static_cast<std::size_t>(limit));
+  if (Status s = append_task_hits(db, sql, params, ranked ? "body" : "meta", hits); !s) {
+    return fail(s.error());
+  }
   if (options.include_docs && !has_task_only_filter(effective)) {
     std::vector<std::string_view> needles(parsed.terms.begin(), parsed.terms.end());
     needles.insert(needles.end(), parsed.phrases.begin(), parsed.phrases.end());
-    auto docs = run_doc_query(db, effective, needles, limit);
-    if (!docs) return fail(docs.error());
-    hits->insert(hits->end(), std::make_move_iterator(docs->begin()),
-                 std::make_move_iterator(docs->end()));
+    if (Status s = append_doc_hits(db, effective, needles, limit, hits); !s) {
+      return fail(s.error());
+    }
   }
-  sort_by_score(*hits);
-  if (hits->size() > static_cast<std::size_t>(limit)) hits->resize(static_cast<std::size_t>(limit));
+  sort_by_score(hits);
+  if (hits.size() > static_cast<std::size_t>(limit)) hits.resize(static_cast<std::size_t>(limit));
   return hits;
 }
 

@@ -206,6 +206,64 @@ TEST_F(GraphTest, KindAndRelationFiltersDropNodesAndTheirEdges) {
   EXPECT_EQ(edge_ids(epics), (std::vector<std::string>{"epic:E-1->T-001", "epic:E-2->T-001"}));
 }
 
+TEST_F(GraphTest, EpicMembershipFollowsEpicIdsWhileEpicNodesFollowNames) {
+  test::insert_epic(db, {.id = "E-1", .name = "Zeta"});
+  test::insert_epic(db, {.id = "E-2", .name = "Alpha"});
+  test::insert_task(db, {.id = "T-2", .epic = "Alpha"});
+  test::insert_task(db, {.id = "T-1", .epic = "Zeta"});
+  test::insert_task(db, {.id = "T-3", .epic = "Alpha"});
+
+  GraphSnapshot s = build();
+  EXPECT_EQ(node_ids(s), (std::vector<std::string>{"T-1", "T-2", "T-3", "epic:E-2", "epic:E-1"}));
+  EXPECT_EQ(edge_ids(s), (std::vector<std::string>{"epic:E-1->T-1", "epic:E-2->T-2",
+                                                   "epic:E-2->T-3"}));
+}
+
+TEST_F(GraphTest, TagAndEpicNodesDoNotDependOnTaskNodesBeingRead) {
+  fill_sample();
+  test::insert_task(db, {.id = "T-004", .created_at = "2024-12-31T00:00:00+00:00",
+                         .tags = {"orphan"}});
+  test::insert_epic(db, {.id = "E-3", .name = "Bare", .created_at = std::nullopt,
+                         .updated_at = std::nullopt});
+
+  GraphSnapshot all = build();
+  GraphSnapshot without_tasks = build({.kinds = std::vector{NodeKind::Tag, NodeKind::Epic}});
+  std::vector<types::GraphNode> tag_and_epic_nodes;
+  for (const auto& node : all.nodes) {
+    if (node.kind == NodeKind::Tag || node.kind == NodeKind::Epic) {
+      tag_and_epic_nodes.push_back(node);
+    }
+  }
+  EXPECT_EQ(without_tasks.nodes, tag_and_epic_nodes);
+  // The earliest task time stands in for a missing one.
+  EXPECT_EQ(without_tasks.nodes.back().created_at, "2024-12-31T00:00:00+00:00");
+}
+
+TEST_F(GraphTest, TagTimeIsTheSmallestTextAndAnEmptyOneFallsBack) {
+  timestamp::ScopedClock clock([] {
+    return timestamp::Timestamp(std::chrono::sys_days(std::chrono::year(2030) / 1 / 2));
+  });
+  test::insert_task(db, {.id = "T-1", .created_at = "2025-02-01T00:00:00+00:00",
+                         .tags = {"a", "b"}});
+  test::insert_task(db, {.id = "T-2", .created_at = "2025-01-01T09:00:00+09:00", .tags = {"a"}});
+  test::insert_task(db, {.id = "T-3", .created_at = "", .tags = {"b"}});
+
+  for (bool with_tasks : {true, false}) {
+    GraphReadInput input;
+    if (!with_tasks) input.kinds = std::vector{NodeKind::Tag};
+    GraphSnapshot s = build(input);
+    ASSERT_GE(s.nodes.size(), 2u);
+    const auto& a = s.nodes[s.nodes.size() - 2];
+    const auto& b = s.nodes.back();
+    EXPECT_EQ(a.id, "tag:a");
+    // Texts compare bytewise, not as instants.
+    EXPECT_EQ(a.created_at, "2025-01-01T09:00:00+09:00");
+    // The empty text is the smallest; it falls back, and so does the
+    // earliest task time (also the empty text) to the current time.
+    EXPECT_EQ(b.created_at, "2030-01-02T00:00:00+00:00");
+  }
+}
+
 TEST_F(GraphTest, OrphanTagTakesTheCurrentTimeWithoutTasks) {
   test::exec_or_fail(db, "INSERT INTO tags (name) VALUES ('lonely')");
   test::insert_epic(db, {.id = "E-1", .name = "Bare"});

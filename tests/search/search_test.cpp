@@ -197,6 +197,49 @@ TEST_F(SearchTest, DocumentSnippetsMarkTheNeedleInContext) {
   EXPECT_EQ(hits[2].matched_field, "body");
 }
 
+TEST_F(SearchTest, DocumentSnippetOffsetsComeFromTheLowerCasedText) {
+  // Each "Résumé " is 9 bytes; 40 bytes before the needle falls inside an
+  // "é", so the snippet starts one byte later, at the next character.
+  std::string body;
+  for (int i = 0; i < 10; ++i) body += "R\xC3\xA9sum\xC3\xA9 ";
+  body += "see a LOGIN step" + std::string(60, 'x');
+  test::insert_doc(db, {.path = "/p/docs/cv.md", .body = body});
+
+  std::vector<SearchHit> hits = run("LOGIN");
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0].snippet, body.substr(57, 39) + "<mark>LOGIN</mark>" + body.substr(101, 40));
+  // Found without regard to case; only the exact spelling is marked.
+  EXPECT_EQ(run("login")[0].snippet, body.substr(57, 84));
+}
+
+TEST_F(SearchTest, DocumentsFillOnlyTheRoomTasksLeave) {
+  test::insert_task(db, {.id = "T-1", .updated_at = at(1)});
+  test::insert_task(db, {.id = "T-2", .updated_at = at(2)});
+  for (int day = 1; day <= 5; ++day) {
+    test::insert_doc(db, {.path = "/p/docs/" + std::to_string(day) + ".md", .body = "b",
+                          .updated_at = at(day)});
+  }
+  EXPECT_EQ(keys(run("", {.limit = 4})),
+            (std::vector<std::string>{"T-2", "T-1", "/p/docs/5.md", "/p/docs/4.md"}));
+  EXPECT_EQ(keys(run("", {.limit = 2})), (std::vector<std::string>{"T-2", "T-1"}));
+}
+
+TEST_F(SearchTest, RepeatedSearchesSeeCurrentRowsAndTheirOwnValues) {
+  test::insert_task(db, {.id = "T-1", .body = "alpha", .status = "todo", .updated_at = at(1)});
+  EXPECT_EQ(keys(run("status:todo")), (std::vector<std::string>{"T-1"}));
+  EXPECT_TRUE(run("status:done").empty());
+  EXPECT_FALSE(search(db, "alpha NOT", {}, {}));
+  EXPECT_EQ(keys(run("alpha")), (std::vector<std::string>{"T-1"}));
+
+  test::insert_task(db, {.id = "T-2", .body = "beta", .status = "todo", .updated_at = at(2),
+                         .assignees = {"bob"}});
+  EXPECT_EQ(keys(run("status:todo")), (std::vector<std::string>{"T-2", "T-1"}));
+  EXPECT_EQ(keys(run("beta")), (std::vector<std::string>{"T-2"}));
+  EXPECT_EQ(keys(run("alpha")), (std::vector<std::string>{"T-1"}));
+  EXPECT_EQ(keys(run("status:todo assignee:bob")), (std::vector<std::string>{"T-2"}));
+  EXPECT_TRUE(run("status:todo assignee:ann").empty());
+}
+
 TEST_F(SearchTest, TaskFiltersReachTheStatement) {
   test::insert_task(db, {.id = "T-1", .due = "2025-05-01", .updated_at = at(1), .story_points = 3,
                          .assignees = {"ann"}});
