@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <vector>
@@ -33,7 +34,7 @@ TEST_P(OrderedPoolTest, ConsumesEveryResultInOrder) {
 
 TEST_P(OrderedPoolTest, StopsAtTheFirstRefusalAndProducesAtMostAWindowBeyond) {
   const Case c = GetParam();
-  if (c.count < 3) GTEST_SKIP();
+  const std::size_t refused = std::min<std::size_t>(c.count, 3);  // the first refused item
   std::atomic<std::size_t> produced = 0;
   std::vector<std::size_t> seen;
   for_each_ordered<std::size_t>(
@@ -44,15 +45,22 @@ TEST_P(OrderedPoolTest, StopsAtTheFirstRefusalAndProducesAtMostAWindowBeyond) {
       },
       [&](std::size_t i, std::size_t&) {
         seen.push_back(i);
-        return i < 2;
+        return i + 1 < refused;
       });
-  EXPECT_EQ(seen, (std::vector<std::size_t>{0, 1, 2}));
-  EXPECT_LE(produced.load(), 3 + std::max(c.window, 2 * c.workers));
+  std::vector<std::size_t> expected;
+  for (std::size_t i = 0; i < refused; ++i) expected.push_back(i);
+  EXPECT_EQ(seen, expected);
+  EXPECT_LE(produced.load(), refused + std::max(c.window, 2 * c.workers));
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, OrderedPoolTest,
                          ::testing::Values(Case{0, 4, 8}, Case{1, 4, 8}, Case{5, 0, 8}, Case{5, 1, 8}, Case{100, 4, 3},
-                                           Case{1000, 8, 256}, Case{50, 2, 1}, Case{50, 1, 1}));
+                                           Case{1000, 8, 256}, Case{50, 2, 1}, Case{50, 1, 1}),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                           return "count" + std::to_string(info.param.count) + "_workers" +
+                                  std::to_string(info.param.workers) + "_window" +
+                                  std::to_string(info.param.window);
+                         });
 
 }  // namespace
 }  // namespace vostrel::index::ordered_pool
