@@ -112,6 +112,52 @@ TEST_F(SearchTest, RankedTasksPrecedeDocumentsScoredFifty) {
   EXPECT_NE(hits[0].snippet.find("<mark>login</mark>"), std::string::npos);
 }
 
+// The ranked hits are exactly the rows of the single ranked statement (every
+// column computed for every match, then sorted and cut), ties included.
+TEST_F(SearchTest, RankedHitsAreTheRowsOfTheOneRankedStatement) {
+  ASSERT_TRUE(db.exec("BEGIN"));
+  for (int i = 0; i < 300; ++i) {
+    std::string body = "filler words here";
+    for (int r = 0; r < i % 7; ++r) body += " alpha";  // seven groups of equal scores
+    if (i % 3 == 0) body += " beta";
+    test::insert_task(db, {.id = "T-" + std::to_string(i),
+                           .body = body,
+                           .tags = {i % 2 == 0 ? "even" : "odd"},
+                           .assignees = {"ann"},
+                           .checklist = {true, i % 4 == 0}});
+  }
+  ASSERT_TRUE(db.exec("COMMIT"));
+
+  auto expected = [&](const std::string& filter, int limit) {
+    auto st = db.prepare(
+        "SELECT t.id, snippet(tasks_fts, 1, '<mark>', '</mark>', '\u2026', 16), bm25(tasks_fts), "
+        "(SELECT group_concat(tag, ',') FROM task_tags WHERE task_id = t.id), "
+        "(SELECT COUNT(*) FROM task_checklist WHERE task_id = t.id AND done = 1) "
+        "FROM tasks t JOIN tasks_fts f ON f.rowid = t.rowid WHERE tasks_fts MATCH 'alpha'" +
+        filter + " ORDER BY bm25(tasks_fts) ASC LIMIT " + std::to_string(limit));
+    EXPECT_TRUE(st.has_value());
+    std::vector<std::string> rows;
+    while (st && st->step().value_or(false)) {
+      rows.push_back(st->column_text(0) + "|" + st->column_text(1) + "|" + std::to_string(st->column_double(2)) +
+                     "|" + st->column_text(3) + "|" + std::to_string(st->column_int64(4)));
+    }
+    return rows;
+  };
+  auto actual = [&](const std::string& query, std::uint64_t limit) {
+    std::vector<std::string> rows;
+    for (const SearchHit& h : run(query, {.limit = limit, .include_docs = false})) {
+      rows.push_back(*h.id + "|" + h.snippet + "|" + std::to_string(h.score) + "|" + h.tags[0] + "|" +
+                     std::to_string(h.checklist_done));
+    }
+    return rows;
+  };
+  EXPECT_EQ(actual("alpha", 50), expected("", 50));
+  EXPECT_EQ(actual("alpha", 1000).size(), 257u);
+  EXPECT_EQ(actual("alpha", 1000), expected("", 1000));
+  EXPECT_EQ(actual("alpha tag:even", 20),
+            expected(" AND EXISTS (SELECT 1 FROM task_tags WHERE task_id = t.id AND tag = 'even')", 20));
+}
+
 TEST_F(SearchTest, MatchedFieldComparesTheHighlightWithTheTitle) {
   test::insert_task(db, {.id = "T-1", .title = "Fix Login", .body = "login"});
   test::insert_task(db, {.id = "T-2", .title = "Login", .body = "unrelated words"});
