@@ -287,52 +287,6 @@ Status append_task_hits(Database& db, std::string_view sql, const std::vector<Sq
   }
 }
 
-constexpr std::string_view kRankedFrom =
-    " FROM tasks t JOIN tasks_fts f ON f.rowid = t.rowid WHERE tasks_fts MATCH ?";
-
-// The ranked task hits: the rows of the ranked statement ("SELECT <columns>"
-// + kRankedFrom + filters + " ORDER BY bm25(tasks_fts) ASC LIMIT ?"), read in
-// two steps. SQLite computes every column of every match before it sorts, and
-// a common word matches thousands of tasks, each paying for its fragment and
-// four sub-selects. So the statement first runs with the rowid as its only
-// column, giving the same rows in the same order, and then the columns are
-// read for each of those at most L rows, by the same match and the rowid.
-Status append_ranked_task_hits(Database& db, const std::string& match, std::string_view filter_clauses,
-                               const std::vector<SqlParam>& filter_params, std::int64_t limit,
-                               std::vector<hit::SearchHit>& hits) {
-  std::vector<SqlParam> params;
-  params.emplace_back(match);
-  params.insert(params.end(), filter_params.begin(), filter_params.end());
-  params.emplace_back(limit);
-  std::vector<std::int64_t> rowids;
-  {
-    const std::string sql = "SELECT t.rowid" + std::string(kRankedFrom) + std::string(filter_clauses) +
-                            " ORDER BY bm25(tasks_fts) ASC LIMIT ?";
-    auto lease = prepare_bound(db, sql, params);
-    if (!lease) return fail(lease.error());
-    while (true) {
-      auto row = (*lease)->step();
-      if (!row) return fail(into_search_err(row.error()));
-      if (!*row) break;
-      rowids.push_back((*lease)->column_int64(0));
-    }
-  }
-  const std::string row_sql =
-      "SELECT " + task_columns("snippet(tasks_fts, 1, '<mark>', '</mark>', '\u2026', 16)", "bm25(tasks_fts)") +
-      std::string(kRankedFrom) + " AND t.rowid = ?";
-  for (std::int64_t rowid : rowids) {
-    auto lease = prepare_bound(db, row_sql, {match, rowid});
-    if (!lease) return fail(lease.error());
-    auto row = (*lease)->step();
-    if (!row) return fail(into_search_err(row.error()));
-    if (!*row) continue;  // gone since the first step (another process wrote)
-    auto h = read_task_row(**lease, "body");
-    if (!h) return fail(h.error());
-    hits.push_back(std::move(*h));
-  }
-  return {};
-}
-
 bool has_task_only_filter(const SearchFilters& f) {
   return f.status || f.priority || !f.tags.empty() || f.due_from || f.due_to ||
          !f.assignees.empty() || f.parent_id || f.points || f.points_min || f.points_max ||
@@ -419,13 +373,8 @@ Result<std::vector<hit::SearchHit>> search(Database& db, std::string_view query,
       std::clamp<std::uint64_t>(options.limit.value_or(kDefaultLimit), 1, kMaxLimit));
   const bool ranked = !parsed.terms.empty() || !parsed.phrases.empty();
 
-  // Room for the statement's at most L rows up front: the hits are large,
-  // and growing the list step by step churns the heap on every search.
-  std::vector<hit::SearchHit> hits;
-  hits.reserve(static_cast<std::size_t>(limit));
-  std::string filter_clauses;
-  std::vector<SqlParam> filter_params;
-  push_task_filters(filter_clauses, filter_params, effective);
+  std::string sql;
+  std::vector<SqlParam> params;
   if (ranked) {
     std::string match;
     for (const std::string& term : parsed.terms) {
@@ -436,14 +385,24 @@ Result<std::vector<hit::SearchHit>> search(Database& db, std::string_view query,
       if (!match.empty()) match += ' ';
       match += '"' + replace_all(phrase, "\"", "") + '"';
     }
-    if (Status s = append_ranked_task_hits(db, match, filter_clauses, filter_params, limit, hits); !s) {
-      return fail(s.error());
-    }
+    sql = "SELECT " +
+          task_columns("snippet(tasks_fts, 1, '<mark>', '</mark>', '\u2026', 16)",
+                       "bm25(tasks_fts)") +
+          " FROM tasks t JOIN tasks_fts f ON f.rowid = t.rowid WHERE tasks_fts MATCH ?";
+    params.emplace_back(std::move(match));
   } else {
-    std::string sql = "SELECT " + task_columns("substr(t.body, 1, 160)", "0.0") + " FROM tasks t WHERE 1=1" +
-                      filter_clauses + " ORDER BY t.updated_at DESC LIMIT ?";
-    filter_params.emplace_back(limit);
-    if (Status s = append_task_hits(db, sql, filter_params, "meta", hits); !s) return fail(s.error());
+    sql = "SELECT " + task_columns("substr(t.body, 1, 160)", "0.0") + " FROM tasks t WHERE 1=1";
+  }
+  push_task_filters(sql, params, effective);
+  sql += ranked ? " ORDER BY bm25(tasks_fts) ASC LIMIT ?" : " ORDER BY t.updated_at DESC LIMIT ?";
+  params.emplace_back(limit);
+
+  // Room for the statement's at most L rows up front: the hits are large,
+  // and growing the list step by step churns the heap on every search.
+  std::vector<hit::SearchHit> hits;
+  hits.reserve(static_cast<std::size_t>(limit));
+  if (Status s = append_task_hits(db, sql, params, ranked ? "body" : "meta", hits); !s) {
+    return fail(s.error());
   }
   if (options.include_docs && !has_task_only_filter(effective)) {
     std::vector<std::string_view> needles(parsed.terms.begin(), parsed.terms.end());
