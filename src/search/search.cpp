@@ -55,24 +55,10 @@ bool is_char_boundary(std::string_view text, std::size_t pos) {
   return pos >= text.size() || (static_cast<unsigned char>(text[pos]) & 0xC0) != 0x80;
 }
 
-bool is_ascii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(),
-                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// The Unicode lower-case mapping of `text`. Pure ASCII text, by far the most
-// common, skips the round trip through UTF-16; its mapping is A-Z to a-z.
-std::string lower(std::string_view text) {
-  if (!is_ascii(text)) return unicode::to_lower(text);
-  std::string out(text);
-  for (char& c : out) c = ascii_lower(c);
-  return out;
-}
-
-// As lower(`ascii_text`).find(`lower_needle`) for ASCII text, without
-// building the lower-cased copy.
+// As unicode::to_lower(`ascii_text`).find(`lower_needle`) for ASCII text,
+// without building the lower-cased copy.
 std::size_t find_in_lowered_ascii(std::string_view ascii_text, std::string_view lower_needle) {
   if (lower_needle.size() > ascii_text.size()) return std::string::npos;
   for (std::size_t i = 0, last = ascii_text.size() - lower_needle.size(); i <= last; ++i) {
@@ -108,7 +94,8 @@ std::string matched_field(const std::string& snippet, const std::string& title,
                           std::string_view default_matched) {
   if (snippet.find("<mark>") == std::string::npos) return std::string(default_matched);
   std::string plain = replace_all(replace_all(snippet, "<mark>", ""), "</mark>", "");
-  return lower(title).find(lower(plain)) != std::string::npos ? "title" : "body";
+  return unicode::to_lower(title).find(unicode::to_lower(plain)) != std::string::npos ? "title"
+                                                                                      : "body";
 }
 
 nlohmann::json read_extra(const std::optional<std::string>& extra_json,
@@ -207,7 +194,7 @@ std::string like_pattern(std::string_view needle) {
 std::string doc_snippet(std::string_view body, const std::vector<std::string_view>& needles,
                         const std::vector<std::string>& lower_needles) {
   if (needles.empty()) return first_chars(body, kSnippetChars);
-  const bool ascii = is_ascii(body);
+  const bool ascii = unicode::is_ascii(body);
   const std::string lower_body = ascii ? std::string() : unicode::to_lower(body);
   for (std::size_t i = 0; i < needles.size(); ++i) {
     std::string_view needle = needles[i];
@@ -253,7 +240,7 @@ Status append_doc_hits(Database& db, const SearchFilters& filters,
   bool has_needles = !needles.empty();
   std::vector<std::string> lower_needles;
   lower_needles.reserve(needles.size());
-  for (std::string_view needle : needles) lower_needles.push_back(lower(needle));
+  for (std::string_view needle : needles) lower_needles.push_back(unicode::to_lower(needle));
   while (true) {
     auto row = st->step();
     if (!row) return fail(into_search_err(row.error()));

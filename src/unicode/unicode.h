@@ -31,6 +31,9 @@ bool is_white_space(char32_t scalar);
 // `text` without leading and trailing White_Space scalars.
 std::string_view trim(std::string_view text);
 
+// True when every byte of `text` is below 0x80.
+bool is_ascii(std::string_view text);
+
 // Full Unicode lower-casing (root locale), e.g. "ẞ" -> "ß", "İ" -> "i̇".
 std::string to_lower(std::string_view text);
 

@@ -37,5 +37,21 @@ TEST(Lowercase, IsFullUnicodeLowercasing) {
   EXPECT_EQ(to_lower("\xC4\xB0"), "i\xCC\x87");                    // İ -> i + combining dot
 }
 
+// ASCII text takes a short path: it must map exactly as ICU does, every
+// byte below 0x80 included, and one non-ASCII byte sends the whole text to ICU.
+TEST(Lowercase, AsciiMapsAsTheFullMappingDoes) {
+  std::string all;
+  for (int c = 1; c < 0x80; ++c) all += static_cast<char>(c);
+  std::string expected = all;
+  for (char& c : expected) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+  }
+  EXPECT_TRUE(is_ascii(all));
+  EXPECT_EQ(to_lower(all), expected);
+  EXPECT_EQ(to_lower(std::string("A\0B", 3)), std::string("a\0b", 3));
+  EXPECT_FALSE(is_ascii("AB\xC3\x89"));
+  EXPECT_EQ(to_lower("AB\xC3\x89"), "ab\xC3\xA9");
+}
+
 }  // namespace
 }  // namespace vostrel::unicode
