@@ -243,43 +243,41 @@ void warn_failed(std::string_view message, const fs::path& path, const VostrelEr
   });
 }
 
-// Writes the rows of one prepared file inside the rebuild's transaction. A
-// file that did not parse or whose rows cannot be written is recorded as
-// failed (its partial rows undone through a savepoint); only a failure of the
-// database itself is returned.
-Result<bool> rebuild_file(sqlite::Database& db, const Kind& kind, std::string_view project_name,
-                          const fs::path& path, const PreparedFile& file, std::string_view now,
-                          std::unordered_set<std::string>& task_ids_seen) {
-  const VostrelError* failure = nullptr;
-  std::string_view message;
-  std::optional<VostrelError> write_error;
-  if (!file.parsed) {
-    failure = &file.parsed.error();
-    message = kind.parse_warning;
-  } else {
-    auto savepoint = sqlite::Savepoint::begin(db);
-    if (!savepoint) return fail(savepoint.error());
-    const FileInput input{project_name, path, file.bytes.size(), file.hash, now, &task_ids_seen, file.mtime_ns};
-    if (auto st = kind.write(db, input, *file.parsed); st) {
-      if (auto released = savepoint->release(); !released) return fail(released.error());
-      return true;
-    } else {
-      savepoint->rollback();
-      // Some errors (I/O, disk full) make SQLite drop the whole transaction;
-      // going on would write the rest outside of it.
-      if (!db.in_transaction()) return fail(st.error());
-      write_error = st.error();
-      failure = &*write_error;
-      message = kind.index_warning;
-    }
-  }
-  warn_failed(message, path, *failure);
+// Records one file of the rebuild as failed: the warning, then its
+// files_meta row with parsed_ok 0.
+Result<bool> record_failed(sqlite::Database& db, const Kind& kind, const fs::path& path,
+                           const PreparedFile& file, std::string_view message, const VostrelError& failure,
+                           std::string_view now) {
+  warn_failed(message, path, failure);
   if (auto st = upsert_files_meta(db, path, kind.name, file.bytes.size(), file.hash, false,
-                                  error_message(*failure), now, file.mtime_ns);
+                                  error_message(failure), now, file.mtime_ns);
       !st) {
     return fail(st.error());
   }
   return false;
+}
+
+// Writes the rows of one prepared file inside the rebuild's transaction:
+// true when they were written. A file that did not parse or whose rows
+// cannot be written is recorded as failed (its partial rows undone through a
+// savepoint); only a failure of the database itself is returned.
+Result<bool> rebuild_file(sqlite::Database& db, const Kind& kind, std::string_view project_name,
+                          const fs::path& path, const PreparedFile& file, std::string_view now,
+                          std::unordered_set<std::string>& task_ids_seen) {
+  if (!file.parsed) return record_failed(db, kind, path, file, kind.parse_warning, file.parsed.error(), now);
+  auto savepoint = sqlite::Savepoint::begin(db);
+  if (!savepoint) return fail(savepoint.error());
+  const FileInput input{project_name, path, file.bytes.size(), file.hash, now, &task_ids_seen, file.mtime_ns};
+  auto written = kind.write(db, input, *file.parsed);
+  if (written) {
+    if (auto released = savepoint->release(); !released) return fail(released.error());
+    return true;
+  }
+  savepoint->rollback();
+  // Some errors (I/O, disk full) make SQLite drop the whole transaction;
+  // going on would write the rest outside of it.
+  if (!db.in_transaction()) return fail(written.error());
+  return record_failed(db, kind, path, file, kind.index_warning, written.error(), now);
 }
 
 // Schema objects a rebuild sets aside inside its transaction and re-creates
