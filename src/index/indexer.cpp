@@ -181,17 +181,10 @@ std::size_t prepare_workers() {
 
 std::string now_text() { return timestamp::format_index(timestamp::now()); }
 
-Status run_with_text(sqlite::Database& db, std::string_view sql, std::string_view value) {
-  auto stmt = db.cached(sql);
-  if (!stmt) return fail(stmt.error());
-  (*stmt)->bind_text(1, value);
-  return (*stmt)->run();
-}
-
 // Removes the outgoing wikilinks of the task row keyed by `key`, if any
 // (the table has no cascade).
 Status delete_task_wikilinks(sqlite::Database& db, std::string_view key) {
-  return run_with_text(db, "DELETE FROM wikilinks WHERE src_id IN (SELECT id FROM tasks WHERE path = ?1)",
+  return sqlite::run_cached(db, "DELETE FROM wikilinks WHERE src_id IN (SELECT id FROM tasks WHERE path = ?1)",
                        key);
 }
 
@@ -224,7 +217,7 @@ Result<bool> reindex_file(const Indexer& indexer, const Kind& kind, std::string_
     if (&kind == &kTask) {
       if (auto st = delete_task_wikilinks(db, key); !st) return fail(st.error());
     }
-    if (auto st = run_with_text(db, kind.delete_by_path, key); !st) return fail(st.error());
+    if (auto st = sqlite::run_cached(db, kind.delete_by_path, key); !st) return fail(st.error());
     if (auto st = upsert_files_meta(db, path, kind.name, file.bytes.size(), hash, false,
                                     error_message(file.parsed.error()), now);
         !st) {
@@ -512,7 +505,7 @@ Status Indexer::remove_path(const fs::path& path) const {
        {"DELETE FROM tasks WHERE path = ?1", "DELETE FROM docs WHERE path = ?1",
         "DELETE FROM sprints WHERE path = ?1", "DELETE FROM milestones WHERE path = ?1",
         "DELETE FROM epics WHERE path = ?1", "DELETE FROM files_meta WHERE path = ?1"}) {
-    if (auto st = run_with_text(db, sql, key); !st) return st;
+    if (auto st = sqlite::run_cached(db, sql, key); !st) return st;
   }
   return tx->commit();
 }

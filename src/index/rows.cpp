@@ -42,14 +42,6 @@ bool wikilink_char(char c) {
          c == '-';
 }
 
-// Runs `sql` bound to one text value.
-Status run_with_text(sqlite::Database& db, const char* sql, std::string_view value) {
-  auto stmt = db.cached(sql);
-  if (!stmt) return fail(stmt.error());
-  (*stmt)->bind_text(1, value);
-  return (*stmt)->run();
-}
-
 // Runs `sql` once per value, each bound with `task_id` as ?1 and the value as ?2.
 Status run_pairs(sqlite::Database& db, const char* sql, std::string_view task_id,
                  const std::vector<std::string>& values) {
@@ -215,22 +207,22 @@ Status upsert_task_row(sqlite::Database& db, std::string_view project_name,
                        std::uint64_t size_bytes, std::string_view hash, std::string_view now) {
   const std::string& id = task.metadata.id.str();
   const std::string key = path_text(path);
-  if (auto st = run_with_text(db, "DELETE FROM tasks WHERE id = ?1", id); !st) return st;
+  if (auto st = sqlite::run_cached(db, "DELETE FROM tasks WHERE id = ?1", id); !st) return st;
   // The old id's links must go too: wikilinks has no cascade.
-  if (auto st = run_with_text(db,
+  if (auto st = sqlite::run_cached(db,
                               "DELETE FROM wikilinks WHERE src_id IN "
                               "(SELECT id FROM tasks WHERE path = ?1)",
                               key);
       !st) {
     return st;
   }
-  if (auto st = run_with_text(db, "DELETE FROM tasks WHERE path = ?1", key); !st) return st;
+  if (auto st = sqlite::run_cached(db, "DELETE FROM tasks WHERE path = ?1", key); !st) return st;
   // Rows of this id that no task row holds (the cascade only follows task rows).
   for (const char* sql : {"DELETE FROM task_assignees WHERE task_id = ?1",
                           "DELETE FROM task_checklist WHERE task_id = ?1",
                           "DELETE FROM task_tags WHERE task_id = ?1",
                           "DELETE FROM dependencies WHERE task_id = ?1", "DELETE FROM wikilinks WHERE src_id = ?1"}) {
-    if (auto st = run_with_text(db, sql, id); !st) return st;
+    if (auto st = sqlite::run_cached(db, sql, id); !st) return st;
   }
   return insert_task_rows(db, project_name, path, key, task, size_bytes, hash, now,
                           file_mtime_ns_or_now(path));
@@ -250,14 +242,8 @@ namespace {
 Status delete_by_id_and_path(sqlite::Database& db, std::string_view delete_by_id,
                              std::string_view delete_by_path, std::string_view id,
                              const std::string& key) {
-  auto by_id = db.cached(delete_by_id);
-  if (!by_id) return fail(by_id.error());
-  (*by_id)->bind_text(1, id);
-  if (auto st = (*by_id)->run(); !st) return st;
-  auto by_path = db.cached(delete_by_path);
-  if (!by_path) return fail(by_path.error());
-  (*by_path)->bind_text(1, key);
-  return (*by_path)->run();
+  if (auto st = sqlite::run_cached(db, delete_by_id, id); !st) return st;
+  return sqlite::run_cached(db, delete_by_path, key);
 }
 
 }  // namespace
@@ -266,7 +252,7 @@ Status upsert_doc_row(sqlite::Database& db, std::string_view project_name,
                       const std::filesystem::path& path, const parser::doc::DocFile& doc,
                       std::uint64_t size_bytes, std::string_view hash, std::string_view now) {
   const std::string key = path_text(path);
-  if (auto st = run_with_text(db, "DELETE FROM docs WHERE path = ?1", key); !st) return st;
+  if (auto st = sqlite::run_cached(db, "DELETE FROM docs WHERE path = ?1", key); !st) return st;
   const auto& meta = doc.metadata;
   std::string_view project = meta && meta->project ? std::string_view(*meta->project) : project_name;
   std::optional<std::string> created_at;

@@ -302,14 +302,16 @@ Status ImmediateTransaction::commit() {
 
 namespace {
 
-// Savepoints are taken once per file of a rebuild: keep their statements.
-Status run_cached(Database& db, std::string_view sql) {
+}  // namespace
+
+Status run_cached(Database& db, std::string_view sql, std::optional<std::string_view> text) {
   auto stmt = db.cached(sql);
   if (!stmt) return fail(stmt.error());
+  if (text) (*stmt)->bind_text(1, *text);
   return (*stmt)->run();
 }
 
-}  // namespace
+// Savepoints are taken once per file of a rebuild: they use kept statements.
 
 Result<Savepoint> Savepoint::begin(Database& db) {
   if (auto st = run_cached(db, kSavepointBegin); !st) return fail(st.error());

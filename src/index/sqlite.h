@@ -184,6 +184,10 @@ class ImmediateTransaction {
   Database* db_;  // null once finished
 };
 
+// Runs the connection's kept statement for `sql` (see `Database::cached`) to
+// completion, with `text` bound to ?1 when given.
+Status run_cached(Database& db, std::string_view sql, std::optional<std::string_view> text = std::nullopt);
+
 // A savepoint inside an open transaction: `release` keeps its work, dropping
 // the guard without release undoes everything since `begin` and leaves the
 // enclosing transaction open.
