@@ -14,6 +14,7 @@
 
 #include "error/error.h"
 #include "json/record.h"
+#include "json/value.h"
 
 namespace vostrel::parser::id {
 
@@ -46,6 +47,18 @@ void to_json(nlohmann::json& out, const EntityId& id);
 const json::StringType& entity_id_type();
 
 }  // namespace vostrel::parser::id
+
+// A field of kind EntityId holds only a valid identifier: a text that breaks
+// the rules fails decoding with "invalid id: {rule}".
+template <>
+struct vostrel::json::Value<vostrel::parser::id::EntityId> {
+  static std::expected<parser::id::EntityId, std::string> from(const nlohmann::json& v) {
+    auto id = parser::id::EntityId::parse(v.get_ref<const std::string&>());
+    if (!id) return std::unexpected(id.error().text());
+    return std::move(*id);
+  }
+  static nlohmann::json to(const parser::id::EntityId& v) { return v.str(); }
+};
 
 template <>
 struct std::hash<vostrel::parser::id::EntityId> {

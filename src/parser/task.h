@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "json/record.h"
+#include "json/value.h"
 #include "parser/id.h"
 #include "timestamp/timestamp.h"
 #include "uuid/uuid.h"
@@ -130,3 +131,21 @@ struct TaskFile {
 };
 
 }  // namespace vostrel::parser::task
+
+// TaskStatus fields take any slug; TaskPriority fields one of the four words.
+template <>
+struct vostrel::json::Value<vostrel::parser::task::TaskStatus> {
+  static std::expected<parser::task::TaskStatus, std::string> from(const nlohmann::json& v) {
+    return parser::task::TaskStatus{v.get<std::string>()};
+  }
+  static nlohmann::json to(const parser::task::TaskStatus& v) { return v.slug; }
+};
+
+template <>
+struct vostrel::json::Value<vostrel::parser::task::TaskPriority> {
+  static std::expected<parser::task::TaskPriority, std::string> from(const nlohmann::json& v) {
+    return parser::task::priority_from_json(v);
+  }
+  static nlohmann::json to(parser::task::TaskPriority v) { return std::string(parser::task::to_string(v)); }
+};
+
