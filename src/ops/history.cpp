@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "ops/ops_impl/undo_records.h"
+#include "ops/undo_records.h"
 #include "parser/reader.h"
 
 namespace vostrel::ops::history {
@@ -32,7 +32,7 @@ nlohmann::json date_json(const std::optional<timestamp::Date>& value) {
 std::optional<TaskMetadata> prior_metadata(const audit::AuditEntry& entry,
                                            const std::filesystem::path& path) {
   if (!entry.undo_data) return std::nullopt;
-  auto undo = ops_impl::read_undo_update(*entry.undo_data);
+  auto undo = read_undo_update(*entry.undo_data);
   if (!undo) return std::nullopt;
   auto parsed = parser::parse_str(undo->before, path);
   if (!parsed) return std::nullopt;

@@ -4,7 +4,7 @@
 #include "index/indexer.h"
 #include "ops/audit.h"
 #include "ops/context.h"
-#include "ops/ops_impl/task_delete.h"
+#include "ops/tasks/task_delete.h"
 #include "project/project.h"
 #include "support.h"
 
@@ -296,7 +296,7 @@ TEST_F(TaskCommands, DeleteThenUndoRestoresTheBytes) {
     undo = entries->front().undo_data;
   }
   ASSERT_TRUE(undo);
-  auto restored = ops::ops_impl::TaskDeleteOp().undo(ctx, *undo);
+  auto restored = ops::tasks::TaskDeleteOp().undo(ctx, *undo);
   ASSERT_TRUE(restored) << restored.error().message();
   EXPECT_EQ(read_file(task("T-001")), original);
   EXPECT_EQ(cli_json({"status"})["task_count"], 1);

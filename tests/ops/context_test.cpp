@@ -3,7 +3,7 @@
 #include "ops/actor.h"
 #include "ops/context.h"
 #include "ops/preview.h"
-#include "test_context.h"
+#include "ops/test_context.h"
 
 namespace vostrel::ops {
 namespace {

@@ -5,9 +5,9 @@
 
 #include "ops/audit.h"
 #include "ops/history.h"
-#include "ops/ops_impl/undo_records.h"
+#include "ops/undo_records.h"
 #include "parser/reader.h"
-#include "test_context.h"
+#include "ops/test_context.h"
 #include "timestamp/timestamp.h"
 
 namespace vostrel::ops::history {
@@ -50,7 +50,7 @@ class History : public testing::ContextFixture {
   void add_update(int second, std::string_view before_lines,
                   std::optional<std::string> path = std::nullopt) {
     add("task.update", second,
-        ops_impl::write_undo(ops_impl::UndoUpdate{path.value_or(path_), task_text(before_lines)}),
+        write_undo(UndoUpdate{path.value_or(path_), task_text(before_lines)}),
         path);
   }
 
@@ -88,7 +88,7 @@ TEST_F(History, WithoutEntriesFallsBackToTheFileTimes) {
 }
 
 TEST_F(History, UnchangedStatusDatesFromTheCreationEntry) {
-  add("task.create", 1, ops_impl::write_undo(ops_impl::UndoCreate{path_}));
+  add("task.create", 1, write_undo(UndoCreate{path_}));
   add_update(2, "status: todo\npriority: low\n");
   add("checklist.toggle", 3, std::string("not a record"));
   add_update(4, "status: todo\npriority: high\n");
@@ -138,7 +138,7 @@ TEST_F(History, ReportsEachUpdateNewestFirstWithSortedFields) {
 TEST_F(History, CorruptUpdateFoldsIntoTheNextOlderReadableOne) {
   add_update(1, "status: todo\npriority: low\n");
   add("task.update", 2, std::string("{\"path\":"));     // unreadable record
-  add("task.update", 3, ops_impl::write_undo(ops_impl::UndoUpdate{path_, "no front matter"}));
+  add("task.update", 3, write_undo(UndoUpdate{path_, "no front matter"}));
   add_update(4, "status: blocked\npriority: high\n");
   auto changes = history(current("status: done\npriority: high\n"));
   ASSERT_EQ(changes.size(), 2u);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "fake_ops.h"
+#include "ops/fake_ops.h"
 #include "ops/registry.h"
 
 namespace vostrel::ops {

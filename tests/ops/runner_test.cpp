@@ -4,11 +4,11 @@
 #include <memory>
 #include <string>
 
-#include "fake_ops.h"
+#include "ops/fake_ops.h"
 #include "hash/blake3.h"
 #include "ops/audit.h"
 #include "ops/runner.h"
-#include "test_context.h"
+#include "ops/test_context.h"
 
 namespace vostrel::ops::runner {
 namespace {

@@ -2,10 +2,10 @@
 
 #include <filesystem>
 
-#include "ops/ops_impl/undo_guard.h"
+#include "ops/undo_guard.h"
 #include "support/temp_dir.h"
 
-namespace vostrel::ops::ops_impl {
+namespace vostrel::ops {
 namespace {
 
 TEST(UndoGuard, KeepsRecordPathsInsideTheRootAndTheKindsFolder) {
@@ -41,4 +41,4 @@ TEST(UndoGuard, KeepsRecordPathsInsideTheRootAndTheKindsFolder) {
 }
 
 }  // namespace
-}  // namespace vostrel::ops::ops_impl
+}  // namespace vostrel::ops

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "ops/ops_impl/undo_records.h"
+#include "ops/undo_records.h"
 
-namespace vostrel::ops::ops_impl {
+namespace vostrel::ops {
 namespace {
 
 TEST(UndoRecordWriter, IsByteExact) {
@@ -82,4 +82,4 @@ TEST(UndoRecords, EveryControlCharacterAndEscapeRoundTrips) {
 }
 
 }  // namespace
-}  // namespace vostrel::ops::ops_impl
+}  // namespace vostrel::ops

@@ -8,7 +8,7 @@
 
 #include "error/error.h"
 
-namespace vostrel::ops::ops_impl {
+namespace vostrel::ops {
 
 // The folder an entity kind's files live in, when it has one.
 enum class UndoFolder { None, Tasks, Epics, Sprints, Milestones, Docs };
@@ -21,4 +21,4 @@ enum class UndoFolder { None, Tasks, Epics, Sprints, Milestones, Docs };
 Result<std::filesystem::path> guard_undo_path(const std::filesystem::path& root,
                                               UndoFolder folder, std::string_view path);
 
-}  // namespace vostrel::ops::ops_impl
+}  // namespace vostrel::ops

@@ -1,10 +1,10 @@
-#include "ops/ops_impl/graph_read_op.h"
+#include "ops/reads/graph_read.h"
 
 #include "graph/types.h"
 #include "json/schema.h"
 #include "ops/context.h"
 
-namespace vostrel::ops::ops_impl {
+namespace vostrel::ops::reads {
 
 namespace {
 
@@ -93,4 +93,4 @@ Result<nlohmann::json> GraphReadOp::execute(const context::OperationContext& ctx
   return nlohmann::json(*snapshot);
 }
 
-}  // namespace vostrel::ops::ops_impl
+}  // namespace vostrel::ops::reads

@@ -1,8 +1,8 @@
-#include "ops/ops_impl/undo_guard.h"
+#include "ops/undo_guard.h"
 
 #include "fs/paths.h"
 
-namespace vostrel::ops::ops_impl {
+namespace vostrel::ops {
 
 namespace {
 
@@ -35,4 +35,4 @@ Result<std::filesystem::path> guard_undo_path(const std::filesystem::path& root,
   return inside_root;
 }
 
-}  // namespace vostrel::ops::ops_impl
+}  // namespace vostrel::ops

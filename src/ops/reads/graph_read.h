@@ -5,7 +5,7 @@
 #include "json/record.h"
 #include "ops/operation.h"
 
-namespace vostrel::ops::ops_impl {
+namespace vostrel::ops::reads {
 
 // The decoded input is handed to the graph builder as it is; absent members
 // take the builder's defaults there.
@@ -28,4 +28,4 @@ class GraphReadOp final : public ReadOnlyOperation {
                                  AuditWriter& audit) const override;
 };
 
-}  // namespace vostrel::ops::ops_impl
+}  // namespace vostrel::ops::reads

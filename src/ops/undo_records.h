@@ -7,7 +7,7 @@
 
 #include "error/error.h"
 
-namespace vostrel::ops::ops_impl {
+namespace vostrel::ops {
 
 // The file a creation made (absolute path text).
 struct UndoCreate {
@@ -45,4 +45,4 @@ Result<UndoCreate> read_undo_create(std::string_view bytes);
 Result<UndoUpdate> read_undo_update(std::string_view bytes);
 Result<UndoDelete> read_undo_delete(std::string_view bytes);
 
-}  // namespace vostrel::ops::ops_impl
+}  // namespace vostrel::ops

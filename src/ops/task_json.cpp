@@ -1,8 +1,8 @@
-#include "ops/ops_impl/task_json.h"
+#include "ops/task_json.h"
 
 #include "timestamp/timestamp.h"
 
-namespace vostrel::ops::ops_impl {
+namespace vostrel::ops {
 
 namespace {
 
@@ -61,4 +61,4 @@ nlohmann::json task_metadata_to_json(const parser::task::TaskMetadata& m) {
   return out;
 }
 
-}  // namespace vostrel::ops::ops_impl
+}  // namespace vostrel::ops

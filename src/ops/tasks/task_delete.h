@@ -6,9 +6,9 @@
 
 #include "json/record.h"
 #include "ops/operation.h"
-#include "ops/ops_impl/undo_guard.h"
+#include "ops/undo_guard.h"
 
-namespace vostrel::ops::ops_impl {
+namespace vostrel::ops::tasks {
 
 // {id: string}.
 const json::Record& task_delete_input();
@@ -37,4 +37,4 @@ class TaskDeleteOp final : public Operation {
   Status undo(const context::OperationContext& ctx, std::string_view undo_data) const override;
 };
 
-}  // namespace vostrel::ops::ops_impl
+}  // namespace vostrel::ops::tasks

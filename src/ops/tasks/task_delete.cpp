@@ -1,4 +1,4 @@
-#include "ops/ops_impl/task_delete.h"
+#include "ops/tasks/task_delete.h"
 
 #include "fs/atomic.h"
 #include "fs/paths.h"
@@ -6,12 +6,12 @@
 #include "json/schema.h"
 #include "ops/audit.h"
 #include "ops/context.h"
-#include "ops/ops_impl/undo_records.h"
+#include "ops/undo_records.h"
 #include "ops/params_hash.h"
 #include "parser/id.h"
 #include "parser/reader.h"
 
-namespace vostrel::ops::ops_impl {
+namespace vostrel::ops::tasks {
 
 namespace {
 
@@ -92,4 +92,4 @@ Status TaskDeleteOp::undo(const context::OperationContext& ctx, std::string_view
   return restore_deleted_file(ctx, UndoFolder::Tasks, undo_data);
 }
 
-}  // namespace vostrel::ops::ops_impl
+}  // namespace vostrel::ops::tasks

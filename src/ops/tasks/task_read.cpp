@@ -1,4 +1,4 @@
-#include "ops/ops_impl/task_read.h"
+#include "ops/tasks/task_read.h"
 
 #include <chrono>
 
@@ -6,10 +6,10 @@
 #include "json/schema.h"
 #include "ops/context.h"
 #include "ops/history.h"
-#include "ops/ops_impl/task_json.h"
+#include "ops/task_json.h"
 #include "parser/reader.h"
 
-namespace vostrel::ops::ops_impl {
+namespace vostrel::ops::tasks {
 
 const json::Record& task_read_input() {
   static const json::Record r = json::Record("TaskReadInput").field("id", json::Kind::string());
@@ -43,4 +43,4 @@ Result<nlohmann::json> TaskReadOp::execute(const context::OperationContext& ctx,
                         {"seconds_in_status", std::move(seconds_in_status)}};
 }
 
-}  // namespace vostrel::ops::ops_impl
+}  // namespace vostrel::ops::tasks

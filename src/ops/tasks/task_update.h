@@ -13,7 +13,7 @@
 #include "parser/id.h"
 #include "parser/task.h"
 
-namespace vostrel::ops::ops_impl {
+namespace vostrel::ops::tasks {
 
 // The decoded input of "task.update". Absent fields leave the task's value;
 // a clear flag acts only when true and runs before its field's new value.
@@ -82,4 +82,4 @@ class TaskUpdateOp final : public Operation {
   Status undo(const context::OperationContext& ctx, std::string_view undo_data) const override;
 };
 
-}  // namespace vostrel::ops::ops_impl
+}  // namespace vostrel::ops::tasks

@@ -5,7 +5,7 @@
 #include "json/record.h"
 #include "ops/operation.h"
 
-namespace vostrel::ops::ops_impl {
+namespace vostrel::ops::tasks {
 
 // {id: string}.
 const json::Record& task_read_input();
@@ -21,4 +21,4 @@ class TaskReadOp final : public ReadOnlyOperation {
                                  AuditWriter& audit) const override;
 };
 
-}  // namespace vostrel::ops::ops_impl
+}  // namespace vostrel::ops::tasks

@@ -1,4 +1,4 @@
-#include "ops/ops_impl/task_update.h"
+#include "ops/tasks/task_update.h"
 
 #include "fs/atomic.h"
 #include "fs/paths.h"
@@ -6,15 +6,15 @@
 #include "json/schema.h"
 #include "ops/audit.h"
 #include "ops/context.h"
-#include "ops/ops_impl/task_create.h"
-#include "ops/ops_impl/undo_guard.h"
-#include "ops/ops_impl/undo_records.h"
+#include "ops/tasks/task_create.h"
+#include "ops/undo_guard.h"
+#include "ops/undo_records.h"
 #include "ops/params_hash.h"
 #include "parser/reader.h"
 #include "parser/task_writer.h"
 #include "unicode/unicode.h"
 
-namespace vostrel::ops::ops_impl {
+namespace vostrel::ops::tasks {
 
 namespace {
 
@@ -224,4 +224,4 @@ Status TaskUpdateOp::undo(const context::OperationContext& ctx, std::string_view
   return fs::atomic::atomic_write(*path, record->before);
 }
 
-}  // namespace vostrel::ops::ops_impl
+}  // namespace vostrel::ops::tasks

@@ -2,13 +2,13 @@
 
 #include "graph/types.h"
 #include "json/schema.h"
-#include "ops/ops_impl/graph_read_op.h"
-#include "ops/ops_impl/search_op.h"
+#include "ops/reads/graph_read.h"
+#include "ops/reads/search.h"
 #include "ops/registry.h"
 #include "ops/runner.h"
-#include "test_context.h"
+#include "ops/test_context.h"
 
-namespace vostrel::ops::ops_impl {
+namespace vostrel::ops::reads {
 namespace {
 
 class ReadOps : public testing::ContextFixture {
@@ -101,4 +101,4 @@ TEST(ReadOpSchemas, MatchThePublishedForms) {
 }
 
 }  // namespace
-}  // namespace vostrel::ops::ops_impl
+}  // namespace vostrel::ops::reads

@@ -4,7 +4,7 @@
 #include "json/record.h"
 #include "ops/operation.h"
 
-namespace vostrel::ops::ops_impl {
+namespace vostrel::ops::reads {
 
 // {query: string, limit: optional count, include_docs: optional flag}.
 const json::Record& search_input();
@@ -20,4 +20,4 @@ class SearchOp final : public ReadOnlyOperation {
                                  AuditWriter& audit) const override;
 };
 
-}  // namespace vostrel::ops::ops_impl
+}  // namespace vostrel::ops::reads

@@ -14,12 +14,12 @@
 #include "ops/audit_writers.h"
 #include "ops/params_hash.h"
 #include "ops/context.h"
-#include "ops/ops_impl/task_create.h"
-#include "ops/ops_impl/task_delete.h"
-#include "ops/ops_impl/task_json.h"
-#include "ops/ops_impl/task_read.h"
-#include "ops/ops_impl/task_update.h"
-#include "ops/ops_impl/undo_records.h"
+#include "ops/tasks/task_create.h"
+#include "ops/tasks/task_delete.h"
+#include "ops/task_json.h"
+#include "ops/tasks/task_read.h"
+#include "ops/tasks/task_update.h"
+#include "ops/undo_records.h"
 #include "ops/registry.h"
 #include "ops/runner.h"
 #include "parser/reader.h"
@@ -28,7 +28,7 @@
 #include "support/temp_dir.h"
 #include "timestamp/timestamp.h"
 
-namespace vostrel::ops::ops_impl {
+namespace vostrel::ops::tasks {
 namespace {
 
 namespace fsys = std::filesystem;
@@ -664,4 +664,4 @@ TEST_F(TaskOps, ReadErrorsByKind) {
 }
 
 }  // namespace
-}  // namespace vostrel::ops::ops_impl
+}  // namespace vostrel::ops::tasks

@@ -1,4 +1,4 @@
-#include "ops/ops_impl/task_create.h"
+#include "ops/tasks/task_create.h"
 
 #include <sys/stat.h>
 
@@ -11,7 +11,7 @@
 #include "json/schema.h"
 #include "ops/audit.h"
 #include "ops/context.h"
-#include "ops/ops_impl/undo_records.h"
+#include "ops/undo_records.h"
 #include "ops/params_hash.h"
 #include "parser/reader.h"
 #include "parser/task_writer.h"
@@ -19,7 +19,7 @@
 #include "project/project.h"
 #include "settings/settings.h"
 
-namespace vostrel::ops::ops_impl {
+namespace vostrel::ops::tasks {
 
 namespace {
 
@@ -207,4 +207,4 @@ Status TaskCreateOp::undo(const context::OperationContext& ctx, std::string_view
   return undo_created_file(ctx.project.root, UndoFolder::Tasks, undo_data);
 }
 
-}  // namespace vostrel::ops::ops_impl
+}  // namespace vostrel::ops::tasks

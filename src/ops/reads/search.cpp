@@ -1,10 +1,10 @@
-#include "ops/ops_impl/search_op.h"
+#include "ops/reads/search.h"
 
 #include "json/schema.h"
 #include "ops/context.h"
 #include "search/search.h"
 
-namespace vostrel::ops::ops_impl {
+namespace vostrel::ops::reads {
 
 const json::Record& search_input() {
   static const json::Record r =
@@ -34,4 +34,4 @@ Result<nlohmann::json> SearchOp::execute(const context::OperationContext& ctx,
   return nlohmann::json(*hits);
 }
 
-}  // namespace vostrel::ops::ops_impl
+}  // namespace vostrel::ops::reads

@@ -10,11 +10,11 @@
 
 #include "json/record.h"
 #include "ops/operation.h"
-#include "ops/ops_impl/undo_guard.h"
+#include "ops/undo_guard.h"
 #include "parser/id.h"
 #include "parser/task.h"
 
-namespace vostrel::ops::ops_impl {
+namespace vostrel::ops::tasks {
 
 // The decoded input of "task.create".
 struct TaskCreateInput {
@@ -85,4 +85,4 @@ class TaskCreateOp final : public Operation {
   Status undo(const context::OperationContext& ctx, std::string_view undo_data) const override;
 };
 
-}  // namespace vostrel::ops::ops_impl
+}  // namespace vostrel::ops::tasks

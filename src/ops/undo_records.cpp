@@ -1,9 +1,9 @@
-#include "ops/ops_impl/undo_records.h"
+#include "ops/undo_records.h"
 
 #include "json/record.h"
 #include "json/writer.h"
 
-namespace vostrel::ops::ops_impl {
+namespace vostrel::ops {
 
 namespace {
 
@@ -79,4 +79,4 @@ Result<UndoDelete> read_undo_delete(std::string_view bytes) {
   return UndoDelete{fields->string("path"), fields->string("before")};
 }
 
-}  // namespace vostrel::ops::ops_impl
+}  // namespace vostrel::ops
