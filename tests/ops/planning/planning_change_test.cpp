@@ -386,7 +386,7 @@ TEST_F(PlanningChanges, UndoRefusesPathsOutsideTheKindsMarkdownFiles) {
   const std::vector<std::string> paths = {
       abs("tasks/T-001.md"),      abs("epics/notes.txt"), abs("outside.md"),
       abs("epics/../outside.md"), "/etc/hostname",        abs("epics"),
-      abs("epics/sub/../../tasks/T-001.md"),
+      abs("epics/sub/../../tasks/T-001.md"), "../outside.md",
   };
   const std::string before = snapshot();
   for (const char* kind : {"epic", "sprint", "milestone"}) {
