@@ -2,6 +2,15 @@
 #include <memory>
 
 #include "ops/reads/graph_read.h"
+#include "ops/planning/epic_create.h"
+#include "ops/planning/epic_delete.h"
+#include "ops/planning/epic_update.h"
+#include "ops/planning/milestone_create.h"
+#include "ops/planning/milestone_delete.h"
+#include "ops/planning/milestone_update.h"
+#include "ops/planning/sprint_create.h"
+#include "ops/planning/sprint_delete.h"
+#include "ops/planning/sprint_update.h"
 #include "ops/reads/search.h"
 #include "ops/tasks/task_create.h"
 #include "ops/tasks/task_delete.h"
@@ -19,6 +28,15 @@ Registry default_registry() {
   r.register_op(std::make_shared<tasks::TaskReadOp>());    // 4
   r.register_op(std::make_shared<tasks::TaskDeleteOp>());  // 5
   r.register_op(std::make_shared<reads::GraphReadOp>());  // 12
+  r.register_op(std::make_shared<planning::SprintCreateOp>());     // 29
+  r.register_op(std::make_shared<planning::SprintUpdateOp>());     // 32
+  r.register_op(std::make_shared<planning::SprintDeleteOp>());     // 33
+  r.register_op(std::make_shared<planning::MilestoneCreateOp>());  // 34
+  r.register_op(std::make_shared<planning::MilestoneUpdateOp>());  // 37
+  r.register_op(std::make_shared<planning::MilestoneDeleteOp>());  // 38
+  r.register_op(std::make_shared<planning::EpicCreateOp>());       // 39
+  r.register_op(std::make_shared<planning::EpicUpdateOp>());       // 42
+  r.register_op(std::make_shared<planning::EpicDeleteOp>());       // 43
   return r;
 }
 
