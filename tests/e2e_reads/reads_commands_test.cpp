@@ -140,7 +140,8 @@ TEST_F(ReadCommands, ExportOutWritesTheFileAndPrintsNothing) {
   write_file(task("T-001"), "---\nid: T-001\ntitle: One\n---\n");
   const auto out = dir_.path() / "out.ndjson";
   write_file(out, "older and longer contents than the export will have, surely, yes\n");
-  auto result = run({"export", "--format", "ndjson", "--out", out.string()});
+  // Relative to the working folder, which is the project root.
+  auto result = run({"export", "--format", "ndjson", "--out", "../out.ndjson"});
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(read_file(out), store_export(project::export_::ExportFormat::Ndjson));
