@@ -96,6 +96,15 @@ TEST_F(TaskLists, DeletedOrBrokenFilesAreLeftOut) {
   EXPECT_EQ(ids("task.list_by_epic", {{"epic_name", "Launch"}}), (std::vector<std::string>{"T-1000", "T-101"}));
 }
 
+TEST_F(TaskLists, TaskFileLinkingOutOfTheFolderIsNotRead) {
+  const auto outside = dir_.path() / "elsewhere.md";
+  test::write_file(outside, task_text("T-500", "todo", "epic: Launch\n"));
+  std::filesystem::create_symlink(outside, root() / "tasks" / "T-500.md");
+  ASSERT_TRUE(ctx().indexer.upsert_task_path(ctx().project, root() / "tasks" / "T-500.md"));
+  EXPECT_EQ(ids("task.list_by_epic", {{"epic_name", "Launch"}}),
+            (std::vector<std::string>{"T-009", "T-010", "T-1000", "T-101"}));
+}
+
 TEST_F(TaskLists, DecodingFailuresAreSerdeErrors) {
   struct Case {
     const char* op;
