@@ -1,7 +1,8 @@
 // The built-in operations, one line each, in the fixed registration order.
 #include <memory>
 
-#include "ops/reads/graph_read.h"
+#include "ops/index/index_rebuild.h"
+#include "ops/index/index_reconcile.h"
 #include "ops/planning/epic_create.h"
 #include "ops/planning/epic_delete.h"
 #include "ops/planning/epic_update.h"
@@ -11,12 +12,17 @@
 #include "ops/planning/sprint_create.h"
 #include "ops/planning/sprint_delete.h"
 #include "ops/planning/sprint_update.h"
+#include "ops/reads/audit_list.h"
+#include "ops/reads/graph_read.h"
+#include "ops/reads/project_export.h"
 #include "ops/reads/search.h"
+#include "ops/registry.h"
 #include "ops/tasks/task_create.h"
 #include "ops/tasks/task_delete.h"
+#include "ops/tasks/task_list_by_epic.h"
+#include "ops/tasks/task_list_by_sprint.h"
 #include "ops/tasks/task_read.h"
 #include "ops/tasks/task_update.h"
-#include "ops/registry.h"
 
 namespace vostrel::ops::registry {
 
@@ -37,6 +43,12 @@ Registry default_registry() {
   r.register_op(std::make_shared<planning::EpicCreateOp>());       // 39
   r.register_op(std::make_shared<planning::EpicUpdateOp>());       // 42
   r.register_op(std::make_shared<planning::EpicDeleteOp>());       // 43
+  r.register_op(std::make_shared<reads::AuditListOp>());           // 19
+  r.register_op(std::make_shared<reads::ProjectExportOp>());       // 20
+  r.register_op(std::make_shared<tasks::TaskListByEpicOp>());      // 33
+  r.register_op(std::make_shared<tasks::TaskListBySprintOp>());    // 34
+  r.register_op(std::make_shared<index_ops::IndexReconcileOp>());  // 35
+  r.register_op(std::make_shared<index_ops::IndexRebuildOp>());    // 36
   return r;
 }
 
