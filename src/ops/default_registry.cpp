@@ -17,6 +17,18 @@
 #include "ops/reads/project_export.h"
 #include "ops/reads/search.h"
 #include "ops/registry.h"
+#include "ops/tasks/checklist_add.h"
+#include "ops/tasks/checklist_delete.h"
+#include "ops/tasks/checklist_toggle.h"
+#include "ops/tasks/checklist_update.h"
+#include "ops/tasks/comment_add.h"
+#include "ops/tasks/comment_delete.h"
+#include "ops/tasks/comment_list.h"
+#include "ops/tasks/comment_update.h"
+#include "ops/tasks/task_activity.h"
+#include "ops/tasks/task_attachment_add.h"
+#include "ops/tasks/task_attachment_read.h"
+#include "ops/tasks/task_attachment_remove.h"
 #include "ops/tasks/task_create.h"
 #include "ops/tasks/task_delete.h"
 #include "ops/tasks/task_list_by_epic.h"
@@ -49,6 +61,18 @@ Registry default_registry() {
   r.register_op(std::make_shared<tasks::TaskListBySprintOp>());    // 34
   r.register_op(std::make_shared<index_ops::IndexReconcileOp>());  // 35
   r.register_op(std::make_shared<index_ops::IndexRebuildOp>());    // 36
+  r.register_op(std::make_shared<tasks::ChecklistAddOp>());     // 21
+  r.register_op(std::make_shared<tasks::ChecklistUpdateOp>());  // 22
+  r.register_op(std::make_shared<tasks::ChecklistToggleOp>());  // 23
+  r.register_op(std::make_shared<tasks::ChecklistDeleteOp>());  // 24
+  r.register_op(std::make_shared<tasks::CommentAddOp>());       // 25
+  r.register_op(std::make_shared<tasks::CommentUpdateOp>());    // 26
+  r.register_op(std::make_shared<tasks::CommentDeleteOp>());    // 27
+  r.register_op(std::make_shared<tasks::CommentListOp>());      // 28
+  r.register_op(std::make_shared<tasks::TaskAttachmentAddOp>());     // 45
+  r.register_op(std::make_shared<tasks::TaskAttachmentRemoveOp>());  // 46
+  r.register_op(std::make_shared<tasks::TaskAttachmentReadOp>());    // 47
+  r.register_op(std::make_shared<tasks::TaskActivityOp>());          // 48
   return r;
 }
 

@@ -12,7 +12,6 @@
 #include "ops/params_hash.h"
 #include "parser/reader.h"
 #include "parser/task_writer.h"
-#include "unicode/unicode.h"
 
 namespace vostrel::ops::tasks {
 
@@ -34,8 +33,9 @@ struct Loaded {
 };
 
 // Steps shared by execute and preview: decode, check the status, check the
-// id, read (lossy or strict) and parse.
-Result<Loaded> load(const context::OperationContext& ctx, const nlohmann::json& input, bool lossy) {
+// id, read and parse. The text must be valid UTF-8: the file is rewritten
+// whole, so bytes that could not be read must not be replaced.
+Result<Loaded> load(const context::OperationContext& ctx, const nlohmann::json& input) {
   auto in = json::decode_input<TaskUpdateInput>(input);
   if (!in) return fail(in.error());
   if (auto valid = validate_task_status(ctx.project.root, in->status); !valid) {
@@ -44,9 +44,8 @@ Result<Loaded> load(const context::OperationContext& ctx, const nlohmann::json& 
   auto id = parser::id::EntityId::parse(in->id);
   if (!id) return fail(id.error());
   auto path = fs::paths::task_path(ctx.project.root, *id);
-  Result<std::string> text = lossy ? parser::read_file(path) : parser::read_text_file(path);
+  auto text = parser::read_text_file(path);
   if (!text) return fail(text.error());
-  if (lossy) *text = unicode::lossy_utf8(*text);
   auto file = parser::parse_str(*text, path);
   if (!file) return fail(file.error());
   return Loaded{std::move(*in), std::move(path), std::move(*text), std::move(*file)};
@@ -146,7 +145,7 @@ nlohmann::json TaskUpdateOp::input_schema() const {
 
 Result<nlohmann::json> TaskUpdateOp::execute(const context::OperationContext& ctx,
                                              nlohmann::json input, AuditWriter& audit) const {
-  auto loaded = load(ctx, input, /*lossy=*/true);
+  auto loaded = load(ctx, input);
   if (!loaded) return fail(loaded.error());
   apply_update(loaded->file, loaded->input);
   // Back to the file that was read, even when its front matter names another
@@ -167,7 +166,7 @@ Result<nlohmann::json> TaskUpdateOp::execute(const context::OperationContext& ct
 
 Result<preview::OperationPreview> TaskUpdateOp::preview(const context::OperationContext& ctx,
                                                         nlohmann::json input) const {
-  auto loaded = load(ctx, input, /*lossy=*/false);
+  auto loaded = load(ctx, input);
   if (!loaded) return fail(loaded.error());
   apply_update(loaded->file, loaded->input);
   preview::PreviewChange change;

@@ -65,12 +65,12 @@ class TaskUpdateOp final : public Operation {
   }
   nlohmann::json input_schema() const override;
   nlohmann::json output_schema() const override { return any_value_schema(); }
-  // Reads tasks/<id>.md (invalid UTF-8 replaced by U+FFFD), merges, and
+  // Reads tasks/<id>.md (invalid UTF-8 is the read's FS error), merges, and
   // writes the result back to that same file whatever id its front matter
   // holds. Output {id, path}; undo record UndoUpdate with the prior text.
   Result<nlohmann::json> execute(const context::OperationContext& ctx, nlohmann::json input,
                                  AuditWriter& audit) const override;
-  // One "update" change (before: the file as read, strictly UTF-8; after:
+  // One "update" change (before: the file as read; after:
   // the merged text); writes nothing.
   Result<preview::OperationPreview> preview(const context::OperationContext& ctx,
                                             nlohmann::json input) const override;
