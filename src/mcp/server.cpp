@@ -1,0 +1,176 @@
+#include "mcp/server.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "mcp/context.h"
+#include "mcp/line_reader.h"
+#include "mcp/plugin_tools.h"
+#include "mcp/prompts.h"
+#include "mcp/resources.h"
+#include "mcp/tools.h"
+#include "mcp/transport.h"
+#include "ops/registry.h"
+#include "unicode/unicode.h"
+
+namespace vostrel::mcp::server {
+
+namespace {
+
+// Work that reads and writes project files runs on a thread of its own with
+// a copy of the context; the caller waits, so at most one such piece of work
+// exists and the copies never use the shared index connection at once.
+template <class Work>
+McpResult<nlohmann::json> run_blocking(const ops::context::OperationContext& ctx, Work work) {
+  McpResult<nlohmann::json> result = std::unexpected(error::McpError::internal("blocking task panicked"));
+  auto guarded = [&result, &work](ops::context::OperationContext copy) {
+    try {
+      result = work(copy);
+    } catch (const std::exception& failure) {
+      result = std::unexpected(error::McpError::internal(fmt::format("blocking task panicked: {}", failure.what())));
+    } catch (...) {
+      result = std::unexpected(error::McpError::internal("blocking task panicked: unknown exception"));
+    }
+  };
+  try {
+    std::thread worker(guarded, ctx);
+    worker.join();
+  } catch (const std::exception& failure) {
+    return std::unexpected(error::McpError::internal(fmt::format("blocking task panicked: {}", failure.what())));
+  }
+  return result;
+}
+
+// The text member `name` of an object `params`; none for any other params.
+std::optional<std::string> text_param(const nlohmann::json& params, std::string_view name) {
+  if (!params.is_object()) return std::nullopt;
+  auto member = params.find(name);
+  if (member == params.end() || !member->is_string()) return std::nullopt;
+  return member->get<std::string>();
+}
+
+nlohmann::json arguments_param(const nlohmann::json& params) {
+  if (params.is_object()) {
+    if (auto member = params.find("arguments"); member != params.end()) return *member;
+  }
+  return nlohmann::json::object();
+}
+
+std::string os_error_text(std::error_code error) {
+  return fmt::format("{} (os error {})", std::strerror(error.value()), error.value());
+}
+
+McpResult<void> write_line(int fd, std::string text) {
+  text += '\n';
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
+    if (wrote < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(error::McpError::io(os_error_text(std::error_code(errno, std::generic_category()))));
+    }
+    if (wrote == 0) return std::unexpected(error::McpError::io("failed to write whole buffer"));
+    done += static_cast<std::size_t>(wrote);
+  }
+  return {};
+}
+
+}  // namespace
+
+nlohmann::json Server::initialize(const nlohmann::json& params) {
+  if (params.is_object()) {
+    auto info = params.find("clientInfo");
+    if (info != params.end()) {
+      if (auto name = text_param(*info, "name")) ctx_.actor = ops::actor::Actor::mcp(std::move(*name));
+    }
+  }
+  return {{"protocolVersion", "2024-11-05"},
+          {"capabilities",
+           {{"prompts", {{"listChanged", false}}},
+            {"resources", {{"listChanged", false}, {"subscribe", false}}},
+            {"tools", {{"listChanged", false}}}}},
+          {"serverInfo", {{"name", "vostrel"}, {"version", "0.5.0"}}}};
+}
+
+McpResult<nlohmann::json> Server::dispatch(std::string_view method, const nlohmann::json& params) {
+  if (method == "initialize") return initialize(params);
+  if (method == "ping") return nlohmann::json::object();
+  if (method == "shutdown") return nullptr;
+  if (method == "tools/list") return tools::list_tools(ops::registry::default_registry(), plugin_tools::discover());
+  if (method == "tools/call") {
+    auto call = tools::extract_tool_call(params);
+    if (!call) return std::unexpected(call.error());
+    return run_blocking(ctx_, [&call](const ops::context::OperationContext& copy) -> McpResult<nlohmann::json> {
+      return tools::call_tool(copy, call->name, std::move(call->arguments));
+    });
+  }
+  if (method == "resources/list") {
+    return run_blocking(ctx_, [](const ops::context::OperationContext& copy) { return resources::list_resources(copy); });
+  }
+  if (method == "resources/read") {
+    auto uri = text_param(params, "uri");
+    if (!uri) return std::unexpected(error::McpError::invalid_params("missing `uri`"));
+    return run_blocking(ctx_, [&uri](const ops::context::OperationContext& copy) {
+      return resources::read_resource(copy, *uri);
+    });
+  }
+  if (method == "resources/templates/list") return resources::list_resource_templates(ctx_);
+  if (method == "prompts/list") return prompts::list_prompts();
+  if (method == "prompts/get") {
+    auto name = text_param(params, "name");
+    if (!name) return std::unexpected(error::McpError::invalid_params("missing `name`"));
+    return prompts::get_prompt(*name, arguments_param(params));
+  }
+  return std::unexpected(error::McpError::method_not_found(std::string(method)));
+}
+
+std::optional<std::string> Server::handle_line(std::string_view line) {
+  auto request = transport::parse_request(line);
+  if (!request) return transport::encode_error(nullptr, request.error());
+  if (request->id.is_null()) return std::nullopt;
+  auto result = dispatch(request->method, request->params);
+  if (!result) return transport::encode_error(request->id, result.error());
+  return transport::encode_response(request->id, *result);
+}
+
+McpResult<void> serve(Server& server, int in_fd, int out_fd) {
+  line_reader::LineReader reader(in_fd, transport::kMaxLineBytes);
+  std::string line;
+  for (;;) {
+    auto got = reader.next(line);
+    if (!got) return std::unexpected(error::McpError::io(os_error_text(got.error())));
+    std::optional<std::string> reply;
+    switch (*got) {
+      case line_reader::Got::End: return {};
+      case line_reader::Got::TooLong:
+        reply = transport::encode_error(
+            nullptr, error::McpError::parse(fmt::format("invalid JSON-RPC: line longer than {} bytes",
+                                                        transport::kMaxLineBytes)));
+        break;
+      case line_reader::Got::Line:
+        if (unicode::trim(line).empty()) continue;
+        reply = server.handle_line(line);
+        break;
+    }
+    if (reply) {
+      if (auto written = write_line(out_fd, std::move(*reply)); !written) return written;
+    }
+  }
+}
+
+McpResult<void> run(const std::optional<std::filesystem::path>& project, std::string client_name) {
+  auto ctx = context::load_for_mcp(project, std::move(client_name));
+  if (!ctx) {
+    return std::unexpected(error::McpError::internal("failed to load project: " + ctx.error().message()));
+  }
+  Server server(std::move(*ctx));
+  return serve(server, STDIN_FILENO, STDOUT_FILENO);
+}
+
+}  // namespace vostrel::mcp::server
