@@ -4,8 +4,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <exception>
-#include <thread>
 
 #include <fmt/format.h>
 
@@ -22,30 +20,6 @@
 namespace vostrel::mcp::server {
 
 namespace {
-
-// Work that reads and writes project files runs on a thread of its own with
-// a copy of the context; the caller waits, so at most one such piece of work
-// exists and the copies never use the shared index connection at once.
-template <class Work>
-McpResult<nlohmann::json> run_blocking(const ops::context::OperationContext& ctx, Work work) {
-  McpResult<nlohmann::json> result = std::unexpected(error::McpError::internal("blocking task panicked"));
-  auto guarded = [&result, &work](ops::context::OperationContext copy) {
-    try {
-      result = work(copy);
-    } catch (const std::exception& failure) {
-      result = std::unexpected(error::McpError::internal(fmt::format("blocking task panicked: {}", failure.what())));
-    } catch (...) {
-      result = std::unexpected(error::McpError::internal("blocking task panicked: unknown exception"));
-    }
-  };
-  try {
-    std::thread worker(guarded, ctx);
-    worker.join();
-  } catch (const std::exception& failure) {
-    return std::unexpected(error::McpError::internal(fmt::format("blocking task panicked: {}", failure.what())));
-  }
-  return result;
-}
 
 // The text member `name` of an object `params`; none for any other params.
 std::optional<std::string> text_param(const nlohmann::json& params, std::string_view name) {
@@ -106,19 +80,17 @@ McpResult<nlohmann::json> Server::dispatch(std::string_view method, const nlohma
   if (method == "tools/call") {
     auto call = tools::extract_tool_call(params);
     if (!call) return std::unexpected(call.error());
-    return run_blocking(ctx_, [&call](const ops::context::OperationContext& copy) -> McpResult<nlohmann::json> {
-      return tools::call_tool(copy, call->name, std::move(call->arguments));
+    return worker_.run([copy = ctx_, call = std::move(*call)]() mutable -> McpResult<nlohmann::json> {
+      return tools::call_tool(copy, call.name, std::move(call.arguments));
     });
   }
   if (method == "resources/list") {
-    return run_blocking(ctx_, [](const ops::context::OperationContext& copy) { return resources::list_resources(copy); });
+    return worker_.run([copy = ctx_] { return resources::list_resources(copy); });
   }
   if (method == "resources/read") {
     auto uri = text_param(params, "uri");
     if (!uri) return std::unexpected(error::McpError::invalid_params("missing `uri`"));
-    return run_blocking(ctx_, [&uri](const ops::context::OperationContext& copy) {
-      return resources::read_resource(copy, *uri);
-    });
+    return worker_.run([copy = ctx_, uri = std::move(*uri)] { return resources::read_resource(copy, uri); });
   }
   if (method == "resources/templates/list") return resources::list_resource_templates(ctx_);
   if (method == "prompts/list") return prompts::list_prompts();

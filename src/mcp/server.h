@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "mcp/blocking.h"
 #include "mcp/error.h"
 #include "ops/context.h"
 
@@ -27,8 +28,9 @@ class Server {
   std::optional<std::string> handle_line(std::string_view line);
 
   // Runs `method` with `params`. Tool calls and resource listings and reads
-  // run on a worker thread with a copy of the context while this call waits;
-  // an exception escaping that work is Internal "blocking task panicked: {}".
+  // run on the worker thread with a copy of the context while this call
+  // waits; an exception escaping that work is Internal "blocking task
+  // panicked: {}".
   McpResult<nlohmann::json> dispatch(std::string_view method, const nlohmann::json& params);
 
   const ops::context::OperationContext& context() const { return ctx_; }
@@ -37,6 +39,7 @@ class Server {
   nlohmann::json initialize(const nlohmann::json& params);
 
   ops::context::OperationContext ctx_;
+  blocking::BlockingWorker worker_;
 };
 
 // Answers the lines of `in_fd` on `out_fd` until the input ends (success).
