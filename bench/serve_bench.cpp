@@ -81,6 +81,13 @@ void BM_ToolsCallTaskCreate(benchmark::State& state) {
 }
 BENCHMARK(BM_ToolsCallTaskCreate)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
+// The same call as a preview: the server path and the operation's checks
+// without the file and index writes (and their syncs).
+void BM_ToolsCallTaskCreatePreview(benchmark::State& state) {
+  answer(state, R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"task.create","arguments":{"title":"Benchmark task","tags":["bench"],"body":"Created by the benchmark.","preview":true}}})");
+}
+BENCHMARK(BM_ToolsCallTaskCreatePreview)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
 }  // namespace
 
 BENCHMARK_MAIN();

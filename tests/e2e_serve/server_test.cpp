@@ -129,6 +129,16 @@ TEST_F(ServeTest, EndsWithStatusZeroAtTheEndOfTheInput) {
   EXPECT_EQ(served.err, "");
 }
 
+TEST_F(ServeTest, KeepsStandardOutputForRepliesWhenLoggingIsOn) {
+  auto served = serve(request(1, "tools/call", {{"name", "task.create"}, {"arguments", {{"title", "Logged"}}}}) +
+                          request(2, "ping"),
+                      {"--verbose"});
+  EXPECT_EQ(served.status, 0) << served.err;
+  ASSERT_EQ(served.replies.size(), 2u) << served.out;
+  EXPECT_EQ(json::parse(served.replies[0])["result"]["isError"], false);
+  EXPECT_EQ(served.replies[1], R"({"jsonrpc":"2.0","id":2,"result":{}})");
+}
+
 TEST_F(ServeTest, FailsWithStatusOneWhenTheProjectCannotBeOpened) {
   const auto elsewhere = dir_.path() / "empty";
   std::filesystem::create_directories(elsewhere);
