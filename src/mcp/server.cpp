@@ -9,32 +9,19 @@
 
 #include "mcp/context.h"
 #include "mcp/line_reader.h"
+#include "mcp/params.h"
 #include "mcp/plugin_tools.h"
 #include "mcp/prompts.h"
 #include "mcp/resources.h"
 #include "mcp/tools.h"
 #include "mcp/transport.h"
 #include "ops/registry.h"
+#include "platform/app_info.h"
 #include "unicode/unicode.h"
 
 namespace vostrel::mcp::server {
 
 namespace {
-
-// The text member `name` of an object `params`; none for any other params.
-std::optional<std::string> text_param(const nlohmann::json& params, std::string_view name) {
-  if (!params.is_object()) return std::nullopt;
-  auto member = params.find(name);
-  if (member == params.end() || !member->is_string()) return std::nullopt;
-  return member->get<std::string>();
-}
-
-nlohmann::json arguments_param(const nlohmann::json& params) {
-  if (params.is_object()) {
-    if (auto member = params.find("arguments"); member != params.end()) return *member;
-  }
-  return nlohmann::json::object();
-}
 
 std::string os_error_text(std::error_code error) {
   return fmt::format("{} (os error {})", std::strerror(error.value()), error.value());
@@ -61,7 +48,7 @@ nlohmann::json Server::initialize(const nlohmann::json& params) {
   if (params.is_object()) {
     auto info = params.find("clientInfo");
     if (info != params.end()) {
-      if (auto name = text_param(*info, "name")) ctx_.actor = ops::actor::Actor::mcp(std::move(*name));
+      if (auto name = params::text(*info, "name")) ctx_.actor = ops::actor::Actor::mcp(std::move(*name));
     }
   }
   return {{"protocolVersion", "2024-11-05"},
@@ -69,7 +56,7 @@ nlohmann::json Server::initialize(const nlohmann::json& params) {
            {{"prompts", {{"listChanged", false}}},
             {"resources", {{"listChanged", false}, {"subscribe", false}}},
             {"tools", {{"listChanged", false}}}}},
-          {"serverInfo", {{"name", "vostrel"}, {"version", "0.5.0"}}}};
+          {"serverInfo", {{"name", "vostrel"}, {"version", platform::kAppVersion}}}};
 }
 
 McpResult<nlohmann::json> Server::dispatch(std::string_view method, const nlohmann::json& params) {
@@ -88,16 +75,16 @@ McpResult<nlohmann::json> Server::dispatch(std::string_view method, const nlohma
     return worker_.run([copy = ctx_] { return resources::list_resources(copy); });
   }
   if (method == "resources/read") {
-    auto uri = text_param(params, "uri");
+    auto uri = params::text(params, "uri");
     if (!uri) return std::unexpected(error::McpError::invalid_params("missing `uri`"));
     return worker_.run([copy = ctx_, uri = std::move(*uri)] { return resources::read_resource(copy, uri); });
   }
   if (method == "resources/templates/list") return resources::list_resource_templates(ctx_);
   if (method == "prompts/list") return prompts::list_prompts();
   if (method == "prompts/get") {
-    auto name = text_param(params, "name");
+    auto name = params::text(params, "name");
     if (!name) return std::unexpected(error::McpError::invalid_params("missing `name`"));
-    return prompts::get_prompt(*name, arguments_param(params));
+    return prompts::get_prompt(*name, params::arguments(params));
   }
   return std::unexpected(error::McpError::method_not_found(std::string(method)));
 }

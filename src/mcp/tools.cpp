@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "mcp/params.h"
 #include "ops/runner.h"
 
 namespace vostrel::mcp::tools {
@@ -90,14 +91,9 @@ nlohmann::json list_tools(const ops::registry::Registry& registry,
 }
 
 McpResult<ToolCall> extract_tool_call(const nlohmann::json& params) {
-  if (!params.is_object()) return std::unexpected(error::McpError::invalid_params("missing `name`"));
-  auto name = params.find("name");
-  if (name == params.end() || !name->is_string()) {
-    return std::unexpected(error::McpError::invalid_params("missing `name`"));
-  }
-  auto arguments = params.find("arguments");
-  return ToolCall{name->get<std::string>(),
-                  arguments == params.end() ? nlohmann::json::object() : *arguments};
+  auto name = params::text(params, "name");
+  if (!name) return std::unexpected(error::McpError::invalid_params("missing `name`"));
+  return ToolCall{std::move(*name), params::arguments(params)};
 }
 
 nlohmann::json call_tool(const ops::context::OperationContext& ctx, std::string_view name,
