@@ -62,9 +62,9 @@ TEST_F(ServeTest, AnswersEveryTransportAndDispatchErrorWithItsCodeAndText) {
       {R"({"jsonrpc":"2.0","method":"prompts/get","id":14,"params":{"name":"subtask-roll-up"}})" "\n",
        R"({"jsonrpc":"2.0","id":14,"error":{"code":-32602,"message":"invalid params: prompt `subtask-roll-up` requires argument `task_id`"}})"},
       {R"({"jsonrpc":"2.0","method":"shutdown","id":15})" "\n", R"({"jsonrpc":"2.0","id":15,"result":null})"},
-      // Blank lines, surrounding white space and a last line without a line
-      // feed.
-      {"\n   \t\r\n\r\n", ""},
+      // Blank lines (also Unicode white space: U+00A0, U+3000), surrounding
+      // white space and a last line without a line feed.
+      {"\n   \t\r\n\r\n\xc2\xa0\xe3\x80\x80\n", ""},
       {R"(   {"jsonrpc":"2.0","method":"ping","id":16}   )" "\n", R"({"jsonrpc":"2.0","id":16,"result":{}})"},
       {R"({"jsonrpc":"2.0","method":"ping","id":17})" "\r\n", R"({"jsonrpc":"2.0","id":17,"result":{}})"},
       {R"({"jsonrpc":"2.0","method":"ping","id":18})", R"({"jsonrpc":"2.0","id":18,"result":{}})"},
