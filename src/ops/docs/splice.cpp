@@ -11,7 +11,8 @@ std::string splice_doc_body(std::string_view text, std::string_view body) {
   if (split.body.empty() && !out.ends_with('\n')) {
     std::string_view opening = text;
     if (opening.starts_with("\xEF\xBB\xBF")) opening.remove_prefix(3);
-    out += opening.starts_with("---\r\n") ? "\r\n" : "\n";
+    // A closing line that already ends in CR only lacks its LF.
+    out += opening.starts_with("---\r\n") && !out.ends_with('\r') ? "\r\n" : "\n";
   }
   out += body;
   return out;

@@ -39,6 +39,7 @@ TEST(SpliceDocBody, KeepsTheBlockByteForByte) {
       {"closing line last without break (LF)", "---\ntitle: x\n---", "---\ntitle: x\n---\nNEW"},
       {"closing line last without break (CRLF)", "---\r\ntitle: x\r\n---",
        "---\r\ntitle: x\r\n---\r\nNEW"},
+      {"closing line last ending in CR", "---\r\ntitle: x\r\n---\r", "---\r\ntitle: x\r\n---\r\nNEW"},
       {"closing line last with break", "---\ntitle: x\n---\n", "---\ntitle: x\n---\nNEW"},
   };
   for (const auto& c : cases) EXPECT_EQ(splice_doc_body(c.text, "NEW"), c.expected) << c.name;
