@@ -333,7 +333,22 @@ TEST_F(ImageOps, PreviewChecksNothing) {
     EXPECT_FALSE(preview->changes[0].before);
     EXPECT_EQ(preview->changes[0].after, after);
   }
-  EXPECT_FALSE(ProjectUpdateImageOp().undo(ctx(), R"({"prior_abs_path":"x","prior_bytes_b64":"@@"})"));
+  auto bad_base64 = ProjectUpdateImageOp().undo(ctx(), R"({"prior_abs_path":"x","prior_bytes_b64":"@@"})");
+  ASSERT_FALSE(bad_base64);
+  EXPECT_TRUE(bad_base64.error().message().starts_with("internal error: invalid base64 in undo: "));
+}
+
+TEST(SettingsSchemas, InputsAreDeclaredOnce) {
+  const json image = ProjectUpdateImageOp().input_schema();
+  EXPECT_EQ(image["title"], "ProjectUpdateImageInput");
+  EXPECT_EQ(image["properties"]["source_path"].dump(),
+            R"({"default":null,"description":"Absolute path to the source image file. `Some(path)` copies it into the\n)"
+            R"(project and sets the image; `None` clears any existing project image.","type":["string","null"]})");
+  EXPECT_FALSE(image.contains("required"));
+  const json fields = ProjectUpdateFieldsOp().input_schema();
+  EXPECT_EQ(fields["properties"]["fields"].dump(), R"({"items":{"$ref":"#/$defs/CustomField"},"type":"array"})");
+  EXPECT_EQ(fields["required"], json::array({"fields"}));
+  EXPECT_TRUE(ProjectUpdateStatusesOp().input_schema()["$defs"].contains("StatusDef"));
 }
 
 }  // namespace
