@@ -41,6 +41,12 @@ Status delete_if_present(const fsys::path& path) {
   return {};
 }
 
+// Only regular files are read: a FIFO would block the read for good.
+Status require_regular(const fsys::path& path, const struct stat& info) {
+  if (S_ISREG(info.st_mode)) return {};
+  return fail(VostrelError::fs_custom(path, std::errc::invalid_argument, "not a regular file"));
+}
+
 Status too_large(std::uint64_t size) {
   return fail(VostrelError::internal("project image too large (" + std::to_string(size) +
                                      " bytes) \u2014 max is " + std::to_string(kMaxImageBytes) +
@@ -62,7 +68,10 @@ Result<Prior> capture_prior(const project::Project& project) {
   const fsys::path path = project.root / rel;
   prior.undo.prior_field = rel;
   prior.undo.prior_abs_path = path.string();
-  if (!fs::paths::validate_within_root(project.root, path) || !stat_of(path)) return prior;
+  if (!fs::paths::validate_within_root(project.root, path)) return prior;
+  const auto info = stat_of(path);
+  if (!info) return prior;
+  if (auto regular = require_regular(path, *info); !regular) return fail(regular.error());
   auto bytes = parser::read_file(path);
   if (!bytes) return fail(bytes.error());
   prior.undo.prior_bytes_b64 = base64::encode(*bytes);
@@ -74,10 +83,7 @@ Result<Prior> capture_prior(const project::Project& project) {
 // kMaxImageBytes bytes.
 Result<std::string> read_source(const fsys::path& source) {
   if (auto info = stat_of(source)) {
-    if (!S_ISREG(info->st_mode)) {
-      return fail(VostrelError::fs_custom(source, std::errc::invalid_argument,
-                                          "project image source is not a regular file"));
-    }
+    if (auto regular = require_regular(source, *info); !regular) return fail(regular.error());
     if (static_cast<std::uint64_t>(info->st_size) > kMaxImageBytes) {
       return fail(too_large(static_cast<std::uint64_t>(info->st_size)).error());
     }
