@@ -112,11 +112,13 @@ class Builder {
       case Tag::u32: return integer_schema("uint32");
       case Tag::u64: return integer_schema("uint64");
       case Tag::usize: return integer_schema("uint");
+      case Tag::f32: return Json{{"type", "number"}, {"format", "float"}};
       case Tag::date: return string_schema("date");
       case Tag::timestamp: return string_schema("date-time");
       case Tag::uuid: return string_schema("uuid");
       case Tag::any: return Json(true);
       case Tag::object: return Json{{"type", "object"}, {"additionalProperties", true}};
+      case Tag::map: return Json{{"type", "object"}, {"additionalProperties", kind_schema(*k.inner)}};
       case Tag::list: return Json{{"type", "array"}, {"items", kind_schema(*k.inner)}};
       case Tag::optional: return nullable(kind_schema(*k.inner));
       case Tag::named: return ref(*k.type);
@@ -139,6 +141,7 @@ class Builder {
     }
     Json s{{"type", "object"}, {"properties", std::move(properties)}};
     if (!required.empty()) s["required"] = std::move(required);
+    if (r.deny_unknown) s["additionalProperties"] = false;
     return s;
   }
 
