@@ -2,7 +2,10 @@
 #include <memory>
 
 #include "ops/reads/graph_read.h"
+#include "ops/reads/plugin_list.h"
 #include "ops/reads/search.h"
+#include "ops/reads/theme_list.h"
+#include "ops/reads/theme_read.h"
 #include "ops/tasks/task_create.h"
 #include "ops/tasks/task_delete.h"
 #include "ops/tasks/task_read.h"
@@ -19,6 +22,9 @@ Registry default_registry() {
   r.register_op(std::make_shared<tasks::TaskReadOp>());    // 4
   r.register_op(std::make_shared<tasks::TaskDeleteOp>());  // 5
   r.register_op(std::make_shared<reads::GraphReadOp>());  // 12
+  r.register_op(std::make_shared<reads::ThemeListOp>());   // 16
+  r.register_op(std::make_shared<reads::ThemeReadOp>());   // 17
+  r.register_op(std::make_shared<reads::PluginListOp>());  // 18
   return r;
 }
 
