@@ -25,6 +25,19 @@ TEST_F(ThemeCommands, ListPrintsTheSummariesArray) {
   EXPECT_EQ(result.out.substr(0, 8), "[\n  {\n  ");
 }
 
+TEST_F(ThemeCommands, AnInvalidThemeFileIsSkippedWithAWarning) {
+  const auto bad = themes() / "bad.json";
+  write_file(bad, R"({"id":"aurora","name":"Bad","version":"1","base":"dark","tokens":{},"shadow":"x"})");
+  auto result = cli({"--verbose", "--project", root().string(), "theme", "list"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  auto list = nlohmann::json::parse(result.out);
+  EXPECT_EQ(list[0]["name"], "Aurora");
+  EXPECT_EQ(list.size(), 10u);
+  EXPECT_NE(result.err.find(R"("message":"skipping invalid theme JSON","path":")" + bad.string() + "\""),
+            std::string::npos)
+      << result.err;
+}
+
 TEST_F(ThemeCommands, ShowPrintsThePrettyManifest) {
   write_file(themes() / "mine.json",
              R"({"id":"mine","name":"Mine","version":"3","base":"light","tokens":{"--z":"#000000","--a":"#ffffff"},)"
