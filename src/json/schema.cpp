@@ -139,7 +139,9 @@ class Builder {
       properties[f.key] = std::move(s);
       if (f.required()) required.push_back(f.key);
     }
-    Json s{{"type", "object"}, {"properties", std::move(properties)}};
+    // A record without fields is a bare object type.
+    Json s{{"type", "object"}};
+    if (!properties.empty()) s["properties"] = std::move(properties);
     if (!required.empty()) s["required"] = std::move(required);
     if (r.deny_unknown) s["additionalProperties"] = false;
     return s;

@@ -93,8 +93,12 @@ TEST_F(ThemePluginOps, SlotsAndSchemas) {
   EXPECT_EQ(*json::compact(reg_.get("theme.read")->input_schema()),
             R"({"$schema":"https://json-schema.org/draft/2020-12/schema","properties":{"id":{"type":"string"}},)"
             R"("required":["id"],"title":"ThemeReadInput","type":"object"})");
-  EXPECT_EQ(reg_.get("theme.list")->input_schema()["title"], "ThemeListInput");
-  EXPECT_EQ(reg_.get("plugin.list")->input_schema()["title"], "PluginListInput");
+  for (const char* name : {"theme.list", "plugin.list"}) {
+    const std::string title = std::string(name) == "theme.list" ? "ThemeListInput" : "PluginListInput";
+    EXPECT_EQ(*json::compact(reg_.get(name)->input_schema()),
+              R"({"$schema":"https://json-schema.org/draft/2020-12/schema","title":")" + title +
+                  R"(","type":"object"})");
+  }
 }
 
 }  // namespace
