@@ -24,7 +24,7 @@ std::string_view to_string(ThemeBase base);
 // The enumeration "ThemeBase": "dark", "light".
 const json::Enumeration& theme_base_type();
 
-// Corner-radius factor for the front end's animations; stored, not used.
+// The front end's motion factor; stored and returned, never used here.
 struct ThemeMotion {
   std::optional<float> multiplier;
   bool operator==(const ThemeMotion&) const = default;
