@@ -44,7 +44,7 @@ class BoundRecord : public Record {
   // type must be what json::Value converts the kind's values to.
   template <class M>
   BoundRecord& field(std::string key, M T::*member, Kind kind, std::string description = {}) {
-    bind(key, member);
+    bind(key, member, kind);
     Record::field(std::move(key), std::move(kind), std::move(description));
     return *this;
   }
@@ -52,8 +52,21 @@ class BoundRecord : public Record {
   template <class M>
   BoundRecord& field(std::string key, M T::*member, Kind kind, Default def,
                      std::string description = {}) {
-    bind(key, member);
+    bind(key, member, kind);
     Record::field(std::move(key), std::move(kind), std::move(def), std::move(description));
+    return *this;
+  }
+
+  // Refuses object members that are no field (see Record::deny_unknown).
+  BoundRecord& deny_unknown() {
+    Record::deny_unknown();
+    return *this;
+  }
+
+  // Makes encode() leave out optional fields that hold nothing, for records
+  // whose unset members are not written at all.
+  BoundRecord& omit_unset() {
+    omit_unset_ = true;
     return *this;
   }
 
@@ -88,24 +101,31 @@ class BoundRecord : public Record {
     return out;
   }
 
-  // Every field as a member of one JSON object (members in key order).
+  // Every field as a member of one JSON object (members in key order);
+  // with omit_unset(), optional fields that hold nothing are left out.
   nlohmann::json encode(const T& value) const {
     nlohmann::json out = nlohmann::json::object();
-    for (const auto& binding : bindings_) out[binding.key] = binding.write(value);
+    for (const auto& binding : bindings_) {
+      nlohmann::json member = binding.write(value);
+      if (omit_unset_ && binding.optional && member.is_null()) continue;
+      out[binding.key] = std::move(member);
+    }
     return out;
   }
 
  private:
   struct Binding {
     std::string key;
+    bool optional = false;
     std::function<std::expected<void, std::string>(T&, const nlohmann::json&)> read;
     std::function<nlohmann::json(const T&)> write;
   };
 
   template <class M>
-  void bind(const std::string& key, M T::*member) {
+  void bind(const std::string& key, M T::*member, const Kind& kind) {
     bindings_.push_back(Binding{
         key,
+        kind.is_optional(),
         [member](T& target, const nlohmann::json& value) -> std::expected<void, std::string> {
           auto converted = Value<M>::from(value);
           if (!converted) return std::unexpected(std::move(converted.error()));
@@ -121,6 +141,7 @@ class BoundRecord : public Record {
   }
 
   std::vector<Binding> bindings_;
+  bool omit_unset_ = false;
 };
 
 // A struct whose description is found by argument-dependent lookup of

@@ -90,6 +90,12 @@ std::string unknown_variant_text(std::string_view name, auto&& allowed, std::siz
 
 }  // namespace
 
+std::string unknown_field(std::string_view name, std::span<const std::string> fields) {
+  std::string out = "unknown field `" + std::string(name) + "`, ";
+  if (fields.empty()) return out + "there are no fields";
+  return out + "expected " + join_names(fields, fields.size());
+}
+
 std::string describe(const nlohmann::json& found) {
   switch (found.type()) {
     case nlohmann::json::value_t::null:

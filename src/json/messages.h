@@ -30,6 +30,9 @@ std::string duplicate_field(std::string_view name);
 std::string unknown_variant(std::string_view name, std::initializer_list<std::string_view> allowed);
 // As above, for a list of names held at run time.
 std::string unknown_variant(std::string_view name, std::span<const std::string> allowed);
+// "unknown field `{name}`, expected `a`" / "expected `a` or `b`" / "expected
+// one of `a`, `b`, `c`"; "there are no fields" for a record without fields.
+std::string unknown_field(std::string_view name, std::span<const std::string> fields);
 // "{message} at line {line} column {column}"
 std::string at_position(std::string_view message, std::size_t line, std::size_t column);
 

@@ -45,6 +45,14 @@ bool bool_of(const Node& n) { return n.boolean; }
 bool bool_of(const nlohmann::json& j) { return j.get<bool>(); }
 std::uint64_t unsigned_of(const Node& n) { return n.unsigned_integer; }
 std::uint64_t unsigned_of(const nlohmann::json& j) { return j.get<std::uint64_t>(); }
+double number_of(const Node& n) {
+  switch (n.type) {
+    case VT::integer: return static_cast<double>(n.integer);
+    case VT::unsigned_integer: return static_cast<double>(n.unsigned_integer);
+    default: return n.floating;
+  }
+}
+double number_of(const nlohmann::json& j) { return j.get<double>(); }
 const std::string& string_of(const Node& n) { return n.string; }
 const std::string& string_of(const nlohmann::json& j) { return j.get_ref<const std::string&>(); }
 
@@ -72,6 +80,12 @@ std::string value_message(const std::string& found, std::string_view expected) {
 
 std::string struct_expected(const RecordImpl& r) { return "struct " + r.name; }
 
+std::vector<std::string> field_names(const RecordImpl& r) {
+  std::vector<std::string> names;
+  for (const auto& f : r.fields) names.push_back(f.key);
+  return names;
+}
+
 // Decodes values of one form. From parsed text (V = Node) messages carry the
 // position where the reader stood when it found the fault; from JSON values
 // they carry none.
@@ -95,6 +109,12 @@ class Decoder {
       case Tag::u64: return decode_unsigned(v, std::numeric_limits<std::uint64_t>::max(), "u64", out);
       case Tag::usize:
         return decode_unsigned(v, std::numeric_limits<std::size_t>::max(), "usize", out);
+      case Tag::f32: {
+        const VT t = type_of(v);
+        if (t != VT::integer && t != VT::unsigned_integer && t != VT::floating) return fail_type(v, "f32");
+        out = static_cast<double>(static_cast<float>(number_of(v)));
+        return true;
+      }
       case Tag::date: {
         if (!take_string(v, "a formatted date string")) return false;
         auto date = timestamp::parse_date(string_of(v));
@@ -234,14 +254,14 @@ class Decoder {
     return true;
   }
 
-  // Members in order; a key given twice keeps its last value.
+  // Members in key order; a key given twice keeps its last value.
   bool decode_map(const Kind& value_kind, const V& v, nlohmann::json& out) {
     if (type_of(v) != VT::object) return fail_type(v, "a map");
     out = nlohmann::json::object();
-    auto each = [&](const std::string& key, const V& element) {
-      nlohmann::json value;
-      if (!decode(value_kind, element, value)) return false;
-      out[key] = std::move(value);
+    auto each = [&](const std::string& key, const V& value) {
+      nlohmann::json decoded;
+      if (!decode(value_kind, value, decoded)) return false;
+      out[key] = std::move(decoded);
       return true;
     };
     if constexpr (kText) {
@@ -309,7 +329,7 @@ class Decoder {
       std::vector<bool> seen(fields.size(), false);
       auto member = [&](const std::string& key, std::size_t key_end, const V& value) {
         const auto it = std::find_if(fields.begin(), fields.end(), [&](const auto& f) { return f.key == key; });
-        if (it == fields.end()) return true;
+        if (it == fields.end()) return !r.deny_unknown || fail_at(key_end, unknown_field(key, field_names(r)));
         const auto i = static_cast<std::size_t>(it - fields.begin());
         if (seen[i]) return fail_at(key_end, duplicate_field(key));
         seen[i] = true;
@@ -404,6 +424,7 @@ Kind Kind::u8() { return Kind(make_node(Tag::u8)); }
 Kind Kind::u32() { return Kind(make_node(Tag::u32)); }
 Kind Kind::u64() { return Kind(make_node(Tag::u64)); }
 Kind Kind::usize() { return Kind(make_node(Tag::usize)); }
+Kind Kind::f32() { return Kind(make_node(Tag::f32)); }
 Kind Kind::date() { return Kind(make_node(Tag::date)); }
 Kind Kind::timestamp() { return Kind(make_node(Tag::timestamp)); }
 Kind Kind::uuid() { return Kind(make_node(Tag::uuid)); }
@@ -411,17 +432,17 @@ Kind Kind::any() { return Kind(make_node(Tag::any)); }
 Kind Kind::object() { return Kind(make_node(Tag::object)); }
 Kind Kind::self() { return Kind(make_node(Tag::self)); }
 
-Kind Kind::list(Kind item) {
-  auto n = std::make_shared<KindNode>();
-  n->tag = Tag::list;
-  n->inner = std::move(item);
-  return Kind(std::move(n));
-}
-
 Kind Kind::map(Kind value) {
   auto n = std::make_shared<KindNode>();
   n->tag = Tag::map;
   n->inner = std::move(value);
+  return Kind(std::move(n));
+}
+
+Kind Kind::list(Kind item) {
+  auto n = std::make_shared<KindNode>();
+  n->tag = Tag::list;
+  n->inner = std::move(item);
   return Kind(std::move(n));
 }
 
@@ -448,6 +469,11 @@ const std::string& NamedType::description() const { return impl_->description; }
 
 Record::Record(std::string name, std::string description)
     : NamedType(std::make_shared<RecordImpl>(std::move(name), std::move(description))) {}
+
+Record& Record::deny_unknown() {
+  static_cast<RecordImpl&>(*impl_).deny_unknown = true;
+  return *this;
+}
 
 Record& Record::field(std::string key, Kind kind, std::string description) {
   static_cast<RecordImpl&>(*impl_).fields.push_back(

@@ -50,14 +50,18 @@ class Kind {
   static Kind u32();        // 0..4294967295: "u32"
   static Kind u64();        // "u64"
   static Kind usize();      // machine word: "usize"
+  // Any JSON number, held as a 32-bit float and normalised to that float
+  // widened to a double (1.15 reads as 1.149999976158142): "f32".
+  static Kind f32();
   static Kind date();       // "%Y-%m-%d" text: "a formatted date string"
   static Kind timestamp();  // RFC 3339 date-time text: "an RFC 3339 formatted date and time string"
   static Kind uuid();       // any standard UUID text form: "a formatted UUID string"
   static Kind any();        // any JSON value, null included
   static Kind object();     // a JSON object with free keys: "a map"
-  static Kind list(Kind item);      // "a sequence"
-  // A JSON object with free keys whose every value is of kind `value`: "a map".
+  // A JSON object whose every member value is of `value`; a key given twice
+  // keeps its last value: "a map".
   static Kind map(Kind value);
+  static Kind list(Kind item);      // "a sequence"
   static Kind optional(Kind inner);  // absent or null means not given
   static Kind ref(const NamedType& type);  // a record, enumeration or string type
   // The named type being described, for records holding a list of their own kind.
@@ -158,6 +162,12 @@ class Fields {
 class Record : public NamedType {
  public:
   explicit Record(std::string name, std::string description = {});
+
+  // Makes an object member with a key that is no field an error:
+  // "unknown field `k`, expected `a`" / "expected `a` or `b`" / "expected
+  // one of `a`, `b`, `c`" (fields in declared order). The schema then says
+  // "additionalProperties": false.
+  Record& deny_unknown();
 
   // A field that is required unless `kind` is optional.
   Record& field(std::string key, Kind kind, std::string description = {});

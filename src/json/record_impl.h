@@ -19,7 +19,7 @@
 namespace vostrel::json::detail {
 
 struct KindNode {
-  enum class Tag { string, boolean, u8, u32, u64, usize, date, timestamp, uuid, any, object, map, list, optional, named, self };
+  enum class Tag { string, boolean, u8, u32, u64, usize, f32, date, timestamp, uuid, any, object, map, list, optional, named, self };
   Tag tag = Tag::string;
   std::optional<Kind> inner;               // list item, map value or optional value
   std::shared_ptr<const TypeImpl> type;    // named
@@ -49,6 +49,7 @@ struct TypeImpl {
 struct RecordImpl : TypeImpl {
   RecordImpl(std::string n, std::string d) : TypeImpl(Form::record, std::move(n), std::move(d)) {}
   std::vector<FieldDef> fields;
+  bool deny_unknown = false;
 };
 
 struct EnumImpl : TypeImpl {

@@ -112,6 +112,7 @@ class Builder {
       case Tag::u32: return integer_schema("uint32");
       case Tag::u64: return integer_schema("uint64");
       case Tag::usize: return integer_schema("uint");
+      case Tag::f32: return Json{{"type", "number"}, {"format", "float"}};
       case Tag::date: return string_schema("date");
       case Tag::timestamp: return string_schema("date-time");
       case Tag::uuid: return string_schema("uuid");
@@ -138,8 +139,11 @@ class Builder {
       properties[f.key] = std::move(s);
       if (f.required()) required.push_back(f.key);
     }
-    Json s{{"type", "object"}, {"properties", std::move(properties)}};
+    // A record without fields is a bare object type.
+    Json s{{"type", "object"}};
+    if (!properties.empty()) s["properties"] = std::move(properties);
     if (!required.empty()) s["required"] = std::move(required);
+    if (r.deny_unknown) s["additionalProperties"] = false;
     return s;
   }
 

@@ -55,6 +55,16 @@ struct Value<M> {
   static nlohmann::json to(M v) { return static_cast<std::uint64_t>(v); }
 };
 
+// 32-bit floats: the kind (f32) has rounded the number to a float already;
+// written widened to a double.
+template <>
+struct Value<float> {
+  static std::expected<float, std::string> from(const nlohmann::json& v) {
+    return static_cast<float>(v.get<double>());
+  }
+  static nlohmann::json to(float v) { return static_cast<double>(v); }
+};
+
 template <>
 struct Value<timestamp::Date> {
   static std::expected<timestamp::Date, std::string> from(const nlohmann::json& v) {
@@ -101,6 +111,25 @@ struct Value<std::optional<M>> {
   }
 };
 
+// A map kind's members (keys in byte order).
+template <class M>
+struct Value<std::map<std::string, M>> {
+  static std::expected<std::map<std::string, M>, std::string> from(const nlohmann::json& v) {
+    std::map<std::string, M> out;
+    for (const auto& [key, item] : v.items()) {
+      auto element = Value<M>::from(item);
+      if (!element) return std::unexpected(std::move(element.error()));
+      out.emplace(key, std::move(*element));
+    }
+    return out;
+  }
+  static nlohmann::json to(const std::map<std::string, M>& v) {
+    nlohmann::json out = nlohmann::json::object();
+    for (const auto& [key, item] : v) out[key] = Value<M>::to(item);
+    return out;
+  }
+};
+
 template <class M>
 struct Value<std::vector<M>> {
   static std::expected<std::vector<M>, std::string> from(const nlohmann::json& v) {
@@ -120,23 +149,5 @@ struct Value<std::vector<M>> {
   }
 };
 
-// A map kind's object; keys in byte order.
-template <class M>
-struct Value<std::map<std::string, M>> {
-  static std::expected<std::map<std::string, M>, std::string> from(const nlohmann::json& v) {
-    std::map<std::string, M> out;
-    for (const auto& [key, item] : v.items()) {
-      auto element = Value<M>::from(item);
-      if (!element) return std::unexpected(std::move(element.error()));
-      out.emplace(key, std::move(*element));
-    }
-    return out;
-  }
-  static nlohmann::json to(const std::map<std::string, M>& v) {
-    nlohmann::json out = nlohmann::json::object();
-    for (const auto& [key, item] : v) out[key] = Value<M>::to(item);
-    return out;
-  }
-};
 
 }  // namespace vostrel::json

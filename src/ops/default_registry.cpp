@@ -20,8 +20,11 @@
 #include "ops/project/update_statuses.h"
 #include "ops/reads/audit_list.h"
 #include "ops/reads/graph_read.h"
+#include "ops/reads/plugin_list.h"
 #include "ops/reads/project_export.h"
 #include "ops/reads/search.h"
+#include "ops/reads/theme_list.h"
+#include "ops/reads/theme_read.h"
 #include "ops/registry.h"
 #include "ops/tasks/checklist_add.h"
 #include "ops/tasks/checklist_delete.h"
@@ -90,6 +93,9 @@ Registry default_registry() {
   r.register_op(std::make_shared<templates_ops::TemplateListOp>());             // 13
   r.register_op(std::make_shared<templates_ops::TemplateInstantiateTaskOp>());  // 14
   r.register_op(std::make_shared<templates_ops::TemplateInstantiateDocOp>());   // 15
+  r.register_op(std::make_shared<reads::ThemeListOp>());   // 16
+  r.register_op(std::make_shared<reads::ThemeReadOp>());   // 17
+  r.register_op(std::make_shared<reads::PluginListOp>());  // 18
   return r;
 }
 

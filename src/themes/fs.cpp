@@ -1,0 +1,93 @@
+#include "themes/fs.h"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "logging/logging.h"
+#include "parser/reader.h"
+#include "themes/builtin.h"
+
+namespace vostrel::themes::fs {
+
+namespace stdfs = std::filesystem;
+
+namespace {
+
+// The theme files of the folder, in name-byte order; nothing when the folder
+// does not exist; FS error naming it when it cannot be listed.
+Result<std::optional<std::vector<stdfs::path>>> theme_files(const stdfs::path& dir) {
+  std::error_code ec;
+  (void)stdfs::status(dir, ec);
+  if (ec) return std::optional<std::vector<stdfs::path>>();
+  stdfs::directory_iterator it(dir, ec);
+  if (ec) return fail(VostrelError::fs(dir, ec));
+  std::vector<stdfs::path> files;
+  for (; it != stdfs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    // Exactly "json": ".JSON" and a file named ".json" are not theme files.
+    if (it->path().extension() == ".json") files.push_back(it->path());
+  }
+  std::sort(files.begin(), files.end(),
+            [](const stdfs::path& a, const stdfs::path& b) { return a.filename().native() < b.filename().native(); });
+  return std::optional<std::vector<stdfs::path>>(std::move(files));
+}
+
+// Theme ids name no file, but one that looks like a path is refused outright.
+bool looks_like_path(std::string_view id) {
+  return id.find('/') != std::string_view::npos || id.find('\\') != std::string_view::npos ||
+         id.find("..") != std::string_view::npos || id.starts_with('.');
+}
+
+}  // namespace
+
+stdfs::path themes_dir(const stdfs::path& root) { return root / ".vostrel" / "themes"; }
+
+Result<types::ThemeManifest> read_theme(const stdfs::path& root, std::string_view id) {
+  const stdfs::path dir = themes_dir(root);
+  if (looks_like_path(id)) {
+    return fail(VostrelError::fs_custom(dir / stdfs::path(std::string(id)), std::errc::invalid_argument,
+                                        "path escapes project root"));
+  }
+  auto files = theme_files(dir);
+  if (!files) return fail(files.error());
+  if (*files) {
+    for (const auto& path : **files) {
+      auto text = parser::read_file(path);
+      if (!text) continue;
+      auto manifest = types::parse_manifest(*text);
+      if (manifest && manifest->id == id) return std::move(*manifest);
+    }
+  }
+  auto builtin = builtin::read_builtin(id);
+  if (!builtin) return fail(builtin.error());
+  if (!*builtin) return fail(VostrelError::internal("theme not found: " + std::string(id)));
+  return std::move(**builtin);
+}
+
+Result<std::vector<types::ThemeSummary>> list_themes(const stdfs::path& root) {
+  std::map<std::string, types::ThemeSummary> by_id;
+  for (auto& summary : builtin::list_builtin_summaries()) by_id[summary.id] = std::move(summary);
+  auto files = theme_files(themes_dir(root));
+  if (!files) return fail(files.error());
+  if (*files) {
+    for (const auto& path : **files) {
+      auto text = parser::read_file(path);
+      if (!text) continue;
+      auto manifest = types::parse_manifest(*text);
+      if (!manifest) {
+        logging::warn("vostrel::themes::fs", "skipping invalid theme JSON", {{"path", path.string()}});
+        continue;
+      }
+      by_id[manifest->id] = types::ThemeSummary{manifest->id, manifest->name, manifest->base, false};
+    }
+  }
+  std::vector<types::ThemeSummary> out;
+  for (auto& [id, summary] : by_id) out.push_back(std::move(summary));
+  std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+  return out;
+}
+
+}  // namespace vostrel::themes::fs
