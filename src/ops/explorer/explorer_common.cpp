@@ -1,0 +1,103 @@
+#include "ops/explorer/explorer_common.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "fs/folder.h"
+#include "fs/paths.h"
+#include "index/walk.h"
+#include "ops/context.h"
+#include "ops/undo_guard.h"
+#include "unicode/unicode.h"
+
+namespace vostrel::ops::explorer {
+
+namespace stdfs = std::filesystem;
+
+std::string path_text(const stdfs::path& path) { return unicode::lossy_utf8(path.native()); }
+
+VostrelError io_error_at_path(const stdfs::path& path, std::error_code error) {
+  return VostrelError::fs(path, error);
+}
+
+Status rename_with_retry(const stdfs::path& from, const stdfs::path& to) {
+  // RENAME_NOREPLACE: the check and the rename are one step, so nothing
+  // that appears at `to` in between can be overwritten.
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+    return fail(VostrelError::fs_errno(to, errno));
+  }
+  return {};
+}
+
+Status create_parent_folders(const stdfs::path& path) {
+  return fs::create_folder(path.parent_path());
+}
+
+bool path_exists(const stdfs::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+bool is_file(const stdfs::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool is_real_folder(const stdfs::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+Result<stdfs::path> resolve_docs_path(const stdfs::path& root, std::string_view rel) {
+  return fs::paths::doc_path(root, stdfs::path(std::string(rel)));
+}
+
+Result<stdfs::path> docs_folder(const stdfs::path& root) { return resolve_docs_path(root, ""); }
+
+Result<stdfs::path> guard_docs_undo_path(const stdfs::path& root, std::string_view text) {
+  return guard_undo_path(root, UndoFolder::Docs, text);
+}
+
+std::vector<stdfs::path> documents_under(const stdfs::path& folder) {
+  return index::walk::list_md_files(folder);
+}
+
+Status rekey_documents(const context::OperationContext& ctx,
+                       const std::vector<stdfs::path>& old_paths,
+                       const std::vector<stdfs::path>& new_paths) {
+  for (const auto& path : old_paths) {
+    if (auto removed = ctx.indexer.remove_path(path); !removed) return removed;
+  }
+  for (const auto& path : new_paths) {
+    if (auto indexed = ctx.indexer.upsert_doc_path(ctx.project, path); !indexed) {
+      return fail(indexed.error());
+    }
+  }
+  return {};
+}
+
+Status remove_created_document(const context::OperationContext& ctx, std::string_view recorded) {
+  auto path = guard_docs_undo_path(ctx.project.root, recorded);
+  if (!path) return fail(path.error());
+  struct stat info {};
+  // unlink, not remove: a record naming a folder must not delete it.
+  if (::lstat(path->c_str(), &info) == 0 && ::unlink(path->c_str()) != 0) {
+    return fail(VostrelError::fs_errno(stdfs::path(std::string(recorded)), errno));
+  }
+  return ctx.indexer.remove_path(*path);
+}
+
+VostrelError not_a_document(const stdfs::path& path) {
+  return VostrelError::fs_custom(path, std::errc::invalid_argument, "not a regular file");
+}
+
+VostrelError not_a_folder(const stdfs::path& path) {
+  return VostrelError::fs_custom(path, std::errc::not_a_directory, "not a folder");
+}
+
+}  // namespace vostrel::ops::explorer
