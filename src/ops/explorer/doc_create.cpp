@@ -63,9 +63,7 @@ Result<nlohmann::json> DocCreateOp::execute(const context::OperationContext& ctx
   if (auto written = fs::atomic::atomic_write(*path, new_document_text(*in)); !written) {
     return fail(written.error());
   }
-  if (auto indexed = ctx.indexer.upsert_doc_path(ctx.project, *path); !indexed) {
-    return fail(indexed.error());
-  }
+  if (auto indexed = index_document(ctx, *path); !indexed) return fail(indexed.error());
 
   const std::string text = path_text(*path);
   auto undo = write_undo_record(UndoDocCreate{text});

@@ -105,9 +105,7 @@ Result<nlohmann::json> DocDuplicateOp::execute(const context::OperationContext& 
   auto bytes = parser::read_file(*source);
   if (!bytes) return fail(bytes.error());
   if (auto written = fs::atomic::atomic_write(*copy, *bytes); !written) return fail(written.error());
-  if (auto indexed = ctx.indexer.upsert_doc_path(ctx.project, *copy); !indexed) {
-    return fail(indexed.error());
-  }
+  if (auto indexed = index_document(ctx, *copy); !indexed) return fail(indexed.error());
 
   const std::string copy_text = path_text(*copy);
   auto undo = write_undo_record(UndoDocDuplicate{copy_text});

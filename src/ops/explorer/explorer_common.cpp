@@ -67,6 +67,34 @@ std::vector<stdfs::path> documents_under(const stdfs::path& folder) {
   return index::walk::list_md_files(folder);
 }
 
+bool listed_as_document(const stdfs::path& docs, const stdfs::path& path) {
+  const stdfs::path rel = path.lexically_relative(docs);
+  if (rel.empty() || *rel.begin() == "..") return false;
+  stdfs::path walked = docs;
+  for (const auto& part : rel) {
+    const std::string& name = part.native();
+    if (name.empty() || name == "." || name == "..") return false;
+    if (unicode::is_valid_utf8(name) && name.starts_with('.')) return false;
+    walked /= part;
+    struct stat info {};
+    if (::lstat(walked.c_str(), &info) != 0 || S_ISLNK(info.st_mode)) return false;
+    if (walked == path) {
+      return S_ISREG(info.st_mode) && unicode::is_valid_utf8(name) && part.extension() == ".md";
+    }
+  }
+  return false;
+}
+
+Status index_document(const context::OperationContext& ctx, const stdfs::path& path) {
+  auto docs = docs_folder(ctx.project.root);
+  if (docs && listed_as_document(*docs, path)) {
+    auto indexed = ctx.indexer.upsert_doc_path(ctx.project, path);
+    if (!indexed) return fail(indexed.error());
+    return {};
+  }
+  return ctx.indexer.remove_path(path);
+}
+
 Status rekey_documents(const context::OperationContext& ctx,
                        const std::vector<stdfs::path>& old_paths,
                        const std::vector<stdfs::path>& new_paths) {
@@ -74,9 +102,7 @@ Status rekey_documents(const context::OperationContext& ctx,
     if (auto removed = ctx.indexer.remove_path(path); !removed) return removed;
   }
   for (const auto& path : new_paths) {
-    if (auto indexed = ctx.indexer.upsert_doc_path(ctx.project, path); !indexed) {
-      return fail(indexed.error());
-    }
+    if (auto indexed = index_document(ctx, path); !indexed) return indexed;
   }
   return {};
 }

@@ -61,6 +61,17 @@ Result<std::filesystem::path> guard_docs_undo_path(const std::filesystem::path& 
 // depth outside dot-named entries, links not followed, sorted by path.
 std::vector<std::filesystem::path> documents_under(const std::filesystem::path& folder);
 
+// True when a rebuild of the index would list `path` as a document of the
+// documents folder `docs`: a regular file (not a link) named "*.md" that is
+// not dot-named, reached from `docs` through real folders that are not
+// dot-named either.
+bool listed_as_document(const std::filesystem::path& docs, const std::filesystem::path& path);
+
+// Brings the index rows of the document at `path` in step with the file:
+// indexes it when a rebuild would list it, else removes any rows it has, so
+// the index always agrees with a rebuild.
+Status index_document(const context::OperationContext& ctx, const std::filesystem::path& path);
+
 // Re-keys index rows: removes the rows of each of `old_paths`, then indexes
 // each of `new_paths`, stopping at the first failure.
 Status rekey_documents(const context::OperationContext& ctx,

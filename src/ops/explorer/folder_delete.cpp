@@ -207,9 +207,7 @@ Status FolderDeleteOp::undo(const context::OperationContext& ctx, std::string_vi
     if (auto created = create_parent_folders(targets[i]); !created) return fail(created.error());
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (auto written = fs::atomic::atomic_write(targets[i], text); !written) return written;
-    if (auto indexed = ctx.indexer.upsert_doc_path(ctx.project, targets[i]); !indexed) {
-      return fail(indexed.error());
-    }
+    if (auto indexed = index_document(ctx, targets[i]); !indexed) return indexed;
   }
   return {};
 }

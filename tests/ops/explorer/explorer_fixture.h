@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -75,6 +76,28 @@ class ExplorerFixture : public ::testing::Test {
 
   Result<preview::OperationPreview> preview(std::string_view name, json input) {
     return registry_.get(name)->preview(ctx(), std::move(input));
+  }
+
+  // Every entry under `folder` (links not followed, the index folder left out) with a file's bytes or a
+  // link's target, to show that a refused operation changed nothing.
+  static std::map<std::string, std::string> files_under(const fsys::path& folder) {
+    std::map<std::string, std::string> out;
+    std::error_code error;
+    for (fsys::recursive_directory_iterator it(folder, error), end; it != end; it.increment(error)) {
+      const auto& path = it->path();
+      if (path.filename() == ".vostrel") {  // the index, which operations do change
+        it.disable_recursion_pending();
+        continue;
+      }
+      if (it->is_symlink()) {
+        out[path.string()] = "-> " + fsys::read_symlink(path).string();
+      } else if (it->is_directory()) {
+        out[path.string()] = "/";
+      } else {
+        out[path.string()] = test::read_file(path);
+      }
+    }
+    return out;
   }
 
   // The document rows of an index, as comparable text: path, title, body and
