@@ -44,8 +44,11 @@ bool is_real_folder(const std::filesystem::path& path);
 
 // A docs-relative path text resolved inside the project's docs folder
 // (fs::paths::doc_path): "." and ".." resolved on the text, a link on the
-// way that leads outside refused. Errors: FS naming the docs folder when it
-// is missing; FS "path escapes project root" naming the joined path.
+// way that leads outside refused. A path that goes through a link below the
+// docs folder (its last name aside) is refused too, since the index, rebuilt,
+// never follows one. Errors: FS naming the docs folder when it is missing;
+// FS "path escapes project root" naming the joined path; FS "path goes
+// through a symbolic link" naming the resolved path.
 Result<std::filesystem::path> resolve_docs_path(const std::filesystem::path& root, std::string_view rel);
 
 // The lexical path of the canonical docs folder, as resolve_docs_path gives it for
@@ -53,7 +56,8 @@ Result<std::filesystem::path> resolve_docs_path(const std::filesystem::path& roo
 Result<std::filesystem::path> docs_folder(const std::filesystem::path& root);
 
 // A path text read from an undo record, confined to the docs folder (lexically
-// and by real path). Returns the normalised path to act on.
+// and by real path) and refused through a link as resolve_docs_path does.
+// Returns the normalised path to act on.
 Result<std::filesystem::path> guard_docs_undo_path(const std::filesystem::path& root,
                                                    std::string_view text);
 

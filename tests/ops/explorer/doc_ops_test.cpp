@@ -98,6 +98,8 @@ TEST_F(DocOps, CreateWritesTheHeadingOrTheBody) {
 
 TEST_F(DocOps, CreateRefusals) {
   add_doc("taken.md", "# Mine\n");
+  add_doc("real/in.md", "# In\n");
+  std::filesystem::create_directory_symlink("real", docs() / "alias");
   const std::string d = docs_text();
   const std::pair<json, std::string> cases[] = {
       {json{{"rel_path", "taken.md"}}, "internal error: doc already exists: taken.md"},
@@ -109,6 +111,7 @@ TEST_F(DocOps, CreateRefusals) {
       {json{{"rel_path", "link/x.md"}}, "filesystem error at " + d + "/link/x.md: path escapes project root"},
       {json{{"rel_path", "link/secret.md"}},
        "filesystem error at " + d + "/link/secret.md: path escapes project root"},
+      {json{{"rel_path", "alias/new.md"}}, "filesystem error at " + d + "/alias/new.md: path goes through a symbolic link"},
       {json{{"title", "x"}}, "serialization error: missing field `rel_path`"},
       {json::array(), "serialization error: invalid length 0, expected struct DocCreateInput with 3 elements"},
       {json(5), "serialization error: invalid type: integer `5`, expected struct DocCreateInput"},
@@ -162,6 +165,8 @@ TEST_F(DocOps, MoveRenamesAndReindexesAndUndoMovesBack) {
 TEST_F(DocOps, MoveRefusalsChangeNothing) {
   add_doc("a.md", "# A\n");
   add_doc("b.md", "# B\n");
+  add_doc("real/in.md", "# In\n");
+  std::filesystem::create_directory_symlink("real", docs() / "alias");
   std::filesystem::create_directories(docs() / "dir");
   const std::string d = docs_text();
   auto move = [](const std::string& from, const std::string& to) {
@@ -178,6 +183,8 @@ TEST_F(DocOps, MoveRefusalsChangeNothing) {
       {move("a.md", "/tmp/c.md"), "filesystem error at /tmp/c.md: path escapes project root"},
       {move("link/secret.md", "c.md"), "filesystem error at " + d + "/link/secret.md: path escapes project root"},
       {move("a.md", "link/a.md"), "filesystem error at " + d + "/link/a.md: path escapes project root"},
+      {move("a.md", "alias/a.md"), "filesystem error at " + d + "/alias/a.md: path goes through a symbolic link"},
+      {move("alias/in.md", "c.md"), "filesystem error at " + d + "/alias/in.md: path goes through a symbolic link"},
       {json{{"from_rel", "a.md"}}, "serialization error: missing field `to_rel`"},
       {json::array({"a.md"}), "serialization error: invalid length 1, expected struct DocMoveInput with 2 elements"},
   };

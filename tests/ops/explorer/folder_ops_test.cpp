@@ -168,6 +168,8 @@ TEST_F(FolderOps, MoveRefusalsChangeNothing) {
       {move("missing", "new"), "filesystem error at " + d + "/missing: source folder not found"},
       {move("file.md", "new"), "filesystem error at " + d + "/file.md: not a folder"},
       {move("alias", "new"), "filesystem error at " + d + "/alias: not a folder"},
+      {move("alias/sub", "new"), "filesystem error at " + d + "/alias/sub: path goes through a symbolic link"},
+      {move("other", "alias/other"), "filesystem error at " + d + "/alias/other: path goes through a symbolic link"},
       {move("../proj", "new"), "filesystem error at " + d + "/../proj: path escapes project root"},
       {move("guides", "../moved"), "filesystem error at " + d + "/../moved: path escapes project root"},
       {move("link", "new"), "filesystem error at " + d + "/link: path escapes project root"},
@@ -256,6 +258,8 @@ TEST_F(FolderOps, DeleteRefusalsChangeNothing) {
       {"file.md", "filesystem error at " + d + "/file.md: not a folder"},
       {"alias", "filesystem error at " + d + "/alias: not a folder"},
       {"guides/loop", "filesystem error at " + d + "/guides/loop: not a folder"},
+      {"alias/sub", "filesystem error at " + d + "/alias/sub: path goes through a symbolic link"},
+      {"guides/loop/guides", "filesystem error at " + d + "/guides/loop/guides: path goes through a symbolic link"},
       {"link", "filesystem error at " + d + "/link: path escapes project root"},
       {"link/sub", "filesystem error at " + d + "/link/sub: path escapes project root"},
       {"../proj", "filesystem error at " + d + "/../proj: path escapes project root"},
@@ -328,6 +332,10 @@ TEST_F(FolderOps, UndoRecordsAreCheckedBeforeAnythingChanges) {
                       "filesystem error at " + d + "/g/../../tasks/T.md: path escapes project root");
   expect_undo_refused("folder.delete", R"({"abs_dir":")" + d + R"(/link/sub","docs":[]})",
                       "filesystem error at " + d + "/link/sub: path escapes project root");
+  fsys::create_directories(docs() / "real");
+  fsys::create_directory_symlink("real", docs() / "alias");
+  expect_undo_refused("folder.delete", R"({"abs_dir":")" + d + R"(/alias/g","docs":[]})",
+                      "filesystem error at " + d + "/alias/g: path goes through a symbolic link");
   expect_undo_refused("folder.delete", R"({"docs":[]})",
                       "serialization error: missing field `abs_dir` at line 1 column 11");
   expect_undo_refused("folder.delete", R"({"abs_dir":"x","docs":[{"abs_path":"y","bytes":[256]}]})",
