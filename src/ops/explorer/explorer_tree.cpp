@@ -114,12 +114,15 @@ std::vector<ExplorerNode> task_nodes(const stdfs::path& root) {
   return nodes;
 }
 
-// The files of one planning kind, or none when its folder cannot be listed.
+// The files of one planning kind, or none when its folder cannot be listed;
+// a link leading out of the project is left out.
 std::vector<stdfs::path> kind_files(const stdfs::path& root, const char* folder,
                                     Result<std::vector<stdfs::path>> (*list)(const stdfs::path&)) {
   if (!kind_folder_inside(root, folder)) return {};
   auto paths = list(root);
-  return paths ? std::move(*paths) : std::vector<stdfs::path>{};
+  if (!paths) return {};
+  std::erase_if(*paths, [&](const stdfs::path& path) { return !real_path_inside(path, root); });
+  return std::move(*paths);
 }
 
 // Tasks are matched to the epic by its name; a failed statement counts 0.

@@ -256,6 +256,10 @@ TEST_F(ExplorerTree, KindFoldersLeadingOutOfTheProjectAreNotWalked) {
   }
   EXPECT_EQ(section(0)["children"].dump(), "[]");
   EXPECT_EQ(section(4)["children"].dump(), "[]");
+
+  test::write_file(outside_.path() / "E-009.md", "---\nid: E-009\nname: Secret\n---\n");
+  std::filesystem::create_symlink(outside_.path() / "E-009.md", root() / "epics" / "E-009.md");
+  EXPECT_EQ(section(1)["children"].dump(), "[]");
 }
 
 TEST_F(ExplorerTree, InputForms) {
