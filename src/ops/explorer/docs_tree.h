@@ -57,8 +57,10 @@ class DocsTreeOp final : public ReadOnlyOperation {
 template <>
 struct vostrel::json::Value<vostrel::ops::explorer::DocNodeKind> {
   static std::expected<ops::explorer::DocNodeKind, std::string> from(const nlohmann::json& v) {
-    return v.get<std::string>() == "doc" ? ops::explorer::DocNodeKind::Doc
-                                         : ops::explorer::DocNodeKind::Folder;
+    const std::string word = v.get<std::string>();
+    if (word == "doc") return ops::explorer::DocNodeKind::Doc;
+    if (word == "folder") return ops::explorer::DocNodeKind::Folder;
+    return std::unexpected("unknown variant `" + word + "`");
   }
   static nlohmann::json to(ops::explorer::DocNodeKind v) {
     return v == ops::explorer::DocNodeKind::Doc ? "doc" : "folder";

@@ -3,6 +3,7 @@
 // progress, milestones, and the files and folders of the documents folder).
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>

@@ -69,9 +69,8 @@ bool strictly_inside(const stdfs::path& path, const stdfs::path& folder) {
 
 struct Capture {
   std::vector<stdfs::path> documents;
-  UndoFolderDelete record;
   std::vector<std::string> files_changed;
-  std::string undo;
+  std::string undo;  // the undo record's text
 };
 
 // Reads every document under `folder` and builds the undo record, refusing
@@ -81,7 +80,8 @@ Result<Capture> capture(const context::OperationContext& ctx, const stdfs::path&
   if (!limit) return fail(limit.error());
   Capture out;
   out.documents = documents_under(folder);
-  out.record.abs_dir = path_text(folder);
+  UndoFolderDelete record;
+  record.abs_dir = path_text(folder);
   // A running lower bound of the record's size stops reading early.
   std::uint64_t size = kAuditRowOverhead;
   for (const auto& path : out.documents) {
@@ -93,10 +93,10 @@ Result<Capture> capture(const context::OperationContext& ctx, const stdfs::path&
     doc.abs_path = path_text(path);
     doc.bytes.assign(bytes->begin(), bytes->end());
     out.files_changed.push_back(doc.abs_path);
-    out.record.docs.push_back(std::move(doc));
+    record.docs.push_back(std::move(doc));
   }
-  out.files_changed.push_back(out.record.abs_dir);
-  auto undo = write_undo_record(out.record);
+  out.files_changed.push_back(record.abs_dir);
+  auto undo = write_undo_record(record);
   if (!undo) return fail(undo.error());
   size = kAuditRowOverhead + undo->size();
   for (const auto& text : out.files_changed) size += text.size() + 3;
