@@ -13,6 +13,7 @@
 #include "error/error.h"
 #include "graph/types.h"
 #include "index/sqlite.h"
+#include "json/bound_record.h"
 
 namespace vostrel::graph::builder {
 
@@ -24,6 +25,8 @@ struct GraphReadInput {
   std::optional<std::vector<types::NodeKind>> kinds{};    // absent: all four
   std::optional<std::vector<types::Relation>> relations{};// absent: all four
 };
+// Its record description, "GraphReadInput" (every field optional).
+const json::BoundRecord<GraphReadInput>& bound_record(std::type_identity<GraphReadInput>);
 
 // Reads the nodes of the selected kinds, then the edges of the selected
 // relations whose endpoints are both among those nodes (other rows are

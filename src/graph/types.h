@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "error/error.h"
+#include "json/value.h"
 #include "parser/task.h"
 
 namespace vostrel::graph::types {
@@ -78,3 +79,24 @@ void to_json(nlohmann::json& out, const GraphEdge& edge);
 void to_json(nlohmann::json& out, const GraphSnapshot& snapshot);
 
 }  // namespace vostrel::graph::types
+
+// Fields of these kinds hold one of the names above.
+template <>
+struct vostrel::json::Value<vostrel::graph::types::NodeKind> {
+  static std::expected<graph::types::NodeKind, std::string> from(const nlohmann::json& v) {
+    auto kind = graph::types::node_kind_from_json(v);
+    if (!kind) return std::unexpected(kind.error().text());
+    return *kind;
+  }
+  static nlohmann::json to(graph::types::NodeKind v) { return std::string(graph::types::to_string(v)); }
+};
+
+template <>
+struct vostrel::json::Value<vostrel::graph::types::Relation> {
+  static std::expected<graph::types::Relation, std::string> from(const nlohmann::json& v) {
+    auto relation = graph::types::relation_from_json(v);
+    if (!relation) return std::unexpected(relation.error().text());
+    return *relation;
+  }
+  static nlohmann::json to(graph::types::Relation v) { return std::string(graph::types::to_string(v)); }
+};

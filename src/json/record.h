@@ -4,15 +4,13 @@
 // JSON value or from text and the schema documents (json/schema.h) all follow
 // that one description, so messages and schemas never drift apart.
 //
-//   const json::Record& task_delete_input() {
-//     static const json::Record r = json::Record("TaskDeleteInput")
-//         .field("id", json::Kind::ref(entity_id()), "Task to delete")
-//         .field("force", json::Kind::boolean(), json::Default(false));
-//     return r;
-//   }
-//   auto fields = task_delete_input().decode_input(input);  // Result<Fields>
-//   if (!fields) return fail(fields.error());
-//   std::string id = fields->string("id");
+//   static const json::Record r = json::Record("Counters")
+//       .field("tasks", json::Kind::u64(), json::Default(0));
+//   auto fields = r.decode(value);  // std::expected<Fields, std::string>
+//
+// A record that stands for a C++ struct is declared with json::BoundRecord
+// (json/bound_record.h), which binds each field to its member: operation
+// inputs and outputs are declared that way, so their fields are listed once.
 #pragma once
 
 #include <cstddef>

@@ -9,13 +9,40 @@
 #include "ops/explorer/folder_create.h"
 #include "ops/explorer/folder_delete.h"
 #include "ops/explorer/folder_move.h"
+#include "ops/index/index_rebuild.h"
+#include "ops/index/index_reconcile.h"
+#include "ops/planning/epic_create.h"
+#include "ops/planning/epic_delete.h"
+#include "ops/planning/epic_update.h"
+#include "ops/planning/milestone_create.h"
+#include "ops/planning/milestone_delete.h"
+#include "ops/planning/milestone_update.h"
+#include "ops/planning/sprint_create.h"
+#include "ops/planning/sprint_delete.h"
+#include "ops/planning/sprint_update.h"
+#include "ops/reads/audit_list.h"
 #include "ops/reads/graph_read.h"
+#include "ops/reads/project_export.h"
 #include "ops/reads/search.h"
+#include "ops/registry.h"
+#include "ops/tasks/checklist_add.h"
+#include "ops/tasks/checklist_delete.h"
+#include "ops/tasks/checklist_toggle.h"
+#include "ops/tasks/checklist_update.h"
+#include "ops/tasks/comment_add.h"
+#include "ops/tasks/comment_delete.h"
+#include "ops/tasks/comment_list.h"
+#include "ops/tasks/comment_update.h"
+#include "ops/tasks/task_activity.h"
+#include "ops/tasks/task_attachment_add.h"
+#include "ops/tasks/task_attachment_read.h"
+#include "ops/tasks/task_attachment_remove.h"
 #include "ops/tasks/task_create.h"
 #include "ops/tasks/task_delete.h"
+#include "ops/tasks/task_list_by_epic.h"
+#include "ops/tasks/task_list_by_sprint.h"
 #include "ops/tasks/task_read.h"
 #include "ops/tasks/task_update.h"
-#include "ops/registry.h"
 
 namespace vostrel::ops::registry {
 
@@ -27,6 +54,33 @@ Registry default_registry() {
   r.register_op(std::make_shared<tasks::TaskReadOp>());    // 4
   r.register_op(std::make_shared<tasks::TaskDeleteOp>());  // 5
   r.register_op(std::make_shared<reads::GraphReadOp>());  // 12
+  r.register_op(std::make_shared<planning::SprintCreateOp>());     // 29
+  r.register_op(std::make_shared<planning::SprintUpdateOp>());     // 32
+  r.register_op(std::make_shared<planning::SprintDeleteOp>());     // 33
+  r.register_op(std::make_shared<planning::MilestoneCreateOp>());  // 34
+  r.register_op(std::make_shared<planning::MilestoneUpdateOp>());  // 37
+  r.register_op(std::make_shared<planning::MilestoneDeleteOp>());  // 38
+  r.register_op(std::make_shared<planning::EpicCreateOp>());       // 39
+  r.register_op(std::make_shared<planning::EpicUpdateOp>());       // 42
+  r.register_op(std::make_shared<planning::EpicDeleteOp>());       // 43
+  r.register_op(std::make_shared<reads::AuditListOp>());           // 19
+  r.register_op(std::make_shared<reads::ProjectExportOp>());       // 20
+  r.register_op(std::make_shared<tasks::TaskListByEpicOp>());      // 33
+  r.register_op(std::make_shared<tasks::TaskListBySprintOp>());    // 34
+  r.register_op(std::make_shared<index_ops::IndexReconcileOp>());  // 35
+  r.register_op(std::make_shared<index_ops::IndexRebuildOp>());    // 36
+  r.register_op(std::make_shared<tasks::ChecklistAddOp>());     // 21
+  r.register_op(std::make_shared<tasks::ChecklistUpdateOp>());  // 22
+  r.register_op(std::make_shared<tasks::ChecklistToggleOp>());  // 23
+  r.register_op(std::make_shared<tasks::ChecklistDeleteOp>());  // 24
+  r.register_op(std::make_shared<tasks::CommentAddOp>());       // 25
+  r.register_op(std::make_shared<tasks::CommentUpdateOp>());    // 26
+  r.register_op(std::make_shared<tasks::CommentDeleteOp>());    // 27
+  r.register_op(std::make_shared<tasks::CommentListOp>());      // 28
+  r.register_op(std::make_shared<tasks::TaskAttachmentAddOp>());     // 45
+  r.register_op(std::make_shared<tasks::TaskAttachmentRemoveOp>());  // 46
+  r.register_op(std::make_shared<tasks::TaskAttachmentReadOp>());    // 47
+  r.register_op(std::make_shared<tasks::TaskActivityOp>());          // 48
   r.register_op(std::make_shared<explorer::DocCreateOp>());     // 53
   r.register_op(std::make_shared<explorer::DocMoveOp>());       // 54
   r.register_op(std::make_shared<explorer::DocDuplicateOp>());  // 55

@@ -1,1 +1,1 @@
-set(MODULE_DEPS error unicode timestamp uuid hash json index parser project fs search graph settings)
+set(MODULE_DEPS error unicode timestamp uuid hash json index parser project fs search graph settings comments base64)

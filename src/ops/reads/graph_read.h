@@ -2,7 +2,6 @@
 #pragma once
 
 #include "graph/builder.h"
-#include "json/record.h"
 #include "ops/operation.h"
 
 namespace vostrel::ops::reads {
@@ -10,13 +9,6 @@ namespace vostrel::ops::reads {
 // The decoded input is handed to the graph builder as it is; absent members
 // take the builder's defaults there.
 using GraphReadInput = graph::builder::GraphReadInput;
-
-// {focus_id, depth, kinds, relations}, each optional (null means absent).
-const json::Record& graph_read_input();
-
-// Reads a GraphReadInput from the operation's input value; SERDE error
-// "serialization error: {}" when it does not decode.
-Result<GraphReadInput> decode_graph_read_input(const nlohmann::json& input);
 
 // Read-only. Builds the snapshot under the index mutex and returns it as
 // {"edges", "nodes"}.

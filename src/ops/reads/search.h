@@ -1,13 +1,21 @@
 // "search": full-text and filtered search over the index.
 #pragma once
 
-#include "json/record.h"
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "json/bound_record.h"
 #include "ops/operation.h"
 
 namespace vostrel::ops::reads {
 
-// {query: string, limit: optional count, include_docs: optional flag}.
-const json::Record& search_input();
+struct SearchInput {
+  std::string query;
+  std::optional<std::uint64_t> limit;
+  std::optional<bool> include_docs;
+};
+const json::BoundRecord<SearchInput>& bound_record(std::type_identity<SearchInput>);
 
 // Read-only. Passes the query text with empty structured filters (key:value
 // terms inside the query still filter); `include_docs` absent or null means

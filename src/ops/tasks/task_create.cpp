@@ -35,64 +35,34 @@ constexpr const char* kAssignMeDescription =
 
 }  // namespace
 
-const json::Record& task_create_input() {
-  static const json::Record r =
-      json::Record("TaskCreateInput")
-          .field("title", Kind::string())
-          .field("description", Kind::optional(Kind::string()), Default(nullptr))
-          .field("status", Kind::optional(Kind::ref(task_status_type())), Default(nullptr))
-          .field("priority", Kind::optional(Kind::ref(task_priority_type())), Default(nullptr))
-          .field("story_points", Kind::optional(Kind::u32()), Default(nullptr))
-          .field("parent_id", Kind::optional(Kind::ref(entity_id_type())), Default(nullptr))
-          .field("due", Kind::optional(Kind::date()), Default(nullptr))
-          .field("start_date", Kind::optional(Kind::date()), Default(nullptr))
-          .field("estimated_completion", Kind::optional(Kind::date()), Default(nullptr))
-          .field("tags", Kind::list(Kind::string()), Default(nlohmann::json::array()))
-          .field("assignees", Kind::list(Kind::string()), Default(nlohmann::json::array()))
-          .field("assign_me", Kind::boolean(), Default(false), kAssignMeDescription)
-          .field("depends_on", Kind::list(Kind::string()), Default(nlohmann::json::array()))
-          .field("sprint", Kind::optional(Kind::string()), Default(nullptr))
-          .field("epic", Kind::optional(Kind::string()), Default(nullptr))
-          .field("body", Kind::string(), Default(""));
+const json::BoundRecord<TaskCreateInput>& bound_record(std::type_identity<TaskCreateInput>) {
+  using In = TaskCreateInput;
+  static const auto r =
+      json::BoundRecord<In>("TaskCreateInput")
+          .field("title", &In::title, Kind::string())
+          .field("description", &In::description, Kind::optional(Kind::string()), Default(nullptr))
+          .field("status", &In::status, Kind::optional(Kind::ref(task_status_type())), Default(nullptr))
+          .field("priority", &In::priority, Kind::optional(Kind::ref(task_priority_type())), Default(nullptr))
+          .field("story_points", &In::story_points, Kind::optional(Kind::u32()), Default(nullptr))
+          .field("parent_id", &In::parent_id, Kind::optional(Kind::ref(entity_id_type())), Default(nullptr))
+          .field("due", &In::due, Kind::optional(Kind::date()), Default(nullptr))
+          .field("start_date", &In::start_date, Kind::optional(Kind::date()), Default(nullptr))
+          .field("estimated_completion", &In::estimated_completion, Kind::optional(Kind::date()), Default(nullptr))
+          .field("tags", &In::tags, Kind::list(Kind::string()), Default(nlohmann::json::array()))
+          .field("assignees", &In::assignees, Kind::list(Kind::string()), Default(nlohmann::json::array()))
+          .field("assign_me", &In::assign_me, Kind::boolean(), Default(false), kAssignMeDescription)
+          .field("depends_on", &In::depends_on, Kind::list(Kind::string()), Default(nlohmann::json::array()))
+          .field("sprint", &In::sprint, Kind::optional(Kind::string()), Default(nullptr))
+          .field("epic", &In::epic, Kind::optional(Kind::string()), Default(nullptr))
+          .field("body", &In::body, Kind::string(), Default(""));
   return r;
 }
 
-const json::Record& task_create_output() {
-  static const json::Record r = json::Record("TaskCreateOutput")
-                                    .field("id", Kind::string())
-                                    .field("path", Kind::string());
+const json::BoundRecord<TaskCreateOutput>& bound_record(std::type_identity<TaskCreateOutput>) {
+  static const auto r = json::BoundRecord<TaskCreateOutput>("TaskCreateOutput")
+                            .field("id", &TaskCreateOutput::id, Kind::string())
+                            .field("path", &TaskCreateOutput::path, Kind::string());
   return r;
-}
-
-Result<TaskCreateInput> decode_task_create_input(const nlohmann::json& input) {
-  auto fields = task_create_input().decode_input(input);
-  if (!fields) return fail(fields.error());
-  TaskCreateInput in;
-  in.title = fields->string("title");
-  in.description = fields->opt_string("description");
-  in.status = fields->opt_string("status");
-  if (auto priority = fields->opt_string("priority")) in.priority = parser::parse_priority(*priority);
-  if (auto points = fields->opt_number("story_points")) {
-    in.story_points = static_cast<std::uint32_t>(*points);
-  }
-  if (auto parent = fields->opt_string("parent_id")) {
-    // The front matter can only hold a valid identifier; refusing here keeps
-    // a bad parent from being dropped silently.
-    auto id = parser::id::EntityId::parse(*parent);
-    if (!id) return fail(VostrelError::serde(id.error().text()));
-    in.parent_id = std::move(*id);
-  }
-  in.due = fields->opt_date("due");
-  in.start_date = fields->opt_date("start_date");
-  in.estimated_completion = fields->opt_date("estimated_completion");
-  in.tags = fields->strings("tags");
-  in.assignees = fields->strings("assignees");
-  in.assign_me = fields->boolean("assign_me");
-  in.depends_on = fields->strings("depends_on");
-  in.sprint = fields->opt_string("sprint");
-  in.epic = fields->opt_string("epic");
-  in.body = fields->string("body");
-  return in;
 }
 
 Status validate_task_status(const std::filesystem::path& root,
@@ -156,16 +126,16 @@ Status undo_created_file(const std::filesystem::path& root, UndoFolder folder,
 }
 
 nlohmann::json TaskCreateOp::input_schema() const {
-  return json::schema_document(task_create_input());
+  return json::schema_document(json::record_of<TaskCreateInput>());
 }
 
 nlohmann::json TaskCreateOp::output_schema() const {
-  return json::schema_document(task_create_output());
+  return json::schema_document(json::record_of<TaskCreateOutput>());
 }
 
 Result<nlohmann::json> TaskCreateOp::execute(const context::OperationContext& ctx,
                                              nlohmann::json input, AuditWriter& audit) const {
-  auto in = decode_task_create_input(input);
+  auto in = json::decode_input<TaskCreateInput>(input);
   if (!in) return fail(in.error());
   const auto& root = ctx.project.root;
   if (auto valid = validate_task_status(root, in->status); !valid) return fail(valid.error());
@@ -183,12 +153,12 @@ Result<nlohmann::json> TaskCreateOp::execute(const context::OperationContext& ct
   auto entry = audit::AuditEntry::make("task.create", ctx.actor, audit::params_hash(input),
                                        {path_text}, write_undo(UndoCreate{path_text}));
   if (auto recorded = audit.record(std::move(entry)); !recorded) return fail(recorded.error());
-  return nlohmann::json{{"id", id.str()}, {"path", path_text}};
+  return json::encode(TaskCreateOutput{id.str(), path_text});
 }
 
 Result<preview::OperationPreview> TaskCreateOp::preview(const context::OperationContext& ctx,
                                                         nlohmann::json input) const {
-  auto in = decode_task_create_input(input);
+  auto in = json::decode_input<TaskCreateInput>(input);
   if (!in) return fail(in.error());
   const auto& root = ctx.project.root;
   if (auto valid = validate_task_status(root, in->status); !valid) return fail(valid.error());

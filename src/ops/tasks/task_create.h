@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "json/record.h"
+#include "json/bound_record.h"
 #include "ops/operation.h"
 #include "ops/undo_guard.h"
 #include "parser/id.h"
@@ -16,7 +16,7 @@
 
 namespace vostrel::ops::tasks {
 
-// The decoded input of "task.create".
+// The input of "task.create".
 struct TaskCreateInput {
   std::string title;
   std::optional<std::string> description;
@@ -36,13 +36,16 @@ struct TaskCreateInput {
   std::string body;
 };
 
-// The record descriptions of the input (16 fields) and the output {id, path}.
-const json::Record& task_create_input();
-const json::Record& task_create_output();
+// Its record description (16 fields); a `parent_id` that is not a valid
+// identifier fails decoding ("invalid id: {reason}").
+const json::BoundRecord<TaskCreateInput>& bound_record(std::type_identity<TaskCreateInput>);
 
-// Decodes the input value; SERDE "serialization error: {}" on failure, also
-// for a `parent_id` that is not a valid identifier ("invalid id: {reason}").
-Result<TaskCreateInput> decode_task_create_input(const nlohmann::json& input);
+// What "task.create" returns: the new task's id and the path of its file.
+struct TaskCreateOutput {
+  std::string id;
+  std::string path;
+};
+const json::BoundRecord<TaskCreateOutput>& bound_record(std::type_identity<TaskCreateOutput>);
 
 // Nothing when `status` is absent (nothing read); otherwise loads the project
 // record from `root` (its FS/PARSE error) and refuses a slug outside its

@@ -24,9 +24,9 @@ struct Target {
 // Decodes the input, checks the id and reads the file: the steps execute and
 // preview share.
 Result<Target> load_target(const context::OperationContext& ctx, const nlohmann::json& input) {
-  auto fields = task_delete_input().decode_input(input);
-  if (!fields) return fail(fields.error());
-  auto id = parser::id::EntityId::parse(fields->string("id"));
+  auto in = json::decode_input<TaskDeleteInput>(input);
+  if (!in) return fail(in.error());
+  auto id = parser::id::EntityId::parse(in->id);
   if (!id) return fail(id.error());
   auto path = fs::paths::task_path(ctx.project.root, *id);
   auto text = parser::read_text_file(path);
@@ -36,8 +36,9 @@ Result<Target> load_target(const context::OperationContext& ctx, const nlohmann:
 
 }  // namespace
 
-const json::Record& task_delete_input() {
-  static const json::Record r = json::Record("TaskDeleteInput").field("id", json::Kind::string());
+const json::BoundRecord<TaskDeleteInput>& bound_record(std::type_identity<TaskDeleteInput>) {
+  static const auto r = json::BoundRecord<TaskDeleteInput>("TaskDeleteInput")
+                            .field("id", &TaskDeleteInput::id, json::Kind::string());
   return r;
 }
 
@@ -57,7 +58,7 @@ Status restore_deleted_file(const context::OperationContext& ctx, UndoFolder fol
 }
 
 nlohmann::json TaskDeleteOp::input_schema() const {
-  return json::schema_document(task_delete_input());
+  return json::schema_document(json::record_of<TaskDeleteInput>());
 }
 
 Result<nlohmann::json> TaskDeleteOp::execute(const context::OperationContext& ctx,

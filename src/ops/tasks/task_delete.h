@@ -4,14 +4,19 @@
 #include <filesystem>
 #include <string_view>
 
-#include "json/record.h"
+#include <string>
+
+#include "json/bound_record.h"
 #include "ops/operation.h"
 #include "ops/undo_guard.h"
 
 namespace vostrel::ops::tasks {
 
-// {id: string}.
-const json::Record& task_delete_input();
+// The task's identifier, checked by the operation (INTERNAL "invalid id: …").
+struct TaskDeleteInput {
+  std::string id;
+};
+const json::BoundRecord<TaskDeleteInput>& bound_record(std::type_identity<TaskDeleteInput>);
 
 // The undo of a deletion: reads UndoDelete, confines its path to the root
 // and `folder`, writes `before` back through the atomic write (replacing a

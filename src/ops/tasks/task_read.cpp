@@ -11,18 +11,21 @@
 
 namespace vostrel::ops::tasks {
 
-const json::Record& task_read_input() {
-  static const json::Record r = json::Record("TaskReadInput").field("id", json::Kind::string());
+const json::BoundRecord<TaskReadInput>& bound_record(std::type_identity<TaskReadInput>) {
+  static const auto r = json::BoundRecord<TaskReadInput>("TaskReadInput")
+                            .field("id", &TaskReadInput::id, json::Kind::string());
   return r;
 }
 
-nlohmann::json TaskReadOp::input_schema() const { return json::schema_document(task_read_input()); }
+nlohmann::json TaskReadOp::input_schema() const {
+  return json::schema_document(json::record_of<TaskReadInput>());
+}
 
 Result<nlohmann::json> TaskReadOp::execute(const context::OperationContext& ctx,
                                            nlohmann::json input, AuditWriter& /*audit*/) const {
-  auto fields = task_read_input().decode_input(input);
-  if (!fields) return fail(fields.error());
-  auto id = parser::id::EntityId::parse(fields->string("id"));
+  auto in = json::decode_input<TaskReadInput>(input);
+  if (!in) return fail(in.error());
+  auto id = parser::id::EntityId::parse(in->id);
   if (!id) return fail(id.error());
   const auto path = fs::paths::task_path(ctx.project.root, *id);
   auto file = parser::parse(path);

@@ -2,13 +2,18 @@
 // long it has been in its current status.
 #pragma once
 
-#include "json/record.h"
+#include <string>
+
+#include "json/bound_record.h"
 #include "ops/operation.h"
 
 namespace vostrel::ops::tasks {
 
-// {id: string}.
-const json::Record& task_read_input();
+// The task's identifier, checked by the operation (INTERNAL "invalid id: …").
+struct TaskReadInput {
+  std::string id;
+};
+const json::BoundRecord<TaskReadInput>& bound_record(std::type_identity<TaskReadInput>);
 
 class TaskReadOp final : public ReadOnlyOperation {
  public:

@@ -12,7 +12,6 @@
 #include "ops/params_hash.h"
 #include "parser/reader.h"
 #include "parser/task_writer.h"
-#include "unicode/unicode.h"
 
 namespace vostrel::ops::tasks {
 
@@ -34,9 +33,10 @@ struct Loaded {
 };
 
 // Steps shared by execute and preview: decode, check the status, check the
-// id, read (lossy or strict) and parse.
-Result<Loaded> load(const context::OperationContext& ctx, const nlohmann::json& input, bool lossy) {
-  auto in = decode_task_update_input(input);
+// id, read and parse. The text must be valid UTF-8: the file is rewritten
+// whole, so bytes that could not be read must not be replaced.
+Result<Loaded> load(const context::OperationContext& ctx, const nlohmann::json& input) {
+  auto in = json::decode_input<TaskUpdateInput>(input);
   if (!in) return fail(in.error());
   if (auto valid = validate_task_status(ctx.project.root, in->status); !valid) {
     return fail(valid.error());
@@ -44,101 +44,62 @@ Result<Loaded> load(const context::OperationContext& ctx, const nlohmann::json& 
   auto id = parser::id::EntityId::parse(in->id);
   if (!id) return fail(id.error());
   auto path = fs::paths::task_path(ctx.project.root, *id);
-  Result<std::string> text = lossy ? parser::read_file(path) : parser::read_text_file(path);
+  auto text = parser::read_text_file(path);
   if (!text) return fail(text.error());
-  if (lossy) *text = unicode::lossy_utf8(*text);
   auto file = parser::parse_str(*text, path);
   if (!file) return fail(file.error());
   return Loaded{std::move(*in), std::move(path), std::move(*text), std::move(*file)};
 }
 
 template <class T>
-void clear_then_set(std::optional<T>& field, bool clear, const std::optional<T>& value) {
-  if (clear) field.reset();
+void clear_then_set(std::optional<T>& field, std::optional<bool> clear, const std::optional<T>& value) {
+  if (clear.value_or(false)) field.reset();
   if (value) field = *value;
 }
 
 }  // namespace
 
-const json::Record& task_update_input() {
-  static const json::Record r =
-      json::Record("TaskUpdateInput")
-          .field("id", Kind::string())
-          .field("title", opt(Kind::string()), Default(nullptr))
-          .field("description", opt(Kind::string()), Default(nullptr))
-          .field("clear_description", opt(Kind::boolean()), Default(nullptr))
-          .field("status", opt(Kind::ref(task_status_type())), Default(nullptr))
-          .field("priority", opt(Kind::ref(task_priority_type())), Default(nullptr))
-          .field("story_points", opt(Kind::u32()), Default(nullptr))
-          .field("clear_story_points", opt(Kind::boolean()), Default(nullptr))
-          .field("parent_id", opt(Kind::ref(entity_id_type())), Default(nullptr))
-          .field("clear_parent_id", opt(Kind::boolean()), Default(nullptr))
-          .field("due", opt(Kind::date()), Default(nullptr))
-          .field("clear_due", opt(Kind::boolean()), Default(nullptr),
+const json::BoundRecord<TaskUpdateInput>& bound_record(std::type_identity<TaskUpdateInput>) {
+  using In = TaskUpdateInput;
+  static const auto r =
+      json::BoundRecord<In>("TaskUpdateInput")
+          .field("id", &In::id, Kind::string())
+          .field("title", &In::title, opt(Kind::string()), Default(nullptr))
+          .field("description", &In::description, opt(Kind::string()), Default(nullptr))
+          .field("clear_description", &In::clear_description, opt(Kind::boolean()), Default(nullptr))
+          .field("status", &In::status, opt(Kind::ref(task_status_type())), Default(nullptr))
+          .field("priority", &In::priority, opt(Kind::ref(task_priority_type())), Default(nullptr))
+          .field("story_points", &In::story_points, opt(Kind::u32()), Default(nullptr))
+          .field("clear_story_points", &In::clear_story_points, opt(Kind::boolean()), Default(nullptr))
+          .field("parent_id", &In::parent_id, opt(Kind::ref(entity_id_type())), Default(nullptr))
+          .field("clear_parent_id", &In::clear_parent_id, opt(Kind::boolean()), Default(nullptr))
+          .field("due", &In::due, opt(Kind::date()), Default(nullptr))
+          .field("clear_due", &In::clear_due, opt(Kind::boolean()), Default(nullptr),
                  "When `Some(true)`, clears the `due` field. Evaluated before `due`, so a\n"
                  "same-call `due: Some(date)` wins.")
-          .field("start_date", opt(Kind::date()), Default(nullptr))
-          .field("clear_start_date", opt(Kind::boolean()), Default(nullptr))
-          .field("estimated_completion", opt(Kind::date()), Default(nullptr))
-          .field("clear_estimated_completion", opt(Kind::boolean()), Default(nullptr))
-          .field("order", opt(Kind::string()), Default(nullptr))
-          .field("tags", opt(Kind::list(Kind::string())), Default(nullptr))
-          .field("assignees", opt(Kind::list(Kind::string())), Default(nullptr))
-          .field("assign_me", Kind::boolean(), Default(false),
+          .field("start_date", &In::start_date, opt(Kind::date()), Default(nullptr))
+          .field("clear_start_date", &In::clear_start_date, opt(Kind::boolean()), Default(nullptr))
+          .field("estimated_completion", &In::estimated_completion, opt(Kind::date()), Default(nullptr))
+          .field("clear_estimated_completion", &In::clear_estimated_completion, opt(Kind::boolean()), Default(nullptr))
+          .field("order", &In::order, opt(Kind::string()), Default(nullptr))
+          .field("tags", &In::tags, opt(Kind::list(Kind::string())), Default(nullptr))
+          .field("assignees", &In::assignees, opt(Kind::list(Kind::string())), Default(nullptr))
+          .field("assign_me", &In::assign_me, Kind::boolean(), Default(false),
                  "When `true`, the running app's identity is prepended to `assignees`\n"
                  "(deduplicated). Applied after the explicit `assignees` replacement.")
-          .field("depends_on", opt(Kind::list(Kind::string())), Default(nullptr))
-          .field("sprint", opt(Kind::string()), Default(nullptr))
-          .field("clear_sprint", opt(Kind::boolean()), Default(nullptr),
+          .field("depends_on", &In::depends_on, opt(Kind::list(Kind::string())), Default(nullptr))
+          .field("sprint", &In::sprint, opt(Kind::string()), Default(nullptr))
+          .field("clear_sprint", &In::clear_sprint, opt(Kind::boolean()), Default(nullptr),
                  "When `Some(true)`, clears the `sprint` field. Evaluated before `sprint`,\n"
                  "so a same-call `sprint: Some(name)` wins.")
-          .field("epic", opt(Kind::string()), Default(nullptr))
-          .field("clear_epic", opt(Kind::boolean()), Default(nullptr),
+          .field("epic", &In::epic, opt(Kind::string()), Default(nullptr))
+          .field("clear_epic", &In::clear_epic, opt(Kind::boolean()), Default(nullptr),
                  "When `Some(true)`, clears the `epic` field. Evaluated before `epic`,\n"
                  "so a same-call `epic: Some(name)` wins.")
-          .field("body", opt(Kind::string()), Default(nullptr))
-          .field("extra", opt(Kind::object()), Default(nullptr),
+          .field("body", &In::body, opt(Kind::string()), Default(nullptr))
+          .field("extra", &In::extra, opt(Kind::object()), Default(nullptr),
                  "Merge into `TaskMetadata.extra`. JSON `null` value for a key removes it.");
   return r;
-}
-
-Result<TaskUpdateInput> decode_task_update_input(const nlohmann::json& input) {
-  auto f = task_update_input().decode_input(input);
-  if (!f) return fail(f.error());
-  auto flag = [&](const char* key) { return f->opt_boolean(key).value_or(false); };
-  TaskUpdateInput in;
-  in.id = f->string("id");
-  in.title = f->opt_string("title");
-  in.description = f->opt_string("description");
-  in.clear_description = flag("clear_description");
-  in.status = f->opt_string("status");
-  if (auto priority = f->opt_string("priority")) in.priority = parser::parse_priority(*priority);
-  if (auto points = f->opt_number("story_points")) in.story_points = static_cast<std::uint32_t>(*points);
-  in.clear_story_points = flag("clear_story_points");
-  if (auto parent = f->opt_string("parent_id")) {
-    auto id = parser::id::EntityId::parse(*parent);
-    if (!id) return fail(VostrelError::serde(id.error().text()));
-    in.parent_id = std::move(*id);
-  }
-  in.clear_parent_id = flag("clear_parent_id");
-  in.due = f->opt_date("due");
-  in.clear_due = flag("clear_due");
-  in.start_date = f->opt_date("start_date");
-  in.clear_start_date = flag("clear_start_date");
-  in.estimated_completion = f->opt_date("estimated_completion");
-  in.clear_estimated_completion = flag("clear_estimated_completion");
-  in.order = f->opt_string("order");
-  in.tags = f->opt_strings("tags");
-  in.assignees = f->opt_strings("assignees");
-  in.assign_me = f->boolean("assign_me");
-  in.depends_on = f->opt_strings("depends_on");
-  in.sprint = f->opt_string("sprint");
-  in.clear_sprint = flag("clear_sprint");
-  in.epic = f->opt_string("epic");
-  in.clear_epic = flag("clear_epic");
-  in.body = f->opt_string("body");
-  if (f->given("extra")) in.extra = f->value("extra");
-  return in;
 }
 
 void apply_update(parser::task::TaskFile& file, const TaskUpdateInput& in) {
@@ -179,12 +140,12 @@ void apply_update(parser::task::TaskFile& file, const TaskUpdateInput& in) {
 }
 
 nlohmann::json TaskUpdateOp::input_schema() const {
-  return json::schema_document(task_update_input());
+  return json::schema_document(json::record_of<TaskUpdateInput>());
 }
 
 Result<nlohmann::json> TaskUpdateOp::execute(const context::OperationContext& ctx,
                                              nlohmann::json input, AuditWriter& audit) const {
-  auto loaded = load(ctx, input, /*lossy=*/true);
+  auto loaded = load(ctx, input);
   if (!loaded) return fail(loaded.error());
   apply_update(loaded->file, loaded->input);
   // Back to the file that was read, even when its front matter names another
@@ -205,7 +166,7 @@ Result<nlohmann::json> TaskUpdateOp::execute(const context::OperationContext& ct
 
 Result<preview::OperationPreview> TaskUpdateOp::preview(const context::OperationContext& ctx,
                                                         nlohmann::json input) const {
-  auto loaded = load(ctx, input, /*lossy=*/false);
+  auto loaded = load(ctx, input);
   if (!loaded) return fail(loaded.error());
   apply_update(loaded->file, loaded->input);
   preview::PreviewChange change;

@@ -8,51 +8,48 @@
 
 #include <nlohmann/json.hpp>
 
-#include "json/record.h"
+#include "json/bound_record.h"
 #include "ops/operation.h"
 #include "parser/id.h"
 #include "parser/task.h"
 
 namespace vostrel::ops::tasks {
 
-// The decoded input of "task.update". Absent fields leave the task's value;
-// a clear flag acts only when true and runs before its field's new value.
+// The input of "task.update". Absent fields leave the task's value; a clear
+// flag acts only when true and runs before its field's new value.
 struct TaskUpdateInput {
   std::string id;
   std::optional<std::string> title;
   std::optional<std::string> description;
-  bool clear_description = false;
+  std::optional<bool> clear_description;
   std::optional<std::string> status;
   std::optional<parser::task::TaskPriority> priority;
   std::optional<std::uint32_t> story_points;
-  bool clear_story_points = false;
+  std::optional<bool> clear_story_points;
   std::optional<parser::id::EntityId> parent_id;
-  bool clear_parent_id = false;
+  std::optional<bool> clear_parent_id;
   std::optional<timestamp::Date> due;
-  bool clear_due = false;
+  std::optional<bool> clear_due;
   std::optional<timestamp::Date> start_date;
-  bool clear_start_date = false;
+  std::optional<bool> clear_start_date;
   std::optional<timestamp::Date> estimated_completion;
-  bool clear_estimated_completion = false;
+  std::optional<bool> clear_estimated_completion;
   std::optional<std::string> order;
   std::optional<std::vector<std::string>> tags;
   std::optional<std::vector<std::string>> assignees;
   bool assign_me = false;
   std::optional<std::vector<std::string>> depends_on;
   std::optional<std::string> sprint;
-  bool clear_sprint = false;
+  std::optional<bool> clear_sprint;
   std::optional<std::string> epic;
-  bool clear_epic = false;
+  std::optional<bool> clear_epic;
   std::optional<std::string> body;
   std::optional<nlohmann::json> extra;  // an object
 };
 
-// The record description (27 fields).
-const json::Record& task_update_input();
-
-// Decodes the input value; SERDE "serialization error: {}" on failure, also
-// for a `parent_id` that is not a valid identifier.
-Result<TaskUpdateInput> decode_task_update_input(const nlohmann::json& input);
+// Its record description (27 fields); a `parent_id` that is not a valid
+// identifier fails decoding.
+const json::BoundRecord<TaskUpdateInput>& bound_record(std::type_identity<TaskUpdateInput>);
 
 // Applies `input` to `file` in field order: a status entering "done" sets
 // `completed_at` to now, one leaving "done" removes it; `assign_me` runs
@@ -68,12 +65,12 @@ class TaskUpdateOp final : public Operation {
   }
   nlohmann::json input_schema() const override;
   nlohmann::json output_schema() const override { return any_value_schema(); }
-  // Reads tasks/<id>.md (invalid UTF-8 replaced by U+FFFD), merges, and
+  // Reads tasks/<id>.md (invalid UTF-8 is the read's FS error), merges, and
   // writes the result back to that same file whatever id its front matter
   // holds. Output {id, path}; undo record UndoUpdate with the prior text.
   Result<nlohmann::json> execute(const context::OperationContext& ctx, nlohmann::json input,
                                  AuditWriter& audit) const override;
-  // One "update" change (before: the file as read, strictly UTF-8; after:
+  // One "update" change (before: the file as read; after:
   // the merged text); writes nothing.
   Result<preview::OperationPreview> preview(const context::OperationContext& ctx,
                                             nlohmann::json input) const override;

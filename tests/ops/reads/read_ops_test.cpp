@@ -58,11 +58,11 @@ TEST_F(ReadOps, SearchOnAnEmptyIndexGivesAnEmptyArray) {
 }
 
 TEST_F(ReadOps, GraphReadDecodesIntoTheBuildersInput) {
-  auto all = decode_graph_read_input(nlohmann::json::object());
+  auto all = json::decode_input<GraphReadInput>(nlohmann::json::object());
   ASSERT_TRUE(all);
   EXPECT_FALSE(all->focus_id || all->depth || all->kinds || all->relations);
 
-  auto some = decode_graph_read_input(
+  auto some = json::decode_input<GraphReadInput>(
       {{"focus_id", "T-1"}, {"depth", 9}, {"kinds", {"task", "tag"}}, {"relations", nlohmann::json::array()}, {"x", 1}});
   ASSERT_TRUE(some);
   EXPECT_EQ(some->focus_id, "T-1");
@@ -71,7 +71,7 @@ TEST_F(ReadOps, GraphReadDecodesIntoTheBuildersInput) {
                                                               graph::types::NodeKind::Tag}));
   EXPECT_EQ(some->relations, std::vector<graph::types::Relation>{});
 
-  auto bad = decode_graph_read_input({{"kinds", {"Task"}}});
+  auto bad = json::decode_input<GraphReadInput>({{"kinds", {"Task"}}});
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().message(),
             "serialization error: unknown variant `Task`, expected one of `task`, `doc`, `tag`, `epic`");

@@ -586,18 +586,20 @@ TEST_F(TaskOps, UpdateWritesBackToTheFileThatWasRead) {
   EXPECT_NE(read_file(task("T-001")).find("title: Renamed\n"), std::string::npos);
 }
 
-TEST_F(TaskOps, InvalidUtf8IsReplacedOnUpdateAndRefusedByThePreview) {
-  write_file(task("T-001"), "---\nid: T-001\ntitle: a\n---\nbad \xff byte\n");
+TEST_F(TaskOps, InvalidUtf8IsRefusedByUpdateAndItsPreviewAndNothingIsWritten) {
+  const std::string bytes = "---\nid: T-001\ntitle: a\n---\nbad \xff byte\n";
+  write_file(task("T-001"), bytes);
   auto shown = runner::execute_op(ctx(), registry_, "task.update", {{"id", "T-001"}}, {std::nullopt, true});
   ASSERT_FALSE(shown);
   EXPECT_EQ(shown.error().kind(), error::ErrorKind::Fs);
 
   std::optional<audit::AuditEntry> entry;
-  ASSERT_TRUE(execute(TaskUpdateOp(), {{"id", "T-001"}}, entry));
-  EXPECT_NE(read_file(task("T-001")).find("bad \xEF\xBF\xBD byte\n"), std::string::npos);
-  auto record = read_undo_update(*entry->undo_data);
-  ASSERT_TRUE(record);
-  EXPECT_EQ(record->before, "---\nid: T-001\ntitle: a\n---\nbad \xEF\xBF\xBD byte\n");
+  auto out = execute(TaskUpdateOp(), {{"id", "T-001"}, {"title", "b"}}, entry);
+  ASSERT_FALSE(out);
+  EXPECT_EQ(out.error().kind(), error::ErrorKind::Fs);
+  EXPECT_EQ(out.error().path(), task("T-001").string());
+  EXPECT_FALSE(entry);
+  EXPECT_EQ(read_file(task("T-001")), bytes);
 }
 
 TEST_F(TaskOps, UpdatePreviewShowsBeforeAndAfterAndWritesNothing) {

@@ -1,0 +1,93 @@
+#include "ops/index/index_rebuild.h"
+
+#include <chrono>
+
+#include <fmt/format.h>
+
+#include "index/files_meta.h"
+#include "index/walk.h"
+#include "json/schema.h"
+#include "ops/audit.h"
+#include "ops/context.h"
+#include "ops/index/index_folders.h"
+#include "ops/params_hash.h"
+
+namespace vostrel::ops::index_ops {
+
+namespace {
+
+Result<std::int64_t> count_rows(index::sqlite::Database& db, const char* sql) {
+  auto stmt = db.prepare(sql);
+  if (!stmt) return fail(stmt.error());
+  auto row = stmt->step();
+  if (!row) return fail(row.error());
+  return *row ? stmt->column_int64(0) : 0;
+}
+
+}  // namespace
+
+const json::BoundRecord<IndexRebuildInput>& bound_record(std::type_identity<IndexRebuildInput>) {
+  static const auto r = json::BoundRecord<IndexRebuildInput>(
+      "IndexRebuildInput", "No input parameters \u2014 rebuild always covers the full corpus.");
+  return r;
+}
+
+const json::BoundRecord<IndexRebuildOutput>& bound_record(std::type_identity<IndexRebuildOutput>) {
+  using O = IndexRebuildOutput;
+  static const auto r =
+      json::BoundRecord<O>("IndexRebuildOutput")
+          .field("reindexed", &O::reindexed, json::Kind::u64(),
+                 "Total files successfully re-indexed (tasks + docs + sprints + milestones).")
+          .field("duration_ms", &O::duration_ms, json::Kind::u64(), "Wall-clock milliseconds the rebuild took.");
+  return r;
+}
+
+nlohmann::json IndexRebuildOp::input_schema() const {
+  return json::schema_document(json::record_of<IndexRebuildInput>());
+}
+
+nlohmann::json IndexRebuildOp::output_schema() const {
+  return json::schema_document(json::record_of<IndexRebuildOutput>());
+}
+
+Result<nlohmann::json> IndexRebuildOp::execute(const context::OperationContext& ctx, nlohmann::json input,
+                                               AuditWriter& audit) const {
+  const auto start = std::chrono::steady_clock::now();
+  auto stats = ctx.indexer.full_reindex(ctx.project);
+  if (!stats) return fail(stats.error());
+  const auto elapsed =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+
+  auto entry = audit::AuditEntry::make("index.rebuild", ctx.actor, audit::params_hash(input), {}, std::nullopt);
+  if (auto recorded = audit.record(std::move(entry)); !recorded) return fail(recorded.error());
+  return json::encode(IndexRebuildOutput{std::uint64_t{stats->tasks} + stats->docs,
+                                         static_cast<std::uint64_t>(elapsed.count())});
+}
+
+Result<preview::OperationPreview> IndexRebuildOp::preview(const context::OperationContext& ctx,
+                                                          nlohmann::json /*input*/) const {
+  std::int64_t tasks = 0;
+  std::int64_t docs = 0;
+  {
+    auto conn = ctx.indexer.lock();
+    if (!conn) return fail(conn.error());
+    auto t = count_rows(conn->db(), "SELECT COUNT(*) FROM tasks");
+    if (!t) return fail(t.error());
+    auto d = count_rows(conn->db(), "SELECT COUNT(*) FROM docs");
+    if (!d) return fail(d.error());
+    tasks = *t;
+    docs = *d;
+  }
+  std::size_t on_disk = 0;
+  for (const auto& folder : kIndexedFolders) {
+    on_disk += index::walk::list_md_files(ctx.project.root / folder.name).size();
+  }
+  preview::PreviewChange change;
+  change.path = index::indexer::path_text(ctx.project.root / ".vostrel" / "index.db");
+  change.kind = preview::PreviewKind::Update;
+  change.before = fmt::format("{} indexed rows ({} tasks, {} docs)", tasks + docs, tasks, docs);
+  change.after = fmt::format("full rebuild from {} disk files", on_disk);
+  return preview::OperationPreview{{std::move(change)}};
+}
+
+}  // namespace vostrel::ops::index_ops

@@ -1,0 +1,139 @@
+#include "ops/index/index_reconcile.h"
+
+#include <sys/stat.h>
+
+#include <unordered_map>
+#include <unordered_set>
+
+#include "index/files_meta.h"
+#include "index/walk.h"
+#include "json/schema.h"
+#include "ops/audit.h"
+#include "ops/context.h"
+#include "ops/index/index_folders.h"
+#include "ops/params_hash.h"
+
+namespace vostrel::ops::index_ops {
+
+namespace {
+
+namespace stdfs = std::filesystem;
+
+Result<bool> upsert(const context::OperationContext& ctx, IndexedKind kind, const stdfs::path& path) {
+  switch (kind) {
+    case IndexedKind::Task: return ctx.indexer.upsert_task_path(ctx.project, path);
+    case IndexedKind::Doc: return ctx.indexer.upsert_doc_path(ctx.project, path);
+    case IndexedKind::Sprint: return ctx.indexer.upsert_sprint_path(ctx.project, path);
+    case IndexedKind::Milestone: return ctx.indexer.upsert_milestone_path(ctx.project, path);
+  }
+  return false;
+}
+
+Result<std::vector<IndexedFile>> read_indexed_files(const context::OperationContext& ctx) {
+  auto conn = ctx.indexer.lock();
+  if (!conn) return fail(conn.error());
+  return indexed_files(conn->db());
+}
+
+// The file's modification time in nanoseconds since 1970; 0 when it cannot be
+// read or lies before 1970.
+std::int64_t mtime_ns_or_zero(const stdfs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || st.st_mtim.tv_sec < 0) return 0;
+  return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+}
+
+}  // namespace
+
+const json::BoundRecord<IndexReconcileInput>& bound_record(std::type_identity<IndexReconcileInput>) {
+  static const auto r = json::BoundRecord<IndexReconcileInput>(
+      "IndexReconcileInput", "No input parameters \u2014 reconcile always covers the full corpus.");
+  return r;
+}
+
+const json::BoundRecord<IndexReconcileOutput>& bound_record(std::type_identity<IndexReconcileOutput>) {
+  using O = IndexReconcileOutput;
+  static const auto r =
+      json::BoundRecord<O>("IndexReconcileOutput")
+          .field("reindexed", &O::reindexed, json::Kind::u64(),
+                 "Files that were re-indexed (content hash had changed).")
+          .field("pruned", &O::pruned, json::Kind::u64(),
+                 "Cache rows removed because the backing file no longer exists.")
+          .field("scanned", &O::scanned, json::Kind::u64(),
+                 "Total entries examined (disk files + cache rows checked for orphan status).");
+  return r;
+}
+
+Result<IndexReconcileOutput> run_reconcile(const context::OperationContext& ctx) {
+  IndexReconcileOutput out;
+  std::unordered_set<std::string> listed;
+  for (const auto& folder : kIndexedFolders) {
+    for (const stdfs::path& path : index::walk::list_md_files(ctx.project.root / folder.name)) {
+      listed.insert(index::indexer::path_text(path));
+      auto changed = upsert(ctx, folder.kind, path);
+      if (!changed) return fail(changed.error());
+      ++out.scanned;
+      if (*changed) ++out.reindexed;
+    }
+  }
+  auto rows = read_indexed_files(ctx);
+  if (!rows) return fail(rows.error());
+  for (const IndexedFile& row : *rows) {
+    ++out.scanned;
+    if (listed.contains(row.path)) continue;
+    if (auto removed = ctx.indexer.remove_path(row.path); !removed) return fail(removed.error());
+    ++out.pruned;
+  }
+  return out;
+}
+
+nlohmann::json IndexReconcileOp::input_schema() const {
+  return json::schema_document(json::record_of<IndexReconcileInput>());
+}
+
+nlohmann::json IndexReconcileOp::output_schema() const {
+  return json::schema_document(json::record_of<IndexReconcileOutput>());
+}
+
+Result<nlohmann::json> IndexReconcileOp::execute(const context::OperationContext& ctx, nlohmann::json input,
+                                                 AuditWriter& audit) const {
+  auto out = run_reconcile(ctx);
+  if (!out) return fail(out.error());
+  auto entry = audit::AuditEntry::make("index.reconcile", ctx.actor, audit::params_hash(input), {}, std::nullopt);
+  if (auto recorded = audit.record(std::move(entry)); !recorded) return fail(recorded.error());
+  return json::encode(*out);
+}
+
+Result<preview::OperationPreview> IndexReconcileOp::preview(const context::OperationContext& ctx,
+                                                            nlohmann::json /*input*/) const {
+  auto rows = read_indexed_files(ctx);
+  if (!rows) return fail(rows.error());
+  std::unordered_map<std::string_view, std::int64_t> stored;
+  stored.reserve(rows->size());
+  for (const IndexedFile& row : *rows) stored.emplace(row.path, row.mtime_ns);
+
+  preview::OperationPreview out;
+  std::unordered_set<std::string_view> seen;
+  for (const auto& folder : kIndexedFolders) {
+    for (const stdfs::path& path : index::walk::list_md_files(ctx.project.root / folder.name)) {
+      std::string text = index::indexer::path_text(path);
+      const auto it = stored.find(text);
+      if (it == stored.end()) {
+        out.changes.push_back({text, preview::PreviewKind::Create, std::nullopt, "missing"});
+        continue;
+      }
+      seen.insert(it->first);
+      if (mtime_ns_or_zero(path) != it->second) {
+        out.changes.push_back({text, preview::PreviewKind::Update, "stale", "reindexed"});
+      }
+    }
+  }
+  for (const IndexedFile& row : *rows) {
+    if (!seen.contains(row.path)) {
+      out.changes.push_back({row.path, preview::PreviewKind::Delete, "orphan", std::nullopt});
+    }
+  }
+  return out;
+}
+
+}  // namespace vostrel::ops::index_ops

@@ -1,0 +1,369 @@
+#include "ops/planning/planning_files.h"
+
+#include <sys/stat.h>
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+#include <type_traits>
+
+#include "fs/atomic.h"
+#include "fs/paths.h"
+#include "fs/store.h"
+#include "index/indexer.h"
+#include "ops/audit.h"
+#include "ops/context.h"
+#include "ops/params_hash.h"
+#include "ops/undo_guard.h"
+#include "ops/undo_records.h"
+#include "parser/reader.h"
+#include "project/counters.h"
+#include "unicode/unicode.h"
+
+namespace vostrel::ops::planning {
+
+namespace {
+
+namespace stdfs = std::filesystem;
+using project::EntityKind;
+
+// The per-kind functions of one file type.
+template <class File>
+struct FileKind;
+
+template <>
+struct FileKind<parser::epic::EpicFile> {
+  using File = parser::epic::EpicFile;
+  static constexpr EntityKind kind = EntityKind::Epic;
+  static Result<File> parse(std::string_view text, const stdfs::path& path) {
+    return parser::parse_epic_str(text, path);
+  }
+  static std::string serialize(const File& file) { return parser::epic::serialize_epicfile(file); }
+  static Result<stdfs::path> write(const stdfs::path& root, const File& file) {
+    return fs::write_epic(root, file);
+  }
+  static Result<stdfs::path> write_at(const stdfs::path& root, const stdfs::path& path,
+                                      const File& file) {
+    return fs::write_epic_at(root, path, file);
+  }
+};
+
+template <>
+struct FileKind<parser::sprint::SprintFile> {
+  using File = parser::sprint::SprintFile;
+  static constexpr EntityKind kind = EntityKind::Sprint;
+  static Result<File> parse(std::string_view text, const stdfs::path& path) {
+    return parser::parse_sprint_str(text, path);
+  }
+  static std::string serialize(const File& file) { return parser::sprint::serialize_sprintfile(file); }
+  static Result<stdfs::path> write(const stdfs::path& root, const File& file) {
+    return fs::write_sprint(root, file);
+  }
+  static Result<stdfs::path> write_at(const stdfs::path& root, const stdfs::path& path,
+                                      const File& file) {
+    return fs::write_sprint_at(root, path, file);
+  }
+};
+
+template <>
+struct FileKind<parser::milestone::MilestoneFile> {
+  using File = parser::milestone::MilestoneFile;
+  static constexpr EntityKind kind = EntityKind::Milestone;
+  static Result<File> parse(std::string_view text, const stdfs::path& path) {
+    return parser::parse_milestone_str(text, path);
+  }
+  static std::string serialize(const File& file) {
+    return parser::milestone::serialize_milestonefile(file);
+  }
+  static Result<stdfs::path> write(const stdfs::path& root, const File& file) {
+    return fs::write_milestone(root, file);
+  }
+  static Result<stdfs::path> write_at(const stdfs::path& root, const stdfs::path& path,
+                                      const File& file) {
+    return fs::write_milestone_at(root, path, file);
+  }
+};
+
+Result<bool> reindex(const context::OperationContext& ctx, EntityKind kind, const stdfs::path& path) {
+  switch (kind) {
+    case EntityKind::Epic: return ctx.indexer.upsert_epic_path(ctx.project, path);
+    case EntityKind::Sprint: return ctx.indexer.upsert_sprint_path(ctx.project, path);
+    case EntityKind::Milestone: return ctx.indexer.upsert_milestone_path(ctx.project, path);
+    case EntityKind::Task: break;
+  }
+  return ctx.indexer.upsert_task_path(ctx.project, path);
+}
+
+stdfs::path kind_path(const stdfs::path& root, EntityKind kind, const parser::id::EntityId& id) {
+  switch (kind) {
+    case EntityKind::Epic: return fs::paths::epic_path(root, id);
+    case EntityKind::Sprint: return fs::paths::sprint_path(root, id);
+    case EntityKind::Milestone: return fs::paths::milestone_path(root, id);
+    case EntityKind::Task: break;
+  }
+  return fs::paths::task_path(root, id);
+}
+
+Status delete_kind_file(const stdfs::path& root, EntityKind kind, const parser::id::EntityId& id) {
+  switch (kind) {
+    case EntityKind::Epic: return fs::delete_epic(root, id);
+    case EntityKind::Sprint: return fs::delete_sprint(root, id);
+    case EntityKind::Milestone: return fs::delete_milestone(root, id);
+    case EntityKind::Task: break;
+  }
+  return fs::delete_task(root, id);
+}
+
+UndoFolder undo_folder(EntityKind kind) {
+  switch (kind) {
+    case EntityKind::Epic: return UndoFolder::Epics;
+    case EntityKind::Sprint: return UndoFolder::Sprints;
+    case EntityKind::Milestone: return UndoFolder::Milestones;
+    case EntityKind::Task: break;
+  }
+  return UndoFolder::Tasks;
+}
+
+Status record_change(const context::OperationContext& ctx, std::string_view op_name,
+                     const nlohmann::json& input, AuditWriter& audit, const std::string& path,
+                     std::string undo) {
+  return audit.record(audit::AuditEntry::make(std::string(op_name), ctx.actor,
+                                              audit::params_hash(input), {path}, std::move(undo)));
+}
+
+// The undo records carry the kind in their name ("UndoEpicCreate"), which
+// SERDE messages show; one description per kind and record.
+template <class R>
+json::BoundRecord<R> undo_record(const std::string& name) {
+  auto record = json::BoundRecord<R>(name).field("path", &R::path, json::Kind::string());
+  if constexpr (requires { &R::before; }) {
+    record.field("before", &R::before, json::Kind::string());
+  }
+  return record;
+}
+
+template <class R>
+Result<R> read_undo(EntityKind kind, std::string_view bytes) {
+  static const std::string action = std::is_same_v<R, UndoCreate>   ? "Create"
+                                    : std::is_same_v<R, UndoUpdate> ? "Update"
+                                                                    : "Delete";
+  static const json::BoundRecord<R> epic = undo_record<R>("UndoEpic" + action);
+  static const json::BoundRecord<R> sprint = undo_record<R>("UndoSprint" + action);
+  static const json::BoundRecord<R> milestone = undo_record<R>("UndoMilestone" + action);
+  const auto& record = kind == EntityKind::Epic     ? epic
+                       : kind == EntityKind::Sprint ? sprint
+                                                    : milestone;
+  auto decoded = record.decode_text(bytes);
+  if (!decoded) return fail(VostrelError::serde(std::move(decoded.error())));
+  return std::move(*decoded);
+}
+
+// An undo record's path, confined to the kind's folder and to ".md" files.
+Result<stdfs::path> guard_path(const stdfs::path& root, EntityKind kind, const std::string& path) {
+  auto guarded = guard_undo_path(root, undo_folder(kind), path);
+  if (!guarded) return guarded;
+  if (guarded->extension() != ".md") {
+    return fail(VostrelError::fs_custom(stdfs::path(path), std::errc::invalid_argument,
+                                        "path escapes project root"));
+  }
+  return guarded;
+}
+
+// Writes an undo record's `before` back to its guarded `path`.
+Result<stdfs::path> restore(const stdfs::path& root, EntityKind kind, const std::string& path_text,
+                            const std::string& before) {
+  auto path = guard_path(root, kind, path_text);
+  if (!path) return path;
+  if (auto written = fs::atomic::atomic_write(*path, before); !written) {
+    return fail(written.error());
+  }
+  return path;
+}
+
+}  // namespace
+
+const json::BoundRecord<EntityPathOutput>& bound_record(std::type_identity<EntityPathOutput>) {
+  static const auto r = json::BoundRecord<EntityPathOutput>("EntityPathOutput")
+                            .field("id", &EntityPathOutput::id, json::Kind::string())
+                            .field("path", &EntityPathOutput::path, json::Kind::string());
+  return r;
+}
+
+const json::BoundRecord<DeletedEntityOutput>& bound_record(std::type_identity<DeletedEntityOutput>) {
+  static const auto r =
+      json::BoundRecord<DeletedEntityOutput>("DeletedEntityOutput")
+          .field("affected_task_count", &DeletedEntityOutput::affected_task_count, json::Kind::u64())
+          .field("id", &DeletedEntityOutput::id, json::Kind::string())
+          .field("path", &DeletedEntityOutput::path, json::Kind::string());
+  return r;
+}
+
+std::string path_text(const stdfs::path& path) { return unicode::lossy_utf8(path.native()); }
+
+Result<EntityText> read_entity(const stdfs::path& root, EntityKind kind, std::string_view id) {
+  auto checked = parser::id::EntityId::parse(id);
+  if (!checked) return fail(checked.error());
+  stdfs::path path = kind_path(root, kind, *checked);
+  auto text = parser::read_text_file(path);
+  if (!text) return fail(text.error());
+  return EntityText{std::move(*checked), std::move(path), std::move(*text)};
+}
+
+template <class File>
+Result<LoadedFile<File>> load_file(const stdfs::path& root, std::string_view id) {
+  auto source = read_entity(root, FileKind<File>::kind, id);
+  if (!source) return fail(source.error());
+  auto file = FileKind<File>::parse(source->text, source->path);
+  if (!file) return fail(file.error());
+  return LoadedFile<File>{std::move(*source), std::move(*file)};
+}
+
+template <class File>
+Result<Created> create_file(const context::OperationContext& ctx, std::string_view op_name,
+                            const nlohmann::json& input, AuditWriter& audit,
+                            const BuildFile<File>& build) {
+  const auto& root = ctx.project.root;
+  constexpr EntityKind kind = FileKind<File>::kind;
+  auto allocation = project::counters::allocate_id(root, kind);
+  if (!allocation) return fail(allocation.error());
+  auto written = FileKind<File>::write(root, build(allocation->id));
+  if (!written) return fail(written.error());
+  if (auto indexed = reindex(ctx, kind, *written); !indexed) return fail(indexed.error());
+  std::string path = path_text(*written);
+  if (auto recorded = record_change(ctx, op_name, input, audit, path, write_undo(UndoCreate{path}));
+      !recorded) {
+    return fail(recorded.error());
+  }
+  return Created{allocation->id.str(), std::move(path)};
+}
+
+template <class File>
+Result<preview::OperationPreview> preview_create(const stdfs::path& root,
+                                                 const BuildFile<File>& build) {
+  constexpr EntityKind kind = FileKind<File>::kind;
+  auto allocation = project::counters::peek_id(root, kind);
+  if (!allocation) return fail(allocation.error());
+  preview::PreviewChange change;
+  change.path = path_text(kind_path(root, kind, allocation->id));
+  change.kind = preview::PreviewKind::Create;
+  change.after = FileKind<File>::serialize(build(allocation->id));
+  return preview::OperationPreview{{std::move(change)}};
+}
+
+template <class File>
+Result<std::string> rewrite_file(const context::OperationContext& ctx, std::string_view op_name,
+                                 const nlohmann::json& input, AuditWriter& audit,
+                                 const LoadedFile<File>& loaded) {
+  const auto& root = ctx.project.root;
+  auto written = FileKind<File>::write_at(root, loaded.source.path, loaded.file);
+  if (!written) return fail(written.error());
+  if (auto indexed = reindex(ctx, FileKind<File>::kind, *written); !indexed) {
+    return fail(indexed.error());
+  }
+  std::string path = path_text(*written);
+  if (auto recorded = record_change(ctx, op_name, input, audit, path,
+                                    write_undo(UndoUpdate{path, loaded.source.text}));
+      !recorded) {
+    return fail(recorded.error());
+  }
+  return path;
+}
+
+template <class File>
+preview::OperationPreview preview_update(const LoadedFile<File>& loaded) {
+  preview::PreviewChange change;
+  change.path = path_text(loaded.source.path);
+  change.kind = preview::PreviewKind::Update;
+  change.before = loaded.source.text;
+  change.after = FileKind<File>::serialize(loaded.file);
+  return preview::OperationPreview{{std::move(change)}};
+}
+
+#define VOSTREL_PLANNING_FILE(File)                                                               \
+  template Result<LoadedFile<File>> load_file<File>(const stdfs::path&, std::string_view);        \
+  template Result<Created> create_file<File>(const context::OperationContext&, std::string_view,  \
+                                             const nlohmann::json&, AuditWriter&,                 \
+                                             const BuildFile<File>&);                             \
+  template Result<preview::OperationPreview> preview_create<File>(const stdfs::path&,             \
+                                                                  const BuildFile<File>&);        \
+  template Result<std::string> rewrite_file<File>(const context::OperationContext&,               \
+                                                  std::string_view, const nlohmann::json&,        \
+                                                  AuditWriter&, const LoadedFile<File>&);         \
+  template preview::OperationPreview preview_update<File>(const LoadedFile<File>&);
+
+VOSTREL_PLANNING_FILE(parser::epic::EpicFile)
+VOSTREL_PLANNING_FILE(parser::sprint::SprintFile)
+VOSTREL_PLANNING_FILE(parser::milestone::MilestoneFile)
+
+#undef VOSTREL_PLANNING_FILE
+
+Status remove_entity(const context::OperationContext& ctx, EntityKind kind, const EntityText& entity) {
+  if (auto deleted = delete_kind_file(ctx.project.root, kind, entity.id); !deleted) {
+    return fail(deleted.error());
+  }
+  return ctx.indexer.remove_path(entity.path);
+}
+
+Status record_delete(const context::OperationContext& ctx, std::string_view op_name,
+                     const nlohmann::json& input, AuditWriter& audit, const EntityText& entity) {
+  const std::string path = path_text(entity.path);
+  return record_change(ctx, op_name, input, audit, path, write_undo(UndoDelete{path, entity.text}));
+}
+
+preview::OperationPreview preview_delete(const EntityText& entity) {
+  preview::PreviewChange change;
+  change.path = path_text(entity.path);
+  change.kind = preview::PreviewKind::Delete;
+  change.before = entity.text;
+  return preview::OperationPreview{{std::move(change)}};
+}
+
+Result<std::uint64_t> count_tasks_naming(const index::indexer::Indexer& indexer,
+                                         TaskReference reference,
+                                         const std::optional<std::string>& name) {
+  if (!name) return 0;
+  auto conn = indexer.lock();
+  if (!conn) return fail(conn.error());
+  auto stmt = conn->db().prepare(reference == TaskReference::Epic
+                                     ? "SELECT COUNT(*) FROM tasks WHERE epic = ?1"
+                                     : "SELECT COUNT(*) FROM tasks WHERE sprint = ?1");
+  // A failed count is reported as no tasks: the deletion itself has happened.
+  if (!stmt) return 0;
+  stmt->bind_text(1, *name);
+  auto row = stmt->step();
+  if (!row || !*row) return 0;
+  const std::int64_t count = stmt->column_int64(0);
+  return count < 0 ? 0 : static_cast<std::uint64_t>(count);
+}
+
+Status undo_create(const stdfs::path& root, EntityKind kind, std::string_view undo_data) {
+  auto record = read_undo<UndoCreate>(kind, undo_data);
+  if (!record) return fail(record.error());
+  auto path = guard_path(root, kind, record->path);
+  if (!path) return fail(path.error());
+  struct stat info {};
+  if (::lstat(path->c_str(), &info) != 0) return {};
+  // unlink, not remove: a record naming a folder must not delete it.
+  if (::unlink(path->c_str()) != 0) return fail(VostrelError::fs_errno(*path, errno));
+  return {};
+}
+
+Status undo_update(const stdfs::path& root, EntityKind kind, std::string_view undo_data) {
+  auto record = read_undo<UndoUpdate>(kind, undo_data);
+  if (!record) return fail(record.error());
+  auto restored = restore(root, kind, record->path, record->before);
+  if (!restored) return fail(restored.error());
+  return {};
+}
+
+Status undo_delete(const context::OperationContext& ctx, EntityKind kind, std::string_view undo_data) {
+  auto record = read_undo<UndoDelete>(kind, undo_data);
+  if (!record) return fail(record.error());
+  auto restored = restore(ctx.project.root, kind, record->path, record->before);
+  if (!restored) return fail(restored.error());
+  if (auto indexed = reindex(ctx, kind, *restored); !indexed) return fail(indexed.error());
+  return {};
+}
+
+}  // namespace vostrel::ops::planning

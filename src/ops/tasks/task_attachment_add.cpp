@@ -1,0 +1,91 @@
+#include "ops/tasks/task_attachment_add.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "fs/attachments.h"
+#include "json/schema.h"
+#include "ops/audit.h"
+#include "ops/params_hash.h"
+#include "ops/tasks/attachment_common.h"
+#include "timestamp/timestamp.h"
+
+namespace vostrel::ops::tasks {
+
+const json::BoundRecord<TaskAttachmentAddInput>& bound_record(std::type_identity<TaskAttachmentAddInput>) {
+  using R = TaskAttachmentAddInput;
+  static const auto r =
+      json::BoundRecord<R>("TaskAttachmentAddInput")
+          .field("task_id", &R::task_id, json::Kind::string())
+          .field("filename", &R::filename, json::Kind::string())
+          .field("content_base64", &R::content_base64, json::Kind::string(),
+                 "File contents, base64-standard-encoded. Transport choice is base64\n"
+                 "over JSON IPC so payloads stay terse.")
+          .field("content_type", &R::content_type, json::Kind::optional(json::Kind::string()),
+                 json::Default(nullptr));
+  return r;
+}
+
+nlohmann::json TaskAttachmentAddOp::input_schema() const {
+  return json::schema_document(json::record_of<TaskAttachmentAddInput>());
+}
+
+Result<nlohmann::json> TaskAttachmentAddOp::execute(const context::OperationContext& ctx,
+                                                    nlohmann::json input, AuditWriter& audit) const {
+  auto in = json::decode_input<TaskAttachmentAddInput>(input);
+  if (!in) return fail(in.error());
+  auto id = parser::id::EntityId::parse(in->task_id);
+  if (!id) return fail(id.error());
+  auto bytes = decode_base64(in->content_base64, "invalid base64 content: ");
+  if (!bytes) return fail(bytes.error());
+  auto filename = fs::attachments::sanitize_filename(in->filename);
+  if (!filename) return fail(filename.error());
+  const auto& root = ctx.project.root;
+  auto task = load_task_file(root, *id);
+  if (!task) return fail(task.error());
+
+  const uuid::Uuid attachment_id = uuid::new_v7();
+  auto stored = fs::attachments::store_attachment_bytes(root, *id, attachment_id, *filename, *bytes);
+  if (!stored) return fail(stored.error());
+  parser::task::Attachment record{attachment_id,
+                                  *filename,
+                                  fs::attachments::attachment_rel_path(*id, attachment_id, *filename),
+                                  bytes->size(),
+                                  in->content_type,
+                                  current_author(),
+                                  timestamp::now()};
+  task->file.metadata.attachments.push_back(record);
+  auto written = rewrite_task_file(ctx, *task);
+  if (!written) return fail(written.error());
+
+  const std::string task_text = written->string();
+  const std::string stored_text = stored->string();
+  auto undo = write_undo_attachment(UndoAttachmentAdd{task_text, task->before, stored_text});
+  auto entry = audit::AuditEntry::make(std::string(name()), ctx.actor, audit::params_hash(input),
+                                       {task_text, stored_text}, std::move(undo));
+  if (auto recorded = audit.record(std::move(entry)); !recorded) return fail(recorded.error());
+  return nlohmann::json{{"attachment", record}, {"task_id", in->task_id}};
+}
+
+Status TaskAttachmentAddOp::undo(const context::OperationContext& ctx, std::string_view undo_data) const {
+  auto record = json::record_of<UndoAttachmentAdd>().decode_text(undo_data);
+  if (!record) return fail(VostrelError::serde(record.error()));
+  auto task_path = guard_task_undo_path(ctx, record->task_path);
+  if (!task_path) return fail(task_path.error());
+  auto stored = guard_attachment_undo_path(ctx, record->attachment_abs_path, /*create_folder=*/false);
+  if (!stored) return fail(stored.error());
+  if (auto restored = restore_task_text(ctx, *task_path, record->task_before); !restored) {
+    return restored;
+  }
+  struct stat info {};
+  if (::lstat(stored->c_str(), &info) != 0) return {};
+  // unlink, not remove: a record naming a folder must not delete it.
+  if (::unlink(stored->c_str()) != 0) {
+    return fail(VostrelError::fs_errno(std::filesystem::path(record->attachment_abs_path), errno));
+  }
+  return {};
+}
+
+}  // namespace vostrel::ops::tasks

@@ -1,0 +1,247 @@
+// "index.rebuild" and "index.reconcile": counts, previews, audit entries, and
+// a reconcile after changes behind the program's back ending where a fresh
+// rebuild ends.
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ops/audit.h"
+#include "ops/index/index_rebuild.h"
+#include "ops/index/index_reconcile.h"
+#include "ops/params_hash.h"
+#include "ops/read_fixture.h"
+#include "timestamp/timestamp.h"
+
+namespace vostrel::ops::index_ops {
+namespace {
+
+namespace stdfs = std::filesystem;
+using nlohmann::json;
+using preview::PreviewChange;
+using preview::PreviewKind;
+
+std::string task_text(const std::string& id, const std::string& title) {
+  return "---\nid: " + id + "\ntitle: " + title + "\nstatus: todo\ntags:\n- t\n---\nSee [[" + id + "]].\n";
+}
+std::string sprint_text(const std::string& id) {
+  return "---\nid: " + id + "\nname: Sprint " + id + "\nstart_date: 2025-01-01\nend_date: 2025-01-14\n---\n";
+}
+std::string milestone_text(const std::string& id) {
+  return "---\nid: " + id + "\nname: Milestone " + id + "\ndate: 2025-02-01\n---\n";
+}
+std::string epic_text(const std::string& id, const std::string& name) {
+  return "---\nid: " + id + "\nname: " + name + "\n---\n";
+}
+
+class IndexOps : public testing::ProjectFixture {
+ protected:
+  void SetUp() override {
+    ProjectFixture::SetUp();
+    // Start from exactly the files below.
+    for (const char* folder : {"tasks", "docs", "sprints", "milestones", "epics"}) {
+      stdfs::remove_all(root() / folder);
+      stdfs::create_directories(root() / folder);
+    }
+    for (const char* id : {"T-001", "T-002", "T-003"}) put(std::string("tasks/") + id + ".md", task_text(id, "Task"));
+    put("docs/a.md", "# A\n");
+    put("docs/b.md", "# B\n");
+    for (const char* id : {"SP-001", "SP-002", "SP-003", "SP-004"}) put(std::string("sprints/") + id + ".md", sprint_text(id));
+    put("epics/EPIC-001.md", epic_text("EPIC-001", "First"));
+  }
+
+  std::string p(const std::string& rel) const { return (root() / rel).string(); }
+
+  // Every derived row as text, table by table, sorted; files_meta without
+  // the time of indexing.
+  std::map<std::string, std::vector<std::string>> dump() {
+    std::map<std::string, std::vector<std::string>> out;
+    auto conn = ctx().indexer.lock();
+    EXPECT_TRUE(conn);
+    for (const char* sql :
+         {"SELECT * FROM tasks", "SELECT * FROM docs", "SELECT * FROM sprints", "SELECT * FROM milestones",
+          "SELECT * FROM epics", "SELECT * FROM tags", "SELECT * FROM task_tags", "SELECT * FROM dependencies",
+          "SELECT * FROM wikilinks", "SELECT * FROM task_assignees", "SELECT * FROM task_checklist",
+          "SELECT path, kind, mtime_ns, size_bytes, content_hash, parsed_ok, parse_error FROM files_meta"}) {
+      auto stmt = conn->db().prepare(sql);
+      EXPECT_TRUE(stmt) << sql;
+      auto& rows = out[sql];
+      while (*stmt->step()) {
+        std::string row;
+        for (int c = 0; c < stmt->column_count(); ++c) row += stmt->column_text(c) + "|";
+        rows.push_back(row);
+      }
+      std::sort(rows.begin(), rows.end());
+    }
+    return out;
+  }
+
+  std::vector<audit::AuditEntry> audit_entries() {
+    auto conn = ctx().indexer.lock();
+    EXPECT_TRUE(conn);
+    auto entries = audit::list_audit(conn->db(), {});
+    EXPECT_TRUE(entries);
+    return entries.value_or(std::vector<audit::AuditEntry>{});
+  }
+
+  json reconcile(json input = json::object()) {
+    auto out = run("index.reconcile", input);
+    EXPECT_TRUE(out) << out.error().message();
+    return out.value_or(json());
+  }
+
+  // Moves the file's modification time by one second without changing it.
+  void touch(const std::string& rel) {
+    const auto path = root() / rel;
+    stdfs::last_write_time(path, stdfs::last_write_time(path) + std::chrono::seconds(1));
+  }
+};
+
+TEST_F(IndexOps, RebuildCountsTasksAndDocsOnlyAndPreviewCountsRowsAndFiles) {
+  auto before = preview("index.rebuild");
+  EXPECT_EQ(before.changes, (std::vector<PreviewChange>{{p(".vostrel/index.db"), PreviewKind::Update,
+                                                         "0 indexed rows (0 tasks, 0 docs)",
+                                                         "full rebuild from 9 disk files"}}));
+  auto out = run("index.rebuild", nullptr);
+  ASSERT_TRUE(out) << out.error().message();
+  EXPECT_EQ(out->size(), 2u);
+  EXPECT_EQ((*out)["reindexed"], 5);
+  EXPECT_TRUE((*out)["duration_ms"].is_number_unsigned());
+
+  put("milestones/MS-001.md", milestone_text("MS-001"));
+  auto after = preview("index.rebuild", {{"ignored", true}});
+  ASSERT_EQ(after.changes.size(), 1u);
+  EXPECT_EQ(after.changes[0].before, "5 indexed rows (3 tasks, 2 docs)");
+  EXPECT_EQ(after.changes[0].after, "full rebuild from 10 disk files");
+}
+
+TEST_F(IndexOps, BothRecordOneEntryWithoutFilesOrUndoData) {
+  for (const char* name : {"index.rebuild", "index.reconcile"}) {
+    const json input = {{"anything", 1}};
+    ASSERT_TRUE(run(name, input)) << name;
+    auto entries = audit_entries();
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries.front().op_name, name);
+    EXPECT_EQ(entries.front().actor, "cli");
+    EXPECT_EQ(entries.front().params_hash, audit::params_hash(input));
+    EXPECT_TRUE(entries.front().files_changed.empty());
+    EXPECT_EQ(entries.front().undo_data, std::nullopt);
+  }
+  EXPECT_EQ(audit_entries().size(), 2u);
+}
+
+TEST_F(IndexOps, ReconcileOfAMatchingIndexChangesNothing) {
+  rebuild();
+  put("milestones/MS-001.md", milestone_text("MS-001"));
+  ASSERT_TRUE(ctx().indexer.upsert_milestone_path(ctx().project, root() / "milestones/MS-001.md"));
+  EXPECT_TRUE(preview("index.reconcile").changes.empty());
+  const auto rows = dump();
+  for (json input : {json::object(), json(nullptr), json::array({1, 2})}) {
+    EXPECT_EQ(reconcile(input), json::parse(R"({"pruned":0,"reindexed":0,"scanned":20})")) << input;
+  }
+  EXPECT_EQ(dump(), rows);
+}
+
+TEST_F(IndexOps, ReconcileAfterChangesBehindTheProgramsBackEqualsAFreshRebuild) {
+  // Rows take the time of indexing where a file has none.
+  timestamp::ScopedClock clock([] { return *timestamp::parse_rfc3339("2025-05-05T05:05:05Z"); });
+  rebuild();
+  put("tasks/T-001.md", task_text("T-001", "Edited"));
+  touch("tasks/T-001.md");
+  put("tasks/T-004.md", task_text("T-004", "New"));
+  put("docs/c.md", "# C\n");
+  put("milestones/MS-001.md", milestone_text("MS-001"));
+  stdfs::remove(root() / "tasks/T-002.md");
+  stdfs::remove(root() / "sprints/SP-004.md");
+
+  auto changes = preview("index.reconcile").changes;
+  ASSERT_EQ(changes.size(), 6u);
+  // Deletes come after the listed files, in no defined order among themselves.
+  std::sort(changes.begin() + 4, changes.end(), [](const auto& a, const auto& b) { return a.path < b.path; });
+  EXPECT_EQ(changes, (std::vector<PreviewChange>{
+                         {p("tasks/T-001.md"), PreviewKind::Update, "stale", "reindexed"},
+                         {p("tasks/T-004.md"), PreviewKind::Create, std::nullopt, "missing"},
+                         {p("docs/c.md"), PreviewKind::Create, std::nullopt, "missing"},
+                         {p("milestones/MS-001.md"), PreviewKind::Create, std::nullopt, "missing"},
+                         {p("sprints/SP-004.md"), PreviewKind::Delete, "orphan", std::nullopt},
+                         {p("tasks/T-002.md"), PreviewKind::Delete, "orphan", std::nullopt},
+                     }));
+
+  // 10 files listed, then their 10 rows and the 2 orphans.
+  EXPECT_EQ(reconcile(), json::parse(R"({"pruned":2,"reindexed":4,"scanned":22})"));
+  const auto reconciled = dump();
+  EXPECT_TRUE(preview("index.reconcile").changes.empty());
+  rebuild();
+  EXPECT_EQ(reconciled, dump());
+}
+
+TEST_F(IndexOps, TouchedFileIsStaleInThePreviewButNotReindexed) {
+  rebuild();
+  touch("docs/a.md");
+  const std::vector<PreviewChange> stale = {{p("docs/a.md"), PreviewKind::Update, "stale", "reindexed"}};
+  EXPECT_EQ(preview("index.reconcile").changes, stale);
+  EXPECT_EQ(reconcile()["reindexed"], 0);
+  // Its stored time stays the one of its last parse.
+  EXPECT_EQ(preview("index.reconcile").changes, stale);
+}
+
+TEST_F(IndexOps, UnparsableFileIsReindexedOnEveryReconcile) {
+  rebuild();
+  put("tasks/T-003.md", "---\ntitle: [broken\n---\n");
+  EXPECT_EQ(reconcile()["reindexed"], 1);
+  EXPECT_EQ(reconcile()["reindexed"], 1);
+}
+
+TEST_F(IndexOps, EpicsAreLeftToTheRebuild) {
+  rebuild();
+  put("epics/EPIC-001.md", epic_text("EPIC-001", "Renamed"));
+  put("epics/EPIC-002.md", epic_text("EPIC-002", "Second"));
+  rebuild();
+  stdfs::remove(root() / "epics/EPIC-002.md");
+  put("epics/EPIC-001.md", epic_text("EPIC-001", "Again"));
+  const auto rows = dump();
+  EXPECT_TRUE(preview("index.reconcile").changes.empty());
+  EXPECT_EQ(reconcile(), json::parse(R"({"pruned":0,"reindexed":0,"scanned":18})"));
+  EXPECT_EQ(dump(), rows);
+  rebuild();
+  EXPECT_EQ(dump()["SELECT * FROM epics"].size(), 1u);
+}
+
+TEST_F(IndexOps, MissingFoldersCountNothing) {
+  stdfs::remove_all(root() / "sprints");
+  stdfs::remove_all(root() / "milestones");
+  EXPECT_EQ(preview("index.rebuild").changes[0].after, "full rebuild from 5 disk files");
+  EXPECT_EQ(reconcile(), json::parse(R"({"pruned":0,"reindexed":5,"scanned":10})"));
+}
+
+TEST(IndexOpSchemas, Documents) {
+  const std::string dialect = R"("$schema":"https://json-schema.org/draft/2020-12/schema")";
+  const std::string u64 = R"("format":"uint64","minimum":0,"type":"integer")";
+  EXPECT_EQ(IndexRebuildOp().input_schema().dump(),
+            "{" + dialect +
+                R"(,"description":"No input parameters — rebuild always covers the full corpus.",)"
+                R"("properties":{},"title":"IndexRebuildInput","type":"object"})");
+  EXPECT_EQ(IndexReconcileOp().input_schema().dump(),
+            "{" + dialect +
+                R"(,"description":"No input parameters — reconcile always covers the full corpus.",)"
+                R"("properties":{},"title":"IndexReconcileInput","type":"object"})");
+  EXPECT_EQ(IndexRebuildOp().output_schema().dump(),
+            "{" + dialect + R"(,"properties":{"duration_ms":{"description":"Wall-clock milliseconds the rebuild took.",)" +
+                u64 + R"(},"reindexed":{"description":"Total files successfully re-indexed (tasks + docs + sprints + milestones).",)" +
+                u64 + R"(}},"required":["reindexed","duration_ms"],"title":"IndexRebuildOutput","type":"object"})");
+  EXPECT_EQ(IndexReconcileOp().output_schema().dump(),
+            "{" + dialect + R"(,"properties":{"pruned":{"description":"Cache rows removed because the backing file no longer exists.",)" +
+                u64 + R"(},"reindexed":{"description":"Files that were re-indexed (content hash had changed).",)" + u64 +
+                R"(},"scanned":{"description":"Total entries examined (disk files + cache rows checked for orphan status).",)" +
+                u64 + R"(}},"required":["reindexed","pruned","scanned"],"title":"IndexReconcileOutput","type":"object"})");
+  EXPECT_EQ(IndexRebuildOp().side_effect_class(), runner::SideEffectClass::Mutating);
+  EXPECT_EQ(IndexReconcileOp().side_effect_class(), runner::SideEffectClass::Mutating);
+}
+
+}  // namespace
+}  // namespace vostrel::ops::index_ops
