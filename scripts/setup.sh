@@ -7,9 +7,17 @@ packages=(
   libsqlite3-dev libyaml-dev nlohmann-json3-dev libre2-dev libcli11-dev
   libfmt-dev libicu-dev librust-blake3-dev b3sum
   libgtest-dev libgmock-dev libbenchmark-dev
+  nodejs
 )
 as_root=()
 if [ "$(id -u)" -ne 0 ]; then as_root=(sudo); fi
 export DEBIAN_FRONTEND=noninteractive
 "${as_root[@]}" apt-get update -qq
 "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${packages[@]}" >/dev/null
+# Debian ships npm as a package of its own; a Node.js build that brings npm
+# along conflicts with it, so it is installed only when missing.
+if ! command -v npm >/dev/null; then
+  "${as_root[@]}" apt-get install -y -qq --no-install-recommends npm >/dev/null
+fi
+# The MCP client of the interoperability test, exactly as locked.
+(cd "$(dirname "$0")/../tests/interop/mcp" && npm ci --no-audit --no-fund --loglevel=error)

@@ -120,6 +120,7 @@ class Decoder {
       case Tag::object:
         if (type_of(v) != VT::object) return fail_type(v, "a map");
         return copy_value(v, out);
+      case Tag::map: return decode_map(*k.inner, v, out);
       case Tag::list: return decode_list(*k.inner, v, out);
       case Tag::optional:
         if (type_of(v) == VT::null) {
@@ -229,6 +230,26 @@ class Decoder {
     } else {
       for (const auto& element : v)
         if (!each(element)) return false;
+    }
+    return true;
+  }
+
+  // Members in order; a key given twice keeps its last value.
+  bool decode_map(const Kind& value_kind, const V& v, nlohmann::json& out) {
+    if (type_of(v) != VT::object) return fail_type(v, "a map");
+    out = nlohmann::json::object();
+    auto each = [&](const std::string& key, const V& element) {
+      nlohmann::json value;
+      if (!decode(value_kind, element, value)) return false;
+      out[key] = std::move(value);
+      return true;
+    };
+    if constexpr (kText) {
+      for (const Member& m : v.members)
+        if (!each(m.key, m.value)) return false;
+    } else {
+      for (const auto& item : v.items())
+        if (!each(item.key(), item.value())) return false;
     }
     return true;
   }
@@ -394,6 +415,13 @@ Kind Kind::list(Kind item) {
   auto n = std::make_shared<KindNode>();
   n->tag = Tag::list;
   n->inner = std::move(item);
+  return Kind(std::move(n));
+}
+
+Kind Kind::map(Kind value) {
+  auto n = std::make_shared<KindNode>();
+  n->tag = Tag::map;
+  n->inner = std::move(value);
   return Kind(std::move(n));
 }
 

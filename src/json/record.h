@@ -56,6 +56,8 @@ class Kind {
   static Kind any();        // any JSON value, null included
   static Kind object();     // a JSON object with free keys: "a map"
   static Kind list(Kind item);      // "a sequence"
+  // A JSON object with free keys whose every value is of kind `value`: "a map".
+  static Kind map(Kind value);
   static Kind optional(Kind inner);  // absent or null means not given
   static Kind ref(const NamedType& type);  // a record, enumeration or string type
   // The named type being described, for records holding a list of their own kind.

@@ -19,9 +19,9 @@
 namespace vostrel::json::detail {
 
 struct KindNode {
-  enum class Tag { string, boolean, u8, u32, u64, usize, date, timestamp, uuid, any, object, list, optional, named, self };
+  enum class Tag { string, boolean, u8, u32, u64, usize, date, timestamp, uuid, any, object, map, list, optional, named, self };
   Tag tag = Tag::string;
-  std::optional<Kind> inner;               // list item or optional value
+  std::optional<Kind> inner;               // list item, map value or optional value
   std::shared_ptr<const TypeImpl> type;    // named
 };
 

@@ -117,6 +117,7 @@ class Builder {
       case Tag::uuid: return string_schema("uuid");
       case Tag::any: return Json(true);
       case Tag::object: return Json{{"type", "object"}, {"additionalProperties", true}};
+      case Tag::map: return Json{{"type", "object"}, {"additionalProperties", kind_schema(*k.inner)}};
       case Tag::list: return Json{{"type", "array"}, {"items", kind_schema(*k.inner)}};
       case Tag::optional: return nullable(kind_schema(*k.inner));
       case Tag::named: return ref(*k.type);

@@ -10,6 +10,7 @@
 #include <concepts>
 #include <cstdint>
 #include <expected>
+#include <map>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -115,6 +116,25 @@ struct Value<std::vector<M>> {
   static nlohmann::json to(const std::vector<M>& v) {
     nlohmann::json out = nlohmann::json::array();
     for (const auto& item : v) out.push_back(Value<M>::to(item));
+    return out;
+  }
+};
+
+// A map kind's object; keys in byte order.
+template <class M>
+struct Value<std::map<std::string, M>> {
+  static std::expected<std::map<std::string, M>, std::string> from(const nlohmann::json& v) {
+    std::map<std::string, M> out;
+    for (const auto& [key, item] : v.items()) {
+      auto element = Value<M>::from(item);
+      if (!element) return std::unexpected(std::move(element.error()));
+      out.emplace(key, std::move(*element));
+    }
+    return out;
+  }
+  static nlohmann::json to(const std::map<std::string, M>& v) {
+    nlohmann::json out = nlohmann::json::object();
+    for (const auto& [key, item] : v) out[key] = Value<M>::to(item);
     return out;
   }
 };

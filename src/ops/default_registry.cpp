@@ -1,6 +1,9 @@
 // The built-in operations, one line each, in the fixed registration order.
 #include <memory>
 
+#include "ops/docs/doc_delete.h"
+#include "ops/docs/doc_read.h"
+#include "ops/docs/doc_update.h"
 #include "ops/explorer/doc_create.h"
 #include "ops/explorer/doc_duplicate.h"
 #include "ops/explorer/doc_move.h"
@@ -20,6 +23,9 @@
 #include "ops/planning/sprint_create.h"
 #include "ops/planning/sprint_delete.h"
 #include "ops/planning/sprint_update.h"
+#include "ops/project/update_fields.h"
+#include "ops/project/update_image.h"
+#include "ops/project/update_statuses.h"
 #include "ops/reads/audit_list.h"
 #include "ops/reads/graph_read.h"
 #include "ops/reads/project_export.h"
@@ -43,6 +49,8 @@
 #include "ops/tasks/task_list_by_sprint.h"
 #include "ops/tasks/task_read.h"
 #include "ops/tasks/task_update.h"
+#include "ops/templates/template_instantiate.h"
+#include "ops/templates/template_list.h"
 
 namespace vostrel::ops::registry {
 
@@ -52,7 +60,13 @@ Registry default_registry() {
   r.register_op(std::make_shared<tasks::TaskCreateOp>());  // 2
   r.register_op(std::make_shared<tasks::TaskUpdateOp>());  // 3
   r.register_op(std::make_shared<tasks::TaskReadOp>());    // 4
+  r.register_op(std::make_shared<docs::DocReadOp>());      // 5
+  r.register_op(std::make_shared<docs::DocUpdateOp>());    // 6
   r.register_op(std::make_shared<tasks::TaskDeleteOp>());  // 5
+  r.register_op(std::make_shared<docs::DocDeleteOp>());    // 8
+  r.register_op(std::make_shared<project_settings::ProjectUpdateFieldsOp>());    // 9
+  r.register_op(std::make_shared<project_settings::ProjectUpdateStatusesOp>());  // 10
+  r.register_op(std::make_shared<project_settings::ProjectUpdateImageOp>());     // 11
   r.register_op(std::make_shared<reads::GraphReadOp>());  // 12
   r.register_op(std::make_shared<planning::SprintCreateOp>());     // 29
   r.register_op(std::make_shared<planning::SprintUpdateOp>());     // 32
@@ -81,6 +95,9 @@ Registry default_registry() {
   r.register_op(std::make_shared<tasks::TaskAttachmentRemoveOp>());  // 46
   r.register_op(std::make_shared<tasks::TaskAttachmentReadOp>());    // 47
   r.register_op(std::make_shared<tasks::TaskActivityOp>());          // 48
+  r.register_op(std::make_shared<templates_ops::TemplateListOp>());             // 13
+  r.register_op(std::make_shared<templates_ops::TemplateInstantiateTaskOp>());  // 14
+  r.register_op(std::make_shared<templates_ops::TemplateInstantiateDocOp>());   // 15
   r.register_op(std::make_shared<explorer::DocCreateOp>());     // 53
   r.register_op(std::make_shared<explorer::DocMoveOp>());       // 54
   r.register_op(std::make_shared<explorer::DocDuplicateOp>());  // 55

@@ -1,1 +1,1 @@
-set(MODULE_DEPS error unicode timestamp uuid hash json index parser project fs search graph settings comments base64)
+set(MODULE_DEPS error unicode timestamp uuid hash json index parser project fs search graph settings comments templates base64)

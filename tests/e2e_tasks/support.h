@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,11 @@ using vostrel::test::write_file;
 class CliTest : public ::testing::Test {
  protected:
   // Runs the program in the test folder; stdout is a pipe, so JSON mode.
-  test::ProgramResult cli(std::vector<std::string> args) {
+  // Standard input is `stdin_file` when given, else empty.
+  test::ProgramResult cli(std::vector<std::string> args,
+                          std::optional<std::filesystem::path> stdin_file = std::nullopt) {
     test::ProgramRun spec;
+    spec.stdin_file = std::move(stdin_file);
     spec.args = std::move(args);
     spec.env = {{"HOME", (dir_.path() / "home").string()},
                 {"XDG_CONFIG_HOME", (dir_.path() / "config").string()},

@@ -21,6 +21,7 @@ struct ProgramRun {
   std::vector<std::string> unset_env;                           // removed in the child
   std::optional<std::filesystem::path> cwd;
   std::optional<std::filesystem::path> stdout_file;             // stdout to this file instead of a pipe
+  std::optional<std::filesystem::path> stdin_file;              // stdin from this file instead of /dev/null
 };
 
 struct ProgramResult {
@@ -41,7 +42,8 @@ inline std::string drain(int fd) {
 }  // namespace detail
 
 // Runs `program` with `run`; stdout and stderr are captured separately (stdout
-// read back from `stdout_file` when given). Standard input is /dev/null.
+// read back from `stdout_file` when given). Standard input is `stdin_file`,
+// else /dev/null.
 inline ProgramResult run_program(const std::filesystem::path& program, const ProgramRun& run) {
   int out_pipe[2], err_pipe[2];
   if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) std::abort();
@@ -50,7 +52,7 @@ inline ProgramResult run_program(const std::filesystem::path& program, const Pro
     for (const auto& name : run.unset_env) ::unsetenv(name.c_str());
     for (const auto& [name, value] : run.env) ::setenv(name.c_str(), value.c_str(), 1);
     if (run.cwd && ::chdir(run.cwd->c_str()) != 0) ::_exit(126);
-    int in = ::open("/dev/null", O_RDONLY);
+    int in = ::open(run.stdin_file ? run.stdin_file->c_str() : "/dev/null", O_RDONLY);
     ::dup2(in, 0);
     if (run.stdout_file) {
       int file = ::open(run.stdout_file->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

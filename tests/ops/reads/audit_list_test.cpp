@@ -98,7 +98,9 @@ TEST_F(AuditList, LimitAndOffsetAreClampedNeverWrapped) {
   for (const auto& c : cases) {
     auto got = ids(c.input);
     ASSERT_EQ(got.size(), c.count) << c.input;
-    if (c.first) EXPECT_EQ(got.front(), c.first) << c.input;
+    if (c.first) {
+      EXPECT_EQ(got.front(), c.first) << c.input;
+    }
   }
 }
 

@@ -1,0 +1,69 @@
+#include "mcp/blocking.h"
+
+#include <exception>
+#include <system_error>
+
+#include <fmt/format.h>
+
+namespace vostrel::mcp::blocking {
+
+namespace {
+
+error::McpError panicked(std::string_view what) {
+  return error::McpError::internal(fmt::format("blocking task panicked: {}", what));
+}
+
+McpResult<nlohmann::json> guarded(const BlockingWorker::Work& work) {
+  try {
+    return work();
+  } catch (const std::exception& failure) {
+    return std::unexpected(panicked(failure.what()));
+  } catch (...) {
+    return std::unexpected(panicked("unknown exception"));
+  }
+}
+
+}  // namespace
+
+BlockingWorker::~BlockingWorker() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+McpResult<nlohmann::json> BlockingWorker::run(Work work) {
+  if (!thread_.joinable()) {
+    try {
+      thread_ = std::thread([this] { loop(); });
+    } catch (const std::system_error& failure) {
+      return std::unexpected(panicked(failure.what()));
+    }
+  }
+  std::unique_lock lock(mutex_);
+  job_ = std::move(work);
+  wake_.notify_all();
+  wake_.wait(lock, [this] { return result_.has_value(); });
+  auto result = std::move(*result_);
+  result_.reset();
+  return result;
+}
+
+void BlockingWorker::loop() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [this] { return stopping_ || job_.has_value(); });
+    if (stopping_) return;
+    Work work = std::move(*job_);
+    job_.reset();
+    lock.unlock();
+    auto result = guarded(work);
+    lock.lock();
+    result_ = std::move(result);
+    wake_.notify_all();
+  }
+}
+
+}  // namespace vostrel::mcp::blocking

@@ -1,0 +1,15 @@
+#include "mcp/context.h"
+
+#include "cli/context.h"
+
+namespace vostrel::mcp::context {
+
+std::expected<ops::context::OperationContext, cli::error::CliError> load_for_mcp(
+    const std::optional<std::filesystem::path>& project, std::string client_name) {
+  auto opened = cli::context::load_project(project);
+  if (!opened) return std::unexpected(opened.error());
+  return ops::context::OperationContext{ops::actor::Actor::mcp(std::move(client_name)),
+                                        std::move(opened->project), std::move(opened->indexer)};
+}
+
+}  // namespace vostrel::mcp::context

@@ -1,0 +1,34 @@
+// The tools that installed plugins contribute, as the tool listing and tool
+// calls see them.
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace vostrel::mcp::plugin_tools {
+
+// One tool of one valid plugin.
+struct PluginTool {
+  std::string plugin_id;
+  std::string name;
+  std::string description;
+  std::optional<nlohmann::json> input_schema;  // as the manifest declares it
+  bool enabled = true;                          // false: the plugin is switched off
+};
+
+// The tools of every valid installed plugin, plugins in discovery order and
+// each plugin's tools in its manifest's order. Discovery of installed
+// plugins is not part of this program yet, so the list is empty; invalid
+// plugins must never appear in it.
+std::vector<PluginTool> discover();
+
+// Runs `tool` with `arguments` as the plugin's own actor: the runner's JSON
+// answer or its error text. No plugin runner is active, so every call fails
+// with "plugin runner not active in v1 (plugin {}, tool {})".
+std::expected<nlohmann::json, std::string> run(const PluginTool& tool, const nlohmann::json& arguments);
+
+}  // namespace vostrel::mcp::plugin_tools

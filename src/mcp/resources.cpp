@@ -1,0 +1,148 @@
+#include "mcp/resources.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "fs/store.h"
+#include "ops/registry.h"
+#include "ops/runner.h"
+#include "parser/doc.h"
+#include "parser/reader.h"
+#include "unicode/unicode.h"
+#include "uuid/uuid.h"
+
+namespace vostrel::mcp::resources {
+
+namespace {
+
+constexpr std::string_view kScheme = "vostrel://";
+constexpr std::string_view kMarkdown = "text/markdown";
+
+std::string project_id(const ops::context::OperationContext& ctx) {
+  return uuid::to_string(ctx.project.record.id);
+}
+
+nlohmann::json descriptor(std::string uri, std::string name, std::string description) {
+  return {{"uri", std::move(uri)},
+          {"name", std::move(name)},
+          {"description", std::move(description)},
+          {"mimeType", kMarkdown}};
+}
+
+McpResult<void> list_tasks(const ops::context::OperationContext& ctx, const std::string& id,
+                           nlohmann::json& out) {
+  auto files = fs::list_md_files(ctx.project.root / "tasks");
+  if (!files) return std::unexpected(error::McpError::library(std::move(files.error())));
+  for (const auto& path : *files) {
+    auto task = parser::parse(path);
+    if (!task) return std::unexpected(error::McpError::library(std::move(task.error())));
+    const auto& meta = task->metadata;
+    out.push_back(descriptor(fmt::format("vostrel://{}/tasks/{}", id, meta.id.str()), meta.title,
+                             fmt::format("{} · {}", meta.status.slug, parser::task::to_string(meta.priority))));
+  }
+  return {};
+}
+
+// The document's path below `docs`, as text with "/" between names.
+std::string relative_doc_path(const std::filesystem::path& docs, const std::filesystem::path& path) {
+  std::string_view full = path.native();
+  std::string_view base = docs.native();
+  std::string_view rel = full;
+  if (full.starts_with(base)) {
+    rel.remove_prefix(base.size());
+    if (rel.starts_with('/')) rel.remove_prefix(1);
+  }
+  std::string text = unicode::lossy_utf8(rel);
+  std::replace(text.begin(), text.end(), '\\', '/');
+  return text;
+}
+
+McpResult<void> list_docs(const ops::context::OperationContext& ctx, const std::string& id,
+                          nlohmann::json& out) {
+  const auto docs = ctx.project.root / "docs";
+  auto files = fs::list_md_files(docs);
+  if (!files) return std::unexpected(error::McpError::library(std::move(files.error())));
+  for (const auto& path : *files) {
+    auto doc = parser::doc::parse_doc(path);
+    if (!doc) return std::unexpected(error::McpError::library(std::move(doc.error())));
+    std::string rel = relative_doc_path(docs, path);
+    std::string name = doc->title.value_or(rel);
+    out.push_back(descriptor(fmt::format("vostrel://{}/docs/{}", id, rel), std::move(name), "doc"));
+  }
+  return {};
+}
+
+}  // namespace
+
+McpResult<nlohmann::json> list_resources(const ops::context::OperationContext& ctx) {
+  const std::string id = project_id(ctx);
+  nlohmann::json resources = nlohmann::json::array();
+  if (auto tasks = list_tasks(ctx, id, resources); !tasks) return std::unexpected(tasks.error());
+  if (auto docs = list_docs(ctx, id, resources); !docs) return std::unexpected(docs.error());
+  return nlohmann::json{{"resources", std::move(resources)}};
+}
+
+McpResult<nlohmann::json> read_resource(const ops::context::OperationContext& ctx, std::string_view uri) {
+  if (!uri.starts_with(kScheme)) {
+    return std::unexpected(error::McpError::invalid_params(fmt::format("URI must start with `vostrel://`: {}", uri)));
+  }
+  std::string_view rest = uri.substr(kScheme.size());
+  const std::size_t first = rest.find('/');
+  if (first == std::string_view::npos) {
+    return std::unexpected(error::McpError::invalid_params("missing kind segment"));
+  }
+  const std::string_view given_project = rest.substr(0, first);
+  rest = rest.substr(first + 1);
+  const std::size_t second = rest.find('/');
+  if (second == std::string_view::npos) {
+    return std::unexpected(error::McpError::invalid_params("missing id/path segment"));
+  }
+  const std::string_view kind = rest.substr(0, second);
+  const std::string_view target = rest.substr(second + 1);
+  const std::string loaded = project_id(ctx);
+  if (given_project != loaded) {
+    return std::unexpected(error::McpError::invalid_params(
+        fmt::format("URI project id `{}` does not match the loaded project `{}`", given_project, loaded)));
+  }
+  std::string_view op_name;
+  nlohmann::json input;
+  if (kind == "tasks") {
+    op_name = "task.read";
+    input = {{"id", target}};
+  } else if (kind == "docs") {
+    op_name = "doc.read";
+    input = {{"path", target}};
+  } else {
+    return std::unexpected(error::McpError::invalid_params(
+        fmt::format("unknown resource kind `{}` (expected `tasks` or `docs`)", kind)));
+  }
+  auto registry = ops::registry::default_registry();
+  auto result = ops::runner::execute_op(ctx, registry, op_name, std::move(input), {});
+  if (!result) return std::unexpected(error::McpError::library(std::move(result.error())));
+  auto* read = std::get_if<ops::runner::ReadResult>(&*result);
+  if (read == nullptr) {
+    return std::unexpected(error::McpError::internal(fmt::format("expected read result from {}", op_name)));
+  }
+  auto body = read->output.find("body");
+  std::string text = read->output.is_object() && body != read->output.end() && body->is_string()
+                         ? body->get<std::string>()
+                         : std::string();
+  return nlohmann::json{
+      {"contents", nlohmann::json::array({{{"uri", uri}, {"mimeType", kMarkdown}, {"text", std::move(text)}}})}};
+}
+
+nlohmann::json list_resource_templates(const ops::context::OperationContext& ctx) {
+  const std::string id = project_id(ctx);
+  return {{"resourceTemplates",
+           nlohmann::json::array({{{"uriTemplate", fmt::format("vostrel://{}/tasks/{{id}}", id)},
+                                   {"name", "Task"},
+                                   {"description", "A single Vostrel task by UUID."},
+                                   {"mimeType", kMarkdown}},
+                                  {{"uriTemplate", fmt::format("vostrel://{}/docs/{{path}}", id)},
+                                   {"name", "Doc"},
+                                   {"description", "A project-relative doc path under `<root>/docs/`."},
+                                   {"mimeType", kMarkdown}}})}};
+}
+
+}  // namespace vostrel::mcp::resources

@@ -1,0 +1,37 @@
+// Resources: the project's task and document files, addressed as
+// "vostrel://{project id}/tasks/{task id}" and
+// "vostrel://{project id}/docs/{path under docs}", with Markdown content.
+#pragma once
+
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "mcp/error.h"
+#include "ops/context.h"
+
+namespace vostrel::mcp::resources {
+
+// {"resources": [...]}: every ".md" file directly inside `tasks` (named by
+// the front-matter id, titled, described "{status} · {priority}"), then
+// every one directly inside `docs` (named by its title, else its relative
+// path; described "doc"), each in path order. Reads the files, not the
+// index. A folder or file that cannot be read or parsed fails the whole
+// listing with that library error.
+McpResult<nlohmann::json> list_resources(const ops::context::OperationContext& ctx);
+
+// {"contents":[{"mimeType":"text/markdown","text":body,"uri":uri}]} for an
+// address of this project, read through `task.read` (id) or `doc.read`
+// (path), which keep the address inside the project. The address checks, in
+// order, each InvalidParams: the scheme ("URI must start with `vostrel://`:
+// {}"), "missing kind segment", "missing id/path segment", the project id
+// ("URI project id `{}` does not match the loaded project `{}`"), the kind
+// ("unknown resource kind `{}` (expected `tasks` or `docs`)"). A failed
+// operation is its library error; another result than a read is Internal
+// "expected read result from {}". Nothing is percent-decoded.
+McpResult<nlohmann::json> read_resource(const ops::context::OperationContext& ctx, std::string_view uri);
+
+// {"resourceTemplates": [...]}: the task and the document address templates.
+nlohmann::json list_resource_templates(const ops::context::OperationContext& ctx);
+
+}  // namespace vostrel::mcp::resources

@@ -1,0 +1,135 @@
+#include "mcp/server.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "mcp/context.h"
+#include "mcp/line_reader.h"
+#include "mcp/params.h"
+#include "mcp/plugin_tools.h"
+#include "mcp/prompts.h"
+#include "mcp/resources.h"
+#include "mcp/tools.h"
+#include "mcp/transport.h"
+#include "ops/registry.h"
+#include "platform/app_info.h"
+#include "unicode/unicode.h"
+
+namespace vostrel::mcp::server {
+
+namespace {
+
+std::string os_error_text(std::error_code error) {
+  return fmt::format("{} (os error {})", std::strerror(error.value()), error.value());
+}
+
+McpResult<void> write_line(int fd, std::string text) {
+  text += '\n';
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
+    if (wrote < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(error::McpError::io(os_error_text(std::error_code(errno, std::generic_category()))));
+    }
+    if (wrote == 0) return std::unexpected(error::McpError::io("failed to write whole buffer"));
+    done += static_cast<std::size_t>(wrote);
+  }
+  return {};
+}
+
+}  // namespace
+
+nlohmann::json Server::initialize(const nlohmann::json& params) {
+  if (params.is_object()) {
+    auto info = params.find("clientInfo");
+    if (info != params.end()) {
+      if (auto name = params::text(*info, "name")) ctx_.actor = ops::actor::Actor::mcp(std::move(*name));
+    }
+  }
+  return {{"protocolVersion", "2024-11-05"},
+          {"capabilities",
+           {{"prompts", {{"listChanged", false}}},
+            {"resources", {{"listChanged", false}, {"subscribe", false}}},
+            {"tools", {{"listChanged", false}}}}},
+          {"serverInfo", {{"name", "vostrel"}, {"version", platform::kAppVersion}}}};
+}
+
+McpResult<nlohmann::json> Server::dispatch(std::string_view method, const nlohmann::json& params) {
+  if (method == "initialize") return initialize(params);
+  if (method == "ping") return nlohmann::json::object();
+  if (method == "shutdown") return nullptr;
+  if (method == "tools/list") return tools::list_tools(ops::registry::default_registry(), plugin_tools::discover());
+  if (method == "tools/call") {
+    auto call = tools::extract_tool_call(params);
+    if (!call) return std::unexpected(call.error());
+    return worker_.run([copy = ctx_, call = std::move(*call)]() mutable -> McpResult<nlohmann::json> {
+      return tools::call_tool(copy, call.name, std::move(call.arguments));
+    });
+  }
+  if (method == "resources/list") {
+    return worker_.run([copy = ctx_] { return resources::list_resources(copy); });
+  }
+  if (method == "resources/read") {
+    auto uri = params::text(params, "uri");
+    if (!uri) return std::unexpected(error::McpError::invalid_params("missing `uri`"));
+    return worker_.run([copy = ctx_, uri = std::move(*uri)] { return resources::read_resource(copy, uri); });
+  }
+  if (method == "resources/templates/list") return resources::list_resource_templates(ctx_);
+  if (method == "prompts/list") return prompts::list_prompts();
+  if (method == "prompts/get") {
+    auto name = params::text(params, "name");
+    if (!name) return std::unexpected(error::McpError::invalid_params("missing `name`"));
+    return prompts::get_prompt(*name, params::arguments(params));
+  }
+  return std::unexpected(error::McpError::method_not_found(std::string(method)));
+}
+
+std::optional<std::string> Server::handle_line(std::string_view line) {
+  auto request = transport::parse_request(line);
+  if (!request) return transport::encode_error(nullptr, request.error());
+  if (request->id.is_null()) return std::nullopt;
+  auto result = dispatch(request->method, request->params);
+  if (!result) return transport::encode_error(request->id, result.error());
+  return transport::encode_response(request->id, *result);
+}
+
+McpResult<void> serve(Server& server, int in_fd, int out_fd) {
+  line_reader::LineReader reader(in_fd, transport::kMaxLineBytes);
+  std::string line;
+  for (;;) {
+    auto got = reader.next(line);
+    if (!got) return std::unexpected(error::McpError::io(os_error_text(got.error())));
+    std::optional<std::string> reply;
+    switch (*got) {
+      case line_reader::Got::End: return {};
+      case line_reader::Got::TooLong:
+        reply = transport::encode_error(
+            nullptr, error::McpError::parse(fmt::format("invalid JSON-RPC: line longer than {} bytes",
+                                                        transport::kMaxLineBytes)));
+        break;
+      case line_reader::Got::Line:
+        if (unicode::trim(line).empty()) continue;
+        reply = server.handle_line(line);
+        break;
+    }
+    if (reply) {
+      if (auto written = write_line(out_fd, std::move(*reply)); !written) return written;
+    }
+  }
+}
+
+McpResult<void> run(const std::optional<std::filesystem::path>& project, std::string client_name) {
+  auto ctx = context::load_for_mcp(project, std::move(client_name));
+  if (!ctx) {
+    return std::unexpected(error::McpError::internal("failed to load project: " + ctx.error().message()));
+  }
+  Server server(std::move(*ctx));
+  return serve(server, STDIN_FILENO, STDOUT_FILENO);
+}
+
+}  // namespace vostrel::mcp::server

@@ -1,0 +1,58 @@
+// The tool server: one client's requests, one line each, answered strictly
+// one after the other.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "mcp/blocking.h"
+#include "mcp/error.h"
+#include "ops/context.h"
+
+namespace vostrel::mcp::server {
+
+// The state the loop owns for the whole run: the operation context, whose
+// actor only `initialize` changes.
+class Server {
+ public:
+  explicit Server(ops::context::OperationContext ctx) : ctx_(std::move(ctx)) {}
+
+  // One input line to at most one reply line (without its line feed): the
+  // error reply with the id null when the line is not a request; nothing for
+  // a request without an id (its method is not run); else the method's
+  // result or error with the request's id.
+  std::optional<std::string> handle_line(std::string_view line);
+
+  // Runs `method` with `params`. Tool calls and resource listings and reads
+  // run on the worker thread with a copy of the context while this call
+  // waits; an exception escaping that work is Internal "blocking task
+  // panicked: {}".
+  McpResult<nlohmann::json> dispatch(std::string_view method, const nlohmann::json& params);
+
+  const ops::context::OperationContext& context() const { return ctx_; }
+
+ private:
+  nlohmann::json initialize(const nlohmann::json& params);
+
+  ops::context::OperationContext ctx_;
+  blocking::BlockingWorker worker_;
+};
+
+// Answers the lines of `in_fd` on `out_fd` until the input ends (success).
+// Blank lines (Unicode white space only) are skipped; each reply is written
+// whole with one line feed before the next line is read; a line longer than
+// transport::kMaxLineBytes is answered with a parse error. A failed read or
+// write is the Io error.
+McpResult<void> serve(Server& server, int in_fd, int out_fd);
+
+// Opens the project (mcp::context::load_for_mcp with the actor
+// "mcp:" + `client_name`) and serves standard input and output. A project
+// that cannot be opened is Internal "failed to load project: {}" with the
+// command line's error text, and nothing is read.
+McpResult<void> run(const std::optional<std::filesystem::path>& project, std::string client_name);
+
+}  // namespace vostrel::mcp::server

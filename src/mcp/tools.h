@@ -1,0 +1,59 @@
+// Tools: every registered operation, then the tools of installed plugins.
+// Failures of a call are tool results flagged `isError`, never JSON-RPC errors.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "mcp/error.h"
+#include "mcp/plugin_tools.h"
+#include "ops/context.h"
+#include "ops/registry.h"
+
+namespace vostrel::mcp::tools {
+
+// {"tools": [...]}: one descriptor per operation of `registry` in byte order
+// of the names, then one per tool of `plugins` in the given order. An
+// operation is described as "Vostrel operation `{name}` (read-only)." or
+// "(MUTATING)." followed by the preview and idempotency hint; its input
+// schema is used when it is an object, else {"type":"object"}. A plugin tool
+// is named "{plugin}:{tool}" and described "(via plugin: {plugin}) {text}";
+// its declared schema is used only when it is an object whose "type" is
+// "object", else {"type":"object"}. Tools of disabled plugins are left out.
+nlohmann::json list_tools(const ops::registry::Registry& registry,
+                          const std::vector<plugin_tools::PluginTool>& plugins);
+
+struct ToolCall {
+  std::string name;
+  nlohmann::json arguments;  // as given, any value; an empty object when absent
+};
+
+// `name` (a text) and `arguments` of the tools/call parameters; InvalidParams
+// "missing `name`" when `params` is not an object or `name` is not a text.
+McpResult<ToolCall> extract_tool_call(const nlohmann::json& params);
+
+// Runs one tool and always answers with a tool result. A name with a colon
+// is a plugin tool ("{plugin}:{tool}", split at the first colon) looked up
+// among plugin_tools::discover(); any other name is an operation of a fresh
+// default registry, run through ops::runner::execute_op with `ctx` after
+// "preview" (only the value true asks for a preview) and "idempotency_key"
+// (used only when a text) are taken out of object arguments. The text of a
+// success is the operation result's JSON form, indented by two spaces.
+nlohmann::json call_tool(const ops::context::OperationContext& ctx, std::string_view name,
+                         nlohmann::json arguments);
+
+// The plugin-tool half of call_tool over a given list: "unknown plugin
+// tool: {}:{}", "plugin disabled: {} (re-enable in Settings → Plugins)", the
+// runner's error text, or the runner's answer as indented JSON.
+nlohmann::json call_plugin_tool(const std::vector<plugin_tools::PluginTool>& plugins,
+                                std::string_view name, const nlohmann::json& arguments);
+
+// {"content":[{"text":text,"type":"text"}],"isError":false}.
+nlohmann::json success_result(std::string text);
+// As success_result with "isError" true.
+nlohmann::json error_result(std::string text);
+
+}  // namespace vostrel::mcp::tools

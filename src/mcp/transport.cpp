@@ -1,0 +1,76 @@
+#include "mcp/transport.h"
+
+#include "json/messages.h"
+#include "json/reader.h"
+#include "json/record.h"
+#include "unicode/unicode.h"
+
+namespace vostrel::mcp::transport {
+
+namespace {
+
+const json::Record& request_record() {
+  static const json::Record r = json::Record("JsonRpcRequest")
+                                    .field("jsonrpc", json::Kind::string())
+                                    .field("method", json::Kind::string())
+                                    .field("params", json::Kind::optional(json::Kind::any()))
+                                    .field("id", json::Kind::optional(json::Kind::any()));
+  return r;
+}
+
+error::McpError invalid_json(std::string description) {
+  return error::McpError::parse("invalid JSON-RPC: " + description);
+}
+
+// A value as compact JSON; invalid UTF-8 in a string throws.
+std::string compact(const nlohmann::json& value) { return value.dump(); }
+
+}  // namespace
+
+McpResult<JsonRpcRequest> parse_request(std::string_view line) {
+  if (!unicode::is_valid_utf8(line)) return std::unexpected(invalid_json("line is not valid UTF-8"));
+  auto doc = json::Document::parse(line);
+  if (!doc) return std::unexpected(invalid_json(std::move(doc.error())));
+  const json::Node& root = doc->root();
+  // The record reader would take an array as the record's fields in order;
+  // a request is an object, and a batch is not supported.
+  if (root.type == json::Node::Type::array) {
+    return std::unexpected(invalid_json(
+        doc->at(json::invalid_type(nlohmann::json::array(), "struct JsonRpcRequest"), root.begin + 1)));
+  }
+  auto fields = request_record().decode_node(*doc, root);
+  if (!fields) return std::unexpected(invalid_json(std::move(fields.error())));
+  std::string version = fields->string("jsonrpc");
+  if (version != "2.0") {
+    return std::unexpected(error::McpError::invalid_request("expected jsonrpc=2.0, got " + version));
+  }
+  return JsonRpcRequest{fields->string("method"), fields->value("params"), fields->value("id")};
+}
+
+std::string encode_response(const nlohmann::json& id, const nlohmann::json& result) {
+  try {
+    return R"({"jsonrpc":"2.0","id":)" + compact(id) + R"(,"result":)" + compact(result) + "}";
+  } catch (const nlohmann::json::exception&) {
+    return std::string(kEncodeFailedLine);
+  }
+}
+
+std::string encode_error(const nlohmann::json& id, const error::McpError& error) {
+  try {
+    std::string object = R"({"code":)" + std::to_string(error.code()) + R"(,"message":)" +
+                         compact(nlohmann::json(error.message()));
+    if (error.library_error()) {
+      try {
+        object += R"(,"data":)" + compact(error.library_error()->to_json());
+      } catch (const nlohmann::json::exception&) {
+        // No data when the library error's JSON form cannot be written.
+      }
+    }
+    object += "}";
+    return R"({"jsonrpc":"2.0","id":)" + compact(id) + R"(,"error":)" + object + "}";
+  } catch (const nlohmann::json::exception&) {
+    return std::string(kEncodeFailedLine);
+  }
+}
+
+}  // namespace vostrel::mcp::transport

@@ -1,0 +1,75 @@
+#include "ops/docs/doc_delete.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+
+#include "fs/paths.h"
+#include "json/schema.h"
+#include "ops/audit.h"
+#include "ops/context.h"
+#include "ops/docs/doc_inputs.h"
+#include "ops/params_hash.h"
+#include "ops/tasks/task_delete.h"
+#include "ops/undo_records.h"
+#include "parser/reader.h"
+
+namespace vostrel::ops::docs {
+
+namespace {
+
+struct Target {
+  DocDeleteInput input;
+  std::filesystem::path path;
+  std::string text;
+};
+
+Result<Target> load_target(const context::OperationContext& ctx, const nlohmann::json& input) {
+  auto in = json::decode_input<DocDeleteInput>(input);
+  if (!in) return fail(in.error());
+  auto path = fs::paths::doc_path(ctx.project.root, in->path);
+  if (!path) return fail(path.error());
+  auto text = parser::read_text_file(*path);
+  if (!text) return fail(text.error());
+  return Target{std::move(*in), std::move(*path), std::move(*text)};
+}
+
+}  // namespace
+
+nlohmann::json DocDeleteOp::input_schema() const {
+  return json::schema_document(json::record_of<DocDeleteInput>());
+}
+
+Result<nlohmann::json> DocDeleteOp::execute(const context::OperationContext& ctx,
+                                            nlohmann::json input, AuditWriter& audit) const {
+  auto target = load_target(ctx, input);
+  if (!target) return fail(target.error());
+  // unlink, not remove: only a file is ever deleted here.
+  if (::unlink(target->path.c_str()) != 0) return fail(VostrelError::fs_errno(target->path, errno));
+  if (auto removed = ctx.indexer.remove_path(target->path); !removed) return fail(removed.error());
+
+  const std::string path_text = target->path.string();
+  auto entry = audit::AuditEntry::make("doc.delete", ctx.actor, audit::params_hash(input), {path_text},
+                                       write_undo(UndoDelete{path_text, std::move(target->text)}));
+  if (auto recorded = audit.record(std::move(entry)); !recorded) return fail(recorded.error());
+  return nlohmann::json{{"path", path_text}, {"rel_path", target->input.path}};
+}
+
+Result<preview::OperationPreview> DocDeleteOp::preview(const context::OperationContext& ctx,
+                                                       nlohmann::json input) const {
+  auto target = load_target(ctx, input);
+  if (!target) return fail(target.error());
+  preview::PreviewChange change;
+  change.path = target->path.string();
+  change.kind = preview::PreviewKind::Delete;
+  change.before = std::move(target->text);
+  return preview::OperationPreview{{std::move(change)}};
+}
+
+Status DocDeleteOp::undo(const context::OperationContext& ctx, std::string_view undo_data) const {
+  return tasks::restore_deleted_file(ctx, UndoFolder::Docs, undo_data);
+}
+
+}  // namespace vostrel::ops::docs

@@ -1,0 +1,95 @@
+// The inputs and undo records of the project settings operations, declared
+// once each, and how the project record's statuses and custom fields meet
+// those declarations.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "json/bound_record.h"
+#include "project/schema.h"
+
+namespace vostrel::json {
+
+template <>
+struct Value<project::schema::CustomField> {
+  static std::expected<project::schema::CustomField, std::string> from(const nlohmann::json& v) {
+    return project::schema::custom_field_from_json(v);
+  }
+  static nlohmann::json to(const project::schema::CustomField& v) {
+    return project::schema::custom_field_to_json(v);
+  }
+};
+
+template <>
+struct Value<project::schema::StatusDef> {
+  static std::expected<project::schema::StatusDef, std::string> from(const nlohmann::json& v) {
+    return project::schema::status_def_from_json(v);
+  }
+  static nlohmann::json to(const project::schema::StatusDef& v) {
+    return project::schema::status_def_to_json(v);
+  }
+};
+
+}  // namespace vostrel::json
+
+namespace vostrel::ops::project_settings {
+
+struct ProjectUpdateFieldsInput {
+  std::vector<project::schema::CustomField> fields;
+};
+
+struct ProjectUpdateStatusesInput {
+  std::vector<project::schema::StatusDef> statuses;
+};
+
+struct ProjectUpdateImageInput {
+  std::optional<std::string> source_path;
+};
+
+// The custom fields as loaded before the change.
+struct UndoProjectFields {
+  std::vector<project::schema::CustomField> before;
+};
+
+// The status list as stored before the change (empty: the built-in one).
+struct UndoProjectStatuses {
+  std::vector<project::schema::StatusDef> before;
+};
+
+// Every member null when it has no value; a missing member reads as null.
+struct UndoProjectImage {
+  std::optional<std::string> prior_field;
+  std::optional<std::string> prior_abs_path;
+  std::optional<std::string> prior_bytes_b64;
+  std::optional<std::string> wrote_abs_path;
+};
+
+const json::BoundRecord<ProjectUpdateFieldsInput>& bound_record(
+    std::type_identity<ProjectUpdateFieldsInput>);
+const json::BoundRecord<ProjectUpdateStatusesInput>& bound_record(
+    std::type_identity<ProjectUpdateStatusesInput>);
+const json::BoundRecord<ProjectUpdateImageInput>& bound_record(
+    std::type_identity<ProjectUpdateImageInput>);
+const json::BoundRecord<UndoProjectFields>& bound_record(std::type_identity<UndoProjectFields>);
+const json::BoundRecord<UndoProjectStatuses>& bound_record(std::type_identity<UndoProjectStatuses>);
+const json::BoundRecord<UndoProjectImage>& bound_record(std::type_identity<UndoProjectImage>);
+
+// Compact JSON, members in declared order (a custom field as in
+// project.json; a status without its absent members). Never fails.
+std::string write_undo(const UndoProjectFields& record);
+std::string write_undo(const UndoProjectStatuses& record);
+std::string write_undo(const UndoProjectImage& record);
+
+// Reads an undo record back (object or array form, unknown members
+// ignored); SERDE error with the reader's message and position.
+template <json::Described R>
+Result<R> read_undo(std::string_view bytes) {
+  auto record = json::record_of<R>().decode_text(bytes);
+  if (!record) return fail(VostrelError::serde(std::move(record.error())));
+  return std::move(*record);
+}
+
+}  // namespace vostrel::ops::project_settings

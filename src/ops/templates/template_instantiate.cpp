@@ -1,0 +1,119 @@
+#include "ops/templates/template_instantiate.h"
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "fs/atomic.h"
+#include "fs/folder.h"
+#include "fs/paths.h"
+#include "fs/store.h"
+#include "json/schema.h"
+#include "ops/audit.h"
+#include "ops/context.h"
+#include "ops/params_hash.h"
+#include "ops/tasks/task_create.h"
+#include "ops/templates/template_inputs.h"
+#include "ops/undo_records.h"
+#include "parser/reader.h"
+#include "project/counters.h"
+#include "templates/fs.h"
+#include "templates/render.h"
+
+namespace vostrel::ops::templates_ops {
+
+namespace {
+
+using templates::types::TemplateKind;
+
+Status record_creation(const context::OperationContext& ctx, std::string_view op_name,
+                       const nlohmann::json& input, const std::string& path_text,
+                       AuditWriter& audit) {
+  auto entry = audit::AuditEntry::make(std::string(op_name), ctx.actor, audit::params_hash(input),
+                                       {path_text}, write_undo(UndoCreate{path_text}));
+  return audit.record(std::move(entry));
+}
+
+}  // namespace
+
+nlohmann::json TemplateInstantiateTaskOp::input_schema() const {
+  return json::schema_document(json::record_of<TemplateInstantiateTaskInput>());
+}
+
+Result<nlohmann::json> TemplateInstantiateTaskOp::execute(const context::OperationContext& ctx,
+                                                          nlohmann::json input,
+                                                          AuditWriter& audit) const {
+  auto in = json::decode_input<TemplateInstantiateTaskInput>(input);
+  if (!in) return fail(in.error());
+  const auto& root = ctx.project.root;
+  auto tmpl = templates::fs::read_template(root, TemplateKind::Task, in->template_id);
+  if (!tmpl) return fail(tmpl.error());
+
+  auto allocation = project::counters::allocate_id(root, project::EntityKind::Task);
+  if (!allocation) return fail(allocation.error());
+  const auto& id = allocation->id;
+  const auto vars = built_in_vars(in->title, id.str(), in->vars);
+  auto task = parser::parse_str(templates::render::render(tmpl->text, vars), "<template>");
+  if (!task) return fail(task.error());
+  task->metadata.id = id;
+
+  auto written = fs::write_task(root, *task);
+  if (!written) return fail(written.error());
+  if (auto indexed = ctx.indexer.upsert_task_path(ctx.project, *written); !indexed) {
+    return fail(indexed.error());
+  }
+  const std::string path_text = written->string();
+  if (auto recorded = record_creation(ctx, name(), input, path_text, audit); !recorded) {
+    return fail(recorded.error());
+  }
+  return nlohmann::json{{"id", id.str()}, {"path", path_text}};
+}
+
+Status TemplateInstantiateTaskOp::undo(const context::OperationContext& ctx,
+                                       std::string_view undo_data) const {
+  return tasks::undo_created_file(ctx.project.root, UndoFolder::Tasks, undo_data);
+}
+
+nlohmann::json TemplateInstantiateDocOp::input_schema() const {
+  return json::schema_document(json::record_of<TemplateInstantiateDocInput>());
+}
+
+Result<nlohmann::json> TemplateInstantiateDocOp::execute(const context::OperationContext& ctx,
+                                                         nlohmann::json input,
+                                                         AuditWriter& audit) const {
+  auto in = json::decode_input<TemplateInstantiateDocInput>(input);
+  if (!in) return fail(in.error());
+  const auto& root = ctx.project.root;
+  auto tmpl = templates::fs::read_template(root, TemplateKind::Doc, in->template_id);
+  if (!tmpl) return fail(tmpl.error());
+
+  auto next = project::counters::peek_id(root, project::EntityKind::Task);
+  if (!next) return fail(next.error());
+  const std::string text =
+      templates::render::render(tmpl->text, built_in_vars(in->title, next->id.str(), in->vars));
+
+  auto path = fs::paths::doc_path(root, in->rel_path);
+  if (!path) return fail(path.error());
+  // Creating never replaces: a link or anything else already there counts.
+  struct stat info {};
+  if (::lstat(path->c_str(), &info) == 0) {
+    return fail(VostrelError::internal("document already exists: " + path->string()));
+  }
+  if (auto made = fs::create_folder(path->parent_path()); !made) return fail(made.error());
+  if (auto written = fs::atomic::atomic_write(*path, text); !written) return fail(written.error());
+  if (auto indexed = ctx.indexer.upsert_doc_path(ctx.project, *path); !indexed) {
+    return fail(indexed.error());
+  }
+  const std::string path_text = path->string();
+  if (auto recorded = record_creation(ctx, name(), input, path_text, audit); !recorded) {
+    return fail(recorded.error());
+  }
+  return nlohmann::json{{"path", path_text}, {"rel_path", in->rel_path}};
+}
+
+Status TemplateInstantiateDocOp::undo(const context::OperationContext& ctx,
+                                      std::string_view undo_data) const {
+  return tasks::undo_created_file(ctx.project.root, UndoFolder::Docs, undo_data);
+}
+
+}  // namespace vostrel::ops::templates_ops

@@ -1,0 +1,55 @@
+// "template.instantiate_task" and "template.instantiate_doc": a new task or
+// document from a template. Both preview as no change and undo by removing
+// the file they wrote.
+#pragma once
+
+#include <string_view>
+
+#include "ops/operation.h"
+
+namespace vostrel::ops::templates_ops {
+
+class TemplateInstantiateTaskOp final : public Operation {
+ public:
+  std::string_view name() const override { return "template.instantiate_task"; }
+  runner::SideEffectClass side_effect_class() const override {
+    return runner::SideEffectClass::Mutating;
+  }
+  nlohmann::json input_schema() const override;
+  nlohmann::json output_schema() const override { return any_value_schema(); }
+  // Reads the task template, raises and saves the task counter (past any
+  // existing task file), renders the whole text, parses it as a task file
+  // under the name "<template>", gives it the new id and writes it. The
+  // counter stays raised when a later step fails. Output {id, path}.
+  Result<nlohmann::json> execute(const context::OperationContext& ctx, nlohmann::json input,
+                                 AuditWriter& audit) const override;
+  Result<preview::OperationPreview> preview(const context::OperationContext&,
+                                            nlohmann::json) const override {
+    return empty_preview();
+  }
+  Status undo(const context::OperationContext& ctx, std::string_view undo_data) const override;
+};
+
+class TemplateInstantiateDocOp final : public Operation {
+ public:
+  std::string_view name() const override { return "template.instantiate_doc"; }
+  runner::SideEffectClass side_effect_class() const override {
+    return runner::SideEffectClass::Mutating;
+  }
+  nlohmann::json input_schema() const override;
+  nlohmann::json output_schema() const override { return any_value_schema(); }
+  // Reads the document template, renders it with `id` the id the next task
+  // would take (the counter is not raised), and writes it unparsed to
+  // docs/<rel_path>, creating missing folders. An existing document there is
+  // refused with INTERNAL "document already exists: {path}" before anything
+  // is written. Output {path, rel_path}.
+  Result<nlohmann::json> execute(const context::OperationContext& ctx, nlohmann::json input,
+                                 AuditWriter& audit) const override;
+  Result<preview::OperationPreview> preview(const context::OperationContext&,
+                                            nlohmann::json) const override {
+    return empty_preview();
+  }
+  Status undo(const context::OperationContext& ctx, std::string_view undo_data) const override;
+};
+
+}  // namespace vostrel::ops::templates_ops

@@ -1,0 +1,116 @@
+#include "templates/fs.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <system_error>
+
+#include "fs/paths.h"
+#include "fs/store.h"
+#include "parser/frontmatter.h"
+#include "parser/reader.h"
+#include "parser/yaml.h"
+#include "templates/render.h"
+#include "unicode/unicode.h"
+
+namespace vostrel::templates::fs {
+
+namespace {
+
+namespace yaml = parser::yaml;
+
+const yaml::Value* untagged(const yaml::Value* value) {
+  while (value && value->kind == yaml::Value::Kind::Tagged && !value->items.empty()) {
+    value = &value->items.front();
+  }
+  return value;
+}
+
+std::optional<std::string> string_of(const yaml::Mapping& mapping, std::string_view key) {
+  const yaml::Value* value = untagged(mapping.find(key));
+  if (value && value->is_string()) return value->text;
+  return std::nullopt;
+}
+
+yaml::Mapping front_matter(std::string_view text) {
+  const auto split = parser::frontmatter::split(text);
+  if (split.kind != parser::frontmatter::SplitKind::Block) return {};
+  auto mapping = yaml::load_mapping(split.yaml);
+  if (!mapping) return {};
+  return std::move(*mapping);
+}
+
+// Ids name a file directly inside the kind's folder, nothing else.
+bool is_plain_id(std::string_view id) {
+  return !id.starts_with('.') && id.find("..") == std::string_view::npos &&
+         id.find('/') == std::string_view::npos && id.find('\\') == std::string_view::npos;
+}
+
+}  // namespace
+
+std::filesystem::path template_dir(const std::filesystem::path& root, types::TemplateKind kind) {
+  return root / ".vostrel" / "templates" / std::string(types::to_string(kind));
+}
+
+types::TemplateMeta parse_meta(std::string_view id, types::TemplateKind kind, std::string_view text) {
+  const yaml::Mapping mapping = front_matter(text);
+  types::TemplateMeta meta;
+  meta.id = std::string(id);
+  meta.kind = kind;
+  meta.label = string_of(mapping, "label").value_or(meta.id);
+  meta.description = string_of(mapping, "description");
+  const yaml::Value* declared = untagged(mapping.find("variables"));
+  if (declared && declared->kind == yaml::Value::Kind::Sequence) {
+    for (const auto& item : declared->items) {
+      const yaml::Value* name = untagged(&item);
+      if (name->is_string()) meta.variables.push_back(name->text);
+    }
+  }
+  for (auto& name : render::discover_variables(text)) {
+    if (std::find(meta.variables.begin(), meta.variables.end(), name) == meta.variables.end()) {
+      meta.variables.push_back(std::move(name));
+    }
+  }
+  return meta;
+}
+
+Result<types::Template> read_template(const std::filesystem::path& root, types::TemplateKind kind,
+                                      std::string_view id) {
+  const auto dir = template_dir(root, kind);
+  auto path = dir / (std::string(id) + ".md");
+  if (!is_plain_id(id)) {
+    return fail(VostrelError::fs_custom(path, std::errc::invalid_argument, "path escapes project root"));
+  }
+  // The folder itself may be a link; what counts is that the file stays in it.
+  std::error_code ec;
+  if (std::filesystem::exists(dir, ec)) {
+    auto guarded = vostrel::fs::paths::validate_within_root(dir, path);
+    if (!guarded) return fail(guarded.error());
+  }
+  auto text = parser::read_text_file(path);
+  if (!text) return fail(text.error());
+  auto meta = parse_meta(id, kind, *text);
+  return types::Template{std::move(meta), std::move(*text)};
+}
+
+Result<std::vector<types::TemplateMeta>> list_templates(const std::filesystem::path& root,
+                                                        types::TemplateKind kind) {
+  const auto dir = template_dir(root, kind);
+  struct stat info {};
+  if (::stat(dir.c_str(), &info) != 0) return std::vector<types::TemplateMeta>{};
+  auto files = vostrel::fs::list_md_files(dir);
+  if (!files) return fail(files.error());
+  std::vector<types::TemplateMeta> out;
+  for (const auto& file : *files) {
+    const std::string stem = file.stem().string();
+    if (stem.empty() || !unicode::is_valid_utf8(stem)) continue;
+    auto text = parser::read_text_file(file);
+    if (!text) return fail(text.error());
+    out.push_back(parse_meta(stem, kind, *text));
+  }
+  std::stable_sort(out.begin(), out.end(),
+                   [](const auto& a, const auto& b) { return a.label < b.label; });
+  return out;
+}
+
+}  // namespace vostrel::templates::fs

@@ -1,0 +1,134 @@
+// resources/list, resources/read and resources/templates/list through the
+// real program.
+#include <string>
+#include <vector>
+
+#include "serve_support.h"
+
+namespace vostrel::e2e {
+namespace {
+
+using nlohmann::json;
+
+class ServeResources : public ServeTest {
+ protected:
+  void SetUp() override {
+    ServeTest::SetUp();
+    // The listing names a task by its front-matter id, not its file name.
+    write_file(task("T-001"), "---\nid: T-002\ntitle: Ship it\nstatus: in-progress\npriority: high\n---\nShip body\n");
+    write_file(task("T-003"), "---\nid: T-003\ntitle: Empty body\nstatus: todo\npriority: low\n---\n");
+    write_file(root() / "docs" / "b.md", "---\ntitle: Bee\n---\nbee\n");
+    write_file(root() / "docs" / "a.md", "Intro line\n\n# Alpha heading\n");
+    write_file(root() / "docs" / "plain.md", "no title here\n");
+    write_file(root() / "docs" / "notes.txt", "not markdown\n");
+    write_file(root() / "docs" / "deep" / "inner.md", "# Inner\n");
+  }
+
+  std::string address(const std::string& rest) { return "vostrel://" + project_id() + rest; }
+
+  // The one reply line to resources/read of `uri`.
+  std::string read_reply(const std::string& uri) {
+    auto served = serve(request(1, "resources/read", {{"uri", uri}}));
+    EXPECT_EQ(served.status, 0) << served.err;
+    return served.replies.size() == 1 ? served.replies[0] : std::string();
+  }
+};
+
+TEST_F(ServeResources, ListsTasksThenDocsDirectlyInsideTheirFolders) {
+  const std::string id = project_id();
+  EXPECT_EQ(result_of("resources/list").dump(),
+            R"({"resources":[)"
+            R"({"description":"in-progress · high","mimeType":"text/markdown","name":"Ship it","uri":"vostrel://)" + id + R"(/tasks/T-002"},)"
+            R"({"description":"todo · low","mimeType":"text/markdown","name":"Empty body","uri":"vostrel://)" + id + R"(/tasks/T-003"},)"
+            R"({"description":"doc","mimeType":"text/markdown","name":"Alpha heading","uri":"vostrel://)" + id + R"(/docs/a.md"},)"
+            R"({"description":"doc","mimeType":"text/markdown","name":"Bee","uri":"vostrel://)" + id + R"(/docs/b.md"},)"
+            R"({"description":"doc","mimeType":"text/markdown","name":"plain.md","uri":"vostrel://)" + id + R"(/docs/plain.md"}]})");
+}
+
+TEST_F(ServeResources, OneBrokenFileOrAMissingFolderFailsTheWholeListing) {
+  write_file(task("T-009"), "---\ntitle: [unclosed\n---\n");
+  auto served = serve(request(1, "resources/list") + request(2, "resources/templates/list"));
+  ASSERT_EQ(served.status, 0) << served.err;
+  ASSERT_EQ(served.replies.size(), 2u);
+  auto failure = json::parse(served.replies[0]);
+  EXPECT_EQ(failure["error"]["code"], -32603);
+  EXPECT_EQ(failure["error"]["data"]["code"], "PARSE");
+  EXPECT_EQ(failure["error"]["data"]["context"]["path"], task("T-009").string());
+  EXPECT_EQ(failure["error"]["message"], failure["error"]["data"]["message"]);
+  EXPECT_TRUE(json::parse(served.replies[1]).contains("result"));
+
+  std::filesystem::remove(task("T-009"));
+  std::filesystem::remove_all(root() / "docs");
+  const std::string docs = (root() / "docs").string();
+  EXPECT_EQ(serve(request(1, "resources/list")).replies,
+            std::vector<std::string>{
+                R"j({"jsonrpc":"2.0","id":1,"error":{"code":-32603,"message":"filesystem error at )j" + docs +
+                R"j(: No such file or directory (os error 2)","data":{"code":"FS","context":{"path":")j" + docs +
+                R"j("},"message":"filesystem error at )j" + docs + R"j(: No such file or directory (os error 2)"}}})j"});
+}
+
+TEST_F(ServeResources, ReadsATaskBodyUnderTheAddressAsSent) {
+  write_file(task("T-002"), "---\nid: T-002\ntitle: Second\n---\nSecond body\n\nwith lines\n");
+  const std::string uri = address("/tasks/T-002");
+  EXPECT_EQ(read_reply(uri), R"({"jsonrpc":"2.0","id":1,"result":{"contents":[{"mimeType":"text/markdown",)"
+                             R"("text":"Second body\n\nwith lines\n","uri":")" + uri + R"("}]}})");
+  const std::string empty = address("/tasks/T-003");
+  EXPECT_EQ(read_reply(empty), R"({"jsonrpc":"2.0","id":1,"result":{"contents":[{"mimeType":"text/markdown",)"
+                               R"("text":"","uri":")" + empty + R"("}]}})");
+}
+
+TEST_F(ServeResources, ChecksTheAddressInOrderAndReportsTheFirstFault) {
+  const std::string id = project_id();
+  std::string upper = id;
+  std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+  struct Case {
+    std::string uri;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"Vostrel://" + id + "/tasks/T-001", "URI must start with `vostrel://`: Vostrel://" + id + "/tasks/T-001"},
+      {"file:///etc/passwd", "URI must start with `vostrel://`: file:///etc/passwd"},
+      {"vostrel://" + id, "missing kind segment"},
+      {"vostrel://other", "missing kind segment"},
+      {"vostrel://" + id + "/tasks", "missing id/path segment"},
+      {"vostrel://other/tasks", "missing id/path segment"},
+      {"vostrel://" + upper + "/tasks/T-001",
+       "URI project id `" + upper + "` does not match the loaded project `" + id + "`"},
+      {"vostrel://other/nope/x", "URI project id `other` does not match the loaded project `" + id + "`"},
+      {"vostrel://" + id + "/epics/E-001", "unknown resource kind `epics` (expected `tasks` or `docs`)"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(read_reply(c.uri), R"({"jsonrpc":"2.0","id":1,"error":{"code":-32602,"message":"invalid params: )" +
+                                     c.message + R"("}})")
+        << c.uri;
+  }
+}
+
+TEST_F(ServeResources, AFailedReadIsTheOperationsLibraryError) {
+  struct Case {
+    std::string rest;
+    std::string code;
+  };
+  const Case cases[] = {
+      {"/tasks/T-404", "FS"},
+      {"/tasks/", "INTERNAL"},
+      {"/tasks/../project", "INTERNAL"},
+  };
+  for (const auto& c : cases) {
+    auto reply = json::parse(read_reply(address(c.rest)));
+    EXPECT_EQ(reply["error"]["code"], -32603) << c.rest;
+    EXPECT_EQ(reply["error"]["data"]["code"], c.code) << c.rest << " " << reply;
+    EXPECT_EQ(reply["error"]["message"], reply["error"]["data"]["message"]) << c.rest;
+  }
+}
+
+TEST_F(ServeResources, OffersTheTwoAddressTemplates) {
+  const std::string id = project_id();
+  EXPECT_EQ(result_of("resources/templates/list").dump(),
+            R"({"resourceTemplates":[)"
+            R"({"description":"A single Vostrel task by UUID.","mimeType":"text/markdown","name":"Task","uriTemplate":"vostrel://)" + id + R"(/tasks/{id}"},)"
+            R"({"description":"A project-relative doc path under `<root>/docs/`.","mimeType":"text/markdown","name":"Doc","uriTemplate":"vostrel://)" + id + R"(/docs/{path}"}]})");
+}
+
+}  // namespace
+}  // namespace vostrel::e2e

@@ -1,0 +1,98 @@
+// tools/list and tools/call through the real program.
+#include <string>
+#include <vector>
+
+#include "ops/registry.h"
+#include "serve_support.h"
+
+namespace vostrel::e2e {
+namespace {
+
+using nlohmann::json;
+
+TEST_F(ServeTest, ListsEveryRegisteredOperationWithItsInputSchema) {
+  auto tools = result_of("tools/list")["tools"];
+  auto registry = ops::registry::default_registry();
+  auto names = registry.names();
+  ASSERT_EQ(tools.size(), names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(tools[i]["name"], names[i]);
+    EXPECT_EQ(tools[i]["inputSchema"], registry.get(names[i])->input_schema()) << names[i];
+    EXPECT_TRUE(tools[i]["description"].is_string());
+  }
+}
+
+TEST_F(ServeTest, PreviewOfAMutatingCallWritesNothing) {
+  const auto before = task_files();
+  auto preview = call_tool("task.create", {{"title", "Draft only"}, {"preview", true}});
+  EXPECT_FALSE(preview.is_error) << preview.text;
+  auto shown = json::parse(preview.text);
+  EXPECT_EQ(shown["kind"], "preview");
+  EXPECT_EQ(shown["changes"].size(), 1u);
+  EXPECT_EQ(task_files(), before);
+  // The result text is indented JSON with the members in name order.
+  EXPECT_EQ(preview.text, json(shown).dump(2));
+
+  // Only the JSON value true asks for a preview.
+  auto created = call_tool("task.create", {{"title", "Real one"}, {"preview", "true"}});
+  EXPECT_FALSE(created.is_error) << created.text;
+  EXPECT_EQ(json::parse(created.text)["kind"], "mutating");
+  EXPECT_EQ(task_files().size(), before.size() + 1);
+}
+
+TEST_F(ServeTest, AnIdempotencyKeyTextReplaysTheFirstResult) {
+  const auto before = task_files();
+  const json call = {{"name", "task.create"},
+                     {"arguments", {{"title", "Once"}, {"idempotency_key", "retry-1"}}}};
+  auto served = serve(request(1, "tools/call", call) + request(2, "tools/call", call));
+  ASSERT_EQ(served.status, 0) << served.err;
+  ASSERT_EQ(served.replies.size(), 2u);
+  auto first = json::parse(served.replies[0])["result"];
+  auto second = json::parse(served.replies[1])["result"];
+  EXPECT_FALSE(first["isError"].get<bool>()) << first;
+  EXPECT_EQ(second, first);
+  EXPECT_EQ(task_files().size(), before.size() + 1);
+
+  // A key that is not a text is removed and not used.
+  const json numbered = {{"name", "task.create"}, {"arguments", {{"title", "Twice"}, {"idempotency_key", 7}}}};
+  served = serve(request(1, "tools/call", numbered) + request(2, "tools/call", numbered));
+  ASSERT_EQ(served.status, 0) << served.err;
+  EXPECT_EQ(task_files().size(), before.size() + 3);
+}
+
+TEST_F(ServeTest, FailuresAreToolResultsFlaggedAsErrors) {
+  const std::string missing = (root() / "tasks" / "T-999.md").string();
+  struct Case {
+    std::string name;
+    json arguments;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"task.read", {{"id", "T-999"}},
+       "operation `task.read` failed: {\"code\":\"FS\",\"context\":{\"path\":\"" + missing +
+           "\"},\"message\":\"filesystem error at " + missing + ": No such file or directory (os error 2)\"}"},
+      {"task.create", nullptr,
+       "operation `task.create` failed: {\"code\":\"SERDE\",\"context\":{},\"message\":\"serialization error: "
+       "invalid type: null, expected struct TaskCreateInput\"}"},
+      {"no.such.op", json::object(), "unknown tool: no.such.op"},
+      {"acme:tool", json::object(), "unknown plugin tool: acme:tool"},
+  };
+  for (const auto& c : cases) {
+    auto answer = call_tool(c.name, c.arguments);
+    EXPECT_TRUE(answer.is_error) << c.name;
+    EXPECT_EQ(answer.text, c.text) << c.name;
+  }
+}
+
+TEST_F(ServeTest, AReadCallAnswersTheReadResult) {
+  write_file(task("T-001"), "---\nid: T-001\ntitle: Ship it\nstatus: todo\npriority: high\n---\nBody text\n");
+  auto answer = call_tool("task.read", {{"id", "T-001"}, {"preview", false}, {"idempotency_key", nullptr}});
+  ASSERT_FALSE(answer.is_error) << answer.text;
+  auto shown = json::parse(answer.text);
+  EXPECT_EQ(shown["kind"], "read");
+  EXPECT_EQ(shown["output"]["metadata"]["title"], "Ship it");
+  EXPECT_EQ(shown["output"]["body"], "Body text\n");
+}
+
+}  // namespace
+}  // namespace vostrel::e2e

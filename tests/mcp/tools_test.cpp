@@ -1,0 +1,94 @@
+#include "mcp/tools.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace vostrel::mcp::tools {
+namespace {
+
+using plugin_tools::PluginTool;
+
+TEST(ListTools, OffersEveryOperationInNameOrderWithItsSchemaAndSideEffect) {
+  auto registry = ops::registry::default_registry();
+  auto listed = list_tools(registry, {})["tools"];
+  auto names = registry.names();
+  ASSERT_EQ(listed.size(), names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    auto op = registry.get(names[i]);
+    EXPECT_EQ(listed[i]["name"], names[i]);
+    EXPECT_EQ(listed[i]["inputSchema"], op->input_schema()) << names[i];
+    const bool mutating = op->side_effect_class() == ops::runner::SideEffectClass::Mutating;
+    EXPECT_EQ(listed[i]["description"].get<std::string>().find("(MUTATING)") != std::string::npos, mutating);
+  }
+  auto described = [&](std::string_view name) {
+    for (const auto& tool : listed)
+      if (tool["name"] == name) return tool["description"].get<std::string>();
+    return std::string("not listed");
+  };
+  EXPECT_EQ(described("task.read"), "Vostrel operation `task.read` (read-only).");
+  EXPECT_EQ(described("task.create"),
+            "Vostrel operation `task.create` (MUTATING). Pass `preview: true` to render a diff without writing. "
+            "Pass `idempotency_key: <stable-string>` to dedupe retries.");
+}
+
+TEST(ListTools, AppendsEnabledPluginToolsWithObjectSchemasOnly) {
+  const std::vector<PluginTool> plugins = {
+      {"acme", "sum", "Adds numbers", nlohmann::json{{"type", "object"}, {"required", {"a"}}}, true},
+      {"acme", "bare", "No schema", std::nullopt, true},
+      {"acme", "array", "Array schema", nlohmann::json{{"type", "array"}}, true},
+      {"acme", "text", "A text", nlohmann::json("schema"), true},
+      {"acme", "untyped", "No type", nlohmann::json{{"properties", nlohmann::json::object()}}, true},
+      {"off", "hidden", "Disabled plugin", std::nullopt, false},
+  };
+  auto listed = list_tools(ops::registry::Registry(), plugins)["tools"];
+  EXPECT_EQ(listed.dump(),
+            R"([{"description":"(via plugin: acme) Adds numbers","inputSchema":{"required":["a"],"type":"object"},"name":"acme:sum"},)"
+            R"({"description":"(via plugin: acme) No schema","inputSchema":{"type":"object"},"name":"acme:bare"},)"
+            R"({"description":"(via plugin: acme) Array schema","inputSchema":{"type":"object"},"name":"acme:array"},)"
+            R"({"description":"(via plugin: acme) A text","inputSchema":{"type":"object"},"name":"acme:text"},)"
+            R"({"description":"(via plugin: acme) No type","inputSchema":{"type":"object"},"name":"acme:untyped"}])");
+}
+
+TEST(CallPluginTool, AnswersEveryCaseWithAToolResult) {
+  const std::vector<PluginTool> plugins = {
+      {"acme", "a:b", "Colon in the tool name", std::nullopt, true},
+      {"off", "tool", "Disabled", std::nullopt, false},
+  };
+  struct Case {
+    std::string name;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"acme:a:b", "plugin runner not active in v1 (plugin acme, tool a:b)"},
+      {"off:tool", "plugin disabled: off (re-enable in Settings → Plugins)"},
+      {"acme:missing", "unknown plugin tool: acme:missing"},
+      {"ACME:a:b", "unknown plugin tool: ACME:a:b"},
+      {":", "unknown plugin tool: :"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(call_plugin_tool(plugins, c.name, nlohmann::json::object()), error_result(c.text)) << c.name;
+  }
+  EXPECT_EQ(error_result("x").dump(), R"({"content":[{"text":"x","type":"text"}],"isError":true})");
+  EXPECT_EQ(success_result("y").dump(), R"({"content":[{"text":"y","type":"text"}],"isError":false})");
+}
+
+TEST(ExtractToolCall, NeedsANameTextAndKeepsArgumentsAsGiven) {
+  const nlohmann::json refused[] = {nullptr, nlohmann::json::array({"task.read"}), "task.read",
+                                    {{"arguments", nlohmann::json::object()}}, {{"name", 7}}};
+  for (const auto& params : refused) {
+    auto call = extract_tool_call(params);
+    ASSERT_FALSE(call) << params;
+    EXPECT_EQ(call.error().message(), "invalid params: missing `name`");
+  }
+  auto plain = extract_tool_call({{"name", "search"}});
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->arguments, nlohmann::json::object());
+  auto null_arguments = extract_tool_call({{"name", "search"}, {"arguments", nullptr}});
+  ASSERT_TRUE(null_arguments);
+  EXPECT_TRUE(null_arguments->arguments.is_null());
+}
+
+}  // namespace
+}  // namespace vostrel::mcp::tools

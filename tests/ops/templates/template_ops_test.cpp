@@ -1,0 +1,223 @@
+// The template operations: listing, and new tasks and documents from the
+// initial templates and from hand-written ones.
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "ops/ops_fixture.h"
+#include "ops/templates/template_instantiate.h"
+#include "ops/templates/template_list.h"
+#include "ops/undo_records.h"
+#include "parser/reader.h"
+#include "support/files.h"
+#include "timestamp/timestamp.h"
+
+namespace vostrel::ops::templates_ops {
+namespace {
+
+namespace fsys = std::filesystem;
+using nlohmann::json;
+using vostrel::test::read_file;
+using vostrel::test::write_file;
+
+class TemplateOps : public testing::ProjectOpsFixture {
+ protected:
+  std::uint64_t task_counter() const {
+    auto project = project::Project::load(root());
+    EXPECT_TRUE(project);
+    return project ? project->record.counters.task : 0;
+  }
+  void set_task_counter(std::uint64_t value) {
+    auto project = project::Project::load(root());
+    ASSERT_TRUE(project);
+    project->record.counters.task = value;
+    ASSERT_TRUE(project->save());
+  }
+  void task_template(const std::string& id, const std::string& text) {
+    write_file(root() / ".vostrel" / "templates" / "task" / (id + ".md"), text);
+  }
+  Result<json> new_task(json input) { return execute(TemplateInstantiateTaskOp(), std::move(input)); }
+  Result<json> new_doc(json input) { return execute(TemplateInstantiateDocOp(), std::move(input)); }
+  fsys::path task(const std::string& id) const { return root() / "tasks" / (id + ".md"); }
+};
+
+TEST_F(TemplateOps, ListsEachKindOfTheInitialTemplates) {
+  auto tasks = execute(TemplateListOp(), json{{"kind", "task"}});
+  ASSERT_TRUE(tasks) << tasks.error().message();
+  ASSERT_EQ(tasks->size(), 4u);
+  EXPECT_EQ((*tasks)[0].dump(),
+            R"({"id":"bug-report","kind":"task","label":"bug-report","variables":)"
+            R"(["actual","expected","id","now","steps","summary","title"]})");
+  auto docs = execute(TemplateListOp(), json::array({"doc"}));
+  ASSERT_TRUE(docs);
+  std::vector<std::string> labels;
+  for (const auto& meta : *docs) labels.push_back(meta["label"]);
+  EXPECT_EQ(labels, (std::vector<std::string>{"Onboarding", "README"}));
+  EXPECT_EQ((*docs)[1].dump(),
+            R"({"description":"Project root README","id":"readme","kind":"doc","label":"README",)"
+            R"("variables":["summary","title"]})");
+  EXPECT_FALSE(entry_);
+
+  fsys::remove_all(root() / ".vostrel" / "templates" / "doc");
+  EXPECT_EQ(*execute(TemplateListOp(), json{{"kind", "doc"}}), json::array());
+  auto bad = execute(TemplateListOp(), json{{"kind", "Task"}});
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().message(), "serialization error: unknown variant `Task`, expected `task` or `doc`");
+}
+
+TEST_F(TemplateOps, BugReportWithTheCounterAtSixGivesT007) {
+  set_task_counter(6);
+  const auto now = *timestamp::parse_rfc3339("2025-01-31T09:05:00Z");
+  timestamp::ScopedClock clock([now] { return now; });
+  auto out = new_task(json{{"template_id", "bug-report"}, {"title", "Crash on save"}});
+  ASSERT_TRUE(out) << out.error().message();
+  EXPECT_EQ(*out, (json{{"id", "T-007"}, {"path", task("T-007").string()}}));
+  EXPECT_EQ(task_counter(), 7u);
+
+  auto file = parser::parse(task("T-007"));
+  ASSERT_TRUE(file) << file.error().message();
+  const auto& m = file->metadata;
+  EXPECT_EQ(m.id.str(), "T-007");
+  EXPECT_EQ(m.title, "Crash on save");
+  EXPECT_EQ(m.status.slug, "todo");
+  EXPECT_EQ(m.priority, parser::task::TaskPriority::High);
+  EXPECT_EQ(m.tags, std::vector<std::string>{"bug"});
+  EXPECT_EQ(m.created_at, now);
+  EXPECT_EQ(m.updated_at, now);
+  EXPECT_NE(file->body.find("## Summary\n\n\n\n## Steps to reproduce\n\n1. \n"), std::string::npos);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM tasks WHERE id = ?1", "T-007"), 1);
+
+  ASSERT_TRUE(entry_);
+  EXPECT_EQ(entry_->op_name, "template.instantiate_task");
+  EXPECT_EQ(entry_->files_changed, std::vector<std::string>{task("T-007").string()});
+  EXPECT_EQ(undo_bytes(), write_undo(UndoCreate{task("T-007").string()}));
+  ASSERT_TRUE(TemplateInstantiateTaskOp().undo(ctx(), undo_bytes()));
+  EXPECT_FALSE(fsys::exists(task("T-007")));
+  EXPECT_EQ(task_counter(), 7u);
+}
+
+TEST_F(TemplateOps, CallerVariablesOverrideTheBuiltIns) {
+  task_template("custom", "---\nid: {{id}}\ntitle: {{title}}\nlabel: {{kind}}\n---\n{{date}} {{missing}}|\n");
+  const auto now = *timestamp::parse_rfc3339("2025-01-31T23:59:59Z");
+  timestamp::ScopedClock clock([now] { return now; });
+  auto out = new_task(json{{"template_id", "custom"},
+                           {"title", "ignored"},
+                           {"vars", {{"title", "Chosen"}, {"id", "T-500"}, {"kind", "mine"}}}});
+  ASSERT_TRUE(out) << out.error().message();
+  EXPECT_EQ((*out)["id"], "T-001");
+  auto file = parser::parse(task("T-001"));
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->metadata.title, "Chosen");
+  EXPECT_EQ(file->metadata.extra.at("label"), "mine");
+  EXPECT_EQ(file->body, "2025-01-31 |\n");
+  EXPECT_FALSE(fsys::exists(task("T-500")));
+}
+
+TEST_F(TemplateOps, RenderedTextThatIsNotATaskKeepsTheCounterRaised) {
+  task_template("bare", "no front matter {{title}}\n");
+  const struct {
+    json input;
+    std::string error;
+  } cases[] = {
+      {json{{"template_id", "bug-report"}, {"title", "broken: yaml"}}, ""},
+      {json{{"template_id", "bare"}, {"title", "x"}}, "parse error in <template>: missing frontmatter"},
+  };
+  std::uint64_t counter = task_counter();
+  for (const auto& c : cases) {
+    auto out = new_task(c.input);
+    ASSERT_FALSE(out) << c.input.dump();
+    EXPECT_EQ(out.error().kind(), vostrel::error::ErrorKind::Parse);
+    EXPECT_EQ(out.error().path(), "<template>");
+    if (!c.error.empty()) {
+      EXPECT_EQ(out.error().message(), c.error);
+    }
+    EXPECT_EQ(task_counter(), ++counter);
+    EXPECT_FALSE(entry_);
+  }
+  EXPECT_TRUE(fsys::is_empty(root() / "tasks"));
+}
+
+TEST_F(TemplateOps, TemplateIdsAreConfinedAndCheckedBeforeTheCounter) {
+  write_file(root() / ".vostrel" / "templates" / "x.md", "---\nid: x\ntitle: x\n---\n");
+  for (const char* id : {"../x", "..", ".hidden", "a/b"}) {
+    auto task_out = new_task(json{{"template_id", id}, {"title", "t"}});
+    ASSERT_FALSE(task_out) << id;
+    EXPECT_EQ(task_out.error().text(), "path escapes project root") << id;
+    auto doc_out = new_doc(json{{"template_id", id}, {"rel_path", "d.md"}, {"title", "t"}});
+    ASSERT_FALSE(doc_out) << id;
+    EXPECT_EQ(doc_out.error().text(), "path escapes project root") << id;
+  }
+  auto missing = new_task(json{{"template_id", "nope"}, {"title", "t"}});
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().path(), (root() / ".vostrel" / "templates" / "task" / "nope.md").string());
+  EXPECT_EQ(task_counter(), 0u);
+}
+
+TEST_F(TemplateOps, NewDocumentsCreateFoldersKeepTheCounterAndNeverReplace) {
+  set_task_counter(41);
+  const json input{{"template_id", "onboarding"},
+                   {"rel_path", "team/new/welcome.md"},
+                   {"title", "Ana"},
+                   {"vars", {{"buddy", "Bo"}}}};
+  auto out = new_doc(input);
+  ASSERT_TRUE(out) << out.error().message();
+  const fsys::path file = root() / "docs" / "team" / "new" / "welcome.md";
+  EXPECT_EQ(*out, (json{{"path", file.string()}, {"rel_path", "team/new/welcome.md"}}));
+  const std::string text = read_file(file);
+  EXPECT_TRUE(text.starts_with("---\nlabel: Onboarding\n"));
+  EXPECT_NE(text.find("# Onboarding \xC2\xB7 Ana\n"), std::string::npos);
+  EXPECT_NE(text.find("Bo is your buddy"), std::string::npos);
+  EXPECT_EQ(task_counter(), 41u);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM docs WHERE path = ?1", file.string()), 1);
+  EXPECT_EQ(undo_bytes(), write_undo(UndoCreate{file.string()}));
+
+  auto again = new_doc(input);
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().kind(), vostrel::error::ErrorKind::Internal);
+  EXPECT_EQ(again.error().text(), "document already exists: " + file.string());
+  EXPECT_EQ(read_file(file), text);
+
+  // The id variable is the one the next task would take, for every document.
+  write_file(root() / ".vostrel" / "templates" / "doc" / "ids.md", "{{id}}");
+  ASSERT_TRUE(new_doc(json{{"template_id", "ids"}, {"rel_path", "one.md"}, {"title", "t"}}));
+  ASSERT_TRUE(new_doc(json{{"template_id", "ids"}, {"rel_path", "two.md"}, {"title", "t"}}));
+  const std::string two_undo = undo_bytes();
+  EXPECT_EQ(read_file(root() / "docs" / "one.md"), "T-042");
+  EXPECT_EQ(read_file(root() / "docs" / "two.md"), "T-042");
+
+  auto outside = new_doc(json{{"template_id", "ids"}, {"rel_path", "../escape.md"}, {"title", "t"}});
+  ASSERT_FALSE(outside);
+  EXPECT_EQ(outside.error().text(), "path escapes project root");
+  EXPECT_FALSE(fsys::exists(root() / "escape.md"));
+
+  ASSERT_TRUE(TemplateInstantiateDocOp().undo(ctx(), two_undo));
+  EXPECT_FALSE(fsys::exists(root() / "docs" / "two.md"));
+}
+
+TEST_F(TemplateOps, PreviewsListNoChangeAndInputsDecodeStrictly) {
+  const json input{{"template_id", "bug-report"}, {"title", "t"}};
+  auto task_preview = TemplateInstantiateTaskOp().preview(ctx(), input);
+  ASSERT_TRUE(task_preview);
+  EXPECT_TRUE(task_preview->changes.empty());
+  auto doc_preview = TemplateInstantiateDocOp().preview(ctx(), json(nullptr));
+  ASSERT_TRUE(doc_preview);
+  EXPECT_TRUE(doc_preview->changes.empty());
+  EXPECT_EQ(task_counter(), 0u);
+
+  auto bad_var = new_task(json{{"template_id", "bug-report"}, {"title", "t"}, {"vars", {{"x", 1}}}});
+  ASSERT_FALSE(bad_var);
+  EXPECT_EQ(bad_var.error().message(), "serialization error: invalid type: integer `1`, expected a string");
+  auto no_title = new_doc(json{{"template_id", "readme"}, {"rel_path", "r.md"}});
+  ASSERT_FALSE(no_title);
+  EXPECT_EQ(no_title.error().message(), "serialization error: missing field `title`");
+
+  EXPECT_EQ(TemplateInstantiateTaskOp().input_schema()["properties"]["vars"].dump(),
+            R"({"additionalProperties":{"type":"string"},"default":{},"type":"object"})");
+  EXPECT_EQ(TemplateInstantiateDocOp().input_schema()["required"],
+            json::array({"template_id", "rel_path", "title"}));
+  EXPECT_EQ(TemplateListOp().input_schema()["$defs"]["TemplateKind"]["enum"], json::array({"task", "doc"}));
+}
+
+}  // namespace
+}  // namespace vostrel::ops::templates_ops
