@@ -18,7 +18,7 @@
 namespace vostrel::ops::explorer::testing {
 namespace {
 
-class DocOps : public ExplorerFixture {
+class DocExplorerOps : public ExplorerFixture {
  protected:
   void SetUp() override {
     ExplorerFixture::SetUp();
@@ -54,7 +54,7 @@ class DocOps : public ExplorerFixture {
   test::TempDir outside_;
 };
 
-TEST_F(DocOps, CreateWritesTheHeadingOrTheBody) {
+TEST_F(DocExplorerOps, CreateWritesTheHeadingOrTheBody) {
   struct Case {
     json input;
     std::string file;  // relative to docs
@@ -96,7 +96,7 @@ TEST_F(DocOps, CreateWritesTheHeadingOrTheBody) {
   EXPECT_TRUE(std::filesystem::is_directory(docs() / "notes")) << "folders made for a document stay";
 }
 
-TEST_F(DocOps, CreateRefusals) {
+TEST_F(DocExplorerOps, CreateRefusals) {
   add_doc("taken.md", "# Mine\n");
   add_doc("real/in.md", "# In\n");
   std::filesystem::create_directory_symlink("real", docs() / "alias");
@@ -119,7 +119,7 @@ TEST_F(DocOps, CreateRefusals) {
   for (const auto& [input, message] : cases) expect_refused("doc.create", input, message);
 }
 
-TEST_F(DocOps, WithoutADocsFolderNothingIsCreated) {
+TEST_F(DocExplorerOps, WithoutADocsFolderNothingIsCreated) {
   std::filesystem::remove(docs() / "link");
   std::filesystem::remove(docs());
   const std::string message =
@@ -134,7 +134,7 @@ TEST_F(DocOps, WithoutADocsFolderNothingIsCreated) {
   EXPECT_FALSE(std::filesystem::exists(docs()));
 }
 
-TEST_F(DocOps, MoveRenamesAndReindexesAndUndoMovesBack) {
+TEST_F(DocExplorerOps, MoveRenamesAndReindexesAndUndoMovesBack) {
   add_doc("notes/intro.md", "# Intro\n");
   std::optional<audit::AuditEntry> entry;
   auto out = execute("doc.move", json{{"from_rel", "notes/intro.md"}, {"to_rel", "x/y/intro.md"}}, entry);
@@ -162,7 +162,7 @@ TEST_F(DocOps, MoveRenamesAndReindexesAndUndoMovesBack) {
   EXPECT_EQ(files_under(root()), before);
 }
 
-TEST_F(DocOps, MoveRefusalsChangeNothing) {
+TEST_F(DocExplorerOps, MoveRefusalsChangeNothing) {
   add_doc("a.md", "# A\n");
   add_doc("b.md", "# B\n");
   add_doc("real/in.md", "# In\n");
@@ -193,7 +193,7 @@ TEST_F(DocOps, MoveRefusalsChangeNothing) {
   EXPECT_EQ(doc("b.md"), "# B\n");
 }
 
-TEST_F(DocOps, MoveUndoNeverReplacesWhatTookTheOldPlace) {
+TEST_F(DocExplorerOps, MoveUndoNeverReplacesWhatTookTheOldPlace) {
   add_doc("a.md", "# A\n");
   std::optional<audit::AuditEntry> entry;
   ASSERT_TRUE(execute("doc.move", json{{"from_rel", "a.md"}, {"to_rel", "b.md"}}, entry));
@@ -206,7 +206,7 @@ TEST_F(DocOps, MoveUndoNeverReplacesWhatTookTheOldPlace) {
   EXPECT_TRUE(index_agrees_with_rebuild());
 }
 
-TEST_F(DocOps, DuplicateCopiesEveryByteUnderTheFirstFreeCopyName) {
+TEST_F(DocExplorerOps, DuplicateCopiesEveryByteUnderTheFirstFreeCopyName) {
   const std::string source = "---\ntitle: x\n---\n# Intro\n\xFF binary tail";
   add_doc("notes/intro.md", source);
   std::vector<std::string> copies;
@@ -236,7 +236,7 @@ TEST_F(DocOps, DuplicateCopiesEveryByteUnderTheFirstFreeCopyName) {
   EXPECT_TRUE(index_agrees_with_rebuild());
 }
 
-TEST_F(DocOps, CopyNamesKeepTheFolderAndEndInMd) {
+TEST_F(DocExplorerOps, CopyNamesKeepTheFolderAndEndInMd) {
   const std::pair<std::string, std::string> cases[] = {
       {"notes/intro.md", "notes/intro copy.md"},
       {"data.txt", "data copy.md"},
@@ -257,7 +257,7 @@ TEST_F(DocOps, CopyNamesKeepTheFolderAndEndInMd) {
   EXPECT_EQ(escaped.error().message(), "filesystem error at " + docs_text() + "/../x copy.md: path escapes project root");
 }
 
-TEST_F(DocOps, CopyNamesRunOutAfter999) {
+TEST_F(DocExplorerOps, CopyNamesRunOutAfter999) {
   add_doc("x.md", "# X\n");
   test::write_file(docs() / "x copy.md", "");
   for (int i = 2; i <= 998; ++i) test::write_file(docs() / fmt::format("x copy {}.md", i), "");
@@ -273,7 +273,7 @@ TEST_F(DocOps, CopyNamesRunOutAfter999) {
   EXPECT_EQ(shown.error().message(), "internal error: could not derive non-colliding copy name");
 }
 
-TEST_F(DocOps, DuplicateRefusalsChangeNothing) {
+TEST_F(DocExplorerOps, DuplicateRefusalsChangeNothing) {
   add_doc("a.md", "# A\n");
   std::filesystem::create_directories(docs() / "dir");
   const std::string d = docs_text();
@@ -291,7 +291,7 @@ TEST_F(DocOps, DuplicateRefusalsChangeNothing) {
   for (const auto& [input, message] : cases) expect_refused("doc.duplicate", input, message);
 }
 
-TEST_F(DocOps, UndoRecordsAreCheckedBeforeAnythingChanges) {
+TEST_F(DocExplorerOps, UndoRecordsAreCheckedBeforeAnythingChanges) {
   add_doc("a.md", "# A\n");
   test::write_file(root() / "tasks" / "T-001.md", "task");
   ASSERT_TRUE(ctx().indexer.full_reindex(ctx().project));
@@ -325,7 +325,7 @@ TEST_F(DocOps, UndoRecordsAreCheckedBeforeAnythingChanges) {
   EXPECT_TRUE(index_agrees_with_rebuild());
 }
 
-TEST_F(DocOps, UndoOfACreateWhoseFileIsGoneOnlyClearsItsRows) {
+TEST_F(DocExplorerOps, UndoOfACreateWhoseFileIsGoneOnlyClearsItsRows) {
   std::optional<audit::AuditEntry> entry;
   ASSERT_TRUE(execute("doc.create", json{{"rel_path", "gone.md"}}, entry));
   std::filesystem::remove(docs() / "gone.md");
@@ -335,7 +335,7 @@ TEST_F(DocOps, UndoOfACreateWhoseFileIsGoneOnlyClearsItsRows) {
   EXPECT_TRUE(index_agrees_with_rebuild());
 }
 
-TEST_F(DocOps, PreviewsTestNothingAndWriteNothing) {
+TEST_F(DocExplorerOps, PreviewsTestNothingAndWriteNothing) {
   add_doc("a.md", "# A\n");
   const std::string d = docs_text();
   const std::pair<std::pair<const char*, json>, std::string> cases[] = {
@@ -361,7 +361,7 @@ TEST_F(DocOps, PreviewsTestNothingAndWriteNothing) {
   EXPECT_EQ(refused.error().message(), "filesystem error at " + d + "/../b.md: path escapes project root");
 }
 
-TEST_F(DocOps, RunThroughTheRunnerStoresOneAuditEntry) {
+TEST_F(DocExplorerOps, RunThroughTheRunnerStoresOneAuditEntry) {
   auto out = run("doc.create", json{{"rel_path", "r.md"}});
   ASSERT_TRUE(out) << out.error().message();
   auto conn = ctx().indexer.lock();
@@ -373,7 +373,7 @@ TEST_F(DocOps, RunThroughTheRunnerStoresOneAuditEntry) {
   EXPECT_FALSE(*stmt->step());
 }
 
-TEST(DocSchemas, InputAndOutputDocuments) {
+TEST(DocExplorerSchemas, InputAndOutputDocuments) {
   const std::string dialect = R"("$schema":"https://json-schema.org/draft/2020-12/schema",)";
   EXPECT_EQ(DocCreateOp().input_schema().dump(),
             "{" + dialect +
