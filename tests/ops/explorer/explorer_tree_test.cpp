@@ -11,6 +11,8 @@
 
 #include "ops/explorer/explorer_fixture.h"
 #include "ops/audit_writers.h"
+#include "json/schema.h"
+#include "ops/explorer/docs_tree.h"
 #include "ops/explorer/explorer_tree.h"
 #include "ops/explorer/tree_fixture.h"
 #include "timestamp/timestamp.h"
@@ -329,6 +331,19 @@ TEST(ExplorerTreeSchemas, InputAndOutputDocuments) {
             R"x("size_bytes":{"format":"uint64","minimum":0,"type":["integer","null"]},)x"
             R"x("status":{"type":["string","null"]},"title":{"type":["string","null"]},"updated_at":{"type":["string","null"]}},)x"
             R"x("required":["name","rel_path","kind","metadata","children"],"type":"object"})x");
+}
+
+// As published types of their own, the node records refer to themselves as
+// the root and keep only their kind under "$defs".
+TEST(ExplorerTreeSchemas, NodeTypeDocumentsReferToThemselves) {
+  const json explorer = vostrel::json::schema_document(vostrel::json::record_of<ExplorerNode>());
+  EXPECT_EQ(explorer["properties"]["children"].dump(), R"x({"items":{"$ref":"#"},"type":"array"})x");
+  EXPECT_EQ(explorer["$defs"].size(), 1u);
+  EXPECT_TRUE(explorer["$defs"].contains("ExplorerNodeKind"));
+  EXPECT_EQ(explorer["title"], "ExplorerNode");
+  const json docs = vostrel::json::schema_document(vostrel::json::record_of<DocTreeNode>());
+  EXPECT_EQ(docs["properties"]["children"].dump(), R"x({"items":{"$ref":"#"},"type":"array"})x");
+  EXPECT_EQ(docs["$defs"].dump(), R"x({"DocNodeKind":{"enum":["folder","doc"],"type":"string"}})x");
 }
 
 }  // namespace
