@@ -1,0 +1,151 @@
+#include "ops/explorer/docs_walk.h"
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+#include "parser/reader.h"
+#include "unicode/unicode.h"
+
+namespace vostrel::ops::explorer {
+
+namespace {
+
+namespace stdfs = std::filesystem;
+
+using FileId = std::pair<dev_t, ino_t>;
+
+std::optional<stdfs::path> real_path(const stdfs::path& path) {
+  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
+                                                       &std::free);
+  if (!resolved) return std::nullopt;
+  return stdfs::path(resolved.get());
+}
+
+bool inside(const stdfs::path& path, const stdfs::path& base) {
+  auto p = path.begin();
+  for (const auto& part : base) {
+    if (part.empty()) continue;
+    if (p == path.end() || *p != part) return false;
+    ++p;
+  }
+  return true;
+}
+
+timestamp::Timestamp modification_time(const struct stat& info) {
+  return timestamp::Timestamp(std::chrono::seconds(info.st_mtim.tv_sec) +
+                              std::chrono::nanoseconds(info.st_mtim.tv_nsec));
+}
+
+// The names in `folder`, sorted by their bytes so the listing never depends
+// on the order the file system keeps.
+Result<std::vector<std::string>> list_names(const stdfs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  stdfs::directory_iterator it(folder, error);
+  if (error) return fail(VostrelError::fs(folder, error));
+  for (const stdfs::directory_iterator end; it != end; it.increment(error)) {
+    names.push_back(it->path().filename().native());
+  }
+  if (error) return fail(VostrelError::fs(folder, error));
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string join_rel(const std::string& prefix, const std::string& name) {
+  return prefix.empty() ? name : prefix + "/" + name;
+}
+
+Result<std::vector<DocsEntry>> walk(const WalkBounds& bounds, const stdfs::path& folder,
+                                    const std::string& rel_prefix, std::vector<FileId>& on_path) {
+  auto names = list_names(folder);
+  if (!names) return fail(names.error());
+  std::vector<DocsEntry> folders;
+  std::vector<DocsEntry> files;
+  for (const std::string& name : *names) {
+    if (!unicode::is_valid_utf8(name) || name.starts_with('.')) continue;
+    DocsEntry entry;
+    entry.name = name;
+    entry.rel_path = join_rel(rel_prefix, name);
+    entry.path = folder / name;
+
+    struct stat own {};
+    struct stat info {};
+    const bool is_link = ::lstat(entry.path.c_str(), &own) == 0 && S_ISLNK(own.st_mode);
+    const bool has_info = ::stat(entry.path.c_str(), &info) == 0;
+    if (has_info && S_ISDIR(info.st_mode)) {
+      if (is_link && !real_path_inside(entry.path, bounds.docs)) continue;
+      const FileId id{info.st_dev, info.st_ino};
+      if (std::find(on_path.begin(), on_path.end(), id) != on_path.end()) continue;
+      on_path.push_back(id);
+      auto children = walk(bounds, entry.path, entry.rel_path, on_path);
+      on_path.pop_back();
+      if (!children) return fail(children.error());
+      entry.folder = true;
+      entry.children = std::move(*children);
+      folders.push_back(std::move(entry));
+      continue;
+    }
+    if (is_link && has_info && !real_path_inside(entry.path, bounds.project)) continue;
+    if (has_info) {
+      entry.size_bytes = static_cast<std::uint64_t>(info.st_size);
+      entry.modified = modification_time(info);
+    }
+    files.push_back(std::move(entry));
+  }
+  sort_by_name(folders);
+  sort_by_name(files);
+  for (auto& file : files) folders.push_back(std::move(file));
+  return folders;
+}
+
+}  // namespace
+
+std::optional<WalkBounds> docs_walk_bounds(const stdfs::path& root) {
+  auto docs = real_path(root / "docs");
+  if (!docs || !inside(*docs, root)) return std::nullopt;
+  return WalkBounds{std::move(*docs), root};
+}
+
+bool real_path_inside(const stdfs::path& path, const stdfs::path& bound) {
+  auto resolved = real_path(path);
+  return resolved && inside(*resolved, bound);
+}
+
+Result<std::vector<DocsEntry>> walk_docs(const WalkBounds& bounds, const stdfs::path& base,
+                                         const stdfs::path& folder) {
+  std::string rel_prefix = folder.lexically_relative(base).generic_string();
+  if (rel_prefix == ".") rel_prefix.clear();
+  std::vector<FileId> on_path;
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) == 0) on_path.emplace_back(info.st_dev, info.st_ino);
+  return walk(bounds, folder, rel_prefix, on_path);
+}
+
+std::string sort_key(const std::string& name) { return unicode::to_lower(name); }
+
+std::optional<std::string> extract_title(const stdfs::path& path) {
+  // Only a regular file is read: a pipe named like a document must not hang
+  // the walk.
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  auto text = parser::read_text_file(path);
+  if (!text) return std::nullopt;
+  std::string_view rest = *text;
+  while (!rest.empty()) {
+    const auto end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    line = unicode::trim(line);
+    if (line.starts_with("# ")) return std::string(unicode::trim(line.substr(2)));
+  }
+  return std::nullopt;
+}
+
+}  // namespace vostrel::ops::explorer

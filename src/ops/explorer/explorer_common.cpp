@@ -1,0 +1,160 @@
+#include "ops/explorer/explorer_common.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <iterator>
+
+#include "fs/folder.h"
+#include "fs/paths.h"
+#include "index/walk.h"
+#include "ops/context.h"
+#include "ops/undo_guard.h"
+#include "unicode/unicode.h"
+
+namespace vostrel::ops::explorer {
+
+namespace stdfs = std::filesystem;
+
+std::string path_text(const stdfs::path& path) { return unicode::lossy_utf8(path.native()); }
+
+VostrelError io_error_at_path(const stdfs::path& path, std::error_code error) {
+  return VostrelError::fs(path, error);
+}
+
+Status rename_with_retry(const stdfs::path& from, const stdfs::path& to) {
+  // RENAME_NOREPLACE: the check and the rename are one step, so nothing
+  // that appears at `to` in between can be overwritten.
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+    return fail(VostrelError::fs_errno(to, errno));
+  }
+  return {};
+}
+
+Status create_parent_folders(const stdfs::path& path) {
+  return fs::create_folder(path.parent_path());
+}
+
+bool path_exists(const stdfs::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+bool is_file(const stdfs::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool is_real_folder(const stdfs::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+namespace {
+
+// Refuses a path that reaches below the documents folder `docs` through a
+// link: a rebuild of the index never follows one, so rows written under such
+// a path could never agree with it. The last name may be a link.
+Status no_link_on_the_way(const stdfs::path& docs, const stdfs::path& path) {
+  const stdfs::path rel = path.lexically_relative(docs);
+  stdfs::path walked = docs;
+  for (auto part = rel.begin(); part != rel.end(); ++part) {
+    if (std::next(part) == rel.end() || part->empty() || *part == ".") break;
+    walked /= *part;
+    struct stat info {};
+    if (::lstat(walked.c_str(), &info) != 0) break;
+    if (S_ISLNK(info.st_mode)) {
+      return fail(VostrelError::fs_custom(path, std::errc::invalid_argument,
+                                          "path goes through a symbolic link"));
+    }
+  }
+  return {};
+}
+
+Result<stdfs::path> without_links(const stdfs::path& root, Result<stdfs::path> path) {
+  if (!path) return path;
+  auto docs = fs::paths::doc_path(root, "");
+  if (!docs) return docs;
+  if (auto checked = no_link_on_the_way(*docs, *path); !checked) return fail(checked.error());
+  return path;
+}
+
+}  // namespace
+
+Result<stdfs::path> resolve_docs_path(const stdfs::path& root, std::string_view rel) {
+  return without_links(root, fs::paths::doc_path(root, stdfs::path(std::string(rel))));
+}
+
+Result<stdfs::path> docs_folder(const stdfs::path& root) { return fs::paths::doc_path(root, ""); }
+
+Result<stdfs::path> guard_docs_undo_path(const stdfs::path& root, std::string_view text) {
+  return without_links(root, guard_undo_path(root, UndoFolder::Docs, text));
+}
+
+std::vector<stdfs::path> documents_under(const stdfs::path& folder) {
+  return index::walk::list_md_files(folder);
+}
+
+bool listed_as_document(const stdfs::path& docs, const stdfs::path& path) {
+  const stdfs::path rel = path.lexically_relative(docs);
+  if (rel.empty() || *rel.begin() == "..") return false;
+  stdfs::path walked = docs;
+  for (const auto& part : rel) {
+    const std::string& name = part.native();
+    if (name.empty() || name == "." || name == "..") return false;
+    if (unicode::is_valid_utf8(name) && name.starts_with('.')) return false;
+    walked /= part;
+    struct stat info {};
+    if (::lstat(walked.c_str(), &info) != 0 || S_ISLNK(info.st_mode)) return false;
+    if (walked == path) {
+      return S_ISREG(info.st_mode) && unicode::is_valid_utf8(name) && part.extension() == ".md";
+    }
+  }
+  return false;
+}
+
+Status index_document(const context::OperationContext& ctx, const stdfs::path& path) {
+  auto docs = docs_folder(ctx.project.root);
+  if (docs && listed_as_document(*docs, path)) {
+    auto indexed = ctx.indexer.upsert_doc_path(ctx.project, path);
+    if (!indexed) return fail(indexed.error());
+    return {};
+  }
+  return ctx.indexer.remove_path(path);
+}
+
+Status rekey_documents(const context::OperationContext& ctx,
+                       const std::vector<stdfs::path>& old_paths,
+                       const std::vector<stdfs::path>& new_paths) {
+  for (const auto& path : old_paths) {
+    if (auto removed = ctx.indexer.remove_path(path); !removed) return removed;
+  }
+  for (const auto& path : new_paths) {
+    if (auto indexed = index_document(ctx, path); !indexed) return indexed;
+  }
+  return {};
+}
+
+Status remove_created_document(const context::OperationContext& ctx, std::string_view recorded) {
+  auto path = guard_docs_undo_path(ctx.project.root, recorded);
+  if (!path) return fail(path.error());
+  struct stat info {};
+  // unlink, not remove: a record naming a folder must not delete it.
+  if (::lstat(path->c_str(), &info) == 0 && ::unlink(path->c_str()) != 0) {
+    return fail(VostrelError::fs_errno(stdfs::path(std::string(recorded)), errno));
+  }
+  return ctx.indexer.remove_path(*path);
+}
+
+VostrelError not_a_document(const stdfs::path& path) {
+  return VostrelError::fs_custom(path, std::errc::invalid_argument, "not a regular file");
+}
+
+VostrelError not_a_folder(const stdfs::path& path) {
+  return VostrelError::fs_custom(path, std::errc::not_a_directory, "not a folder");
+}
+
+}  // namespace vostrel::ops::explorer

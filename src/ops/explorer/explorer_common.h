@@ -1,0 +1,117 @@
+// What the document and folder operations of the explorer share: the path
+// forms, the existence and kind tests, the no-replace rename, and reading and
+// writing their undo records.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "error/error.h"
+#include "json/bound_record.h"
+#include "json/writer.h"
+
+namespace vostrel::ops::context {
+struct OperationContext;
+}
+
+namespace vostrel::ops::explorer {
+
+// The text of `path` as outputs, previews, audit entries and undo records
+// carry it: UTF-8, bytes that are not valid UTF-8 replaced by U+FFFD.
+std::string path_text(const std::filesystem::path& path);
+
+// The FS error naming `path` with the operating-system error `error`.
+VostrelError io_error_at_path(const std::filesystem::path& path, std::error_code error);
+
+// One rename of `from` to `to` that never replaces what stands at `to`
+// (a file or a folder there makes it fail). No retry. Errors: FS naming `to`
+// with the operating-system error.
+Status rename_with_retry(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Creates the folder holding `path` with its missing parents (0777 before the
+// umask); existing folders are fine. Errors: FS naming that parent folder.
+Status create_parent_folders(const std::filesystem::path& path);
+
+// True when the metadata of `path` can be read, links followed.
+bool path_exists(const std::filesystem::path& path);
+// True when `path`, links followed, is a regular file.
+bool is_file(const std::filesystem::path& path);
+// True when `path` itself (not a link to one) is a folder.
+bool is_real_folder(const std::filesystem::path& path);
+
+// A docs-relative path text resolved inside the project's docs folder
+// (fs::paths::doc_path): "." and ".." resolved on the text, a link on the
+// way that leads outside refused. A path that goes through a link below the
+// docs folder (its last name aside) is refused too, since the index, rebuilt,
+// never follows one. Errors: FS naming the docs folder when it is missing;
+// FS "path escapes project root" naming the joined path; FS "path goes
+// through a symbolic link" naming the resolved path.
+Result<std::filesystem::path> resolve_docs_path(const std::filesystem::path& root, std::string_view rel);
+
+// The lexical path of the canonical docs folder, as resolve_docs_path gives it for
+// the empty text. Errors: FS naming the docs folder when it is missing.
+Result<std::filesystem::path> docs_folder(const std::filesystem::path& root);
+
+// A path text read from an undo record, confined to the docs folder (lexically
+// and by real path) and refused through a link as resolve_docs_path does.
+// Returns the normalised path to act on.
+Result<std::filesystem::path> guard_docs_undo_path(const std::filesystem::path& root,
+                                                   std::string_view text);
+
+// The documents the index knows under `folder`: regular "*.md" files at any
+// depth outside dot-named entries, links not followed, sorted by path.
+std::vector<std::filesystem::path> documents_under(const std::filesystem::path& folder);
+
+// True when a rebuild of the index would list `path` as a document of the
+// documents folder `docs`: a regular file (not a link) named "*.md" that is
+// not dot-named, reached from `docs` through real folders that are not
+// dot-named either.
+bool listed_as_document(const std::filesystem::path& docs, const std::filesystem::path& path);
+
+// Brings the index rows of the document at `path` in step with the file:
+// indexes it when a rebuild would list it, else removes any rows it has, so
+// the index always agrees with a rebuild.
+Status index_document(const context::OperationContext& ctx, const std::filesystem::path& path);
+
+// Re-keys index rows: removes the rows of each of `old_paths`, then indexes
+// each of `new_paths`, stopping at the first failure.
+Status rekey_documents(const context::OperationContext& ctx,
+                       const std::vector<std::filesystem::path>& old_paths,
+                       const std::vector<std::filesystem::path>& new_paths);
+
+// The undo of a document creation or copy: `recorded` (the undo record's
+// path text, confined to the docs folder) is unlinked when something stands
+// there, never a folder, and its index rows are removed either way. Errors:
+// the guard's FS error; FS naming `recorded` when it cannot be removed (the
+// index is then left alone); those of the index.
+Status remove_created_document(const context::OperationContext& ctx, std::string_view recorded);
+
+// The FS error refusing `path` because it is not a regular file (links
+// followed): a document is moved or copied only as a file.
+VostrelError not_a_document(const std::filesystem::path& path);
+
+// The FS error refusing `path` because it is not itself a folder (a file or
+// a link): folder operations never act through a link.
+VostrelError not_a_folder(const std::filesystem::path& path);
+
+// An undo record as compact JSON text, members in declared order. SERDE
+// error when a text is not UTF-8.
+template <json::Described T>
+Result<std::string> write_undo_record(const T& record) {
+  return json::compact(json::encode(record));
+}
+
+// An undo record read from its bytes: members in any order, unknown ones
+// ignored, or the positional form; only white space after it. SERDE error
+// with the reader's message on failure.
+template <json::Described T>
+Result<T> read_undo_record(std::string_view bytes) {
+  auto record = json::record_of<T>().decode_text(bytes);
+  if (!record) return fail(VostrelError::serde(std::move(record.error())));
+  return std::move(*record);
+}
+
+}  // namespace vostrel::ops::explorer

@@ -1,0 +1,361 @@
+// "folder.create", "folder.move" and "folder.delete": folders, index rows,
+// audit entries and undo records, refusals that change nothing, previews,
+// schemas.
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ops/explorer/explorer_fixture.h"
+#include "ops/explorer/folder_create.h"
+#include "ops/explorer/folder_delete.h"
+#include "ops/explorer/folder_move.h"
+
+namespace vostrel::ops::explorer::testing {
+namespace {
+
+namespace fsys = std::filesystem;
+
+class FolderOps : public ExplorerFixture {
+ protected:
+  void SetUp() override {
+    ExplorerFixture::SetUp();
+    test::write_file(outside_.path() / "sub" / "secret.md", "# Secret\n");
+    fsys::create_directory_symlink(outside_.path(), docs() / "link");
+  }
+
+  // guides/a.md, guides/sub/b.md, and two files the index does not know.
+  void write_guides() {
+    add_doc("guides/a.md", "A");
+    add_doc("guides/sub/b.md", "# B\n");
+    test::write_file(docs() / "guides" / "img.png", "png");
+    test::write_file(docs() / "guides" / ".hidden.md", "# Hidden\n");
+  }
+
+  bool is_folder(const std::string& rel) { return fsys::is_directory(docs() / rel); }
+
+  void expect_refused(std::string_view name, const json& input, const std::string& message) {
+    const auto before = files_under(root());
+    const auto outside_before = files_under(outside_.path());
+    std::optional<audit::AuditEntry> entry;
+    auto out = execute(name, input, entry);
+    ASSERT_FALSE(out) << name << " " << input;
+    EXPECT_EQ(out.error().message(), message) << name << " " << input;
+    EXPECT_FALSE(entry) << input;
+    EXPECT_EQ(files_under(root()), before) << input;
+    EXPECT_EQ(files_under(outside_.path()), outside_before) << input;
+    EXPECT_TRUE(index_agrees_with_rebuild()) << input;
+  }
+
+  void expect_undo_refused(std::string_view name, const std::string& bytes, const std::string& message) {
+    const auto before = files_under(root());
+    const auto outside_before = files_under(outside_.path());
+    auto undone = undo(name, bytes);
+    ASSERT_FALSE(undone) << bytes;
+    EXPECT_EQ(undone.error().message(), message) << bytes;
+    EXPECT_EQ(files_under(root()), before) << bytes;
+    EXPECT_EQ(files_under(outside_.path()), outside_before) << bytes;
+    EXPECT_TRUE(index_agrees_with_rebuild()) << bytes;
+  }
+
+  test::TempDir outside_;
+};
+
+TEST_F(FolderOps, CreateMakesEveryLevelAndUndoRemovesOnlyTheEmptyDeepest) {
+  std::optional<audit::AuditEntry> entry;
+  auto out = execute("folder.create", json{{"rel_path", "guides/api/v1"}}, entry);
+  ASSERT_TRUE(out) << out.error().message();
+  EXPECT_EQ(out->dump(), R"({"rel_path":"guides/api/v1"})");
+  EXPECT_TRUE(is_folder("guides/api/v1"));
+  const std::string path = docs_text() + "/guides/api/v1";
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->op_name, "folder.create");
+  EXPECT_EQ(entry->files_changed, std::vector<std::string>{path});
+  EXPECT_EQ(entry->undo_data, R"({"dir_path":")" + path + R"("})");
+
+  ASSERT_TRUE(undo("folder.create", *entry->undo_data));
+  EXPECT_FALSE(is_folder("guides/api/v1"));
+  EXPECT_TRUE(is_folder("guides/api"));
+
+  // A folder that holds something is left alone by the undo.
+  std::optional<audit::AuditEntry> again;
+  ASSERT_TRUE(execute("folder.create", json{{"rel_path", "guides/api"}}, again));
+  add_doc("guides/api/x.md", "# X\n");
+  ASSERT_TRUE(undo("folder.create", *again->undo_data));
+  EXPECT_TRUE(is_folder("guides/api"));
+  EXPECT_TRUE(index_agrees_with_rebuild());
+}
+
+TEST_F(FolderOps, TheUndoOfCreatingTheDocsFolderNeverRemovesIt) {
+  fsys::remove(docs() / "link");
+  for (const char* rel : {"", ".", "a/.."}) {
+    std::optional<audit::AuditEntry> entry;
+    auto out = execute("folder.create", json{{"rel_path", rel}}, entry);
+    ASSERT_TRUE(out) << rel << ": " << out.error().message();
+    EXPECT_EQ(entry->files_changed, std::vector<std::string>{docs_text()});
+    ASSERT_TRUE(undo("folder.create", *entry->undo_data));
+    EXPECT_TRUE(fsys::is_directory(docs())) << rel;
+  }
+}
+
+TEST_F(FolderOps, CreateRefusals) {
+  add_doc("a.md", "# A\n");
+  const std::string d = docs_text();
+  const std::pair<json, std::string> cases[] = {
+      {json{{"rel_path", "a.md"}}, "filesystem error at " + d + "/a.md: Not a directory (os error 20)"},
+      {json{{"rel_path", "a.md/sub"}}, "filesystem error at " + d + "/a.md/sub: Not a directory (os error 20)"},
+      {json{{"rel_path", "../outside"}}, "filesystem error at " + d + "/../outside: path escapes project root"},
+      {json{{"rel_path", "/tmp/x"}}, "filesystem error at /tmp/x: path escapes project root"},
+      {json{{"rel_path", "link/new"}}, "filesystem error at " + d + "/link/new: path escapes project root"},
+      {json::array(), "serialization error: invalid length 0, expected struct FolderCreateInput with 1 element"},
+      {json(nullptr), "serialization error: invalid type: null, expected struct FolderCreateInput"},
+  };
+  for (const auto& [input, message] : cases) expect_refused("folder.create", input, message);
+}
+
+TEST_F(FolderOps, MoveRenamesAndRekeysOnlyTheDocuments) {
+  write_guides();
+  std::optional<audit::AuditEntry> entry;
+  auto out = execute("folder.move", json{{"from_rel", "guides"}, {"to_rel", "x/y/manuals"}}, entry);
+  ASSERT_TRUE(out) << out.error().message();
+  EXPECT_EQ(out->dump(), R"({"from_rel":"guides","moved_count":2,"to_rel":"x/y/manuals"})");
+  const std::string d = docs_text();
+  EXPECT_FALSE(is_folder("guides"));
+  EXPECT_EQ(test::read_file(docs() / "x/y/manuals/img.png"), "png");
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->files_changed,
+            (std::vector<std::string>{d + "/guides/a.md", d + "/guides/sub/b.md", d + "/x/y/manuals/a.md",
+                                      d + "/x/y/manuals/sub/b.md"}));
+  EXPECT_EQ(entry->undo_data, R"({"from_abs":")" + d + R"(/guides","to_abs":")" + d + R"(/x/y/manuals"})");
+  EXPECT_TRUE(index_agrees_with_rebuild());
+
+  ASSERT_TRUE(undo("folder.move", *entry->undo_data));
+  EXPECT_EQ(test::read_file(docs() / "guides/sub/b.md"), "# B\n");
+  EXPECT_FALSE(is_folder("x/y/manuals"));
+  EXPECT_TRUE(index_agrees_with_rebuild());
+  const auto before = files_under(root());
+  ASSERT_TRUE(undo("folder.move", *entry->undo_data)) << "nothing left to move back";
+  EXPECT_EQ(files_under(root()), before);
+}
+
+TEST_F(FolderOps, MovingAFolderWithoutDocumentsRecordsNoFiles) {
+  test::write_file(docs() / "pics" / "a.png", "png");
+  std::optional<audit::AuditEntry> entry;
+  auto out = execute("folder.move", json{{"from_rel", "pics"}, {"to_rel", "images"}}, entry);
+  ASSERT_TRUE(out) << out.error().message();
+  EXPECT_EQ(out->dump(), R"({"from_rel":"pics","moved_count":0,"to_rel":"images"})");
+  EXPECT_TRUE(entry->files_changed.empty());
+}
+
+TEST_F(FolderOps, MoveRefusalsChangeNothing) {
+  write_guides();
+  add_doc("file.md", "# F\n");
+  fsys::create_directories(docs() / "other");
+  fsys::create_directory_symlink("guides", docs() / "alias");
+  const std::string d = docs_text();
+  auto move = [](const std::string& from, const std::string& to) {
+    return json{{"from_rel", from}, {"to_rel", to}};
+  };
+  const std::pair<json, std::string> cases[] = {
+      {move("guides", "guides"), "internal error: destination folder already exists: guides"},
+      {move("guides", "other"), "internal error: destination folder already exists: other"},
+      {move("guides", "file.md"), "internal error: destination folder already exists: file.md"},
+      {move("missing", "new"), "filesystem error at " + d + "/missing: source folder not found"},
+      {move("file.md", "new"), "filesystem error at " + d + "/file.md: not a folder"},
+      {move("alias", "new"), "filesystem error at " + d + "/alias: not a folder"},
+      {move("alias/sub", "new"), "filesystem error at " + d + "/alias/sub: path goes through a symbolic link"},
+      {move("other", "alias/other"), "filesystem error at " + d + "/alias/other: path goes through a symbolic link"},
+      {move("../proj", "new"), "filesystem error at " + d + "/../proj: path escapes project root"},
+      {move("guides", "../moved"), "filesystem error at " + d + "/../moved: path escapes project root"},
+      {move("link", "new"), "filesystem error at " + d + "/link: path escapes project root"},
+      {move("link/sub", "new"), "filesystem error at " + d + "/link/sub: path escapes project root"},
+      {move("guides", "link/guides"), "filesystem error at " + d + "/link/guides: path escapes project root"},
+      {move("guides", "/tmp/guides"), "filesystem error at /tmp/guides: path escapes project root"},
+  };
+  for (const auto& [input, message] : cases) expect_refused("folder.move", input, message);
+}
+
+TEST_F(FolderOps, MoveIntoItselfFailsAtTheRenameAndKeepsTheDocuments) {
+  write_guides();
+  std::optional<audit::AuditEntry> entry;
+  auto out = execute("folder.move", json{{"from_rel", "guides"}, {"to_rel", "guides/sub/inner"}}, entry);
+  ASSERT_FALSE(out);
+  EXPECT_EQ(out.error().message(),
+            "filesystem error at " + docs_text() + "/guides/sub/inner: Invalid argument (os error 22)");
+  EXPECT_FALSE(entry);
+  EXPECT_EQ(test::read_file(docs() / "guides/a.md"), "A");
+  EXPECT_TRUE(index_agrees_with_rebuild());
+}
+
+TEST_F(FolderOps, MoveUndoNeverReplacesWhatTookTheOldPlace) {
+  write_guides();
+  std::optional<audit::AuditEntry> entry;
+  ASSERT_TRUE(execute("folder.move", json{{"from_rel", "guides"}, {"to_rel", "manuals"}}, entry));
+  fsys::create_directories(docs() / "guides");
+  expect_undo_refused("folder.move", *entry->undo_data,
+                      "filesystem error at " + docs_text() + "/guides: File exists (os error 17)");
+  EXPECT_EQ(test::read_file(docs() / "manuals/a.md"), "A");
+}
+
+TEST_F(FolderOps, DeleteKeepsTheDocumentsInTheUndoRecord) {
+  write_guides();
+  std::optional<audit::AuditEntry> entry;
+  auto out = execute("folder.delete", json{{"rel_path", "guides"}}, entry);
+  ASSERT_TRUE(out) << out.error().message();
+  EXPECT_EQ(out->dump(), R"({"deleted_count":2,"rel_path":"guides"})");
+  const std::string d = docs_text();
+  EXPECT_FALSE(fsys::exists(docs() / "guides"));
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->files_changed,
+            (std::vector<std::string>{d + "/guides/a.md", d + "/guides/sub/b.md", d + "/guides"}));
+  EXPECT_EQ(entry->undo_data, R"({"abs_dir":")" + d + R"(/guides","docs":[{"abs_path":")" + d +
+                                  R"(/guides/a.md","bytes":[65]},{"abs_path":")" + d +
+                                  R"(/guides/sub/b.md","bytes":[35,32,66,10]}]})");
+  EXPECT_TRUE(index_agrees_with_rebuild());
+
+  ASSERT_TRUE(undo("folder.delete", *entry->undo_data));
+  EXPECT_EQ(test::read_file(docs() / "guides/a.md"), "A");
+  EXPECT_EQ(test::read_file(docs() / "guides/sub/b.md"), "# B\n");
+  EXPECT_FALSE(fsys::exists(docs() / "guides/img.png")) << "only documents are kept";
+  EXPECT_TRUE(index_agrees_with_rebuild());
+
+  // A second undo writes the captured bytes over what stands there now.
+  add_doc("guides/a.md", "changed");
+  ASSERT_TRUE(undo("folder.delete", *entry->undo_data));
+  EXPECT_EQ(test::read_file(docs() / "guides/a.md"), "A");
+  EXPECT_TRUE(index_agrees_with_rebuild());
+}
+
+TEST_F(FolderOps, DeletingAFolderWithoutDocumentsRestoresItEmpty) {
+  test::write_file(docs() / "pics" / "a.png", "png");
+  std::optional<audit::AuditEntry> entry;
+  auto out = execute("folder.delete", json{{"rel_path", "pics"}}, entry);
+  ASSERT_TRUE(out) << out.error().message();
+  EXPECT_EQ(out->dump(), R"({"deleted_count":0,"rel_path":"pics"})");
+  EXPECT_EQ(entry->undo_data, R"({"abs_dir":")" + docs_text() + R"(/pics","docs":[]})");
+  ASSERT_TRUE(undo("folder.delete", *entry->undo_data));
+  EXPECT_TRUE(is_folder("pics"));
+  EXPECT_TRUE(fsys::is_empty(docs() / "pics"));
+}
+
+TEST_F(FolderOps, DeleteRefusalsChangeNothing) {
+  write_guides();
+  add_doc("file.md", "# F\n");
+  fsys::create_directory_symlink("guides", docs() / "alias");
+  fsys::create_directory_symlink("..", docs() / "guides" / "loop");
+  const std::string d = docs_text();
+  const std::pair<std::string, std::string> cases[] = {
+      {"", "internal error: cannot delete the docs folder"},
+      {".", "internal error: cannot delete the docs folder"},
+      {"guides/..", "internal error: cannot delete the docs folder"},
+      {d, "internal error: cannot delete the docs folder"},
+      {"missing", "filesystem error at " + d + "/missing: folder not found"},
+      {"file.md", "filesystem error at " + d + "/file.md: not a folder"},
+      {"alias", "filesystem error at " + d + "/alias: not a folder"},
+      {"guides/loop", "filesystem error at " + d + "/guides/loop: not a folder"},
+      {"alias/sub", "filesystem error at " + d + "/alias/sub: path goes through a symbolic link"},
+      {"guides/loop/guides", "filesystem error at " + d + "/guides/loop/guides: path goes through a symbolic link"},
+      {"link", "filesystem error at " + d + "/link: path escapes project root"},
+      {"link/sub", "filesystem error at " + d + "/link/sub: path escapes project root"},
+      {"../proj", "filesystem error at " + d + "/../proj: path escapes project root"},
+      {root().string() + "/tasks", "filesystem error at " + root().string() + "/tasks: path escapes project root"},
+  };
+  for (const auto& [rel, message] : cases) expect_refused("folder.delete", json{{"rel_path", rel}}, message);
+  EXPECT_EQ(test::read_file(outside_.path() / "sub" / "secret.md"), "# Secret\n");
+}
+
+TEST_F(FolderOps, DeleteRefusesAnUndoRecordTooLargeForTheAuditLog) {
+  add_doc("big/a.md", std::string(300, 'x'));
+  add_doc("big/b.md", std::string(300, 'y'));
+  {
+    auto conn = ctx().indexer.lock();
+    ASSERT_TRUE(conn);
+    // 600 bytes of documents take 2400 characters as numbers.
+    sqlite3_limit(conn->db().handle(), SQLITE_LIMIT_LENGTH, 4096 + 2000);
+  }
+  const auto before = files_under(root());
+  std::optional<audit::AuditEntry> entry;
+  auto out = execute("folder.delete", json{{"rel_path", "big"}}, entry);
+  ASSERT_FALSE(out);
+  EXPECT_EQ(out.error().message(), "internal error: undo record too large for the audit log: 6494 bytes, limit 6096");
+  EXPECT_FALSE(entry);
+  EXPECT_EQ(files_under(root()), before);
+  EXPECT_TRUE(index_agrees_with_rebuild());
+}
+
+TEST_F(FolderOps, PreviewsTestNothingAndWriteNothing) {
+  write_guides();
+  const std::string d = docs_text();
+  const std::pair<std::pair<const char*, json>, std::string> cases[] = {
+      {{"folder.create", json{{"rel_path", "guides"}}},
+       R"({"changes":[{"path":")" + d + R"(/guides","kind":"create","before":null,"after":null}]})"},
+      {{"folder.move", json{{"from_rel", "missing"}, {"to_rel", "../anything"}}},
+       R"({"changes":[{"path":")" + d + R"(/missing","kind":"update","before":"missing","after":"../anything"}]})"},
+      {{"folder.delete", json{{"rel_path", "guides"}}},
+       R"({"changes":[{"path":")" + d + R"(/guides/a.md","kind":"delete","before":null,"after":null},{"path":")" + d +
+           R"(/guides/sub/b.md","kind":"delete","before":null,"after":null}]})"},
+      {{"folder.delete", json{{"rel_path", "missing"}}}, R"({"changes":[]})"},
+  };
+  const auto before = files_under(root());
+  for (const auto& [call, expected] : cases) {
+    auto shown = preview(call.first, call.second);
+    ASSERT_TRUE(shown) << call.second << ": " << shown.error().message();
+    EXPECT_EQ(preview::to_json(*shown).dump(), expected);
+  }
+  EXPECT_EQ(files_under(root()), before);
+  auto docs_folder = preview("folder.delete", json{{"rel_path", ""}});
+  ASSERT_FALSE(docs_folder);
+  EXPECT_EQ(docs_folder.error().message(), "internal error: cannot delete the docs folder");
+}
+
+TEST_F(FolderOps, UndoRecordsAreCheckedBeforeAnythingChanges) {
+  const std::string d = docs_text();
+  const std::string tasks = root().string() + "/tasks";
+  const std::string out = outside_.path().string();
+  expect_undo_refused("folder.create", R"({"dir_path":")" + tasks + R"("})",
+                      "filesystem error at " + tasks + ": path escapes project root");
+  expect_undo_refused("folder.move", R"({"from_abs":")" + tasks + R"(","to_abs":")" + d + R"(/x"})",
+                      "filesystem error at " + tasks + ": path escapes project root");
+  expect_undo_refused("folder.delete", R"({"abs_dir":")" + out + R"(/restored","docs":[]})",
+                      "filesystem error at " + out + "/restored: path escapes project root");
+  expect_undo_refused("folder.delete",
+                      R"({"abs_dir":")" + d + R"(/g","docs":[{"abs_path":")" + d + R"(/g/a.md","bytes":[65]},)" +
+                          R"({"abs_path":")" + d + R"(/other/b.md","bytes":[66]}]})",
+                      "filesystem error at " + d + "/other/b.md: path escapes project root");
+  expect_undo_refused("folder.delete",
+                      R"({"abs_dir":")" + d + R"(/g","docs":[{"abs_path":")" + d + R"(/g/../../tasks/T.md","bytes":[65]}]})",
+                      "filesystem error at " + d + "/g/../../tasks/T.md: path escapes project root");
+  expect_undo_refused("folder.delete", R"({"abs_dir":")" + d + R"(/link/sub","docs":[]})",
+                      "filesystem error at " + d + "/link/sub: path escapes project root");
+  fsys::create_directories(docs() / "real");
+  fsys::create_directory_symlink("real", docs() / "alias");
+  expect_undo_refused("folder.delete", R"({"abs_dir":")" + d + R"(/alias/g","docs":[]})",
+                      "filesystem error at " + d + "/alias/g: path goes through a symbolic link");
+  expect_undo_refused("folder.delete", R"({"docs":[]})",
+                      "serialization error: missing field `abs_dir` at line 1 column 11");
+  expect_undo_refused("folder.delete", R"({"abs_dir":"x","docs":[{"abs_path":"y","bytes":[256]}]})",
+                      "serialization error: invalid value: integer `256`, expected u8 at line 1 column 51");
+  EXPECT_TRUE(fsys::is_directory(root() / "tasks"));
+}
+
+TEST(FolderSchemas, InputAndOutputDocuments) {
+  const std::string dialect = R"("$schema":"https://json-schema.org/draft/2020-12/schema",)";
+  EXPECT_EQ(FolderCreateOp().input_schema().dump(),
+            "{" + dialect +
+                R"x("properties":{"rel_path":{"description":"Project-relative path under `<root>/docs/`, e.g. `guides/api`.","type":"string"}},"required":["rel_path"],"title":"FolderCreateInput","type":"object"})x");
+  EXPECT_EQ(FolderMoveOp().output_schema().dump(),
+            "{" + dialect +
+                R"x("properties":{"from_rel":{"type":"string"},"moved_count":{"format":"uint","minimum":0,"type":"integer"},"to_rel":{"type":"string"}},"required":["from_rel","to_rel","moved_count"],"title":"FolderMoveOutput","type":"object"})x");
+  EXPECT_EQ(FolderDeleteOp().output_schema().dump(),
+            "{" + dialect +
+                R"x("properties":{"deleted_count":{"format":"uint","minimum":0,"type":"integer"},"rel_path":{"type":"string"}},"required":["rel_path","deleted_count"],"title":"FolderDeleteOutput","type":"object"})x");
+  EXPECT_EQ(FolderDeleteOp().input_schema()["required"].dump(), R"(["rel_path"])");
+}
+
+}  // namespace
+}  // namespace vostrel::ops::explorer::testing
