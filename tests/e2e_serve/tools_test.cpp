@@ -22,6 +22,27 @@ TEST_F(ServeTest, ListsEveryRegisteredOperationWithItsInputSchema) {
   }
 }
 
+// An installed plugin's tools are listed after the operations, yet nothing
+// from a plugin ever runs: a call is refused with the runner's text.
+TEST_F(ServeTest, InstalledPluginToolsAreListedButNeverRun) {
+  const auto plugin = dir_.path() / "plugins" / "acme";
+  std::filesystem::create_directories(plugin);
+  write_file(plugin / "plugin.json", R"({"id": "acme", "name": "Acme", "version": "1.0.0", "manifest_version": 1,
+    "mcp_tools": [{"name": "sum", "description": "Adds", "input_schema": {"type": "array"}}]})");
+  std::filesystem::create_directories(dir_.path() / "plugins" / "broken");
+  write_file(dir_.path() / "plugins" / "broken" / "plugin.json", "{");
+
+  auto tools = result_of("tools/list")["tools"];
+  ASSERT_FALSE(tools.empty());
+  EXPECT_EQ(tools.back().dump(),
+            R"({"description":"(via plugin: acme) Adds","inputSchema":{"type":"object"},"name":"acme:sum"})");
+  EXPECT_EQ(tools.size(), ops::registry::default_registry().names().size() + 1);
+
+  auto answer = call_tool("acme:sum", {{"a", 1}});
+  EXPECT_TRUE(answer.is_error);
+  EXPECT_EQ(answer.text, "plugin runner not active in v1 (plugin acme, tool sum)");
+}
+
 TEST_F(ServeTest, PreviewOfAMutatingCallWritesNothing) {
   const auto before = task_files();
   auto preview = call_tool("task.create", {{"title", "Draft only"}, {"preview", true}});
