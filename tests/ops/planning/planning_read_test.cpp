@@ -192,9 +192,22 @@ TEST_F(PlanningReads, MissingOrEmptyFoldersListNothing) {
       {"sprint.list", json::object()},        {"sprint.list", {{"active_only", true}}},
       {"milestone.list", json::object()},     {"milestone.list", {{"after", "2024-01-01"}}},
   };
+  for (const char* folder : {"epics", "sprints", "milestones"}) fsys::remove_all(root() / folder);
   for (const auto& [op, input] : cases) EXPECT_EQ(run_ok(op, input), json::array()) << op;
   for (const char* folder : {"epics", "sprints", "milestones"}) fsys::create_directories(root() / folder);
   for (const auto& [op, input] : cases) EXPECT_EQ(run_ok(op, input), json::array()) << op;
+}
+
+TEST_F(PlanningReads, AKindFolderThatCannotBeListedIsAnError) {
+  for (const auto& [op, folder] : {std::pair{"epic.list", "epics"}, std::pair{"sprint.list", "sprints"},
+                                   std::pair{"milestone.list", "milestones"}}) {
+    fsys::remove_all(root() / folder);
+    put(folder, "a file where the folder belongs\n");
+    auto out = run(op, json::object());
+    ASSERT_FALSE(out) << op;
+    EXPECT_EQ(out.error().message(),
+              rooted(std::string("filesystem error at {root}/") + folder + ": Not a directory (os error 20)"));
+  }
 }
 
 class SprintReads : public PlanningReads {
