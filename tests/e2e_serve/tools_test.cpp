@@ -43,7 +43,8 @@ TEST_F(ServeTest, ListsTheSixtyOperationsWithTheirSideEffects) {
       "sprint.update",     "task.attachment.add",  "task.attachment.remove",    "task.create",
       "task.delete",       "task.update",          "template.instantiate_doc",  "template.instantiate_task"};
   std::map<std::string, std::string> descriptions;
-  for (const auto& tool : result_of("tools/list")["tools"]) {
+  const auto tools = result_of("tools/list")["tools"];
+  for (const auto& tool : tools) {
     descriptions[tool["name"].get<std::string>()] = tool["description"].get<std::string>();
   }
   EXPECT_EQ(descriptions.size(), 60u);
