@@ -279,7 +279,30 @@ UPDATE sqlite_master SET sql = replace(sql, 'CHECK (status IN (''todo'',''in-pro
 PRAGMA writable_schema = RESET;
 )sql";
 
-constexpr std::array<Migration, 11> kMigrations{{
+// Each changed file of each audit entry, so that a file's history is found
+// through an index instead of a substring scan of the whole log. Filled by a
+// trigger in the same transaction as the audit row, and from the rows already
+// there. A changed-files text that is not a JSON array adds nothing, as it
+// reads back as an empty list.
+constexpr std::string_view kMigration12 = R"sql(
+CREATE TABLE audit_files (
+  path TEXT NOT NULL,
+  audit_id TEXT NOT NULL,
+  timestamp TEXT NOT NULL
+);
+CREATE INDEX idx_audit_files_path ON audit_files(path, timestamp, audit_id);
+INSERT INTO audit_files (path, audit_id, timestamp)
+  SELECT DISTINCT f.value, a.id, a.timestamp FROM audit_log a, json_each(a.files_changed) f
+  WHERE json_valid(a.files_changed) AND json_type(a.files_changed) = 'array' AND f.type = 'text';
+CREATE TRIGGER audit_log_files AFTER INSERT ON audit_log
+  WHEN json_valid(NEW.files_changed) AND json_type(NEW.files_changed) = 'array'
+BEGIN
+  INSERT INTO audit_files (path, audit_id, timestamp)
+    SELECT DISTINCT value, NEW.id, NEW.timestamp FROM json_each(NEW.files_changed) WHERE type = 'text';
+END;
+)sql";
+
+constexpr std::array<Migration, 12> kMigrations{{
     {1, kMigration1},
     {2, kMigration2},
     {3, kMigration3},
@@ -291,6 +314,7 @@ constexpr std::array<Migration, 11> kMigrations{{
     {9, kMigration9},
     {10, kMigration10},
     {11, kMigration11},
+    {12, kMigration12},
 }};
 
 Result<std::vector<std::uint32_t>> applied_versions(sqlite::Database& db) {

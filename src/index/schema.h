@@ -17,7 +17,7 @@ struct Migration {
   std::string_view sql;  // one or more statements, run as one batch
 };
 
-// The compiled-in migrations, versions 1 to 11 in ascending order.
+// The compiled-in migrations, versions 1 to 12 in ascending order.
 std::span<const Migration> migrations();
 
 // Creates `schema_version` when it is missing.

@@ -111,6 +111,7 @@ Result<std::vector<AuditEntry>> list_audit(index::sqlite::Database& db, const Au
     conditions.emplace_back("files_changed LIKE ? ESCAPE '\\'");
     params.push_back(path_like_pattern(*filter.path));
   }
+  add(filter.file, "id IN (SELECT audit_id FROM audit_files WHERE path = ?)");
   for (std::size_t i = 0; i < conditions.size(); ++i) {
     sql += i == 0 ? " WHERE " : " AND ";
     sql += conditions[i];

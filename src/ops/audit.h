@@ -48,6 +48,10 @@ struct AuditFilter {
   // ignores ASCII letter case, so callers needing one exact file filter the
   // entries' lists afterwards.
   std::optional<std::string> path;
+  // The entry's changed-files list holds exactly this path, byte for byte:
+  // one file's history, found through the index of changed files instead of
+  // a scan of the whole log.
+  std::optional<std::string> file;
   std::optional<std::uint64_t> limit;
   std::optional<std::uint64_t> offset;
 };

@@ -47,25 +47,13 @@ bool is_update_with_undo(const audit::AuditEntry& entry) {
 
 Result<std::vector<audit::AuditEntry>> list_for_path(const index::indexer::Indexer& indexer,
                                                      const std::filesystem::path& path) {
-  const std::string text = path.string();
   audit::AuditFilter filter;
-  filter.path = text;
+  filter.file = path.string();
   filter.limit = kMaxEntries;
   filter.offset = 0;
-  Result<std::vector<audit::AuditEntry>> entries;
-  {
-    auto conn = indexer.lock();
-    if (!conn) return fail(conn.error());
-    entries = audit::list_audit(conn->db(), filter);
-  }
-  if (!entries) return entries;
-  // The query's substring match (and LIKE's case folding) may select other
-  // files; the history of one file keeps only entries naming it exactly.
-  std::erase_if(*entries, [&](const audit::AuditEntry& entry) {
-    return std::find(entry.files_changed.begin(), entry.files_changed.end(), text) ==
-           entry.files_changed.end();
-  });
-  return entries;
+  auto conn = indexer.lock();
+  if (!conn) return fail(conn.error());
+  return audit::list_audit(conn->db(), filter);
 }
 
 nlohmann::json diff_metadata(const TaskMetadata& before, const TaskMetadata& after) {

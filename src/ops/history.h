@@ -30,8 +30,8 @@ struct FieldChange {
   bool operator==(const FieldChange&) const = default;
 };
 
-// The audit entries whose changed-files list holds exactly `path`, newest
-// first, among the newest 1000 that the audit query's path filter selects.
+// The newest 1000 audit entries whose changed-files list holds exactly
+// `path`, newest first.
 // Takes the index mutex for the query only.
 Result<std::vector<audit::AuditEntry>> list_for_path(const index::indexer::Indexer& indexer,
                                                      const std::filesystem::path& path);

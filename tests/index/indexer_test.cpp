@@ -43,7 +43,7 @@ class IndexerTest : public testing::IndexFixture {
 TEST_F(IndexerTest, OpeningCreatesTheMigratedDatabaseAndReopeningKeepsIt) {
   EXPECT_TRUE(fs::exists(dir_.path() / ".vostrel" / "index.db"));
   EXPECT_EQ(indexer().db_path(), dir_.path() / ".vostrel" / "index.db");
-  EXPECT_EQ(count("SELECT COUNT(*) FROM schema_version"), 11);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM schema_version"), 12);
   const std::string versions = rows("SELECT version, applied_at FROM schema_version");
   auto again = Indexer::open(dir_.path());
   ASSERT_TRUE(again.has_value());

@@ -58,7 +58,7 @@ TEST_F(RebuildTest, EmptyProjectGivesZeroCountsAndKeepsOperationTables) {
   EXPECT_EQ(count("SELECT (SELECT COUNT(*) FROM tags) + (SELECT COUNT(*) FROM files_meta)"), 0);
   EXPECT_EQ(rows("SELECT id FROM audit_log"), "a1");
   EXPECT_EQ(rows("SELECT key, hex(result_blob) FROM idempotency_keys"), "k|01");
-  EXPECT_EQ(count("SELECT COUNT(*) FROM schema_version"), 11);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM schema_version"), 12);
 }
 
 TEST_F(RebuildTest, FullTextIndexFollowsTheFilesAndKeepsItsTriggers) {

@@ -41,9 +41,9 @@ TEST(Schema, FreshDatabaseGetsEveryMigrationAndObject) {
   auto db = open_raw((dir.path() / "index.db").string());
   auto version = schema::apply_migrations(db);
   ASSERT_TRUE(version.has_value()) << version.error().message();
-  EXPECT_EQ(*version, 11u);
+  EXPECT_EQ(*version, 12u);
   EXPECT_EQ(query_rows(db, "SELECT group_concat(version, ',') FROM schema_version"),
-            "1,2,3,4,5,6,7,8,9,10,11");
+            "1,2,3,4,5,6,7,8,9,10,11,12");
   // applied_at is the index form of a UTC time.
   EXPECT_NE(query_text(db, "SELECT applied_at FROM schema_version WHERE version = 1").find("+00:00"),
             std::string::npos);
@@ -54,6 +54,7 @@ TEST(Schema, FreshDatabaseGetsEveryMigrationAndObject) {
       "AND name NOT LIKE 'tasks_fts_%' ORDER BY type, name");
   EXPECT_EQ(objects, R"x(index comments_created_at_idx
 index comments_task_id_idx
+index idx_audit_files_path
 index idx_audit_log_actor
 index idx_audit_log_op_name
 index idx_audit_log_timestamp
@@ -80,6 +81,7 @@ index tasks_completed_at_idx
 index tasks_order_key_idx
 index tasks_parent_id_idx
 index wikilinks_target_idx
+table audit_files
 table audit_log
 table comments
 table dependencies
@@ -97,6 +99,7 @@ table task_tags
 table tasks
 table tasks_fts
 table wikilinks
+trigger audit_log_files
 trigger tasks_ad
 trigger tasks_ai
 trigger tasks_au)x");
@@ -127,8 +130,36 @@ TEST(Schema, ReopeningAppliesNothing) {
   auto db = open_raw(path);
   auto version = schema::apply_migrations(db);
   ASSERT_TRUE(version.has_value());
-  EXPECT_EQ(*version, 11u);
+  EXPECT_EQ(*version, 12u);
   EXPECT_EQ(query_rows(db, "SELECT version, applied_at FROM schema_version"), before);
+}
+
+// A database from before the changed-files index gains it on open, with the
+// entries it already holds; later entries are added with their audit row.
+TEST(Schema, ChangedFilesIndexCoversOldAndNewAuditRows) {
+  TempDir dir;
+  const std::string path = (dir.path() / "index.db").string();
+  const std::string insert =
+      "INSERT INTO audit_log (id, op_name, actor, params_hash, timestamp, files_changed, undo_data) "
+      "VALUES ";
+  {
+    auto db = open_raw(path);
+    ASSERT_TRUE(schema::apply_migrations(db).has_value());
+    ASSERT_TRUE(db.exec("DROP TRIGGER audit_log_files; DROP TABLE audit_files; "
+                        "DELETE FROM schema_version WHERE version = 12")
+                    .has_value());
+    ASSERT_TRUE(db.exec(insert +
+                        "('a', 'task.update', 'cli', 'h', 't1', '[\"/p/tasks/T-1.md\",\"/p/tasks/T-1.md\"]', NULL),"
+                        "('b', 'task.update', 'cli', 'h', 't2', 'not json', NULL),"
+                        "('c', 'task.update', 'cli', 'h', 't3', '{\"x\": 1}', NULL)")
+                    .has_value());
+  }
+  auto db = open_raw(path);
+  ASSERT_EQ(*schema::apply_migrations(db), 12u);
+  ASSERT_TRUE(db.exec(insert + "('d', 'doc.move', 'cli', 'h', 't4', '[\"/p/docs/a.md\",\"/p/docs/b.md\", 7]', NULL)")
+                  .has_value());
+  EXPECT_EQ(query_rows(db, "SELECT path || ' ' || audit_id || ' ' || timestamp FROM audit_files ORDER BY audit_id, path"),
+            "/p/tasks/T-1.md a t1\n/p/docs/a.md d t4\n/p/docs/b.md d t4");
 }
 
 TEST(Schema, MissingMiddleVersionIsApplied) {
@@ -142,8 +173,8 @@ TEST(Schema, MissingMiddleVersionIsApplied) {
   auto db = open_raw(path);
   auto version = schema::apply_migrations(db);
   ASSERT_TRUE(version.has_value()) << version.error().message();
-  EXPECT_EQ(*version, 11u);
-  EXPECT_EQ(query_int(db, "SELECT COUNT(*) FROM schema_version"), 11);
+  EXPECT_EQ(*version, 12u);
+  EXPECT_EQ(query_int(db, "SELECT COUNT(*) FROM schema_version"), 12);
   EXPECT_EQ(query_int(db, "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('wikilinks', 'wikilinks_target_idx')"), 2);
 }
 
@@ -164,7 +195,7 @@ TEST(Schema, StatusCheckIsGoneWhilePriorityCheckStays) {
   EXPECT_EQ(query_int(db, "SELECT COUNT(*) FROM sqlite_master WHERE tbl_name = 'tasks' AND type = 'index' "
                           "AND sql IS NOT NULL"),
             10);
-  EXPECT_EQ(query_int(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"), 3);
+  EXPECT_EQ(query_int(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'tasks'"), 3);
 }
 
 TEST(Schema, FilesMetaRowsSurviveTheKindRebuilds) {

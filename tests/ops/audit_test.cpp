@@ -169,6 +169,30 @@ TEST_F(AuditLog, PathFilterMatchesTheStoredSpellingLiterally) {
   EXPECT_EQ(by_path("/p/tasks/"), (std::vector<std::string>{"other", "under"}));
 }
 
+// One file's history: exact names only, however close the others are.
+TEST_F(AuditLog, FileFilterKeepsOnlyEntriesNamingThatExactFile) {
+  insert(entry("exact", "t1", {"/p/epics/EPIC-001.md"}));
+  insert(entry("case", "t2", {"/p/epics/epic-001.md"}));
+  insert(entry("under", "t3", {"/p/epics/EPIC_001.md"}));
+  insert(entry("longer", "t4", {"/p/epics/EPIC-001.md.bak"}));
+  insert(entry("both", "t5", {"/p/tasks/T-1.md", "/p/epics/EPIC-001.md"}));
+  insert(entry("pct", "t6", {"/p/100%.md"}));
+  auto by_file = [&](std::string path) {
+    AuditFilter f;
+    f.file = std::move(path);
+    return ids(f);
+  };
+  EXPECT_EQ(by_file("/p/epics/EPIC-001.md"), (std::vector<std::string>{"both", "exact"}));
+  EXPECT_EQ(by_file("/p/epics/EPIC_001.md"), std::vector<std::string>{"under"});
+  EXPECT_EQ(by_file("/p/epics/EPIC%001.md"), std::vector<std::string>{});
+  EXPECT_EQ(by_file("/p/100%.md"), std::vector<std::string>{"pct"});
+  EXPECT_EQ(by_file("/p/epics/"), std::vector<std::string>{});
+  AuditFilter combined;
+  combined.file = "/p/epics/EPIC-001.md";
+  combined.until = "t4";
+  EXPECT_EQ(ids(combined), std::vector<std::string>{"exact"});
+}
+
 TEST(AuditEntryMake, FillsIdActorAndTime) {
   timestamp::ScopedClock clock([] {
     return timestamp::Timestamp(std::chrono::sys_days(std::chrono::year(2024) / 3 / 9)) +
