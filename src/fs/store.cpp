@@ -70,31 +70,29 @@ Result<parser::doc::DocFile> read_doc(const stdfs::path& path) {
 }
 
 Result<stdfs::path> write_task(const stdfs::path& root, const parser::task::TaskFile& file) {
-  return write_to(paths::task_path(root, file.metadata.id),
-                  parser::task::serialize_taskfile(file));
+  return write_to(paths::task_path(root, file.metadata.id), parser::task::serialize_taskfile(file));
 }
 
 Result<stdfs::path> write_epic(const stdfs::path& root, const parser::epic::EpicFile& file) {
   if (auto made = create_folder(root / "epics"); !made) return fail(made.error());
-  return write_to(paths::epic_path(root, file.metadata.id),
-                       parser::epic::serialize_epicfile(file));
+  return write_to(paths::epic_path(root, file.metadata.id), parser::epic::serialize_epicfile(file));
 }
 
 Result<stdfs::path> write_sprint(const stdfs::path& root, const parser::sprint::SprintFile& file) {
   if (auto made = create_folder(root / "sprints"); !made) return fail(made.error());
   return write_to(paths::sprint_path(root, file.metadata.id),
-                       parser::sprint::serialize_sprintfile(file));
+                  parser::sprint::serialize_sprintfile(file));
 }
 
 Result<stdfs::path> write_milestone(const stdfs::path& root,
                                     const parser::milestone::MilestoneFile& file) {
   if (auto made = create_folder(root / "milestones"); !made) return fail(made.error());
   return write_to(paths::milestone_path(root, file.metadata.id),
-                       parser::milestone::serialize_milestonefile(file));
+                  parser::milestone::serialize_milestonefile(file));
 }
 
-// The `_at` members guard with the kind's folder as base, so a caller's path
-// cannot point at another kind's file or outside the project.
+// The `_at` members guard with the kind's folder, so a caller's path cannot
+// point at another kind's file or outside the project.
 
 Result<stdfs::path> write_task_at(const stdfs::path& root, const stdfs::path& path,
                                   const parser::task::TaskFile& file) {
@@ -110,14 +108,15 @@ Result<stdfs::path> write_epic_at(const stdfs::path& root, const stdfs::path& pa
 Result<stdfs::path> write_sprint_at(const stdfs::path& root, const stdfs::path& path,
                                     const parser::sprint::SprintFile& file) {
   if (auto made = create_folder(root / "sprints"); !made) return fail(made.error());
-  return write_to(paths::within_folder(root, "sprints", path), parser::sprint::serialize_sprintfile(file));
+  return write_to(paths::within_folder(root, "sprints", path),
+                  parser::sprint::serialize_sprintfile(file));
 }
 
 Result<stdfs::path> write_milestone_at(const stdfs::path& root, const stdfs::path& path,
                                        const parser::milestone::MilestoneFile& file) {
   if (auto made = create_folder(root / "milestones"); !made) return fail(made.error());
   return write_to(paths::within_folder(root, "milestones", path),
-                         parser::milestone::serialize_milestonefile(file));
+                  parser::milestone::serialize_milestonefile(file));
 }
 
 Status delete_task(const stdfs::path& root, const parser::id::EntityId& id) {

@@ -51,12 +51,12 @@ Result<std::filesystem::path> write_milestone(const std::filesystem::path& root,
 
 // Writing an entity back to the file it was read from, whatever id its front
 // matter now holds, so a rewrite never lands beside the original. `path`
-// must lie inside the kind's folder (guarded with root/"tasks", "epics", ...
-// as base; subfolders allowed). The epic, sprint and milestone members
-// create their folder first, as above; write_task_at creates none. Returns
-// the guarded path. Errors: FS naming the folder that cannot be created or
-// made canonical; the guard's "path escapes project root" naming `path`;
-// those of the atomic write.
+// (relative to the root when relative) must lie inside the kind's folder
+// (paths::within_folder with "tasks", "epics", ...; subfolders allowed). The
+// epic, sprint and milestone members create their folder first, as above;
+// write_task_at creates none. Returns the guarded path. Errors: FS naming
+// the folder that cannot be created; those of the guard ("path escapes
+// project root" naming `path`); those of the atomic write.
 Result<std::filesystem::path> write_task_at(const std::filesystem::path& root,
                                             const std::filesystem::path& path,
                                             const parser::task::TaskFile& file);
