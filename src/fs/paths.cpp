@@ -80,7 +80,12 @@ Result<stdfs::path> milestone_path(const stdfs::path& root, const parser::id::En
 }
 
 Result<stdfs::path> doc_path(const stdfs::path& root, const stdfs::path& rel) {
-  return within_folder(root, "docs", root / "docs" / rel);
+  const stdfs::path docs = root / "docs";
+  // Documents live only in an existing documents folder: nothing creates it
+  // on the way to a document.
+  struct stat folder;
+  if (::stat(docs.c_str(), &folder) != 0) return fail(VostrelError::fs_errno(docs, errno));
+  return within_folder(root, "docs", docs / rel);
 }
 
 Result<stdfs::path> within_folder(const stdfs::path& root, std::string_view folder,

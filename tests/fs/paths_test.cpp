@@ -127,6 +127,12 @@ TEST_F(PathGuard, DocPathIsGuardedByTheDocumentsFolder) {
   auto absolute = doc_path(root_, root_ / "tasks" / "T-001.md");
   ASSERT_FALSE(absolute.has_value());
   EXPECT_EQ(absolute.error().path(), (root_ / "tasks" / "T-001.md").string());
+
+  stdfs::remove_all(root_ / "docs");
+  auto missing = doc_path(root_, "a.md");
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().message(),
+            "filesystem error at " + (root_ / "docs").string() + ": No such file or directory (os error 2)");
 }
 
 parser::id::EntityId eid(const char* text) { return parser::id::EntityId::parse(text).value(); }
