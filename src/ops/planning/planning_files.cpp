@@ -10,6 +10,7 @@
 
 #include "fs/atomic.h"
 #include "fs/paths.h"
+#include "fs/read.h"
 #include "fs/store.h"
 #include "index/indexer.h"
 #include "ops/audit.h"
@@ -17,7 +18,6 @@
 #include "ops/params_hash.h"
 #include "ops/undo_guard.h"
 #include "ops/undo_records.h"
-#include "parser/reader.h"
 #include "project/counters.h"
 #include "unicode/unicode.h"
 
@@ -95,7 +95,9 @@ Result<bool> reindex(const context::OperationContext& ctx, EntityKind kind, cons
   return ctx.indexer.upsert_task_path(ctx.project, path);
 }
 
-stdfs::path kind_path(const stdfs::path& root, EntityKind kind, const parser::id::EntityId& id) {
+// root/<kind folder>/<id>.md through the path guard.
+Result<stdfs::path> kind_path(const stdfs::path& root, EntityKind kind,
+                              const parser::id::EntityId& id) {
   switch (kind) {
     case EntityKind::Epic: return fs::paths::epic_path(root, id);
     case EntityKind::Sprint: return fs::paths::sprint_path(root, id);
@@ -204,10 +206,11 @@ std::string path_text(const stdfs::path& path) { return unicode::lossy_utf8(path
 Result<EntityText> read_entity(const stdfs::path& root, EntityKind kind, std::string_view id) {
   auto checked = parser::id::EntityId::parse(id);
   if (!checked) return fail(checked.error());
-  stdfs::path path = kind_path(root, kind, *checked);
-  auto text = parser::read_text_file(path);
+  auto path = kind_path(root, kind, *checked);
+  if (!path) return fail(path.error());
+  auto text = fs::read::read_text_file(*path, fs::read::kMarkdownLimit);
   if (!text) return fail(text.error());
-  return EntityText{std::move(*checked), std::move(path), std::move(*text)};
+  return EntityText{std::move(*checked), std::move(*path), std::move(*text)};
 }
 
 template <class File>
@@ -245,7 +248,9 @@ Result<preview::OperationPreview> preview_create(const stdfs::path& root,
   auto allocation = project::counters::peek_id(root, kind);
   if (!allocation) return fail(allocation.error());
   preview::PreviewChange change;
-  change.path = path_text(kind_path(root, kind, allocation->id));
+  auto path = kind_path(root, kind, allocation->id);
+  if (!path) return fail(path.error());
+  change.path = path_text(*path);
   change.kind = preview::PreviewKind::Create;
   change.after = FileKind<File>::serialize(build(allocation->id));
   return preview::OperationPreview{{std::move(change)}};

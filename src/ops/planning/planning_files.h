@@ -74,9 +74,10 @@ struct EntityText {
 };
 
 // Checks `id` with the identifier rules (INTERNAL "invalid id: {reason}",
-// before any file is touched) and reads root/<kind folder>/<id>.md as strict
-// UTF-8: a missing or unreadable file, or bytes that are not UTF-8, is the FS
-// error naming that path.
+// before any file is touched), passes root/<kind folder>/<id>.md through the
+// path guard (its FS errors) and reads it as strict UTF-8 through fs::read: a
+// missing or unreadable file, or bytes that are not UTF-8, is the FS error
+// naming that path.
 Result<EntityText> read_entity(const std::filesystem::path& root, project::EntityKind kind,
                                std::string_view id);
 

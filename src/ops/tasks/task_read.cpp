@@ -3,11 +3,11 @@
 #include <chrono>
 
 #include "fs/paths.h"
+#include "fs/store.h"
 #include "json/schema.h"
 #include "ops/context.h"
 #include "ops/history.h"
 #include "ops/task_json.h"
-#include "fs/store.h"
 
 namespace vostrel::ops::tasks {
 

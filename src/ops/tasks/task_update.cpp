@@ -7,10 +7,10 @@
 #include "json/schema.h"
 #include "ops/audit.h"
 #include "ops/context.h"
+#include "ops/params_hash.h"
 #include "ops/tasks/task_create.h"
 #include "ops/undo_guard.h"
 #include "ops/undo_records.h"
-#include "ops/params_hash.h"
 #include "parser/reader.h"
 #include "parser/task_writer.h"
 
