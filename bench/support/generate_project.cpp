@@ -212,7 +212,12 @@ GeneratedProject generate_project(const fs::path& root, const ProjectShape& shap
   fs::create_directories(root / "docs");
   for (std::size_t n = 1; n <= shape.tasks; ++n) {
     const fs::path path = root / "tasks" / (task_id(n) + ".md");
-    write(path, parser::task::serialize_taskfile(make_task(rng, n)));
+    parser::task::TaskFile task = make_task(rng, n);
+    if (shape.focus_every != 0 && n % shape.focus_every == 0) {
+      task.metadata.epic = "Focus";
+      task.metadata.sprint = "Focus";
+    }
+    write(path, parser::task::serialize_taskfile(task));
     project.task_files.push_back(path);
   }
   for (std::size_t n = 1; n <= shape.docs; ++n) {

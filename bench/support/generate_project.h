@@ -14,6 +14,9 @@ struct ProjectShape {
   std::size_t tasks = 10'000;
   std::size_t docs = 1'000;
   std::uint32_t seed = 42;
+  // When not 0, every focus_every-th task (T-000n with n a multiple) names
+  // the epic and the sprint called "Focus" instead of its drawn ones.
+  std::size_t focus_every = 0;
 };
 
 struct GeneratedProject {

@@ -1,14 +1,27 @@
 #include "mcp/plugin_tools.h"
 
-#include <fmt/format.h>
+#include "ops/actor.h"
+#include "plugins/fs.h"
+#include "plugins/runner.h"
 
 namespace vostrel::mcp::plugin_tools {
 
-std::vector<PluginTool> discover() { return {}; }
+std::vector<PluginTool> discover() {
+  std::vector<PluginTool> tools;
+  for (const auto& entry : plugins::fs::discover()) {
+    if (!entry.valid) continue;
+    for (const auto& tool : entry.manifest.mcp_tools) {
+      tools.push_back({entry.manifest.id, tool.name, tool.description, tool.input_schema, entry.enabled});
+    }
+  }
+  return tools;
+}
 
-std::expected<nlohmann::json, std::string> run(const PluginTool& tool, const nlohmann::json&) {
-  return std::unexpected(
-      fmt::format("plugin runner not active in v1 (plugin {}, tool {})", tool.plugin_id, tool.name));
+std::expected<nlohmann::json, std::string> run(const PluginTool& tool, const nlohmann::json& arguments) {
+  auto answer = plugins::runner::StubRunner().run_mcp_tool(tool.plugin_id, tool.name, arguments,
+                                                           ops::actor::Actor::plugin(tool.plugin_id));
+  if (!answer) return std::unexpected(answer.error().message());
+  return std::move(*answer);
 }
 
 }  // namespace vostrel::mcp::plugin_tools

@@ -21,14 +21,12 @@ struct PluginTool {
 };
 
 // The tools of every valid installed plugin, plugins in discovery order and
-// each plugin's tools in its manifest's order. Discovery of installed
-// plugins is not part of this program yet, so the list is empty; invalid
-// plugins must never appear in it.
+// each plugin's tools in its manifest's order; invalid plugins never appear.
 std::vector<PluginTool> discover();
 
 // Runs `tool` with `arguments` as the plugin's own actor: the runner's JSON
-// answer or its error text. No plugin runner is active, so every call fails
-// with "plugin runner not active in v1 (plugin {}, tool {})".
+// answer or its error text. Plugins never run in this version: every call
+// fails with "plugin runner not active in v1 (plugin {}, tool {})".
 std::expected<nlohmann::json, std::string> run(const PluginTool& tool, const nlohmann::json& arguments);
 
 }  // namespace vostrel::mcp::plugin_tools

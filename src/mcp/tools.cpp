@@ -4,6 +4,7 @@
 
 #include "mcp/params.h"
 #include "ops/runner.h"
+#include "plugins/types.h"
 
 namespace vostrel::mcp::tools {
 
@@ -28,12 +29,8 @@ nlohmann::json operation_descriptor(const ops::Operation& op) {
 // A declared schema that a client could refuse (not an object schema)
 // would spoil the whole listing for it: such tools are listed as taking any
 // object.
-nlohmann::json plugin_schema(const std::optional<nlohmann::json>& declared) {
-  if (declared && declared->is_object()) {
-    auto type = declared->find("type");
-    if (type != declared->end() && *type == "object") return *declared;
-  }
-  return object_schema();
+nlohmann::json plugin_schema(const plugin_tools::PluginTool& tool) {
+  return plugins::types::listed_input_schema({tool.name, tool.description, tool.input_schema});
 }
 
 // Shown text only: bytes that are not UTF-8 become U+FFFD rather than
@@ -85,7 +82,7 @@ nlohmann::json list_tools(const ops::registry::Registry& registry,
     if (!tool.enabled) continue;
     tools.push_back({{"name", fmt::format("{}:{}", tool.plugin_id, tool.name)},
                      {"description", fmt::format("(via plugin: {}) {}", tool.plugin_id, tool.description)},
-                     {"inputSchema", plugin_schema(tool.input_schema)}});
+                     {"inputSchema", plugin_schema(tool)}});
   }
   return {{"tools", std::move(tools)}};
 }

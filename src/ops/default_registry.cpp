@@ -14,14 +14,21 @@
 #include "ops/explorer/folder_move.h"
 #include "ops/index/index_rebuild.h"
 #include "ops/index/index_reconcile.h"
+#include "ops/planning/epic_activity.h"
 #include "ops/planning/epic_create.h"
 #include "ops/planning/epic_delete.h"
+#include "ops/planning/epic_list.h"
+#include "ops/planning/epic_read.h"
 #include "ops/planning/epic_update.h"
 #include "ops/planning/milestone_create.h"
 #include "ops/planning/milestone_delete.h"
+#include "ops/planning/milestone_list.h"
+#include "ops/planning/milestone_read.h"
 #include "ops/planning/milestone_update.h"
 #include "ops/planning/sprint_create.h"
 #include "ops/planning/sprint_delete.h"
+#include "ops/planning/sprint_list.h"
+#include "ops/planning/sprint_read.h"
 #include "ops/planning/sprint_update.h"
 #include "ops/project/update_fields.h"
 #include "ops/project/update_image.h"
@@ -72,14 +79,21 @@ Registry default_registry() {
   r.register_op(std::make_shared<project_settings::ProjectUpdateImageOp>());     // 11
   r.register_op(std::make_shared<reads::GraphReadOp>());  // 12
   r.register_op(std::make_shared<planning::SprintCreateOp>());     // 29
+  r.register_op(std::make_shared<planning::SprintListOp>());       // 30
+  r.register_op(std::make_shared<planning::SprintReadOp>());       // 31
   r.register_op(std::make_shared<planning::SprintUpdateOp>());     // 32
   r.register_op(std::make_shared<planning::SprintDeleteOp>());     // 33
   r.register_op(std::make_shared<planning::MilestoneCreateOp>());  // 34
+  r.register_op(std::make_shared<planning::MilestoneListOp>());    // 35
+  r.register_op(std::make_shared<planning::MilestoneReadOp>());    // 36
   r.register_op(std::make_shared<planning::MilestoneUpdateOp>());  // 37
   r.register_op(std::make_shared<planning::MilestoneDeleteOp>());  // 38
   r.register_op(std::make_shared<planning::EpicCreateOp>());       // 39
+  r.register_op(std::make_shared<planning::EpicListOp>());         // 40
+  r.register_op(std::make_shared<planning::EpicReadOp>());         // 41
   r.register_op(std::make_shared<planning::EpicUpdateOp>());       // 42
   r.register_op(std::make_shared<planning::EpicDeleteOp>());       // 43
+  r.register_op(std::make_shared<planning::EpicActivityOp>());     // 44
   r.register_op(std::make_shared<reads::AuditListOp>());           // 19
   r.register_op(std::make_shared<reads::ProjectExportOp>());       // 20
   r.register_op(std::make_shared<tasks::TaskListByEpicOp>());      // 33

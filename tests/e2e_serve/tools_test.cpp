@@ -1,4 +1,5 @@
 // tools/list and tools/call through the real program.
+#include <map>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,61 @@ TEST_F(ServeTest, ListsEveryRegisteredOperationWithItsInputSchema) {
     EXPECT_EQ(tools[i]["inputSchema"], registry.get(names[i])->input_schema()) << names[i];
     EXPECT_TRUE(tools[i]["description"].is_string());
   }
+}
+
+// The server offers every operation of the system, and exactly the
+// read-only ones are not marked as changing files.
+TEST_F(ServeTest, ListsTheSixtyOperationsWithTheirSideEffects) {
+  const std::vector<std::string> read_only = {
+      "audit.list",     "comment.list",     "doc.read",          "docs.tree",           "epic.activity",
+      "epic.list",      "epic.read",        "explorer.tree",     "graph.read",          "milestone.list",
+      "milestone.read", "plugin.list",      "project.export",    "search",              "sprint.list",
+      "sprint.read",    "task.activity",    "task.attachment.read", "task.list_by_epic", "task.list_by_sprint",
+      "task.read",      "template.list",    "theme.list",        "theme.read"};
+  const std::vector<std::string> mutating = {
+      "checklist.add",     "checklist.delete",     "checklist.toggle",          "checklist.update",
+      "comment.add",       "comment.delete",       "comment.update",            "doc.create",
+      "doc.delete",        "doc.duplicate",        "doc.move",                  "doc.update",
+      "epic.create",       "epic.delete",          "epic.update",               "folder.create",
+      "folder.delete",     "folder.move",          "index.rebuild",             "index.reconcile",
+      "milestone.create",  "milestone.delete",     "milestone.update",          "project.update_fields",
+      "project.update_image", "project.update_statuses", "sprint.create",       "sprint.delete",
+      "sprint.update",     "task.attachment.add",  "task.attachment.remove",    "task.create",
+      "task.delete",       "task.update",          "template.instantiate_doc",  "template.instantiate_task"};
+  std::map<std::string, std::string> descriptions;
+  const auto tools = result_of("tools/list")["tools"];
+  for (const auto& tool : tools) {
+    descriptions[tool["name"].get<std::string>()] = tool["description"].get<std::string>();
+  }
+  EXPECT_EQ(descriptions.size(), 60u);
+  for (const auto& name : read_only) {
+    EXPECT_EQ(descriptions[name], "Vostrel operation `" + name + "` (read-only).") << name;
+  }
+  for (const auto& name : mutating) {
+    EXPECT_TRUE(descriptions[name].starts_with("Vostrel operation `" + name + "` (MUTATING).")) << name;
+  }
+  EXPECT_EQ(read_only.size() + mutating.size(), 60u);
+}
+
+// An installed plugin's tools are listed after the operations, yet nothing
+// from a plugin ever runs: a call is refused with the runner's text.
+TEST_F(ServeTest, InstalledPluginToolsAreListedButNeverRun) {
+  const auto plugin = dir_.path() / "plugins" / "acme";
+  std::filesystem::create_directories(plugin);
+  write_file(plugin / "plugin.json", R"({"id": "acme", "name": "Acme", "version": "1.0.0", "manifest_version": 1,
+    "mcp_tools": [{"name": "sum", "description": "Adds", "input_schema": {"type": "array"}}]})");
+  std::filesystem::create_directories(dir_.path() / "plugins" / "broken");
+  write_file(dir_.path() / "plugins" / "broken" / "plugin.json", "{");
+
+  auto tools = result_of("tools/list")["tools"];
+  ASSERT_FALSE(tools.empty());
+  EXPECT_EQ(tools.back().dump(),
+            R"({"description":"(via plugin: acme) Adds","inputSchema":{"type":"object"},"name":"acme:sum"})");
+  EXPECT_EQ(tools.size(), ops::registry::default_registry().names().size() + 1);
+
+  auto answer = call_tool("acme:sum", {{"a", 1}});
+  EXPECT_TRUE(answer.is_error);
+  EXPECT_EQ(answer.text, "plugin runner not active in v1 (plugin acme, tool sum)");
 }
 
 TEST_F(ServeTest, PreviewOfAMutatingCallWritesNothing) {

@@ -2,8 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <chrono>
-#include <cmath>
 #include <cstdint>
 #include <utility>
 
@@ -12,6 +10,7 @@
 #include "index/walk.h"
 #include "json/schema.h"
 #include "ops/context.h"
+#include "ops/progress.h"
 #include "parser/epic.h"
 #include "parser/milestone.h"
 #include "parser/sprint.h"
@@ -119,26 +118,12 @@ std::vector<stdfs::path> kind_files(const stdfs::path& root, const char* folder,
   return kept;
 }
 
-// Tasks are matched to the epic by its name; a failed statement counts 0.
-std::int64_t count_tasks(index::sqlite::Database& db, const char* sql, const std::string& name) {
-  auto stmt = db.prepare(sql);
-  if (!stmt) return 0;
-  stmt->bind_text(1, name);
-  auto row = stmt->step();
-  if (!row || !*row) return 0;
-  return stmt->column_int64(0);
-}
-
+// Tasks are matched to the epic by its name.
 Json epic_progress(const context::OperationContext& ctx, const std::string& name) {
-  std::int64_t total = 0;
-  std::int64_t done = 0;
-  if (auto conn = ctx.indexer.lock()) {
-    total = count_tasks(conn->db(), "SELECT COUNT(*) FROM tasks WHERE epic = ?1", name);
-    done = count_tasks(conn->db(), "SELECT COUNT(*) FROM tasks WHERE epic = ?1 AND status = 'done'",
-                       name);
-  }
-  return Json{{"done_tasks", done}, {"progress_pct", share_percent(done, total)},
-              {"total_tasks", total}};
+  const auto counts = progress::count_epic_tasks(ctx.indexer, name);
+  return Json{{"done_tasks", counts.done},
+              {"progress_pct", progress::share_percent(counts.done, counts.total)},
+              {"total_tasks", counts.total}};
 }
 
 template <class Metadata>
@@ -173,24 +158,8 @@ std::vector<ExplorerNode> epic_nodes(const context::OperationContext& ctx) {
   return nodes;
 }
 
-Json sprint_progress(timestamp::Date start, timestamp::Date end, timestamp::Date today) {
-  using std::chrono::sys_days;
-  const std::int64_t span = (sys_days(end) - sys_days(start)).count();
-  const std::int64_t total_days = sys_days(end) >= sys_days(start) ? span + 1 : 1;
-  std::int64_t day = 1;
-  if (sys_days(today) >= sys_days(start)) {
-    day = std::min((sys_days(today) - sys_days(start)).count() + 1, total_days);
-  }
-  return Json{{"day", day},
-              {"is_active", sys_days(start) <= sys_days(today) && sys_days(today) <= sys_days(end)},
-              {"is_overdue", sys_days(end) < sys_days(today)},
-              {"not_started", sys_days(today) < sys_days(start)},
-              {"progress_pct", share_percent(day, total_days)},
-              {"total_days", total_days}};
-}
-
 std::vector<ExplorerNode> sprint_nodes(const stdfs::path& root) {
-  const timestamp::Date today{std::chrono::floor<std::chrono::days>(timestamp::now())};
+  const timestamp::Date today = progress::today_utc();
   std::vector<ExplorerNode> nodes;
   for (const auto& path : kind_files(root, "sprints", fs::list_sprints)) {
     auto file = fs::read_sprint(path);
@@ -198,7 +167,7 @@ std::vector<ExplorerNode> sprint_nodes(const stdfs::path& root) {
     const auto& m = file->metadata;
     ExplorerNode node = entity_node("sprints", ExplorerNodeKind::Sprint, m, path);
     node.metadata = Json{{"end_date", timestamp::format_date(m.end_date)},
-                         {"progress", sprint_progress(m.start_date, m.end_date, today)},
+                         {"progress", progress::to_json(progress::calendar_progress(m.start_date, m.end_date, today))},
                          {"start_date", timestamp::format_date(m.start_date)}};
     nodes.push_back(std::move(node));
   }
@@ -249,16 +218,6 @@ const json::BoundRecord<ExplorerTreeInput>& bound_record(std::type_identity<Expl
                                    json::Kind::optional(json::Kind::string()),
                                    json::Default(nullptr), kRootRelDescription);
   return r;
-}
-
-double share_percent(std::int64_t part, std::int64_t whole) {
-  if (whole < 1) return 0.0;
-  // Two multiplications in this order: one by 1000 rounds some values
-  // differently (23 of 80 must give 28.7).
-  double share = static_cast<double>(part) / static_cast<double>(whole);
-  share *= 100.0;
-  share *= 10.0;
-  return std::round(share) / 10.0;
 }
 
 Result<std::vector<ExplorerNode>> walk_docs_explorer(const WalkBounds& bounds, const stdfs::path& base,

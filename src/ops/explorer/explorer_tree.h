@@ -36,10 +36,6 @@ Result<std::vector<ExplorerNode>> walk_docs_explorer(const WalkBounds& bounds,
                                                      const std::filesystem::path& base,
                                                      const std::filesystem::path& folder);
 
-// The share `part` of `whole` in percent with one decimal place (rounded half
-// away from zero); 0.0 when `whole` is below 1.
-double share_percent(std::int64_t part, std::int64_t whole);
-
 // Read-only; uses the project root and the index, writes nothing.
 class ExplorerTreeOp final : public ReadOnlyOperation {
  public:

@@ -36,6 +36,10 @@ template <>
 struct FileKind<parser::epic::EpicFile> {
   using File = parser::epic::EpicFile;
   static constexpr EntityKind kind = EntityKind::Epic;
+  static constexpr std::string_view folder = "epics";
+  static Result<std::vector<stdfs::path>> list(const stdfs::path& root) {
+    return fs::list_epics(root);
+  }
   static Result<File> parse(std::string_view text, const stdfs::path& path) {
     return parser::parse_epic_str(text, path);
   }
@@ -53,6 +57,10 @@ template <>
 struct FileKind<parser::sprint::SprintFile> {
   using File = parser::sprint::SprintFile;
   static constexpr EntityKind kind = EntityKind::Sprint;
+  static constexpr std::string_view folder = "sprints";
+  static Result<std::vector<stdfs::path>> list(const stdfs::path& root) {
+    return fs::list_sprints(root);
+  }
   static Result<File> parse(std::string_view text, const stdfs::path& path) {
     return parser::parse_sprint_str(text, path);
   }
@@ -70,6 +78,10 @@ template <>
 struct FileKind<parser::milestone::MilestoneFile> {
   using File = parser::milestone::MilestoneFile;
   static constexpr EntityKind kind = EntityKind::Milestone;
+  static constexpr std::string_view folder = "milestones";
+  static Result<std::vector<stdfs::path>> list(const stdfs::path& root) {
+    return fs::list_milestones(root);
+  }
   static Result<File> parse(std::string_view text, const stdfs::path& path) {
     return parser::parse_milestone_str(text, path);
   }
@@ -223,6 +235,24 @@ Result<LoadedFile<File>> load_file(const stdfs::path& root, std::string_view id)
 }
 
 template <class File>
+Result<std::vector<ListedFile<File>>> list_files(const stdfs::path& root) {
+  auto paths = FileKind<File>::list(root);
+  if (!paths) return fail(paths.error());
+  std::vector<ListedFile<File>> files;
+  files.reserve(paths->size());
+  for (const auto& listed : *paths) {
+    auto path = fs::paths::within_folder(root, FileKind<File>::folder, listed);
+    if (!path) continue;
+    auto text = fs::read::read_text_file(*path, fs::read::kMarkdownLimit);
+    if (!text) continue;
+    auto file = FileKind<File>::parse(*text, *path);
+    if (!file) continue;
+    files.push_back(ListedFile<File>{std::move(*path), std::move(*file)});
+  }
+  return files;
+}
+
+template <class File>
 Result<Created> create_file(const context::OperationContext& ctx, std::string_view op_name,
                             const nlohmann::json& input, AuditWriter& audit,
                             const BuildFile<File>& build) {
@@ -287,6 +317,7 @@ preview::OperationPreview preview_update(const LoadedFile<File>& loaded) {
 
 #define VOSTREL_PLANNING_FILE(File)                                                               \
   template Result<LoadedFile<File>> load_file<File>(const stdfs::path&, std::string_view);        \
+  template Result<std::vector<ListedFile<File>>> list_files<File>(const stdfs::path&);            \
   template Result<Created> create_file<File>(const context::OperationContext&, std::string_view,  \
                                              const nlohmann::json&, AuditWriter&,                 \
                                              const BuildFile<File>&);                             \

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -92,6 +93,22 @@ struct LoadedFile {
 // the path).
 template <class File>
 Result<LoadedFile<File>> load_file(const std::filesystem::path& root, std::string_view id);
+
+// An entity file that a folder listing found, parsed.
+template <class File>
+struct ListedFile {
+  std::filesystem::path path;  // root/<kind folder>/<file name>
+  File file;
+};
+
+// The kind's files directly inside root/<kind folder> whose extension is
+// exactly "md", in file-name byte order (none when the folder is missing),
+// each read and parsed; a file that leads out of the folder (within_folder),
+// cannot be read or cannot be parsed is left out without a word. Errors: the
+// listing's FS error naming the folder ("path escapes project root" for a
+// folder leading out of the project).
+template <class File>
+Result<std::vector<ListedFile<File>>> list_files(const std::filesystem::path& root);
 
 // Builds the file of a new entity from its new identifier.
 template <class File>

@@ -4,7 +4,6 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -294,15 +293,6 @@ TEST(ExplorerClassify, ByLowerCasedLastExtension) {
       {"archive.tar.gz", "file"}, {".md", "doc"},    {"x.docx", "file"},
   };
   for (const auto& [name, kind] : cases) EXPECT_EQ(kind_word(classify_ext(name)), kind) << name;
-}
-
-TEST(ExplorerPercent, OneDecimalHalfAwayFromZero) {
-  const std::tuple<int, int, double> cases[] = {
-      {1, 3, 33.3}, {2, 3, 66.7}, {23, 80, 28.7}, {0, 0, 0.0}, {5, 0, 0.0}, {3, 3, 100.0}, {10, 14, 71.4},
-  };
-  for (const auto& [part, whole, expected] : cases) {
-    EXPECT_EQ(share_percent(part, whole), expected) << part << "/" << whole;
-  }
 }
 
 TEST(ExplorerTreeSchemas, InputAndOutputDocuments) {

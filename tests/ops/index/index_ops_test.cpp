@@ -225,11 +225,11 @@ TEST(IndexOpSchemas, Documents) {
   EXPECT_EQ(IndexRebuildOp().input_schema().dump(),
             "{" + dialect +
                 R"(,"description":"No input parameters — rebuild always covers the full corpus.",)"
-                R"("properties":{},"title":"IndexRebuildInput","type":"object"})");
+                R"("title":"IndexRebuildInput","type":"object"})");
   EXPECT_EQ(IndexReconcileOp().input_schema().dump(),
             "{" + dialect +
                 R"(,"description":"No input parameters — reconcile always covers the full corpus.",)"
-                R"("properties":{},"title":"IndexReconcileInput","type":"object"})");
+                R"("title":"IndexReconcileInput","type":"object"})");
   EXPECT_EQ(IndexRebuildOp().output_schema().dump(),
             "{" + dialect + R"(,"properties":{"duration_ms":{"description":"Wall-clock milliseconds the rebuild took.",)" +
                 u64 + R"(},"reindexed":{"description":"Total files successfully re-indexed (tasks + docs + sprints + milestones).",)" +

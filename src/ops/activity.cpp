@@ -1,10 +1,18 @@
-#include "ops/tasks/activity_item.h"
+#include "ops/activity.h"
 
-namespace vostrel::ops::tasks {
+#include <algorithm>
+
+#include "timestamp/timestamp.h"
+#include "uuid/uuid.h"
+
+namespace vostrel::ops::activity {
 
 namespace {
 
 using json::Kind;
+
+constexpr std::uint64_t kDefaultLimit = 100;
+constexpr std::uint64_t kMaxLimit = 1000;
 
 Kind optional_string() { return Kind::optional(Kind::string()); }
 
@@ -92,4 +100,46 @@ const json::TaggedRecord& activity_item_type() {
   return t;
 }
 
-}  // namespace vostrel::ops::tasks
+void append_task_items(std::vector<ActivityItem>& items, std::vector<history::FieldChange> changes,
+                       std::vector<comments::Comment> comments,
+                       const std::optional<TaskLabel>& label) {
+  std::optional<std::string> task_id;
+  std::optional<std::string> task_title;
+  if (label) {
+    task_id = label->task_id;
+    task_title = label->task_title;
+  }
+  items.reserve(items.size() + changes.size() + comments.size());
+  for (auto& change : changes) {
+    items.emplace_back(ChangeActivity{std::move(change.audit_id), std::move(change.op_name),
+                                      std::move(change.actor), std::move(change.timestamp),
+                                      std::move(change.fields_changed), std::move(change.diffs),
+                                      task_id, task_title});
+  }
+  for (auto& comment : comments) {
+    std::optional<std::string> updated;
+    if (comment.updated_at) updated = timestamp::format_index(*comment.updated_at);
+    items.emplace_back(CommentActivity{uuid::to_string(comment.id), std::move(comment.author),
+                                       std::move(comment.body),
+                                       timestamp::format_index(comment.created_at),
+                                       std::move(updated), task_id, task_title});
+  }
+}
+
+nlohmann::json newest_first_page(std::vector<ActivityItem> items,
+                                 std::optional<std::uint64_t> offset,
+                                 std::optional<std::uint64_t> limit) {
+  // Form "+00:00" texts order as times do, also a whole second against a
+  // fraction within it ('+' sorts before '.').
+  std::stable_sort(items.begin(), items.end(), [](const ActivityItem& a, const ActivityItem& b) {
+    return activity_timestamp(a) > activity_timestamp(b);
+  });
+  const std::uint64_t keep = std::min(limit.value_or(kDefaultLimit), kMaxLimit);
+  const std::uint64_t skip = std::min<std::uint64_t>(offset.value_or(0), items.size());
+  const std::uint64_t take = std::min<std::uint64_t>(keep, items.size() - skip);
+  nlohmann::json out = nlohmann::json::array();
+  for (std::uint64_t i = skip; i < skip + take; ++i) out.push_back(to_json(items[i]));
+  return out;
+}
+
+}  // namespace vostrel::ops::activity

@@ -1,7 +1,10 @@
-// One item of an activity feed: a task change, a comment, or an event on an
-// epic's own file. Shared by the task feed and the epic feed.
+// The activity feeds of a task and of an epic: the item type (a task change,
+// a comment, or an event on an epic's own file) and the steps both feeds
+// share (turning a task's history and comments into items, ordering newest
+// first, cutting one page).
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <variant>
@@ -9,9 +12,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "comments/comment.h"
 #include "json/bound_record.h"
+#include "ops/history.h"
 
-namespace vostrel::ops::tasks {
+namespace vostrel::ops::activity {
 
 // A "task.update" with the fields it changed.
 struct ChangeActivity {
@@ -59,4 +64,25 @@ nlohmann::json to_json(const ActivityItem& item);
 // The named type "ActivityItem" of the schemas: a oneOf of the three shapes.
 const json::TaggedRecord& activity_item_type();
 
-}  // namespace vostrel::ops::tasks
+// The task that the epic feed names on each of its task items.
+struct TaskLabel {
+  std::string task_id;
+  std::string task_title;
+};
+
+// Appends one "change" item per history entry, in order, then one "comment"
+// item per comment, in order (times in the "+00:00" form); with a label, each
+// carries the task's id and title.
+void append_task_items(std::vector<ActivityItem>& items, std::vector<history::FieldChange> changes,
+                       std::vector<comments::Comment> comments,
+                       const std::optional<TaskLabel>& label);
+
+// Sorts `items` newest first by timestamp text (stable: equal texts keep
+// their order), skips `offset` (default 0) and keeps at most `limit`
+// (default 100, at most 1000; 0 keeps none); the page as a JSON array.
+// Offsets past the end give an empty page.
+nlohmann::json newest_first_page(std::vector<ActivityItem> items,
+                                 std::optional<std::uint64_t> offset,
+                                 std::optional<std::uint64_t> limit);
+
+}  // namespace vostrel::ops::activity

@@ -1,0 +1,111 @@
+#include "ops/planning/epic_activity.h"
+
+#include <vector>
+
+#include "index/sqlite.h"
+#include "json/schema.h"
+#include "ops/activity.h"
+#include "ops/context.h"
+#include "ops/history.h"
+#include "ops/planning/planning_files.h"
+#include "ops/tasks/comment_common.h"
+#include "ops/tasks/task_file.h"
+
+namespace vostrel::ops::planning {
+
+namespace {
+
+using json::Default;
+using json::Kind;
+using Input = EpicActivityInput;
+
+// Tasks whose history and comments join the feed, at most.
+constexpr std::size_t kMaxTasks = 200;
+
+bool is_epic_change(const std::string& op_name) {
+  return op_name == "epic.create" || op_name == "epic.update" || op_name == "epic.delete";
+}
+
+// The first kMaxTasks valid task ids whose `epic` is exactly `name`, in path
+// order. Holds the index mutex for the query only.
+Result<std::vector<parser::id::EntityId>> linked_tasks(const index::indexer::Indexer& indexer,
+                                                       const std::string& name) {
+  auto conn = indexer.lock();
+  if (!conn) return fail(VostrelError::internal("index mutex poisoned"));
+  auto stmt = conn->db().prepare("SELECT id FROM tasks WHERE epic = ?1 ORDER BY path");
+  if (!stmt) return fail(VostrelError::internal("prepare epic task query: " + stmt.error().text()));
+  stmt->bind_text(1, name);
+  std::vector<parser::id::EntityId> ids;
+  for (;;) {
+    auto row = stmt->step();
+    if (!row) return fail(VostrelError::internal("read row: " + row.error().text()));
+    if (!*row || ids.size() == kMaxTasks) break;
+    // Rows that are no valid identifier are not tasks this feed can read.
+    if (auto id = parser::id::EntityId::parse(stmt->column_text(0))) ids.push_back(std::move(*id));
+  }
+  return ids;
+}
+
+// The changes and comments of one linked task; nothing when its file is gone
+// or does not parse.
+Status append_task(const context::OperationContext& ctx, const parser::id::EntityId& id,
+                   std::vector<activity::ActivityItem>& items) {
+  auto task = tasks::load_task_file(ctx.project.root, id);
+  if (!task) return {};
+  auto changes = history::field_history(ctx, task->file.metadata, task->path);
+  if (!changes) return fail(changes.error());
+  auto sidecar = tasks::load_sidecar(ctx, id.str(), /*with_raw=*/false);
+  if (!sidecar) return fail(sidecar.error());
+  activity::append_task_items(items, std::move(*changes), std::move(sidecar->comments),
+                              activity::TaskLabel{id.str(), task->file.metadata.title});
+  return {};
+}
+
+}  // namespace
+
+const json::BoundRecord<Input>& bound_record(std::type_identity<Input>) {
+  static const auto r =
+      json::BoundRecord<Input>("EpicActivityInput")
+          .field("epic_id", &Input::epic_id, Kind::string())
+          .field("limit", &Input::limit, Kind::optional(Kind::usize()), Default(nullptr))
+          .field("offset", &Input::offset, Kind::optional(Kind::usize()), Default(nullptr));
+  return r;
+}
+
+nlohmann::json EpicActivityOp::input_schema() const {
+  return json::schema_document(json::record_of<Input>());
+}
+
+nlohmann::json EpicActivityOp::output_schema() const {
+  return json::list_schema_document(activity::activity_item_type());
+}
+
+Result<nlohmann::json> EpicActivityOp::execute(const context::OperationContext& ctx,
+                                               nlohmann::json input, AuditWriter&) const {
+  auto in = json::decode_input<Input>(input);
+  if (!in) return fail(in.error());
+  auto epic = load_file<parser::epic::EpicFile>(ctx.project.root, in->epic_id);
+  if (!epic) return fail(epic.error());
+  const std::string& name = epic->file.metadata.name;
+
+  // Only entries naming exactly this file count: the audit query's substring
+  // match would also find EPIC-001.md for epic-001.md.
+  auto entries = history::list_for_path(ctx.indexer, epic->source.path);
+  if (!entries) return fail(entries.error());
+  std::vector<activity::ActivityItem> items;
+  for (auto& entry : *entries) {
+    if (!is_epic_change(entry.op_name)) continue;
+    items.emplace_back(activity::EpicChangeActivity{std::move(entry.id), std::move(entry.op_name),
+                                                    std::move(entry.actor),
+                                                    std::move(entry.timestamp)});
+  }
+
+  auto ids = linked_tasks(ctx.indexer, name);
+  if (!ids) return fail(ids.error());
+  for (const auto& id : *ids) {
+    if (auto added = append_task(ctx, id, items); !added) return fail(added.error());
+  }
+  return activity::newest_first_page(std::move(items), in->offset, in->limit);
+}
+
+}  // namespace vostrel::ops::planning
