@@ -2,7 +2,9 @@
 
 #include <csignal>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
+#include <string>
 
 #include "cli/output/format.h"
 #include "cli/output/stdout.h"
@@ -24,9 +26,7 @@ void write_stderr(const std::string& text) {
   std::fflush(stderr);
 }
 
-}  // namespace
-
-std::uint8_t run(const std::vector<std::string>& arguments) {
+std::uint8_t run_checked(const std::vector<std::string>& arguments) {
   // A closed pipe on standard output must end in the I/O exit status, not a
   // signal death.
   std::signal(SIGPIPE, SIG_IGN);
@@ -51,6 +51,22 @@ std::uint8_t run(const std::vector<std::string>& arguments) {
   if (result) return 0;
   write_stderr("error: " + result.error().message() + "\n");
   return static_cast<std::uint8_t>(result.error().exit_status());
+}
+
+}  // namespace
+
+std::uint8_t run(const std::vector<std::string>& arguments) {
+  // Every failure is meant to arrive as an error value; this is the last
+  // resort for one that did not (memory exhausted, a library's exception),
+  // so the program still ends with an error line and a status.
+  try {
+    return run_checked(arguments);
+  } catch (const std::exception& failure) {
+    write_stderr(std::string("error: ") + failure.what() + "\n");
+  } catch (...) {
+    write_stderr("error: unexpected failure\n");
+  }
+  return 1;
 }
 
 }  // namespace vostrel::cli

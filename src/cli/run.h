@@ -11,7 +11,8 @@ namespace vostrel::cli {
 // answers help, version and usage errors itself (status 0 or 2), switches
 // logging on for --verbose, chooses the output mode and runs the one chosen
 // command. A failed command is printed as "error: {}" on standard error and
-// mapped to its exit status (1-4).
+// mapped to its exit status (1-4). An exception that escapes a command
+// (none should) is printed as "error: {what}" with status 1.
 std::uint8_t run(const std::vector<std::string>& arguments);
 
 }  // namespace vostrel::cli

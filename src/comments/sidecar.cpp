@@ -7,7 +7,8 @@
 
 #include "fs/atomic.h"
 #include "fs/folder.h"
-#include "parser/reader.h"
+#include "fs/paths.h"
+#include "fs/read.h"
 #include "unicode/unicode.h"
 
 namespace vostrel::comments {
@@ -24,15 +25,17 @@ stdfs::path comments_folder(const stdfs::path& root) { return root / ".vostrel" 
 
 }  // namespace
 
-stdfs::path sidecar_path(const stdfs::path& root, const parser::id::EntityId& task) {
-  return comments_folder(root) / (task.str() + ".jsonl");
+Result<stdfs::path> sidecar_path(const stdfs::path& root, const parser::id::EntityId& task) {
+  return fs::paths::validate_within_root(root, comments_folder(root) / (task.str() + ".jsonl"));
 }
 
 Result<std::vector<Comment>> read_all(const stdfs::path& root, const parser::id::EntityId& task) {
-  const stdfs::path path = sidecar_path(root, task);
+  auto guarded = sidecar_path(root, task);
+  if (!guarded) return fail(guarded.error());
+  const stdfs::path& path = *guarded;
   std::vector<Comment> comments;
   if (!has_metadata(path)) return comments;
-  auto text = parser::read_text_file(path);
+  auto text = fs::read::read_text_file(path, fs::read::kMarkdownLimit);
   if (!text) return fail(text.error());
   std::string_view rest = *text;
   for (std::size_t number = 1; !rest.empty(); ++number) {
@@ -51,17 +54,21 @@ Result<std::vector<Comment>> read_all(const stdfs::path& root, const parser::id:
 }
 
 Result<std::optional<std::string>> read_raw(const stdfs::path& root, const parser::id::EntityId& task) {
-  const stdfs::path path = sidecar_path(root, task);
-  if (!has_metadata(path)) return std::optional<std::string>();
-  auto bytes = parser::read_file(path);
+  auto path = sidecar_path(root, task);
+  if (!path) return fail(path.error());
+  if (!has_metadata(*path)) return std::optional<std::string>();
+  auto bytes = fs::read::read_file(*path, fs::read::kMarkdownLimit);
   if (!bytes) return fail(bytes.error());
   return std::optional<std::string>(std::move(*bytes));
 }
 
 Result<stdfs::path> write_all(const stdfs::path& root, const parser::id::EntityId& task,
                               const std::vector<Comment>& comments) {
-  const stdfs::path folder = comments_folder(root);
-  if (auto made = fs::create_folder(folder); !made) return fail(made.error());
+  // Guarded before the folder is made, so nothing is created through a link
+  // that leads out.
+  auto path = sidecar_path(root, task);
+  if (!path) return fail(path.error());
+  if (auto made = fs::create_folder(path->parent_path()); !made) return fail(made.error());
   std::string text;
   for (const Comment& comment : comments) {
     auto line = to_line(comment);
@@ -69,9 +76,8 @@ Result<stdfs::path> write_all(const stdfs::path& root, const parser::id::EntityI
     text += *line;
     text += '\n';
   }
-  const stdfs::path path = sidecar_path(root, task);
-  if (auto written = fs::atomic::atomic_write(path, text); !written) return fail(written.error());
-  return path;
+  if (auto written = fs::atomic::atomic_write(*path, text); !written) return fail(written.error());
+  return *path;
 }
 
 }  // namespace vostrel::comments

@@ -14,30 +14,35 @@
 
 namespace vostrel::comments {
 
-// root/".vostrel"/"comments"/"{task}.jsonl". No guard: the identifier's rules
-// keep the file inside that folder.
-std::filesystem::path sidecar_path(const std::filesystem::path& root,
-                                   const parser::id::EntityId& task);
+// root/".vostrel"/"comments"/"{task}.jsonl" through the path guard with the
+// root as base (fs::paths::validate_within_root): the identifier's rules
+// keep the name inside that folder, the guard refuses a folder or file that
+// is a link leading out of the project ("path escapes project root").
+Result<std::filesystem::path> sidecar_path(const std::filesystem::path& root,
+                                           const parser::id::EntityId& task);
 
 // The comments in file order; none when the sidecar's metadata cannot be
 // read (no sidecar yet). Lines are cut at LF (a CR before it is dropped),
 // numbered from 1 counting blank ones, and skipped when blank after trimming.
-// Errors: FS naming the sidecar when it cannot be read or is not UTF-8;
+// Errors: those of sidecar_path; FS naming the sidecar when it cannot be
+// read (fs::read, kMarkdownLimit: not a regular file, too large) or is not
+// UTF-8;
 // PARSE naming the sidecar with "line {n}: {reader message}" for the first
 // line that is not one comment.
 Result<std::vector<Comment>> read_all(const std::filesystem::path& root,
                                       const parser::id::EntityId& task);
 
 // The sidecar's bytes unchanged (for undo data); nothing when its metadata
-// cannot be read. Errors: FS naming the sidecar when it cannot be read.
+// cannot be read. Errors: those of sidecar_path; FS naming the sidecar when
+// it cannot be read.
 Result<std::optional<std::string>> read_raw(const std::filesystem::path& root,
                                             const parser::id::EntityId& task);
 
 // Replaces the sidecar with one line per comment (each ending in LF; an empty
 // list gives an empty file), creating ".vostrel/comments" (0777 less the
-// umask) when missing. Returns the sidecar path. Errors: FS naming the folder
-// that cannot be created; those of the atomic write (the previous sidecar
-// then stays as it was).
+// umask) when missing. Returns the sidecar path. Errors: those of
+// sidecar_path; FS naming the folder that cannot be created; those of the
+// atomic write (the previous sidecar then stays as it was).
 Result<std::filesystem::path> write_all(const std::filesystem::path& root,
                                         const parser::id::EntityId& task,
                                         const std::vector<Comment>& comments);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <mutex>
 #include <utility>
 
@@ -79,9 +80,20 @@ Status sync_folder(const stdfs::path& folder) {
   return {};
 }
 
-}  // namespace
+// Moves the finished temporary file to `target`: replacing what is there, or
+// only when nothing is. 0 or the errno of the failure.
+int install(const stdfs::path& temp, const stdfs::path& target, bool replace) {
+  if (replace) return ::rename(temp.c_str(), target.c_str()) == 0 ? 0 : errno;
+  if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // No no-replace rename on this file system: a hard link refuses an
+  // existing name just the same.
+  if (::link(temp.c_str(), target.c_str()) != 0) return errno;
+  ::unlink(temp.c_str());
+  return 0;
+}
 
-Status atomic_write(const stdfs::path& path, std::string_view bytes) {
+Status write_then_install(const stdfs::path& path, std::string_view bytes, bool replace) {
   const auto parts = split_path(path);
   const std::string shown = unicode::lossy_utf8(path.native());
   if (!parts) return fail(VostrelError::internal(fmt::format("path has no parent: {}", shown)));
@@ -104,12 +116,21 @@ Status atomic_write(const stdfs::path& path, std::string_view bytes) {
     ::unlink(temp.c_str());
     return fail(VostrelError::fs_errno(temp, error));
   }
-  if (::rename(temp.c_str(), (parts->parent / *parts->name).c_str()) != 0) {
-    const int error = errno;
+  if (const int error = install(temp, parts->parent / *parts->name, replace); error != 0) {
     ::unlink(temp.c_str());
     return fail(VostrelError::fs_errno(path, error));
   }
   return sync_folder(parts->parent);
+}
+
+}  // namespace
+
+Status atomic_write(const stdfs::path& path, std::string_view bytes) {
+  return write_then_install(path, bytes, true);
+}
+
+Status atomic_create(const stdfs::path& path, std::string_view bytes) {
+  return write_then_install(path, bytes, false);
 }
 
 ScopedTempNameSource::ScopedTempNameSource(std::function<std::uint64_t()> next) {

@@ -25,6 +25,15 @@ namespace vostrel::fs::atomic {
 // the rename: FS naming the folder (the target already holds `bytes`).
 Status atomic_write(const std::filesystem::path& path, std::string_view bytes);
 
+// As atomic_write, but never replaces: the temporary file is renamed to
+// `path` only when nothing is there (renameat2 with RENAME_NOREPLACE, or a
+// hard link where the file system lacks it), so of several processes
+// creating one file exactly one succeeds, and readers never see it partly
+// written. Errors: those of atomic_write; something already at `path`: FS
+// naming `path` with the operating-system error EEXIST (the temporary file
+// is removed, what is there untouched).
+Status atomic_create(const std::filesystem::path& path, std::string_view bytes);
+
 // Replaces the random part of temporary names while alive (tests only), so
 // a test can plant something at the name a write will try first.
 class ScopedTempNameSource {

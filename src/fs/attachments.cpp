@@ -7,7 +7,7 @@
 #include "fs/atomic.h"
 #include "fs/folder.h"
 #include "fs/paths.h"
-#include "parser/reader.h"
+#include "fs/read.h"
 #include "unicode/unicode.h"
 
 namespace vostrel::fs::attachments {
@@ -68,7 +68,7 @@ Result<stdfs::path> store_attachment_bytes(const stdfs::path& root,
 Result<std::string> read_attachment_by_rel(const stdfs::path& root, const stdfs::path& rel) {
   auto path = paths::validate_within_root(root, root / rel);
   if (!path) return fail(path.error());
-  return parser::read_file(*path);
+  return read::read_file(*path, read::kMarkdownLimit);
 }
 
 }  // namespace vostrel::fs::attachments

@@ -44,8 +44,9 @@ Result<std::filesystem::path> store_attachment_bytes(const std::filesystem::path
                                                      std::string_view bytes);
 
 // The bytes of root joined with `rel`, which must stay inside the project
-// (not necessarily under "attachments"). Errors: those of the guard; FS
-// naming the guarded path when the file cannot be read.
+// (not necessarily under "attachments"), read through fs::read with the
+// Markdown bound. Errors: those of the guard; FS naming the guarded path
+// when the file cannot be read (not a regular file, too large included).
 Result<std::string> read_attachment_by_rel(const std::filesystem::path& root,
                                            const std::filesystem::path& rel);
 

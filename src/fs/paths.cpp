@@ -15,10 +15,11 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-stdfs::path entity_path(const stdfs::path& root, const char* folder,
-                        const parser::id::EntityId& id) {
-  return root / folder / fmt::format("{}.md", id.str());
+Result<stdfs::path> entity_path(const stdfs::path& root, std::string_view folder,
+                                const parser::id::EntityId& id) {
+  return within_folder(root, folder, root / folder / fmt::format("{}.md", id.str()));
 }
+
 
 // realpath(3): the canonical path, or the errno of the failure.
 std::expected<stdfs::path, int> real_path(const stdfs::path& path) {
@@ -62,25 +63,48 @@ VostrelError escapes(const stdfs::path& candidate) {
 
 }  // namespace
 
-stdfs::path task_path(const stdfs::path& root, const parser::id::EntityId& id) {
+Result<stdfs::path> task_path(const stdfs::path& root, const parser::id::EntityId& id) {
   return entity_path(root, "tasks", id);
 }
 
-stdfs::path epic_path(const stdfs::path& root, const parser::id::EntityId& id) {
+Result<stdfs::path> epic_path(const stdfs::path& root, const parser::id::EntityId& id) {
   return entity_path(root, "epics", id);
 }
 
-stdfs::path sprint_path(const stdfs::path& root, const parser::id::EntityId& id) {
+Result<stdfs::path> sprint_path(const stdfs::path& root, const parser::id::EntityId& id) {
   return entity_path(root, "sprints", id);
 }
 
-stdfs::path milestone_path(const stdfs::path& root, const parser::id::EntityId& id) {
+Result<stdfs::path> milestone_path(const stdfs::path& root, const parser::id::EntityId& id) {
   return entity_path(root, "milestones", id);
 }
 
 Result<stdfs::path> doc_path(const stdfs::path& root, const stdfs::path& rel) {
-  const stdfs::path base = root / "docs";
-  return validate_within_root(base, base / rel);
+  const stdfs::path docs = root / "docs";
+  // Documents live only in an existing documents folder: nothing creates it
+  // on the way to a document.
+  struct stat folder;
+  if (::stat(docs.c_str(), &folder) != 0) return fail(VostrelError::fs_errno(docs, errno));
+  return within_folder(root, "docs", docs / rel);
+}
+
+Result<stdfs::path> within_folder(const stdfs::path& root, std::string_view folder,
+                                  const stdfs::path& candidate) {
+  auto inside_root = validate_within_root(root, candidate);
+  if (!inside_root) return inside_root;
+  const stdfs::path base = root / folder;
+  struct stat entry;
+  if (::lstat(base.c_str(), &entry) != 0 && errno == ENOENT) return inside_root;
+  // An absolute candidate is checked as passed, so a refusal names it; a
+  // relative one is relative to the root, not to the folder.
+  auto inside_folder =
+      validate_within_root(base, candidate.is_absolute() ? candidate : *inside_root);
+  if (!inside_folder) return inside_folder;
+  return inside_root;
+}
+
+Result<stdfs::path> project_folder(const stdfs::path& root, std::string_view folder) {
+  return validate_within_root(root, root / folder);
 }
 
 Result<stdfs::path> validate_within_root(const stdfs::path& base, const stdfs::path& candidate) {

@@ -1,32 +1,59 @@
-// Where each kind of entity file lives inside a project, and the guard that
-// keeps a path built from caller input inside its base folder.
+// Where each kind of entity file lives inside a project, and the guards that
+// keep a path inside the project. Every path built from caller input (an
+// entity id, a relative path, a path read from an undo record or the index)
+// comes from one of these functions before anything reads, previews, writes
+// or deletes through it; folder walks start from project_folder.
 #pragma once
 
 #include <filesystem>
+#include <string_view>
 
 #include "error/error.h"
 #include "parser/id.h"
 
 namespace vostrel::fs::paths {
 
-// root/"tasks"/"{id}.md". Path arithmetic only: no file-system access and no
-// guard; the identifier's rules keep the result a direct child of the folder.
-std::filesystem::path task_path(const std::filesystem::path& root, const parser::id::EntityId& id);
+// root/"tasks"/"{id}.md" through within_folder with "tasks". The
+// identifier's rules keep the name a direct child of the folder; the guard
+// refuses a folder or a file that is a link leading out of the project.
+Result<std::filesystem::path> task_path(const std::filesystem::path& root,
+                                        const parser::id::EntityId& id);
 // root/"epics"/"{id}.md", as task_path.
-std::filesystem::path epic_path(const std::filesystem::path& root, const parser::id::EntityId& id);
+Result<std::filesystem::path> epic_path(const std::filesystem::path& root,
+                                        const parser::id::EntityId& id);
 // root/"sprints"/"{id}.md", as task_path.
-std::filesystem::path sprint_path(const std::filesystem::path& root,
-                                  const parser::id::EntityId& id);
+Result<std::filesystem::path> sprint_path(const std::filesystem::path& root,
+                                          const parser::id::EntityId& id);
 // root/"milestones"/"{id}.md", as task_path.
-std::filesystem::path milestone_path(const std::filesystem::path& root,
-                                     const parser::id::EntityId& id);
+Result<std::filesystem::path> milestone_path(const std::filesystem::path& root,
+                                             const parser::id::EntityId& id);
 
 // The guarded path of a document: root/"docs" joined with `rel` (an absolute
 // `rel` replaces the folder and must then lie inside it), passed through
-// validate_within_root with root/"docs" as base. The empty `rel` gives the
-// documents folder itself. The documents folder must exist.
+// within_folder with "docs". The empty `rel` gives the documents folder
+// itself. The documents folder must exist: otherwise the FS error naming it
+// with the operating-system error.
 Result<std::filesystem::path> doc_path(const std::filesystem::path& root,
                                        const std::filesystem::path& rel);
+
+// The guard for a path inside one of the project's folders (`folder`
+// relative to the root, e.g. "tasks" or "docs"): `candidate` (relative to
+// the root when relative) must pass validate_within_root with the root as
+// base and then, when root/`folder` exists, with root/`folder` as base, so
+// neither a link on the way nor the folder itself, when it is a link, can
+// lead out of the project or into another folder. Returns the lexically
+// normalised path. Errors: those of validate_within_root; a refusal names
+// `candidate` as passed when absolute.
+Result<std::filesystem::path> within_folder(const std::filesystem::path& root,
+                                            std::string_view folder,
+                                            const std::filesystem::path& candidate);
+
+// root/`folder` when a walk may list it: it must pass validate_within_root
+// with the root as base, so a kind folder that is itself a link leading out
+// of the project is refused ("path escapes project root"). A missing folder
+// passes (walking it finds nothing).
+Result<std::filesystem::path> project_folder(const std::filesystem::path& root,
+                                             std::string_view folder);
 
 // Refuses a `candidate` that leaves `base`; returns the path callers must use
 // from then on. `candidate` (joined to the canonical base when relative) is

@@ -10,6 +10,8 @@
 #include "fs/atomic.h"
 #include "fs/folder.h"
 #include "fs/paths.h"
+#include "fs/read.h"
+#include "parser/reader.h"
 #include "parser/task_writer.h"
 
 namespace vostrel::fs {
@@ -17,77 +19,104 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-Result<stdfs::path> write_guarded(const stdfs::path& root, const stdfs::path& candidate,
-                                  const std::string& text) {
-  auto path = paths::validate_within_root(root, candidate);
+Result<stdfs::path> write_to(const Result<stdfs::path>& path, const std::string& text) {
   if (!path) return fail(path.error());
   if (auto written = atomic::atomic_write(*path, text); !written) return fail(written.error());
   return *path;
 }
 
-Status remove_file(const stdfs::path& path) {
-  if (::unlink(path.c_str()) != 0) return fail(VostrelError::fs_errno(path, errno));
+Status remove_file(const Result<stdfs::path>& path) {
+  if (!path) return fail(path.error());
+  if (::unlink(path->c_str()) != 0) return fail(VostrelError::fs_errno(*path, errno));
   return {};
 }
 
 Result<std::vector<stdfs::path>> list_kind(const stdfs::path& root, const char* folder_name) {
-  const stdfs::path folder = root / folder_name;
+  auto folder = paths::project_folder(root, folder_name);
+  if (!folder) return fail(folder.error());
   struct stat info {};
-  if (::stat(folder.c_str(), &info) != 0) return std::vector<stdfs::path>{};
-  return list_md_files(folder);
+  if (::stat(folder->c_str(), &info) != 0) return std::vector<stdfs::path>{};
+  return list_md_files(*folder);
+}
+
+// The bounded text read, then `parse` on the text.
+template <class Parse>
+auto read_and_parse(const stdfs::path& path, Parse parse) -> decltype(parse("", path)) {
+  auto text = read::read_text_file(path, read::kMarkdownLimit);
+  if (!text) return fail(text.error());
+  return parse(*text, path);
 }
 
 }  // namespace
 
+Result<parser::task::TaskFile> read_task(const stdfs::path& path) {
+  return read_and_parse(path, parser::parse_str);
+}
+
+Result<parser::epic::EpicFile> read_epic(const stdfs::path& path) {
+  return read_and_parse(path, parser::parse_epic_str);
+}
+
+Result<parser::sprint::SprintFile> read_sprint(const stdfs::path& path) {
+  return read_and_parse(path, parser::parse_sprint_str);
+}
+
+Result<parser::milestone::MilestoneFile> read_milestone(const stdfs::path& path) {
+  return read_and_parse(path, parser::parse_milestone_str);
+}
+
+Result<parser::doc::DocFile> read_doc(const stdfs::path& path) {
+  return read_and_parse(path, parser::doc::parse_doc_str);
+}
+
 Result<stdfs::path> write_task(const stdfs::path& root, const parser::task::TaskFile& file) {
-  return write_guarded(root, paths::task_path(root, file.metadata.id),
-                       parser::task::serialize_taskfile(file));
+  return write_to(paths::task_path(root, file.metadata.id), parser::task::serialize_taskfile(file));
 }
 
 Result<stdfs::path> write_epic(const stdfs::path& root, const parser::epic::EpicFile& file) {
   if (auto made = create_folder(root / "epics"); !made) return fail(made.error());
-  return write_guarded(root, paths::epic_path(root, file.metadata.id),
-                       parser::epic::serialize_epicfile(file));
+  return write_to(paths::epic_path(root, file.metadata.id), parser::epic::serialize_epicfile(file));
 }
 
 Result<stdfs::path> write_sprint(const stdfs::path& root, const parser::sprint::SprintFile& file) {
   if (auto made = create_folder(root / "sprints"); !made) return fail(made.error());
-  return write_guarded(root, paths::sprint_path(root, file.metadata.id),
-                       parser::sprint::serialize_sprintfile(file));
+  return write_to(paths::sprint_path(root, file.metadata.id),
+                  parser::sprint::serialize_sprintfile(file));
 }
 
 Result<stdfs::path> write_milestone(const stdfs::path& root,
                                     const parser::milestone::MilestoneFile& file) {
   if (auto made = create_folder(root / "milestones"); !made) return fail(made.error());
-  return write_guarded(root, paths::milestone_path(root, file.metadata.id),
-                       parser::milestone::serialize_milestonefile(file));
+  return write_to(paths::milestone_path(root, file.metadata.id),
+                  parser::milestone::serialize_milestonefile(file));
 }
 
-// The `_at` members guard with the kind's folder as base, so a caller's path
-// cannot point at another kind's file or outside the project.
+// The `_at` members guard with the kind's folder, so a caller's path cannot
+// point at another kind's file or outside the project.
 
 Result<stdfs::path> write_task_at(const stdfs::path& root, const stdfs::path& path,
                                   const parser::task::TaskFile& file) {
-  return write_guarded(root / "tasks", path, parser::task::serialize_taskfile(file));
+  return write_to(paths::within_folder(root, "tasks", path), parser::task::serialize_taskfile(file));
 }
 
 Result<stdfs::path> write_epic_at(const stdfs::path& root, const stdfs::path& path,
                                   const parser::epic::EpicFile& file) {
   if (auto made = create_folder(root / "epics"); !made) return fail(made.error());
-  return write_guarded(root / "epics", path, parser::epic::serialize_epicfile(file));
+  return write_to(paths::within_folder(root, "epics", path), parser::epic::serialize_epicfile(file));
 }
 
 Result<stdfs::path> write_sprint_at(const stdfs::path& root, const stdfs::path& path,
                                     const parser::sprint::SprintFile& file) {
   if (auto made = create_folder(root / "sprints"); !made) return fail(made.error());
-  return write_guarded(root / "sprints", path, parser::sprint::serialize_sprintfile(file));
+  return write_to(paths::within_folder(root, "sprints", path),
+                  parser::sprint::serialize_sprintfile(file));
 }
 
 Result<stdfs::path> write_milestone_at(const stdfs::path& root, const stdfs::path& path,
                                        const parser::milestone::MilestoneFile& file) {
   if (auto made = create_folder(root / "milestones"); !made) return fail(made.error());
-  return write_guarded(root / "milestones", path,
-                         parser::milestone::serialize_milestonefile(file));
+  return write_to(paths::within_folder(root, "milestones", path),
+                  parser::milestone::serialize_milestonefile(file));
 }
 
 Status delete_task(const stdfs::path& root, const parser::id::EntityId& id) {

@@ -1,12 +1,13 @@
-// The entity file store: writing, deleting and listing the Markdown files of
-// tasks, epics, sprints and milestones. Reading one entity is its kind's
-// reader (parser/), on the path that fs::paths builds.
+// The entity file store: reading, writing, deleting and listing the Markdown
+// files of tasks, epics, sprints and milestones (and reading documents).
+// Paths come from fs::paths, which keeps them inside the project.
 #pragma once
 
 #include <filesystem>
 #include <vector>
 
 #include "error/error.h"
+#include "parser/doc.h"
 #include "parser/epic.h"
 #include "parser/id.h"
 #include "parser/milestone.h"
@@ -15,8 +16,19 @@
 
 namespace vostrel::fs {
 
-// Every function takes the project root, canonical (absolute, links
-// resolved), as its first argument.
+// Reading one file at `path`, a path the caller has from fs::paths (e.g.
+// task_path, doc_path, within_folder): the bounded strict-UTF-8 read
+// (fs::read::read_text_file, kMarkdownLimit), then the kind's parser on the
+// text. Errors: the read's FS errors naming `path`; the parser's PARSE
+// errors naming `path`.
+Result<parser::task::TaskFile> read_task(const std::filesystem::path& path);
+Result<parser::epic::EpicFile> read_epic(const std::filesystem::path& path);
+Result<parser::sprint::SprintFile> read_sprint(const std::filesystem::path& path);
+Result<parser::milestone::MilestoneFile> read_milestone(const std::filesystem::path& path);
+Result<parser::doc::DocFile> read_doc(const std::filesystem::path& path);
+
+// The other functions take the project root, canonical (absolute, links
+// resolved), as their first argument.
 
 // Writes `file` to root/"tasks"/"{id}.md" (id from its metadata): the path
 // guard with the root as base, then the atomic write of
@@ -39,12 +51,12 @@ Result<std::filesystem::path> write_milestone(const std::filesystem::path& root,
 
 // Writing an entity back to the file it was read from, whatever id its front
 // matter now holds, so a rewrite never lands beside the original. `path`
-// must lie inside the kind's folder (guarded with root/"tasks", "epics", ...
-// as base; subfolders allowed). The epic, sprint and milestone members
-// create their folder first, as above; write_task_at creates none. Returns
-// the guarded path. Errors: FS naming the folder that cannot be created or
-// made canonical; the guard's "path escapes project root" naming `path`;
-// those of the atomic write.
+// (relative to the root when relative) must lie inside the kind's folder
+// (paths::within_folder with "tasks", "epics", ...; subfolders allowed). The
+// epic, sprint and milestone members create their folder first, as above;
+// write_task_at creates none. Returns the guarded path. Errors: FS naming
+// the folder that cannot be created; those of the guard ("path escapes
+// project root" naming `path`); those of the atomic write.
 Result<std::filesystem::path> write_task_at(const std::filesystem::path& root,
                                             const std::filesystem::path& path,
                                             const parser::task::TaskFile& file);
@@ -58,15 +70,20 @@ Result<std::filesystem::path> write_milestone_at(const std::filesystem::path& ro
                                                  const std::filesystem::path& path,
                                                  const parser::milestone::MilestoneFile& file);
 
-// Removes root/<kind folder>/"{id}.md". Touches neither the folder nor the
-// index. Errors: FS naming that path, a missing file included.
+// Removes root/<kind folder>/"{id}.md", the path fs::paths gives (a link
+// itself is removed, never what it leads to). Touches neither the folder nor
+// the index. Errors: those of the guard ("path escapes project root" when
+// the folder or the file leads out of the project); FS naming that path, a
+// missing file included.
 Status delete_task(const std::filesystem::path& root, const parser::id::EntityId& id);
 Status delete_epic(const std::filesystem::path& root, const parser::id::EntityId& id);
 Status delete_sprint(const std::filesystem::path& root, const parser::id::EntityId& id);
 Status delete_milestone(const std::filesystem::path& root, const parser::id::EntityId& id);
 
 // list_md_files of root/"epics" ("sprints", "milestones"); an empty list when
-// that path's metadata cannot be read (above all, no such folder).
+// that path's metadata cannot be read (above all, no such folder). Errors:
+// those of paths::project_folder (a folder that is a link leading out of the
+// project).
 Result<std::vector<std::filesystem::path>> list_epics(const std::filesystem::path& root);
 Result<std::vector<std::filesystem::path>> list_sprints(const std::filesystem::path& root);
 Result<std::vector<std::filesystem::path>> list_milestones(const std::filesystem::path& root);

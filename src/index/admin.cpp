@@ -51,7 +51,7 @@ Result<AdminIndexStats> query_admin_stats(const indexer::Indexer& indexer, const
 
   std::unordered_set<std::string> on_disk;
   for (const char* folder : {"tasks", "docs", "sprints", "milestones"}) {
-    for (const fs::path& path : walk::list_md_files(project.root / folder)) {
+    for (const fs::path& path : walk::list_md_files(project.root, folder)) {
       on_disk.insert(indexer::path_text(path));
     }
   }

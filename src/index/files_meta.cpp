@@ -1,10 +1,6 @@
 #include "index/files_meta.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 
 #include "hash/blake3.h"
 #include "timestamp/timestamp.h"
@@ -17,28 +13,6 @@ std::string path_text(const std::filesystem::path& path) {
 }
 
 std::string content_hash(std::string_view bytes) { return hash::blake3_hex(bytes); }
-
-Result<std::string> read_file_bytes(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(VostrelError::fs_errno(path, errno));
-  std::string bytes;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
-  char buffer[65536];
-  while (true) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return fail(VostrelError::fs_errno(path, err));
-    }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return bytes;
-}
 
 std::int64_t file_mtime_ns_or_now(const std::filesystem::path& path) {
   struct stat st {};

@@ -21,9 +21,6 @@ std::string path_text(const std::filesystem::path& path);
 // BLAKE3 of `bytes` as 64 lower-case hexadecimal characters.
 std::string content_hash(std::string_view bytes);
 
-// The whole file as bytes; the FS error naming `path` when it cannot be read.
-Result<std::string> read_file_bytes(const std::filesystem::path& path);
-
 // The file's modification time in nanoseconds since 1970; when it cannot be
 // read or lies before 1970, the current time (0 if the clock is before 1970).
 std::int64_t file_mtime_ns_or_now(const std::filesystem::path& path);

@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "fs/read.h"
 #include "index/events.h"
 #include "index/files_meta.h"
 #include "index/ordered_pool.h"
@@ -197,7 +198,7 @@ Result<bool> reindex_file(const Indexer& indexer, const Kind& kind, std::string_
   auto tx = sqlite::ImmediateTransaction::begin(db);
   if (!tx) return fail(tx.error());
 
-  auto bytes = read_file_bytes(path);
+  auto bytes = vostrel::fs::read::read_file(path, vostrel::fs::read::kMarkdownLimit);
   if (!bytes) return fail(bytes.error());
   const std::string hash = content_hash(*bytes);
   auto unchanged = file_unchanged(db, path, hash);
@@ -419,7 +420,7 @@ Result<ReindexStats> Indexer::full_reindex(const project::Project& project) cons
   const std::string now = now_text();
   const std::string project_name = project.record.name;
   std::vector<std::vector<fs::path>> listings;
-  for (const Kind* kind : kRebuildOrder) listings.push_back(walk::list_md_files(project.root / kind->folder));
+  for (const Kind* kind : kRebuildOrder) listings.push_back(walk::list_md_files(project.root, kind->folder));
 
   auto conn = lock();
   if (!conn) return fail(conn.error());
@@ -453,7 +454,7 @@ Result<ReindexStats> Indexer::full_reindex(const project::Project& project) cons
   }
   using Prepared = Result<PreparedFile>;
   const std::function<Prepared(std::size_t)> read_and_prepare = [&](std::size_t i) -> Prepared {
-    auto bytes = read_file_bytes(*files[i].path);
+    auto bytes = vostrel::fs::read::read_file(*files[i].path, vostrel::fs::read::kMarkdownLimit);
     if (!bytes) return fail(bytes.error());
     std::string hash = content_hash(*bytes);
     PreparedFile file = prepare(*files[i].kind, *files[i].path, std::move(*bytes), std::move(hash));

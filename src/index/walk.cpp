@@ -4,6 +4,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "fs/paths.h"
 #include "unicode/unicode.h"
 
 namespace vostrel::index::walk {
@@ -42,11 +43,13 @@ void walk_folder(const fs::path& folder, std::vector<fs::path>& out) {
 
 }  // namespace
 
-std::vector<fs::path> list_md_files(const fs::path& folder) {
+std::vector<fs::path> list_md_files(const fs::path& root, std::string_view folder_name) {
   std::vector<fs::path> out;
+  auto folder = vostrel::fs::paths::project_folder(root, folder_name);
+  if (!folder) return out;
   std::error_code ec;
-  if (!fs::exists(fs::status(folder, ec)) || ec) return out;
-  walk_folder(folder, out);
+  if (!fs::exists(fs::status(*folder, ec)) || ec) return out;
+  walk_folder(*folder, out);
   // path::compare goes component by component, each compared as bytes.
   std::sort(out.begin(), out.end(), [](const fs::path& a, const fs::path& b) { return a.compare(b) < 0; });
   return out;

@@ -4,11 +4,10 @@
 
 #include <fmt/format.h>
 
+#include "fs/paths.h"
 #include "fs/store.h"
 #include "ops/registry.h"
 #include "ops/runner.h"
-#include "parser/doc.h"
-#include "parser/reader.h"
 #include "unicode/unicode.h"
 #include "uuid/uuid.h"
 
@@ -30,12 +29,29 @@ nlohmann::json descriptor(std::string uri, std::string name, std::string descrip
           {"mimeType", kMarkdown}};
 }
 
+// The "*.md" files directly inside the project folder `folder`, each through
+// the guard of that folder: a folder or file leading out is an error.
+Result<std::vector<std::filesystem::path>> folder_files(const std::filesystem::path& root,
+                                                        std::string_view folder) {
+  auto dir = fs::paths::project_folder(root, folder);
+  if (!dir) return fail(dir.error());
+  auto files = fs::list_md_files(*dir);
+  if (!files) return fail(files.error());
+  std::vector<std::filesystem::path> guarded;
+  for (const auto& path : *files) {
+    auto inside = fs::paths::within_folder(root, folder, path);
+    if (!inside) return fail(inside.error());
+    guarded.push_back(std::move(*inside));
+  }
+  return guarded;
+}
+
 McpResult<void> list_tasks(const ops::context::OperationContext& ctx, const std::string& id,
                            nlohmann::json& out) {
-  auto files = fs::list_md_files(ctx.project.root / "tasks");
+  auto files = folder_files(ctx.project.root, "tasks");
   if (!files) return std::unexpected(error::McpError::library(std::move(files.error())));
   for (const auto& path : *files) {
-    auto task = parser::parse(path);
+    auto task = fs::read_task(path);
     if (!task) return std::unexpected(error::McpError::library(std::move(task.error())));
     const auto& meta = task->metadata;
     out.push_back(descriptor(fmt::format("vostrel://{}/tasks/{}", id, meta.id.str()), meta.title,
@@ -61,10 +77,10 @@ std::string relative_doc_path(const std::filesystem::path& docs, const std::file
 McpResult<void> list_docs(const ops::context::OperationContext& ctx, const std::string& id,
                           nlohmann::json& out) {
   const auto docs = ctx.project.root / "docs";
-  auto files = fs::list_md_files(docs);
+  auto files = folder_files(ctx.project.root, "docs");
   if (!files) return std::unexpected(error::McpError::library(std::move(files.error())));
   for (const auto& path : *files) {
-    auto doc = parser::doc::parse_doc(path);
+    auto doc = fs::read_doc(path);
     if (!doc) return std::unexpected(error::McpError::library(std::move(doc.error())));
     std::string rel = relative_doc_path(docs, path);
     std::string name = doc->title.value_or(rel);

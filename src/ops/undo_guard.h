@@ -15,7 +15,8 @@ enum class UndoFolder { None, Tasks, Epics, Sprints, Milestones, Docs };
 
 // Checks `path` (a path text from an undo record) against the project `root`
 // and, unless `folder` is None, against root/<folder> as well ("tasks",
-// "epics", "sprints", "milestones" or "docs"). Returns the normalised path to
+// "epics", "sprints", "milestones" or "docs"; fs::paths::within_folder).
+// Returns the normalised path to
 // act on; the FS error "path escapes project root" (or the guard's other FS
 // errors) when it lies outside. A relative path is taken relative to the root.
 Result<std::filesystem::path> guard_undo_path(const std::filesystem::path& root,

@@ -65,10 +65,4 @@ Result<DocFile> parse_doc_str(std::string_view text, const std::filesystem::path
   return doc;
 }
 
-Result<DocFile> parse_doc(const std::filesystem::path& path) {
-  auto text = read_text_file(path);
-  if (!text) return fail(std::move(text.error()));
-  return parse_doc_str(*text, path);
-}
-
 }  // namespace vostrel::parser::doc

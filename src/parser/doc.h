@@ -28,8 +28,6 @@ struct DocFile {
 // only for an unterminated block or a block that is not a YAML mapping;
 // everything else degrades to absent fields.
 Result<DocFile> parse_doc_str(std::string_view text, const std::filesystem::path& path);
-// Reads the file (FS error with the path) and parses it.
-Result<DocFile> parse_doc(const std::filesystem::path& path);
 
 // The first line that, after leading white space, starts with "# ", with the
 // rest trimmed and non-empty. No Markdown parsing (code fences count).

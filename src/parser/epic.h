@@ -48,7 +48,5 @@ namespace vostrel::parser {
 // Parses epic file text; `path` only names the file in PARSE errors
 // ("missing required field `id`" / "`name`", the take family's messages).
 Result<epic::EpicFile> parse_epic_str(std::string_view text, const std::filesystem::path& path);
-// Reads the file (FS error with the path) and parses it.
-Result<epic::EpicFile> parse_epic(const std::filesystem::path& path);
 
 }  // namespace vostrel::parser

@@ -51,7 +51,5 @@ namespace vostrel::parser {
 // (required: id, name, date; a null parent_id is an error).
 Result<milestone::MilestoneFile> parse_milestone_str(std::string_view text,
                                                      const std::filesystem::path& path);
-// Reads the file (FS error with the path) and parses it.
-Result<milestone::MilestoneFile> parse_milestone(const std::filesystem::path& path);
 
 }  // namespace vostrel::parser

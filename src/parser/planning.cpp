@@ -68,11 +68,6 @@ Result<epic::EpicFile> parse_epic_str(std::string_view text, const Path& path) {
   return epic::EpicFile{std::move(md), std::move(parts->body)};
 }
 
-Result<epic::EpicFile> parse_epic(const Path& path) {
-  VOSTREL_TAKE(text, read_text_file(path));
-  return parse_epic_str(*text, path);
-}
-
 std::string epic::serialize_epicfile(const EpicFile& file) {
   const EpicMetadata& m = file.metadata;
   std::string out;
@@ -112,11 +107,6 @@ Result<sprint::SprintFile> parse_sprint_str(std::string_view text, const Path& p
   md.updated_at = *updated;
   md.extra = take_extra(m);
   return sprint::SprintFile{std::move(md), std::move(parts->body)};
-}
-
-Result<sprint::SprintFile> parse_sprint(const Path& path) {
-  VOSTREL_TAKE(text, read_text_file(path));
-  return parse_sprint_str(*text, path);
 }
 
 std::string sprint::serialize_sprintfile(const SprintFile& file) {
@@ -161,11 +151,6 @@ Result<milestone::MilestoneFile> parse_milestone_str(std::string_view text, cons
   md.updated_at = *updated;
   md.extra = take_extra(m);
   return milestone::MilestoneFile{std::move(md), std::move(parts->body)};
-}
-
-Result<milestone::MilestoneFile> parse_milestone(const Path& path) {
-  VOSTREL_TAKE(text, read_text_file(path));
-  return parse_milestone_str(*text, path);
 }
 
 std::string milestone::serialize_milestonefile(const MilestoneFile& file) {

@@ -1,16 +1,11 @@
 #include "parser/reader.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <limits>
 
 #include <fmt/format.h>
 
 #include "parser/frontmatter.h"
 #include "timestamp/timestamp.h"
-#include "unicode/unicode.h"
 
 namespace vostrel::parser {
 
@@ -34,36 +29,6 @@ VostrelError parse_err(const Path& path, std::string message) {
   return VostrelError::parse(path, std::move(message));
 }
 
-Result<std::string> read_file(const Path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(VostrelError::fs_errno(path, errno));
-  std::string bytes;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(fd);
-      return fail(VostrelError::fs_errno(path, error));
-    }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return bytes;
-}
-
-Result<std::string> read_text_file(const Path& path) {
-  auto text = read_file(path);
-  if (!text) return text;
-  if (!unicode::is_valid_utf8(*text)) {
-    return fail(VostrelError::fs_custom(path, std::errc::illegal_byte_sequence,
-                                        "stream did not contain valid UTF-8"));
-  }
-  return text;
-}
-
 Result<FrontMatterParts> load_front_matter(std::string_view text, const Path& path) {
   const frontmatter::Split split = frontmatter::split(text);
   if (split.kind == frontmatter::SplitKind::Unterminated) {
@@ -82,12 +47,6 @@ Result<task::TaskFile> parse_str(std::string_view text, const Path& path) {
   auto metadata = build_metadata(parts->mapping, path);
   if (!metadata) return fail(std::move(metadata.error()));
   return task::TaskFile{std::move(*metadata), std::move(parts->body)};
-}
-
-Result<task::TaskFile> parse(const Path& path) {
-  auto text = read_text_file(path);
-  if (!text) return fail(std::move(text.error()));
-  return parse_str(*text, path);
 }
 
 Result<task::TaskMetadata> build_metadata(yaml::Mapping& m, const Path& path) {

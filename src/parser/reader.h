@@ -22,17 +22,6 @@ namespace vostrel::parser {
 // The PARSE error with `path` as displayed and `message` as detail.
 VostrelError parse_err(const std::filesystem::path& path, std::string message);
 
-// The file's bytes, unchecked (no UTF-8 test). Errors: FS naming `path` with
-// the operating-system error (missing, no permission, a folder in its place).
-Result<std::string> read_file(const std::filesystem::path& path);
-
-// Reads the whole file as UTF-8 text; FS error with the path on failure
-// (invalid UTF-8 is an FS error of kind illegal_byte_sequence).
-Result<std::string> read_text_file(const std::filesystem::path& path);
-
-// Reads a task file (FS error on read failure) and parses it with parse_str.
-Result<task::TaskFile> parse(const std::filesystem::path& path);
-
 // Parses task file text; `path` only names the file in errors. PARSE details:
 // "frontmatter block is not terminated by ---", "missing frontmatter", the
 // YAML layer's message, or build_metadata's.

@@ -49,7 +49,5 @@ namespace vostrel::parser {
 // Parses sprint file text; `path` only names the file in PARSE errors
 // (required: id, name, start_date, end_date, reported in that order).
 Result<sprint::SprintFile> parse_sprint_str(std::string_view text, const std::filesystem::path& path);
-// Reads the file (FS error with the path) and parses it.
-Result<sprint::SprintFile> parse_sprint(const std::filesystem::path& path);
 
 }  // namespace vostrel::parser

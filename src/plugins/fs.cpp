@@ -4,7 +4,7 @@
 #include <string>
 #include <system_error>
 
-#include "parser/reader.h"
+#include "fs/read.h"
 #include "platform/user_dirs.h"
 #include "plugins/error.h"
 #include "plugins/validate.h"
@@ -43,7 +43,7 @@ std::expected<types::PluginManifest, PluginError> read_plugin(const stdfs::path&
     return std::unexpected(PluginError::manifest_parse(
         folder, "plugin.json must be at most " + std::to_string(kMaxManifestBytes) + " bytes"));
   }
-  auto text = parser::read_file(path);
+  auto text = vostrel::fs::read::read_file(path, vostrel::fs::read::kManifestLimit);
   if (!text) return std::unexpected(PluginError::io(text.error().path(), text.error().text()));
   auto manifest = types::parse_manifest(*text);
   if (!manifest) return std::unexpected(PluginError::manifest_parse(folder, manifest.error()));

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "fs/folder.h"
+#include "fs/paths.h"
 
 namespace vostrel::project::counters {
 namespace {
@@ -56,8 +57,11 @@ bool taken(const stdfs::path& path) {
 // Raises the kind's counter in `project` to the next number whose file is
 // free.
 Result<Allocation> next_free(Project project, EntityKind kind) {
+  // A kind folder leading out of the project is neither probed nor written.
+  auto guarded = fs::paths::project_folder(project.root, folder_name(kind));
+  if (!guarded) return fail(guarded.error());
+  const stdfs::path& folder = *guarded;
   std::uint64_t& value = counter(project.record.counters, kind);
-  const stdfs::path folder = project.root / folder_name(kind);
   for (;;) {
     if (value == std::numeric_limits<std::uint64_t>::max()) {
       return fail(VostrelError::internal(std::string(folder_name(kind)) + " counter exhausted"));

@@ -29,14 +29,16 @@ struct Allocation {
 // saves the record, and returns the identifier. The caller then writes the
 // entity file. Creates ".vostrel" when missing. Errors: FS naming ".vostrel"
 // or the lock file when they cannot be created or locked; those of
-// Project::load and Project::save (then nothing is saved); INTERNAL
+// Project::load and Project::save (then nothing is saved); the kind folder
+// is a link leading out of the project: fs::paths::project_folder's "path
+// escapes project root" (nothing saved); INTERNAL
 // "{folder} counter exhausted" (e.g. "tasks counter exhausted") when the
 // counter cannot grow.
 Result<Allocation> allocate_id(const std::filesystem::path& root, EntityKind kind);
 
 // What allocate_id would return now, for previews: the same search, with no
 // lock taken, nothing created and nothing saved. Errors: those of
-// Project::load; the exhausted counter.
+// Project::load; the folder guard's; the exhausted counter.
 Result<Allocation> peek_id(const std::filesystem::path& root, EntityKind kind);
 
 }  // namespace vostrel::project::counters

@@ -2,10 +2,9 @@
 
 #include <algorithm>
 
+#include "fs/paths.h"
 #include "fs/store.h"
 #include "json/writer.h"
-#include "parser/doc.h"
-#include "parser/reader.h"
 #include "project/ordered_json.h"
 #include "unicode/unicode.h"
 
@@ -38,28 +37,32 @@ bool in_scope(const TaskMetadata& m, const std::optional<ExportScope>& scope) {
   return true;
 }
 
-Result<std::vector<Json>> task_records(const std::vector<stdfs::path>& files,
+Result<std::vector<Json>> task_records(const stdfs::path& root, const std::vector<stdfs::path>& files,
                                        const std::optional<ExportScope>& scope) {
   std::vector<Json> records;
-  for (const stdfs::path& path : files) {
-    auto task = parser::parse(path);
+  for (const stdfs::path& listed : files) {
+    auto path = fs::paths::within_folder(root, "tasks", listed);
+    if (!path) return fail(path.error());
+    auto task = fs::read_task(*path);
     if (!task) return fail(task.error());
     if (!in_scope(task->metadata, scope)) continue;
     records.push_back(Json{{"body", std::move(task->body)},
                            {"metadata", metadata_to_json(task->metadata)},
-                           {"path", path_text(path)}});
+                           {"path", path_text(*path)}});
   }
   return records;
 }
 
-Result<std::vector<Json>> doc_records(const std::vector<stdfs::path>& files) {
+Result<std::vector<Json>> doc_records(const stdfs::path& root, const std::vector<stdfs::path>& files) {
   std::vector<Json> records;
-  for (const stdfs::path& path : files) {
-    auto doc = parser::doc::parse_doc(path);
+  for (const stdfs::path& listed : files) {
+    auto path = fs::paths::within_folder(root, "docs", listed);
+    if (!path) return fail(path.error());
+    auto doc = fs::read_doc(*path);
     if (!doc) return fail(doc.error());
     records.push_back(Json{{"body", std::move(doc->body)},
                            {"metadata", or_null(doc->metadata, metadata_to_json)},
-                           {"path", path_text(path)},
+                           {"path", path_text(*path)},
                            {"title", or_null(doc->title, [](const std::string& t) { return t; })}});
   }
   return records;
@@ -130,17 +133,21 @@ Json metadata_to_json(const TaskMetadata& m) {
 }
 
 Result<std::string> export_project(const Project& project, const ExportOptions& options) {
-  auto task_files = fs::list_md_files(project.root / "tasks");
+  auto tasks_folder = fs::paths::project_folder(project.root, "tasks");
+  if (!tasks_folder) return fail(tasks_folder.error());
+  auto task_files = fs::list_md_files(*tasks_folder);
   if (!task_files) return fail(task_files.error());
   std::vector<stdfs::path> doc_files;
   if (options.include_docs) {
-    auto listed = fs::list_md_files(project.root / "docs");
+    auto docs_folder = fs::paths::project_folder(project.root, "docs");
+    if (!docs_folder) return fail(docs_folder.error());
+    auto listed = fs::list_md_files(*docs_folder);
     if (!listed) return fail(listed.error());
     doc_files = std::move(*listed);
   }
-  auto tasks = task_records(*task_files, options.scope);
+  auto tasks = task_records(project.root, *task_files, options.scope);
   if (!tasks) return fail(tasks.error());
-  auto docs = doc_records(doc_files);
+  auto docs = doc_records(project.root, doc_files);
   if (!docs) return fail(docs.error());
   if (options.format == ExportFormat::Json) return json_form(project, std::move(*tasks), std::move(*docs));
   return ndjson_form(std::move(*tasks), std::move(*docs));

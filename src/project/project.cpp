@@ -6,7 +6,7 @@
 
 #include "fs/atomic.h"
 #include "fs/folder.h"
-#include "parser/reader.h"
+#include "fs/read.h"
 #include "project/entity_kind.h"
 #include "project/seed_counters_from_disk.h"
 #include "templates/starter.h"
@@ -32,15 +32,29 @@ Status check_name(std::string_view name) {
   return {};
 }
 
+VostrelError record_exists(const stdfs::path& root) {
+  return VostrelError::fs_custom(record_path(root), std::errc::file_exists,
+                                 "project.json already exists at this root");
+}
+
 // Anything at the record path (a file, a folder, a dangling link) counts.
 Status check_no_record(const stdfs::path& root) {
-  const stdfs::path path = record_path(root);
   struct stat info {};
-  if (::lstat(path.c_str(), &info) == 0) {
-    return fail(VostrelError::fs_custom(path, std::errc::file_exists,
-                                        "project.json already exists at this root"));
-  }
+  if (::lstat(record_path(root).c_str(), &info) == 0) return fail(record_exists(root));
   return {};
+}
+
+// Writes the new record only where none is: of two inits racing on one
+// folder, the one that comes second fails here as if it had found the record
+// at the start.
+Status create_record(const Project& project, const stdfs::path& root_as_given) {
+  auto text = schema::serialize_project_file(project.record);
+  if (!text) return fail(text.error());
+  auto created = fs::atomic::atomic_create(record_path(project.root), *text);
+  if (!created && created.error().os_error() == std::errc::file_exists) {
+    return fail(record_exists(root_as_given));
+  }
+  return created;
 }
 
 Result<stdfs::path> canonical_root(const stdfs::path& root) {
@@ -88,7 +102,7 @@ Result<Project> Project::init(const stdfs::path& root, std::string_view name) {
   for (EntityKind kind : kEntityKinds) {
     counter(record.counters, kind) = seed_counters_from_disk::max_for(project.root, kind, folder_name(kind));
   }
-  if (auto saved = project.save(); !saved) return fail(saved.error());
+  if (auto created = create_record(project, root); !created) return fail(created.error());
   if (auto copied = templates::starter::copy_initial_templates(project.root); !copied) {
     return fail(copied.error());
   }
@@ -116,7 +130,7 @@ Result<Project> Project::init_with_starter(const stdfs::path& root, std::string_
 
 Result<Project> Project::load(const stdfs::path& root) {
   const stdfs::path path = record_path(root);
-  auto bytes = parser::read_file(path);
+  auto bytes = fs::read::read_file(path, fs::read::kJsonRecordLimit);
   if (!bytes) return fail(bytes.error());
   auto record = schema::parse_project_file(*bytes);
   if (!record) return fail(VostrelError::parse(path, std::move(record.error())));

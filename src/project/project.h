@@ -38,9 +38,11 @@ struct Project {
   // root/project.json (FS naming that path, std::errc::file_exists,
   // "project.json already exists at this root"). Then creates the root and
   // kProjectFolders (FS naming the folder that fails; earlier ones stay),
-  // makes the root canonical, writes the record (new v7 id, the name as
-  // given, now at full precision, empty settings/lists, counters seeded from
-  // the files already on disk, schema_version 2) and copies the initial
+  // makes the root canonical, creates the record exclusively (new v7 id, the
+  // name as given, now at full precision, empty settings/lists, counters
+  // seeded from the files already on disk, schema_version 2; a record that
+  // appeared meanwhile gives the same "already exists" error, nothing
+  // replaced) and copies the initial
   // templates to ".vostrel/templates" (their error ends creation; folders
   // and record stay). The returned project's root is canonical.
   static Result<Project> init(const std::filesystem::path& root, std::string_view name);

@@ -5,6 +5,7 @@
 #include <string>
 #include <system_error>
 
+#include "fs/paths.h"
 #include "unicode/unicode.h"
 
 namespace vostrel::project::seed_counters_from_disk {
@@ -26,8 +27,11 @@ std::optional<std::uint64_t> number_of(std::string_view rest) {
 }  // namespace
 
 std::uint64_t max_for(const stdfs::path& root, EntityKind kind, std::string_view folder) {
+  // A kind folder that is a link leading out of the project seeds nothing.
+  auto guarded = fs::paths::project_folder(root, folder);
+  if (!guarded) return 0;
   std::error_code error;
-  stdfs::directory_iterator it(root / folder, error);
+  stdfs::directory_iterator it(*guarded, error);
   if (error) return 0;
   const std::string head = std::string(prefix(kind)) + "-";
   std::uint64_t highest = 0;

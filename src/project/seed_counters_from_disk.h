@@ -15,7 +15,8 @@ namespace vostrel::project::seed_counters_from_disk {
 // extension exactly "md", number = an optional single '+' then ASCII digits
 // fitting 64 bits (leading zeros allowed). Any entry kind counts. So T-7.md,
 // T-007.md and T-+7.md all give 7; t-3.md, T-.md, T-12a.md, T-3.txt none.
-// 0 when nothing matches or the folder cannot be listed. Never fails.
+// 0 when nothing matches, the folder cannot be listed or it is a link
+// leading out of the project (fs::paths::project_folder). Never fails.
 std::uint64_t max_for(const std::filesystem::path& root, EntityKind kind, std::string_view folder);
 
 }  // namespace vostrel::project::seed_counters_from_disk

@@ -9,7 +9,7 @@
 #include <system_error>
 
 #include "ops/side_effect_class.h"
-#include "parser/reader.h"
+#include "fs/read.h"
 #include "schema/openapi.h"
 #include "schema/types.h"
 
@@ -98,7 +98,7 @@ Status write_pretty(const std::filesystem::path& path, const nlohmann::json& val
 }
 
 Result<bool> file_matches(const std::filesystem::path& path, const nlohmann::json& value) {
-  auto stored = parser::read_text_file(path);
+  auto stored = fs::read::read_text_file(path, fs::read::kJsonRecordLimit);
   if (!stored) return fail(stored.error());
   try {
     return *stored == file_text(value);

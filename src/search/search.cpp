@@ -354,7 +354,10 @@ VostrelError into_search_err(const VostrelError& db_error) {
 Result<std::vector<hit::SearchHit>> search(Database& db, std::string_view query,
                                            const SearchFilters& filters,
                                            const SearchOptions& options) {
+  const auto too_long = [] { return fail(VostrelError::search("query too long")); };
+  if (query.size() > kMaxQueryBytes) return too_long();
   parser::ParsedQuery parsed = parser::parse_query(query);
+  if (parsed.terms.size() + parsed.phrases.size() > kMaxQueryTerms) return too_long();
   SearchFilters effective = effective_filters(filters, parsed);
   const auto limit = static_cast<std::int64_t>(
       std::clamp<std::uint64_t>(options.limit.value_or(kDefaultLimit), 1, kMaxLimit));

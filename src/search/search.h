@@ -3,6 +3,7 @@
 // by score. Reads only; the caller holds the index mutex around the call.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,7 +28,15 @@ struct SearchOptions {
 // A value bound to one positional parameter.
 using SqlParam = std::variant<std::string, std::int64_t>;
 
-// Parses `query`, merges its filters into `filters`, runs the task statement
+// The largest query accepted, in bytes, and the most full-text terms (words
+// and phrases) one may hold: beyond them a query could keep the full-text
+// engine busy for seconds.
+inline constexpr std::size_t kMaxQueryBytes = 16 * 1024;
+inline constexpr std::size_t kMaxQueryTerms = 256;
+
+// Refuses a query over kMaxQueryBytes before parsing it, and one with more
+// than kMaxQueryTerms terms, with the SEARCH error "query too long"; then
+// parses `query`, merges its filters into `filters`, runs the task statement
 // (ranked when the query has terms or phrases, else newest first) and, when
 // `options.include_docs` is set and no task-only filter is in effect, the
 // document statement. Returns at most the effective limit of hits, sorted by

@@ -5,7 +5,7 @@
 #include "fs/atomic.h"
 #include "fs/folder.h"
 #include "json/writer.h"
-#include "parser/reader.h"
+#include "fs/read.h"
 #include "platform/user_dirs.h"
 #include "settings/records.h"
 
@@ -112,7 +112,7 @@ Result<AppSettings> load() {
   std::error_code unknown;
   auto status = std::filesystem::status(*path, unknown);
   if (unknown || status.type() == std::filesystem::file_type::not_found) return AppSettings{};
-  auto bytes = parser::read_file(*path);
+  auto bytes = fs::read::read_file(*path, fs::read::kJsonRecordLimit);
   if (!bytes) return fail(bytes.error());
   auto fields = app_settings_record().decode_text(*bytes);
   if (!fields) return fail(VostrelError::parse(*path, "settings.json: " + fields.error()));

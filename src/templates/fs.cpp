@@ -6,9 +6,9 @@
 #include <system_error>
 
 #include "fs/paths.h"
+#include "fs/read.h"
 #include "fs/store.h"
 #include "parser/frontmatter.h"
-#include "parser/reader.h"
 #include "parser/yaml.h"
 #include "templates/render.h"
 #include "unicode/unicode.h"
@@ -46,10 +46,23 @@ bool is_plain_id(std::string_view id) {
          id.find('/') == std::string_view::npos && id.find('\\') == std::string_view::npos;
 }
 
+// The kind's folder relative to the project root.
+std::string template_folder(types::TemplateKind kind) {
+  return ".vostrel/templates/" + std::string(types::to_string(kind));
+}
+
+// The bounded text of a template file inside the kind's folder.
+Result<std::string> read_text(const std::filesystem::path& root, types::TemplateKind kind,
+                              const std::filesystem::path& path) {
+  auto guarded = vostrel::fs::paths::within_folder(root, template_folder(kind), path);
+  if (!guarded) return fail(guarded.error());
+  return vostrel::fs::read::read_text_file(*guarded, vostrel::fs::read::kMarkdownLimit);
+}
+
 }  // namespace
 
 std::filesystem::path template_dir(const std::filesystem::path& root, types::TemplateKind kind) {
-  return root / ".vostrel" / "templates" / std::string(types::to_string(kind));
+  return root / template_folder(kind);
 }
 
 types::TemplateMeta parse_meta(std::string_view id, types::TemplateKind kind, std::string_view text) {
@@ -81,13 +94,7 @@ Result<types::Template> read_template(const std::filesystem::path& root, types::
   if (!is_plain_id(id)) {
     return fail(VostrelError::fs_custom(path, std::errc::invalid_argument, "path escapes project root"));
   }
-  // The folder itself may be a link; what counts is that the file stays in it.
-  std::error_code ec;
-  if (std::filesystem::exists(dir, ec)) {
-    auto guarded = vostrel::fs::paths::validate_within_root(dir, path);
-    if (!guarded) return fail(guarded.error());
-  }
-  auto text = parser::read_text_file(path);
+  auto text = read_text(root, kind, path);
   if (!text) return fail(text.error());
   auto meta = parse_meta(id, kind, *text);
   return types::Template{std::move(meta), std::move(*text)};
@@ -95,16 +102,17 @@ Result<types::Template> read_template(const std::filesystem::path& root, types::
 
 Result<std::vector<types::TemplateMeta>> list_templates(const std::filesystem::path& root,
                                                         types::TemplateKind kind) {
-  const auto dir = template_dir(root, kind);
+  auto dir = vostrel::fs::paths::project_folder(root, template_folder(kind));
+  if (!dir) return fail(dir.error());
   struct stat info {};
-  if (::stat(dir.c_str(), &info) != 0) return std::vector<types::TemplateMeta>{};
-  auto files = vostrel::fs::list_md_files(dir);
+  if (::stat(dir->c_str(), &info) != 0) return std::vector<types::TemplateMeta>{};
+  auto files = vostrel::fs::list_md_files(*dir);
   if (!files) return fail(files.error());
   std::vector<types::TemplateMeta> out;
   for (const auto& file : *files) {
     const std::string stem = file.stem().string();
     if (stem.empty() || !unicode::is_valid_utf8(stem)) continue;
-    auto text = parser::read_text_file(file);
+    auto text = read_text(root, kind, file);
     if (!text) return fail(text.error());
     out.push_back(parse_meta(stem, kind, *text));
   }

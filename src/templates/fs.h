@@ -32,8 +32,10 @@ Result<types::Template> read_template(const std::filesystem::path& root,
 // The kind's templates sorted by label in byte order (a stable sort after
 // the name order of the folder). Entries count when their extension is
 // exactly "md" and their stem is non-empty UTF-8. A missing folder gives an
-// empty list; a folder that cannot be listed is the FS error naming it; one
-// listed entry that cannot be read fails the whole listing with its FS error.
+// empty list; a folder that cannot be listed is the FS error naming it, one
+// that is a link leading out of the project "path escapes project root"; one
+// listed entry that cannot be read (or leads out of the folder) fails the
+// whole listing with its FS error.
 Result<std::vector<types::TemplateMeta>> list_templates(const std::filesystem::path& root,
                                                         types::TemplateKind kind);
 

@@ -7,7 +7,8 @@
 #include <system_error>
 
 #include "logging/logging.h"
-#include "parser/reader.h"
+#include "fs/paths.h"
+#include "fs/read.h"
 #include "themes/builtin.h"
 
 namespace vostrel::themes::fs {
@@ -16,9 +17,15 @@ namespace stdfs = std::filesystem;
 
 namespace {
 
-// The theme files of the folder, in name-byte order; nothing when the folder
-// does not exist; FS error naming it when it cannot be listed.
-Result<std::optional<std::vector<stdfs::path>>> theme_files(const stdfs::path& dir) {
+constexpr std::string_view kThemesFolder = ".vostrel/themes";
+
+// The theme files of the project's themes folder, in name-byte order; nothing
+// when the folder does not exist or is a link leading out of the project; FS
+// error naming it when it cannot be listed.
+Result<std::optional<std::vector<stdfs::path>>> theme_files(const stdfs::path& root) {
+  auto folder = vostrel::fs::paths::project_folder(root, kThemesFolder);
+  if (!folder) return std::optional<std::vector<stdfs::path>>();
+  const stdfs::path& dir = *folder;
   std::error_code ec;
   (void)stdfs::status(dir, ec);
   if (ec) return std::optional<std::vector<stdfs::path>>();
@@ -35,6 +42,14 @@ Result<std::optional<std::vector<stdfs::path>>> theme_files(const stdfs::path& d
   return std::optional<std::vector<stdfs::path>>(std::move(files));
 }
 
+// The bounded text of a listed theme file; an error when it cannot be read
+// or is a link leading out of the themes folder.
+Result<std::string> read_theme_file(const stdfs::path& root, const stdfs::path& path) {
+  auto guarded = vostrel::fs::paths::within_folder(root, kThemesFolder, path);
+  if (!guarded) return fail(guarded.error());
+  return vostrel::fs::read::read_file(*guarded, vostrel::fs::read::kJsonRecordLimit);
+}
+
 // Theme ids name no file, but one that looks like a path is refused outright.
 bool looks_like_path(std::string_view id) {
   return id.find('/') != std::string_view::npos || id.find('\\') != std::string_view::npos ||
@@ -43,7 +58,7 @@ bool looks_like_path(std::string_view id) {
 
 }  // namespace
 
-stdfs::path themes_dir(const stdfs::path& root) { return root / ".vostrel" / "themes"; }
+stdfs::path themes_dir(const stdfs::path& root) { return root / kThemesFolder; }
 
 Result<types::ThemeManifest> read_theme(const stdfs::path& root, std::string_view id) {
   const stdfs::path dir = themes_dir(root);
@@ -51,11 +66,11 @@ Result<types::ThemeManifest> read_theme(const stdfs::path& root, std::string_vie
     return fail(VostrelError::fs_custom(dir / stdfs::path(std::string(id)), std::errc::invalid_argument,
                                         "path escapes project root"));
   }
-  auto files = theme_files(dir);
+  auto files = theme_files(root);
   if (!files) return fail(files.error());
   if (*files) {
     for (const auto& path : **files) {
-      auto text = parser::read_file(path);
+      auto text = read_theme_file(root, path);
       if (!text) continue;
       auto manifest = types::parse_manifest(*text);
       if (manifest && manifest->id == id) return std::move(*manifest);
@@ -70,11 +85,11 @@ Result<types::ThemeManifest> read_theme(const stdfs::path& root, std::string_vie
 Result<std::vector<types::ThemeSummary>> list_themes(const stdfs::path& root) {
   std::map<std::string, types::ThemeSummary> by_id;
   for (auto& summary : builtin::list_builtin_summaries()) by_id[summary.id] = std::move(summary);
-  auto files = theme_files(themes_dir(root));
+  auto files = theme_files(root);
   if (!files) return fail(files.error());
   if (*files) {
     for (const auto& path : **files) {
-      auto text = parser::read_file(path);
+      auto text = read_theme_file(root, path);
       if (!text) continue;
       auto manifest = types::parse_manifest(*text);
       if (!manifest) {

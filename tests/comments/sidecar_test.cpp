@@ -1,5 +1,7 @@
 #include "comments/sidecar.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "json/schema.h"
@@ -25,7 +27,7 @@ using vostrel::test::write_file;
 
 class Sidecar : public ::testing::Test {
  protected:
-  stdfs::path sidecar() const { return sidecar_path(dir_.path(), eid("T-001")); }
+  stdfs::path sidecar() const { return sidecar_path(dir_.path(), eid("T-001")).value(); }
   test::TempDir dir_;
 };
 
@@ -131,6 +133,53 @@ TEST_F(Sidecar, ACommentThatCannotBeWrittenAsJsonLeavesThePreviousSidecar) {
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error().kind(), error::ErrorKind::Serde);
   EXPECT_EQ(read_file(sidecar()), before);
+}
+
+// The sidecar folder or file leading out of the project: nothing is read
+// from or written to the outside file.
+TEST_F(Sidecar, ALinkLeadingOutOfTheProjectIsRefusedForReadsAndWrites) {
+  const stdfs::path outside = dir_.path() / "outside";
+  const std::string secret = R"({"id":"018f3a2b-4c5d-7e6f-8a9b-0c1d2e3f4a5b","task_id":"T-001","author":"x","body":"secret","created_at":"2024-01-01T00:00:00Z"})";
+  write_file(outside / "T-001.jsonl", secret + "\n");
+  write_file(outside / "other.jsonl", secret + "\n");
+  const stdfs::path project = dir_.path() / "project";
+  stdfs::create_directories(project / ".vostrel" / "comments");
+  stdfs::create_symlink(outside / "other.jsonl", project / ".vostrel" / "comments" / "T-002.jsonl");
+  const stdfs::path linked_folder = dir_.path() / "linked";
+  stdfs::create_directories(linked_folder / ".vostrel");
+  stdfs::create_directory_symlink(outside, linked_folder / ".vostrel" / "comments");
+
+  struct Case {
+    stdfs::path root;
+    const char* task;
+  };
+  for (const Case& c : {Case{project, "T-002"}, Case{linked_folder, "T-001"}}) {
+    SCOPED_TRACE(c.root);
+    const stdfs::path named = c.root / ".vostrel" / "comments" / (std::string(c.task) + ".jsonl");
+    auto all = read_all(c.root, eid(c.task));
+    ASSERT_FALSE(all);
+    EXPECT_EQ(all.error().message(), "filesystem error at " + named.string() + ": path escapes project root");
+    auto raw = read_raw(c.root, eid(c.task));
+    ASSERT_FALSE(raw);
+    EXPECT_EQ(raw.error().text(), "path escapes project root");
+    auto written = write_all(c.root, eid(c.task), {comment("new", "2024-01-01T00:00:00Z")});
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().text(), "path escapes project root");
+  }
+  EXPECT_EQ(read_file(outside / "T-001.jsonl"), secret + "\n");
+  EXPECT_EQ(read_file(outside / "other.jsonl"), secret + "\n");
+  EXPECT_EQ(std::distance(stdfs::directory_iterator(outside), stdfs::directory_iterator()), 2);
+}
+
+TEST_F(Sidecar, ASidecarThatIsNotARegularFileIsAnFsErrorNotAHang) {
+  stdfs::create_directories(sidecar().parent_path());
+  ASSERT_EQ(::mkfifo(sidecar().c_str(), 0600), 0);
+  auto all = read_all(dir_.path(), eid("T-001"));
+  ASSERT_FALSE(all);
+  EXPECT_EQ(all.error().message(), "filesystem error at " + sidecar().string() + ": not a regular file");
+  auto raw = read_raw(dir_.path(), eid("T-001"));
+  ASSERT_FALSE(raw);
+  EXPECT_EQ(raw.error().text(), "not a regular file");
 }
 
 TEST(CommentJson, SerializeSortsKeysAndOmitsAnAbsentUpdatedAt) {

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "fs/store.h"
 #include "index/indexer.h"
 #include "parser/reader.h"
 #include "project/project.h"
@@ -29,7 +30,7 @@ class SampleQueries : public CliTest {
   void SetUp() override {
     init_project({"--starter", "sample"});
     for (const auto& entry : fsys::directory_iterator(root() / "tasks")) {
-      auto file = parser::parse(entry.path());
+      auto file = vostrel::fs::read_task(entry.path());
       ASSERT_TRUE(file) << file.error().message();
       files_.emplace(file->metadata.id.str(), file->metadata);
     }

@@ -60,6 +60,25 @@ TEST(AtomicWrite, CreatesReplacesAndTruncatesLeavingNoTemporaryFile) {
   EXPECT_EQ(names_in(tmp.path()), std::vector<std::string>{"T-001.md"});
 }
 
+TEST(AtomicCreate, CreatesOnlyWhereNothingIsAndNeverReplaces) {
+  test::TempDir tmp;
+  const stdfs::path target = tmp.path() / "project.json";
+  ASSERT_TRUE(atomic_create(target, "first").has_value());
+  EXPECT_EQ(read_all(target), "first");
+  stdfs::create_symlink(tmp.path() / "missing", tmp.path() / "dangling");
+  for (const stdfs::path& taken : {target, tmp.path() / "dangling"}) {
+    SCOPED_TRACE(taken);
+    auto again = atomic_create(taken, "second");
+    ASSERT_FALSE(again.has_value());
+    EXPECT_EQ(again.error().message(),
+              "filesystem error at " + taken.string() + ": File exists (os error 17)");
+    EXPECT_EQ(again.error().os_error(), std::errc::file_exists);
+  }
+  EXPECT_EQ(read_all(target), "first");
+  EXPECT_FALSE(stdfs::exists(tmp.path() / "missing"));
+  EXPECT_EQ(names_in(tmp.path()), (std::vector<std::string>{"dangling", "project.json"}));
+}
+
 TEST(AtomicWrite, MissingFolderFailsNamingTheTemporaryPathAndLeavesNothing) {
   test::TempDir tmp;
   ScopedTempNameSource names([] { return 0xabcdefULL; });

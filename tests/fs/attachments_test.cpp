@@ -1,5 +1,7 @@
 #include "fs/attachments.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -93,6 +95,36 @@ TEST_F(AttachmentFiles, AnAttachmentsFolderLinkedOutsideIsRefused) {
   ASSERT_FALSE(stored.has_value());
   EXPECT_EQ(stored.error().text(), "path escapes project root");
   EXPECT_TRUE(stdfs::is_empty(outside.path()));
+}
+
+TEST_F(AttachmentFiles, ReadingThroughALinkLeadingOutIsRefused) {
+  test::TempDir outside;
+  std::ofstream(outside.path() / "secret.txt") << "secret";
+  const stdfs::path folder = tmp_.path() / "attachments" / "T-007";
+  stdfs::create_directories(folder);
+  stdfs::create_symlink(outside.path() / "secret.txt", folder / "a__secret.txt");
+  stdfs::create_symlink("/dev/zero", folder / "a__zero.bin");
+  stdfs::create_directory_symlink(outside.path(), tmp_.path() / "attachments" / "T-008");
+  for (const char* rel : {"attachments/T-007/a__secret.txt", "attachments/T-007/a__zero.bin",
+                          "attachments/T-008/secret.txt"}) {
+    SCOPED_TRACE(rel);
+    auto read = read_attachment_by_rel(tmp_.path(), rel);
+    ASSERT_FALSE(read.has_value());
+    EXPECT_EQ(read.error().message(), "filesystem error at " + (tmp_.path() / rel).string() +
+                                          ": path escapes project root");
+  }
+}
+
+TEST_F(AttachmentFiles, AnAttachmentThatIsNotARegularFileIsAnFsError) {
+  const stdfs::path folder = tmp_.path() / "attachments" / "T-007";
+  stdfs::create_directories(folder / "a__dir");
+  ASSERT_EQ(::mkfifo((folder / "a__fifo").c_str(), 0600), 0);
+  auto fifo = read_attachment_by_rel(tmp_.path(), "attachments/T-007/a__fifo");
+  ASSERT_FALSE(fifo.has_value());
+  EXPECT_EQ(fifo.error().text(), "not a regular file");
+  auto dir = read_attachment_by_rel(tmp_.path(), "attachments/T-007/a__dir");
+  ASSERT_FALSE(dir.has_value());
+  EXPECT_EQ(dir.error().os_error(), std::errc::is_a_directory);
 }
 
 }  // namespace

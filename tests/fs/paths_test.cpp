@@ -127,15 +127,81 @@ TEST_F(PathGuard, DocPathIsGuardedByTheDocumentsFolder) {
   auto absolute = doc_path(root_, root_ / "tasks" / "T-001.md");
   ASSERT_FALSE(absolute.has_value());
   EXPECT_EQ(absolute.error().path(), (root_ / "tasks" / "T-001.md").string());
+
+  stdfs::remove_all(root_ / "docs");
+  auto missing = doc_path(root_, "a.md");
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().message(),
+            "filesystem error at " + (root_ / "docs").string() + ": No such file or directory (os error 2)");
 }
 
-TEST(EntityPaths, AreTheKindFolderAndTheIdWithMd) {
-  const auto id = parser::id::EntityId::parse("T-007");
-  ASSERT_TRUE(id.has_value());
-  EXPECT_EQ(task_path("/p", *id), stdfs::path("/p/tasks/T-007.md"));
-  EXPECT_EQ(epic_path("/p", *id), stdfs::path("/p/epics/T-007.md"));
-  EXPECT_EQ(sprint_path("/p", *id), stdfs::path("/p/sprints/T-007.md"));
-  EXPECT_EQ(milestone_path("/p", *id), stdfs::path("/p/milestones/T-007.md"));
+parser::id::EntityId eid(const char* text) { return parser::id::EntityId::parse(text).value(); }
+
+TEST_F(PathGuard, EntityPathsAreTheKindFolderAndTheIdWithMd) {
+  const auto id = eid("T-007");
+  EXPECT_EQ(task_path(root_, id), root_ / "tasks" / "T-007.md");
+  // A kind folder that does not exist yet is no obstacle.
+  EXPECT_EQ(epic_path(root_, id), root_ / "epics" / "T-007.md");
+  EXPECT_EQ(sprint_path(root_, id), root_ / "sprints" / "T-007.md");
+  EXPECT_EQ(milestone_path(root_, id), root_ / "milestones" / "T-007.md");
+}
+
+// Every way a kind folder or an entity file can lead out of the project,
+// for reads and deletes as much as for writes.
+TEST_F(PathGuard, EntityPathsRefuseAFolderOrFileThatLeadsOut) {
+  const stdfs::path outside = tmp_.path() / "outside";
+  std::ofstream(outside / "T-001.md") << "---\nid: T-001\ntitle: x\n---\n";
+  stdfs::remove(root_ / "tasks");
+  stdfs::create_directory_symlink(outside, root_ / "tasks");
+  stdfs::create_directories(root_ / "epics");
+  stdfs::create_symlink(outside / "secret.txt", root_ / "epics" / "EPIC-001.md");
+  stdfs::create_directories(root_ / "sprints");
+  stdfs::create_symlink("../../outside/secret.txt", root_ / "sprints" / "SP-001.md");
+
+  struct Case {
+    Result<stdfs::path> got;
+    stdfs::path named;
+  };
+  const Case cases[] = {
+      {task_path(root_, eid("T-001")), root_ / "tasks" / "T-001.md"},
+      {task_path(root_, eid("T-404")), root_ / "tasks" / "T-404.md"},
+      {epic_path(root_, eid("EPIC-001")), root_ / "epics" / "EPIC-001.md"},
+      {sprint_path(root_, eid("SP-001")), root_ / "sprints" / "SP-001.md"},
+      {within_folder(root_, "epics", "epics/EPIC-001.md"), "epics/EPIC-001.md"},
+      {doc_path(root_, "../tasks/T-001.md"), root_ / "docs" / "../tasks/T-001.md"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.named);
+    ASSERT_FALSE(c.got.has_value()) << *c.got;
+    EXPECT_EQ(c.got.error().text(), "path escapes project root");
+    EXPECT_EQ(c.got.error().path(), c.named.string());
+  }
+}
+
+TEST_F(PathGuard, LinksThatStayInsideTheirFolderAreAccepted) {
+  std::ofstream(root_ / "tasks" / "T-001.md") << "x";
+  stdfs::create_symlink("T-001.md", root_ / "tasks" / "T-002.md");
+  EXPECT_EQ(task_path(root_, eid("T-002")), root_ / "tasks" / "T-002.md");
+  EXPECT_EQ(within_folder(root_, "tasks", "tasks/sub/../T-001.md"), root_ / "tasks" / "T-001.md");
+}
+
+TEST_F(PathGuard, WithinFolderRefusesAnotherFolderOfTheProject) {
+  auto got = within_folder(root_, "tasks", root_ / "docs" / "a.md");
+  ASSERT_FALSE(got.has_value());
+  EXPECT_EQ(got.error().text(), "path escapes project root");
+  EXPECT_EQ(got.error().path(), (root_ / "docs" / "a.md").string());
+}
+
+TEST_F(PathGuard, ProjectFolderRefusesOnlyAFolderThatLeadsOut) {
+  stdfs::create_directory_symlink(tmp_.path() / "outside", root_ / "epics");
+  stdfs::create_directory_symlink(root_ / "docs", root_ / "milestones");
+  EXPECT_EQ(project_folder(root_, "tasks"), root_ / "tasks");
+  EXPECT_EQ(project_folder(root_, "sprints"), root_ / "sprints");  // missing
+  EXPECT_EQ(project_folder(root_, "milestones"), root_ / "milestones");
+  auto out = project_folder(root_, "epics");
+  ASSERT_FALSE(out.has_value());
+  EXPECT_EQ(out.error().message(),
+            "filesystem error at " + (root_ / "epics").string() + ": path escapes project root");
 }
 
 }  // namespace

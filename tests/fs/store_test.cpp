@@ -110,7 +110,7 @@ TEST(WriteEntity, EpicWriteCreatesTheFolderAndWritesTheSerialisedText) {
   ASSERT_TRUE(written) << written.error().message();
   EXPECT_EQ(*written, dir.path() / "epics" / "EPIC-001.md");
   EXPECT_EQ(read_file(*written), parser::epic::serialize_epicfile(epic));
-  auto back = parser::parse_epic(*written);
+  auto back = read_epic(*written);
   ASSERT_TRUE(back) << back.error().message();
   EXPECT_EQ(*back, epic);
 }
@@ -131,7 +131,7 @@ TEST(WriteEntity, TaskWriteReplacesTheFileNamedByItsId) {
   ASSERT_TRUE(write_task(dir.path(), task("T-001", "First")));
   auto written = write_task(dir.path(), task("T-001", "Renamed"));
   ASSERT_TRUE(written);
-  auto back = parser::parse(*written);
+  auto back = read_task(*written);
   ASSERT_TRUE(back);
   EXPECT_EQ(back->metadata.title, "Renamed");
   EXPECT_EQ(tree(dir.path()), (std::vector<std::string>{"tasks", "tasks/T-001.md"}));
@@ -179,6 +179,65 @@ TEST(DeleteEntity, RemovesTheFileAndAMissingFileIsAnFsErrorNamingThePath) {
   EXPECT_EQ(missing.error().kind(), error::ErrorKind::Fs);
   EXPECT_EQ(missing.error().path(), (dir.path() / "tasks" / "T-404.md").string());
   EXPECT_EQ(missing.error().os_error(), std::errc::no_such_file_or_directory);
+}
+
+TEST(DeleteEntity, ALinkLeadingOutIsRefusedAndNothingIsRemoved) {
+  test::TempDir dir;
+  const stdfs::path root = dir.path() / "project";
+  const stdfs::path outside = dir.path() / "outside";
+  stdfs::create_directories(root / "milestones");
+  stdfs::create_directories(outside);
+  touch(outside / "T-001.md");
+  touch(outside / "MS-001.md");
+  stdfs::create_directory_symlink(outside, root / "tasks");
+  stdfs::create_symlink(outside / "MS-001.md", root / "milestones" / "MS-001.md");
+
+  auto task_deleted = delete_task(root, eid("T-001"));
+  ASSERT_FALSE(task_deleted);
+  EXPECT_EQ(task_deleted.error().message(), "filesystem error at " + (root / "tasks" / "T-001.md").string() +
+                                                ": path escapes project root");
+  auto milestone_deleted = delete_milestone(root, eid("MS-001"));
+  ASSERT_FALSE(milestone_deleted);
+  EXPECT_EQ(milestone_deleted.error().text(), "path escapes project root");
+  EXPECT_TRUE(stdfs::exists(outside / "T-001.md"));
+  EXPECT_TRUE(stdfs::is_symlink(root / "milestones" / "MS-001.md"));
+  EXPECT_EQ(list_milestones(root), std::vector<stdfs::path>{root / "milestones" / "MS-001.md"});
+  // A kind folder leading out is not listed either.
+  stdfs::create_directory_symlink(outside, root / "epics");
+  auto epics = list_epics(root);
+  ASSERT_FALSE(epics);
+  EXPECT_EQ(epics.error().text(), "path escapes project root");
+}
+
+TEST(ReadEntity, ReadsBoundedStrictTextThenParsesNamingThePath) {
+  test::TempDir dir;
+  const stdfs::path good = dir.path() / "T-001.md";
+  std::ofstream(good) << "---\nid: T-001\ntitle: x\n---\nbody";
+  auto file = read_task(good);
+  ASSERT_TRUE(file) << file.error().message();
+  EXPECT_EQ(file->body, "body");
+  std::ofstream(dir.path() / "bad.md") << "---\nid: T-001\ntitle: \xFF\n---\n";
+  std::ofstream(dir.path() / "nofm.md") << "no front matter";
+
+  struct Case {
+    Result<std::string> got;  // the error message
+    std::string expected;
+  };
+  auto message = [](const auto& result) -> Result<std::string> {
+    if (result) return "read";
+    return result.error().message();
+  };
+  const std::string at = "filesystem error at " + dir.path().string();
+  const Case cases[] = {
+      {message(read_task(dir.path() / "T-404.md")), at + "/T-404.md: No such file or directory (os error 2)"},
+      {message(read_sprint(dir.path() / "SP-1.md")), at + "/SP-1.md: No such file or directory (os error 2)"},
+      {message(read_task(dir.path() / "bad.md")), at + "/bad.md: stream did not contain valid UTF-8"},
+      {message(read_doc(dir.path() / "bad.md")), at + "/bad.md: stream did not contain valid UTF-8"},
+      {message(read_epic(dir.path())), at + ": Is a directory (os error 21)"},
+      {message(read_milestone(dir.path() / "nofm.md")),
+       "parse error in " + (dir.path() / "nofm.md").string() + ": missing frontmatter"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.got, c.expected);
 }
 
 }  // namespace

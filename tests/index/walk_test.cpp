@@ -29,14 +29,26 @@ TEST(Walk, ListsMarkdownFilesInPathOrder) {
   }
   fs::create_symlink(root / "a.md", root / "link.md");
   fs::create_directory_symlink(root / "sub", root / "linked");
-  const auto listed = walk::list_md_files(root);
+  const auto listed = walk::list_md_files(dir.path(), "tasks");
   EXPECT_EQ(relative(listed, root), (std::vector<std::string>{"a/z.md", "a-b/z.md", "a.md", "b.md", "sub/c.md"}));
   EXPECT_EQ(listed.front(), root / "a" / "z.md");
 }
 
 TEST(Walk, MissingFolderGivesNothing) {
   TempDir dir;
-  EXPECT_TRUE(walk::list_md_files(dir.path() / "nope").empty());
+  EXPECT_TRUE(walk::list_md_files(dir.path(), "nope").empty());
+}
+
+TEST(Walk, AKindFolderThatLeadsOutOfTheProjectIsNotWalked) {
+  TempDir dir;
+  const fs::path project = dir.path() / "project";
+  write_file(dir.path() / "outside" / "T-001.md", "x");
+  write_file(project / "docs" / "a.md", "x");
+  fs::create_directory_symlink(dir.path() / "outside", project / "tasks");
+  EXPECT_TRUE(walk::list_md_files(project, "tasks").empty());
+  // A link to a folder of the same project is walked.
+  fs::create_directory_symlink(project / "docs", project / "notes");
+  EXPECT_EQ(walk::list_md_files(project, "notes"), std::vector<fs::path>{project / "notes" / "a.md"});
 }
 
 }  // namespace

@@ -150,12 +150,5 @@ TEST(PlanningReaders, HostileIdsAndKeysReadBack) {
   EXPECT_EQ(milestone::serialize_milestonefile(*back), text);
 }
 
-TEST(PlanningReaders, PathReaderReportsMissingFileAsFs) {
-  auto missing = parse_sprint("/nonexistent-vostrel-dir/SP-001.md");
-  ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().kind(), error::ErrorKind::Fs);
-  EXPECT_EQ(missing.error().path(), "/nonexistent-vostrel-dir/SP-001.md");
-}
-
 }  // namespace
 }  // namespace vostrel::parser

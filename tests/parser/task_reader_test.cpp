@@ -195,33 +195,5 @@ TEST(TaskReader, HostileFrontMatterIsAParseErrorNotACrash) {
   }
 }
 
-TEST(TaskReader, ReadsFilesAndReportsMissingOnesAsFs) {
-  char dir_template[] = "/tmp/vostrel-parser-XXXXXX";
-  ASSERT_NE(mkdtemp(dir_template), nullptr);
-  const std::filesystem::path dir = dir_template;
-  const auto path = dir / "T-001.md";
-  {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    std::fputs("---\nid: T-001\ntitle: x\n---\nbody", f);
-    std::fclose(f);
-  }
-  auto file = parse(path);
-  ASSERT_TRUE(file);
-  EXPECT_EQ(file->body, "body");
-  auto missing = parse(dir / "T-404.md");
-  ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().kind(), error::ErrorKind::Fs);
-  EXPECT_EQ(missing.error().os_error(), std::errc::no_such_file_or_directory);
-  {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    std::fputs("---\nid: T-001\ntitle: \xFF\n---\n", f);
-    std::fclose(f);
-  }
-  auto invalid = parse(path);
-  ASSERT_FALSE(invalid);
-  EXPECT_EQ(invalid.error().kind(), error::ErrorKind::Fs);
-  std::filesystem::remove_all(dir);
-}
-
 }  // namespace
 }  // namespace vostrel::parser

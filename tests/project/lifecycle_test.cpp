@@ -221,6 +221,11 @@ TEST(SeedCounters, MaxForAcceptsOnlyThePrefixedDecimalStem) {
   EXPECT_EQ(seed_counters_from_disk::max_for(dir.path(), EntityKind::Task, "tasks"), 0u);
   stdfs::create_directories(dir.path() / "epics" / "EPIC-12.md");  // a folder counts too
   EXPECT_EQ(seed_counters_from_disk::max_for(dir.path(), EntityKind::Epic, "epics"), 12u);
+  // A kind folder that leads out of the project seeds nothing.
+  test::TempDir outside;
+  write_file(outside.path() / "SP-40.md", "x");
+  stdfs::create_directory_symlink(outside.path(), dir.path() / "sprints");
+  EXPECT_EQ(seed_counters_from_disk::max_for(dir.path(), EntityKind::Sprint, "sprints"), 0u);
 }
 
 TEST(ProjectLoad, MissingOrMalformedRecordsNameTheRecordPath) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "support/index_rows.h"
 
 namespace vostrel::search {
@@ -170,6 +172,36 @@ TEST_F(SearchTest, MatchedFieldComparesTheHighlightWithTheTitle) {
     // so its body fragment has no highlight.
     std::string expected = *h.id == "T-1" ? "title" : "body";
     EXPECT_EQ(h.matched_field, expected) << *h.id;
+  }
+}
+
+TEST_F(SearchTest, QueriesOverTheSizeOrTermBoundAreRefusedBeforeRunning) {
+  std::string terms_at_bound;
+  // 128 words and 128 phrases.
+  for (int i = 0; i < 128; ++i) terms_at_bound += fmt::format("w{0} \"p {0}\" ", i);
+  std::string tags;
+  for (int i = 0; i < 300; ++i) tags += "#t" + std::to_string(i) + " ";
+  struct Case {
+    std::string query;
+    bool refused;
+  };
+  const Case cases[] = {
+      {std::string(16 * 1024, 'a'), false},
+      {std::string(16 * 1024 + 1, 'a'), true},
+      {terms_at_bound, false},
+      {terms_at_bound + " one-more", true},
+      {terms_at_bound + " \"phrase\"", true},
+      {tags, false},  // filters are not full-text terms
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query.substr(0, 40));
+    auto hits = search(db, c.query, {}, {});
+    if (!c.refused) {
+      EXPECT_TRUE(hits) << hits.error().message();
+      continue;
+    }
+    ASSERT_FALSE(hits);
+    EXPECT_EQ(hits.error().message(), "search error: query too long");
   }
 }
 

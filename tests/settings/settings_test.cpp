@@ -3,6 +3,7 @@
 #include "settings/settings.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <sstream>
@@ -193,6 +194,19 @@ TEST_F(SettingsTest, AFolderAtTheSettingsPathIsAnFsError) {
   auto saved = save(AppSettings{});
   ASSERT_FALSE(saved.has_value());
   EXPECT_EQ(saved.error().code(), "FS");
+}
+
+TEST_F(SettingsTest, ASettingsPathThatIsNotARegularFileIsAnFsErrorNotAHang) {
+  fs::create_directories(path_.parent_path());
+  ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);
+  auto fifo = load();
+  ASSERT_FALSE(fifo.has_value());
+  EXPECT_EQ(fifo.error().message(), "filesystem error at " + path_.string() + ": not a regular file");
+  fs::remove(path_);
+  fs::create_symlink("/dev/zero", path_);
+  auto zero = load();
+  ASSERT_FALSE(zero.has_value());
+  EXPECT_EQ(zero.error().text(), "not a regular file");
 }
 
 TEST_F(SettingsTest, ThePathFollowsTheConfigurationFolder) {

@@ -149,5 +149,18 @@ TEST_F(TemplateFolder, IdsThatCouldLeaveTheFolderAreRefused) {
   }
 }
 
+TEST_F(TemplateFolder, AKindFolderLeadingOutOfTheProjectIsNotRead) {
+  vostrel::test::TempDir outside;
+  write_file(outside.path() / "bug.md", "---\nlabel: Bug\n---\n");
+  fsys::create_directories(dir(TemplateKind::Task).parent_path());
+  fsys::create_directory_symlink(outside.path(), dir(TemplateKind::Task));
+  auto listed = list_templates(root(), TemplateKind::Task);
+  ASSERT_FALSE(listed);
+  EXPECT_EQ(listed.error().text(), "path escapes project root");
+  auto read = read_template(root(), TemplateKind::Task, "bug");
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error().text(), "path escapes project root");
+}
+
 }  // namespace
 }  // namespace vostrel::templates::fs

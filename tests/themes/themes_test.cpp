@@ -182,6 +182,23 @@ TEST_F(ThemesTest, ReadingFailures) {
   EXPECT_EQ(list.error().kind(), error::ErrorKind::Fs);
 }
 
+TEST_F(ThemesTest, ThemesLeadingOutOfTheProjectAreNotRead) {
+  test::TempDir outside;
+  test::write_file(outside.path() / "themes" / "far.json", manifest_text("far", "Far"));
+  theme_file("near.json", manifest_text("near", "Near"));
+  std::filesystem::create_symlink(outside.path() / "themes" / "far.json", fs::themes_dir(root()) / "far.json");
+  EXPECT_EQ(listed().size(), 11u);
+  auto far = fs::read_theme(root(), "far");
+  ASSERT_FALSE(far);
+  EXPECT_EQ(far.error().message(), "internal error: theme not found: far");
+  ASSERT_TRUE(fs::read_theme(root(), "near"));
+
+  std::filesystem::remove_all(fs::themes_dir(root()));
+  std::filesystem::create_directory_symlink(outside.path() / "themes", fs::themes_dir(root()));
+  EXPECT_EQ(listed().size(), 10u);
+  ASSERT_FALSE(fs::read_theme(root(), "far"));
+}
+
 TEST(ThemeManifest, ReaderMessages) {
   struct Case {
     std::string text;

@@ -9,8 +9,8 @@
 #include "cli/commands/command_context.h"
 #include "cli/commands/mutate.h"
 #include "cli/tree.h"
+#include "fs/read.h"
 #include "json/reader.h"
-#include "parser/reader.h"
 #include "unicode/unicode.h"
 
 namespace vostrel::cli::args {
@@ -30,7 +30,7 @@ namespace {
 // The array held by `file`, or the invalid-input error naming the file.
 std::expected<nlohmann::json, error::CliError> read_fields(const std::filesystem::path& file) {
   const std::string shown = unicode::lossy_utf8(file.string());
-  auto text = parser::read_text_file(file);
+  auto text = fs::read::read_text_file(file, fs::read::kJsonRecordLimit);
   if (!text) {
     return std::unexpected(error::CliError::invalid_input("failed to read " + shown + ": " + text.error().text()));
   }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fs/paths.h"
+#include "fs/read.h"
 #include "json/schema.h"
 #include "ops/audit.h"
 #include "ops/context.h"
@@ -14,7 +15,6 @@
 #include "ops/params_hash.h"
 #include "ops/tasks/task_delete.h"
 #include "ops/undo_records.h"
-#include "parser/reader.h"
 
 namespace vostrel::ops::docs {
 
@@ -31,7 +31,7 @@ Result<Target> load_target(const context::OperationContext& ctx, const nlohmann:
   if (!in) return fail(in.error());
   auto path = fs::paths::doc_path(ctx.project.root, in->path);
   if (!path) return fail(path.error());
-  auto text = parser::read_text_file(*path);
+  auto text = fs::read::read_text_file(*path, fs::read::kMarkdownLimit);
   if (!text) return fail(text.error());
   return Target{std::move(*in), std::move(*path), std::move(*text)};
 }

@@ -1,11 +1,11 @@
 #include "ops/docs/doc_read.h"
 
 #include "fs/paths.h"
+#include "fs/store.h"
 #include "json/schema.h"
 #include "ops/context.h"
 #include "ops/docs/doc_inputs.h"
 #include "ops/task_json.h"
-#include "parser/doc.h"
 
 namespace vostrel::ops::docs {
 
@@ -19,7 +19,7 @@ Result<nlohmann::json> DocReadOp::execute(const context::OperationContext& ctx, 
   if (!in) return fail(in.error());
   auto path = fs::paths::doc_path(ctx.project.root, in->path);
   if (!path) return fail(path.error());
-  auto doc = parser::doc::parse_doc(*path);
+  auto doc = fs::read_doc(*path);
   if (!doc) return fail(doc.error());
   return nlohmann::json{
       {"body", doc->body},

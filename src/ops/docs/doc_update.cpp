@@ -5,6 +5,7 @@
 
 #include "fs/atomic.h"
 #include "fs/paths.h"
+#include "fs/read.h"
 #include "json/schema.h"
 #include "ops/audit.h"
 #include "ops/context.h"
@@ -13,7 +14,6 @@
 #include "ops/params_hash.h"
 #include "ops/undo_guard.h"
 #include "ops/undo_records.h"
-#include "parser/reader.h"
 
 namespace vostrel::ops::docs {
 
@@ -32,7 +32,7 @@ Result<Planned> plan(const context::OperationContext& ctx, const nlohmann::json&
   if (!in) return fail(in.error());
   auto path = fs::paths::doc_path(ctx.project.root, in->path);
   if (!path) return fail(path.error());
-  auto before = parser::read_text_file(*path);
+  auto before = fs::read::read_text_file(*path, fs::read::kMarkdownLimit);
   if (!before) return fail(before.error());
   std::string after = splice_doc_body(*before, in->body);
   return Planned{std::move(*in), std::move(*path), std::move(*before), std::move(after)};

@@ -4,12 +4,12 @@
 
 #include "fs/atomic.h"
 #include "fs/path_parts.h"
+#include "fs/read.h"
 #include "json/schema.h"
 #include "ops/audit.h"
 #include "ops/context.h"
 #include "ops/explorer/explorer_common.h"
 #include "ops/params_hash.h"
-#include "parser/reader.h"
 
 namespace vostrel::ops::explorer {
 
@@ -102,7 +102,7 @@ Result<nlohmann::json> DocDuplicateOp::execute(const context::OperationContext& 
     return fail(VostrelError::internal("copy destination already exists: " + *to_rel));
   }
   if (auto created = create_parent_folders(*copy); !created) return fail(created.error());
-  auto bytes = parser::read_file(*source);
+  auto bytes = fs::read::read_file(*source, fs::read::kMarkdownLimit);
   if (!bytes) return fail(bytes.error());
   if (auto written = fs::atomic::atomic_write(*copy, *bytes); !written) return fail(written.error());
   if (auto indexed = index_document(ctx, *copy); !indexed) return fail(indexed.error());

@@ -9,7 +9,8 @@
 #include <system_error>
 #include <utility>
 
-#include "parser/reader.h"
+#include "fs/paths.h"
+#include "fs/read.h"
 #include "unicode/unicode.h"
 
 namespace vostrel::ops::explorer {
@@ -35,6 +36,14 @@ bool inside(const stdfs::path& path, const stdfs::path& base) {
     ++p;
   }
   return true;
+}
+
+// True when the real path of `path` (links resolved) exists and lies inside
+// the canonical folder `bound`. Entries are reached through the folder as
+// the caller named it, so the real paths are compared, not the names.
+bool real_path_inside(const stdfs::path& path, const stdfs::path& bound) {
+  auto resolved = real_path(path);
+  return resolved && inside(*resolved, bound);
 }
 
 timestamp::Timestamp modification_time(const struct stat& info) {
@@ -107,14 +116,11 @@ Result<std::vector<DocsEntry>> walk(const WalkBounds& bounds, const stdfs::path&
 }  // namespace
 
 std::optional<WalkBounds> docs_walk_bounds(const stdfs::path& root) {
-  auto docs = real_path(root / "docs");
-  if (!docs || !inside(*docs, root)) return std::nullopt;
+  auto folder = fs::paths::project_folder(root, "docs");
+  if (!folder) return std::nullopt;
+  auto docs = real_path(*folder);
+  if (!docs) return std::nullopt;
   return WalkBounds{std::move(*docs), root};
-}
-
-bool real_path_inside(const stdfs::path& path, const stdfs::path& bound) {
-  auto resolved = real_path(path);
-  return resolved && inside(*resolved, bound);
 }
 
 Result<std::vector<DocsEntry>> walk_docs(const WalkBounds& bounds, const stdfs::path& base,
@@ -130,11 +136,9 @@ Result<std::vector<DocsEntry>> walk_docs(const WalkBounds& bounds, const stdfs::
 std::string sort_key(const std::string& name) { return unicode::to_lower(name); }
 
 std::optional<std::string> extract_title(const stdfs::path& path) {
-  // Only a regular file is read: a pipe named like a document must not hang
-  // the walk.
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-  auto text = parser::read_text_file(path);
+  // fs::read opens without blocking and reads only a regular file, so a pipe
+  // named like a document cannot hang the walk.
+  auto text = fs::read::read_text_file(path, fs::read::kMarkdownLimit);
   if (!text) return std::nullopt;
   std::string_view rest = *text;
   while (!rest.empty()) {

@@ -35,13 +35,10 @@ struct WalkBounds {
 };
 
 // The bounds for walking the documents folder of the project at `root`
-// (canonical): nothing when `<root>/docs` cannot be resolved or resolves
-// outside the project, which callers treat as a missing folder.
+// (canonical): nothing when `<root>/docs` cannot be resolved or leads out of
+// the project (fs::paths::project_folder), which callers treat as a missing
+// folder.
 std::optional<WalkBounds> docs_walk_bounds(const std::filesystem::path& root);
-
-// True when the real path of `path` (links resolved) exists and lies inside
-// the canonical folder `bound`.
-bool real_path_inside(const std::filesystem::path& path, const std::filesystem::path& bound);
 
 // The entries of `folder` and, recursively, of the folders below it, with
 // `rel_path` relative to `base`. Names that are not UTF-8 or begin with "."

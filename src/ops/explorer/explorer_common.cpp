@@ -94,8 +94,8 @@ Result<stdfs::path> guard_docs_undo_path(const stdfs::path& root, std::string_vi
   return without_links(root, guard_undo_path(root, UndoFolder::Docs, text));
 }
 
-std::vector<stdfs::path> documents_under(const stdfs::path& folder) {
-  return index::walk::list_md_files(folder);
+std::vector<stdfs::path> documents_under(const stdfs::path& root, const stdfs::path& folder) {
+  return index::walk::list_md_files(root, folder.lexically_relative(root).native());
 }
 
 bool listed_as_document(const stdfs::path& docs, const stdfs::path& path) {

@@ -61,9 +61,12 @@ Result<std::filesystem::path> docs_folder(const std::filesystem::path& root);
 Result<std::filesystem::path> guard_docs_undo_path(const std::filesystem::path& root,
                                                    std::string_view text);
 
-// The documents the index knows under `folder`: regular "*.md" files at any
-// depth outside dot-named entries, links not followed, sorted by path.
-std::vector<std::filesystem::path> documents_under(const std::filesystem::path& folder);
+// The documents the index knows under `folder` (a guarded path inside the
+// project `root`): regular "*.md" files at any depth outside dot-named
+// entries, links not followed, sorted by path; none when `folder` is a link
+// leading out of the project.
+std::vector<std::filesystem::path> documents_under(const std::filesystem::path& root,
+                                                   const std::filesystem::path& folder);
 
 // True when a rebuild of the index would list `path` as a document of the
 // documents folder `docs`: a regular file (not a link) named "*.md" that is

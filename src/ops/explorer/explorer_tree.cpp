@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "fs/paths.h"
 #include "fs/store.h"
 #include "index/walk.h"
 #include "json/schema.h"
@@ -12,7 +13,6 @@
 #include "ops/progress.h"
 #include "parser/epic.h"
 #include "parser/milestone.h"
-#include "parser/reader.h"
 #include "parser/sprint.h"
 #include "unicode/unicode.h"
 
@@ -44,14 +44,6 @@ std::optional<std::uint64_t> metadata_size(const stdfs::path& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return std::nullopt;
   return static_cast<std::uint64_t>(info.st_size);
-}
-
-// A kind folder is listed only when it is missing (nothing to list) or its
-// real path lies inside the project: a link leading out is not walked.
-bool kind_folder_inside(const stdfs::path& root, const char* name) {
-  struct stat info {};
-  if (::lstat((root / name).c_str(), &info) != 0) return true;
-  return real_path_inside(root / name, root);
 }
 
 ExplorerNode attachment_node(const parser::task::Attachment& a, const std::string& task_id) {
@@ -101,11 +93,10 @@ ExplorerNode task_node(const stdfs::path& path, const std::string& stem,
 
 std::vector<ExplorerNode> task_nodes(const stdfs::path& root) {
   std::vector<ExplorerNode> nodes;
-  if (!kind_folder_inside(root, "tasks")) return nodes;
-  for (const auto& path : index::walk::list_md_files(root / "tasks")) {
+  for (const auto& path : index::walk::list_md_files(root, "tasks")) {
     const std::string stem = path.stem().native();
     if (stem.empty() || !unicode::is_valid_utf8(stem)) continue;
-    auto file = parser::parse(path);
+    auto file = fs::read_task(path);
     if (!file) continue;
     nodes.push_back(task_node(path, stem, *file));
   }
@@ -113,15 +104,18 @@ std::vector<ExplorerNode> task_nodes(const stdfs::path& root) {
   return nodes;
 }
 
-// The files of one planning kind, or none when its folder cannot be listed;
-// a link leading out of the project is left out.
+// The files of one planning kind, or none when its folder cannot be listed
+// (a folder that is a link leading out of the project included); a file that
+// is a link leading out of its folder is left out.
 std::vector<stdfs::path> kind_files(const stdfs::path& root, const char* folder,
                                     Result<std::vector<stdfs::path>> (*list)(const stdfs::path&)) {
-  if (!kind_folder_inside(root, folder)) return {};
   auto paths = list(root);
   if (!paths) return {};
-  std::erase_if(*paths, [&](const stdfs::path& path) { return !real_path_inside(path, root); });
-  return std::move(*paths);
+  std::vector<stdfs::path> kept;
+  for (const auto& path : *paths) {
+    if (auto guarded = fs::paths::within_folder(root, folder, path)) kept.push_back(std::move(*guarded));
+  }
+  return kept;
 }
 
 // Tasks are matched to the epic by its name.
@@ -151,7 +145,7 @@ ExplorerNode entity_node(const char* folder, ExplorerNodeKind kind, const Metada
 std::vector<ExplorerNode> epic_nodes(const context::OperationContext& ctx) {
   std::vector<ExplorerNode> nodes;
   for (const auto& path : kind_files(ctx.project.root, "epics", fs::list_epics)) {
-    auto file = parser::parse_epic(path);
+    auto file = fs::read_epic(path);
     if (!file) continue;
     const auto& m = file->metadata;
     ExplorerNode node = entity_node("epics", ExplorerNodeKind::Epic, m, path);
@@ -168,7 +162,7 @@ std::vector<ExplorerNode> sprint_nodes(const stdfs::path& root) {
   const timestamp::Date today = progress::today_utc();
   std::vector<ExplorerNode> nodes;
   for (const auto& path : kind_files(root, "sprints", fs::list_sprints)) {
-    auto file = parser::parse_sprint(path);
+    auto file = fs::read_sprint(path);
     if (!file) continue;
     const auto& m = file->metadata;
     ExplorerNode node = entity_node("sprints", ExplorerNodeKind::Sprint, m, path);
@@ -184,7 +178,7 @@ std::vector<ExplorerNode> sprint_nodes(const stdfs::path& root) {
 std::vector<ExplorerNode> milestone_nodes(const stdfs::path& root) {
   std::vector<ExplorerNode> nodes;
   for (const auto& path : kind_files(root, "milestones", fs::list_milestones)) {
-    auto file = parser::parse_milestone(path);
+    auto file = fs::read_milestone(path);
     if (!file) continue;
     const auto& m = file->metadata;
     ExplorerNode node = entity_node("milestones", ExplorerNodeKind::Milestone, m, path);

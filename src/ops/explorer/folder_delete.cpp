@@ -8,12 +8,12 @@
 
 #include "fs/atomic.h"
 #include "fs/folder.h"
+#include "fs/read.h"
 #include "json/schema.h"
 #include "ops/audit.h"
 #include "ops/context.h"
 #include "ops/explorer/explorer_common.h"
 #include "ops/params_hash.h"
-#include "parser/reader.h"
 
 namespace vostrel::ops::explorer {
 
@@ -79,13 +79,13 @@ Result<Capture> capture(const context::OperationContext& ctx, const stdfs::path&
   auto limit = audit_row_limit(ctx);
   if (!limit) return fail(limit.error());
   Capture out;
-  out.documents = documents_under(folder);
+  out.documents = documents_under(ctx.project.root, folder);
   UndoFolderDelete record;
   record.abs_dir = path_text(folder);
   // A running lower bound of the record's size stops reading early.
   std::uint64_t size = kAuditRowOverhead;
   for (const auto& path : out.documents) {
-    auto bytes = parser::read_file(path);
+    auto bytes = fs::read::read_file(path, fs::read::kMarkdownLimit);
     if (!bytes) return fail(bytes.error());
     size += number_array_length(*bytes);
     if (size > *limit) return fail(too_large(size, *limit));
@@ -178,7 +178,7 @@ Result<preview::OperationPreview> FolderDeleteOp::preview(const context::Operati
   auto folder = deletion_target(ctx.project.root, in->rel_path);
   if (!folder) return fail(folder.error());
   preview::OperationPreview out;
-  for (const auto& path : documents_under(*folder)) {
+  for (const auto& path : documents_under(ctx.project.root, *folder)) {
     out.changes.push_back({path_text(path), preview::PreviewKind::Delete, std::nullopt, std::nullopt});
   }
   return out;

@@ -25,10 +25,10 @@ struct Moved {
 Result<Moved> move_folder(const context::OperationContext& ctx, const stdfs::path& from,
                           const stdfs::path& to) {
   Moved moved;
-  moved.old_paths = documents_under(from);
+  moved.old_paths = documents_under(ctx.project.root, from);
   if (auto created = create_parent_folders(to); !created) return fail(created.error());
   if (auto renamed = rename_with_retry(from, to); !renamed) return fail(renamed.error());
-  moved.new_paths = documents_under(to);
+  moved.new_paths = documents_under(ctx.project.root, to);
   if (auto rekeyed = rekey_documents(ctx, moved.old_paths, moved.new_paths); !rekeyed) {
     return fail(rekeyed.error());
   }

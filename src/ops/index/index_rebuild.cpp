@@ -80,7 +80,7 @@ Result<preview::OperationPreview> IndexRebuildOp::preview(const context::Operati
   }
   std::size_t on_disk = 0;
   for (const auto& folder : kIndexedFolders) {
-    on_disk += index::walk::list_md_files(ctx.project.root / folder.name).size();
+    on_disk += index::walk::list_md_files(ctx.project.root, folder.name).size();
   }
   preview::PreviewChange change;
   change.path = index::indexer::path_text(ctx.project.root / ".vostrel" / "index.db");

@@ -68,7 +68,7 @@ Result<IndexReconcileOutput> run_reconcile(const context::OperationContext& ctx)
   IndexReconcileOutput out;
   std::unordered_set<std::string> listed;
   for (const auto& folder : kIndexedFolders) {
-    for (const stdfs::path& path : index::walk::list_md_files(ctx.project.root / folder.name)) {
+    for (const stdfs::path& path : index::walk::list_md_files(ctx.project.root, folder.name)) {
       listed.insert(index::indexer::path_text(path));
       auto changed = upsert(ctx, folder.kind, path);
       if (!changed) return fail(changed.error());
@@ -115,7 +115,7 @@ Result<preview::OperationPreview> IndexReconcileOp::preview(const context::Opera
   preview::OperationPreview out;
   std::unordered_set<std::string_view> seen;
   for (const auto& folder : kIndexedFolders) {
-    for (const stdfs::path& path : index::walk::list_md_files(ctx.project.root / folder.name)) {
+    for (const stdfs::path& path : index::walk::list_md_files(ctx.project.root, folder.name)) {
       std::string text = index::indexer::path_text(path);
       const auto it = stored.find(text);
       if (it == stored.end()) {

@@ -10,6 +10,7 @@
 
 #include "fs/atomic.h"
 #include "fs/paths.h"
+#include "fs/read.h"
 #include "fs/store.h"
 #include "index/indexer.h"
 #include "ops/audit.h"
@@ -17,7 +18,6 @@
 #include "ops/params_hash.h"
 #include "ops/undo_guard.h"
 #include "ops/undo_records.h"
-#include "parser/reader.h"
 #include "project/counters.h"
 #include "unicode/unicode.h"
 
@@ -36,6 +36,7 @@ template <>
 struct FileKind<parser::epic::EpicFile> {
   using File = parser::epic::EpicFile;
   static constexpr EntityKind kind = EntityKind::Epic;
+  static constexpr std::string_view folder = "epics";
   static Result<std::vector<stdfs::path>> list(const stdfs::path& root) {
     return fs::list_epics(root);
   }
@@ -56,6 +57,7 @@ template <>
 struct FileKind<parser::sprint::SprintFile> {
   using File = parser::sprint::SprintFile;
   static constexpr EntityKind kind = EntityKind::Sprint;
+  static constexpr std::string_view folder = "sprints";
   static Result<std::vector<stdfs::path>> list(const stdfs::path& root) {
     return fs::list_sprints(root);
   }
@@ -76,6 +78,7 @@ template <>
 struct FileKind<parser::milestone::MilestoneFile> {
   using File = parser::milestone::MilestoneFile;
   static constexpr EntityKind kind = EntityKind::Milestone;
+  static constexpr std::string_view folder = "milestones";
   static Result<std::vector<stdfs::path>> list(const stdfs::path& root) {
     return fs::list_milestones(root);
   }
@@ -104,7 +107,9 @@ Result<bool> reindex(const context::OperationContext& ctx, EntityKind kind, cons
   return ctx.indexer.upsert_task_path(ctx.project, path);
 }
 
-stdfs::path kind_path(const stdfs::path& root, EntityKind kind, const parser::id::EntityId& id) {
+// root/<kind folder>/<id>.md through the path guard.
+Result<stdfs::path> kind_path(const stdfs::path& root, EntityKind kind,
+                              const parser::id::EntityId& id) {
   switch (kind) {
     case EntityKind::Epic: return fs::paths::epic_path(root, id);
     case EntityKind::Sprint: return fs::paths::sprint_path(root, id);
@@ -213,10 +218,11 @@ std::string path_text(const stdfs::path& path) { return unicode::lossy_utf8(path
 Result<EntityText> read_entity(const stdfs::path& root, EntityKind kind, std::string_view id) {
   auto checked = parser::id::EntityId::parse(id);
   if (!checked) return fail(checked.error());
-  stdfs::path path = kind_path(root, kind, *checked);
-  auto text = parser::read_text_file(path);
+  auto path = kind_path(root, kind, *checked);
+  if (!path) return fail(path.error());
+  auto text = fs::read::read_text_file(*path, fs::read::kMarkdownLimit);
   if (!text) return fail(text.error());
-  return EntityText{std::move(*checked), std::move(path), std::move(*text)};
+  return EntityText{std::move(*checked), std::move(*path), std::move(*text)};
 }
 
 template <class File>
@@ -234,12 +240,14 @@ Result<std::vector<ListedFile<File>>> list_files(const stdfs::path& root) {
   if (!paths) return fail(paths.error());
   std::vector<ListedFile<File>> files;
   files.reserve(paths->size());
-  for (auto& path : *paths) {
-    auto text = parser::read_text_file(path);
+  for (const auto& listed : *paths) {
+    auto path = fs::paths::within_folder(root, FileKind<File>::folder, listed);
+    if (!path) continue;
+    auto text = fs::read::read_text_file(*path, fs::read::kMarkdownLimit);
     if (!text) continue;
-    auto file = FileKind<File>::parse(*text, path);
+    auto file = FileKind<File>::parse(*text, *path);
     if (!file) continue;
-    files.push_back(ListedFile<File>{std::move(path), std::move(*file)});
+    files.push_back(ListedFile<File>{std::move(*path), std::move(*file)});
   }
   return files;
 }
@@ -270,7 +278,9 @@ Result<preview::OperationPreview> preview_create(const stdfs::path& root,
   auto allocation = project::counters::peek_id(root, kind);
   if (!allocation) return fail(allocation.error());
   preview::PreviewChange change;
-  change.path = path_text(kind_path(root, kind, allocation->id));
+  auto path = kind_path(root, kind, allocation->id);
+  if (!path) return fail(path.error());
+  change.path = path_text(*path);
   change.kind = preview::PreviewKind::Create;
   change.after = FileKind<File>::serialize(build(allocation->id));
   return preview::OperationPreview{{std::move(change)}};

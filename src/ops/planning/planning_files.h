@@ -75,9 +75,10 @@ struct EntityText {
 };
 
 // Checks `id` with the identifier rules (INTERNAL "invalid id: {reason}",
-// before any file is touched) and reads root/<kind folder>/<id>.md as strict
-// UTF-8: a missing or unreadable file, or bytes that are not UTF-8, is the FS
-// error naming that path.
+// before any file is touched), passes root/<kind folder>/<id>.md through the
+// path guard (its FS errors) and reads it as strict UTF-8 through fs::read: a
+// missing or unreadable file, or bytes that are not UTF-8, is the FS error
+// naming that path.
 Result<EntityText> read_entity(const std::filesystem::path& root, project::EntityKind kind,
                                std::string_view id);
 
@@ -102,8 +103,10 @@ struct ListedFile {
 
 // The kind's files directly inside root/<kind folder> whose extension is
 // exactly "md", in file-name byte order (none when the folder is missing),
-// each read and parsed; a file that cannot be read or parsed is left out
-// without a word. Errors: the listing's FS error naming the folder.
+// each read and parsed; a file that leads out of the folder (within_folder),
+// cannot be read or cannot be parsed is left out without a word. Errors: the
+// listing's FS error naming the folder ("path escapes project root" for a
+// folder leading out of the project).
 template <class File>
 Result<std::vector<ListedFile<File>>> list_files(const std::filesystem::path& root);
 

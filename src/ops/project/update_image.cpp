@@ -13,13 +13,13 @@
 #include "fs/folder.h"
 #include "fs/paths.h"
 #include "fs/project_image.h"
+#include "fs/read.h"
 #include "json/schema.h"
 #include "ops/audit.h"
 #include "ops/context.h"
 #include "ops/params_hash.h"
 #include "ops/project/settings_records.h"
 #include "ops/undo_guard.h"
-#include "parser/reader.h"
 #include "project/project.h"
 
 namespace vostrel::ops::project_settings {
@@ -39,12 +39,6 @@ Status delete_if_present(const fsys::path& path) {
   if (!stat_of(path)) return {};
   if (::unlink(path.c_str()) != 0) return fail(VostrelError::fs_errno(path, errno));
   return {};
-}
-
-// Only regular files are read: a FIFO would block the read for good.
-Status require_regular(const fsys::path& path, const struct stat& info) {
-  if (S_ISREG(info.st_mode)) return {};
-  return fail(VostrelError::fs_custom(path, std::errc::invalid_argument, "not a regular file"));
 }
 
 Status too_large(std::uint64_t size) {
@@ -69,29 +63,25 @@ Result<Prior> capture_prior(const project::Project& project) {
   prior.undo.prior_field = rel;
   prior.undo.prior_abs_path = path.string();
   if (!fs::paths::validate_within_root(project.root, path)) return prior;
-  const auto info = stat_of(path);
-  if (!info) return prior;
-  if (auto regular = require_regular(path, *info); !regular) return fail(regular.error());
-  auto bytes = parser::read_file(path);
+  if (!stat_of(path)) return prior;
+  auto bytes = fs::read::read_file(path, fs::read::kMarkdownLimit);
   if (!bytes) return fail(bytes.error());
   prior.undo.prior_bytes_b64 = base64::encode(*bytes);
   prior.file = path;
   return prior;
 }
 
-// The source's bytes: a regular file with an accepted extension and at most
-// kMaxImageBytes bytes.
+// The source's bytes: a regular file (fs::read refuses any other) with an
+// accepted extension and at most kMaxImageBytes bytes; the size the file
+// claims is checked first for the message, the read is bounded whatever it
+// claims.
 Result<std::string> read_source(const fsys::path& source) {
-  if (auto info = stat_of(source)) {
-    if (auto regular = require_regular(source, *info); !regular) return fail(regular.error());
+  if (auto info = stat_of(source); info && S_ISREG(info->st_mode)) {
     if (static_cast<std::uint64_t>(info->st_size) > kMaxImageBytes) {
       return fail(too_large(static_cast<std::uint64_t>(info->st_size)).error());
     }
   }
-  auto bytes = parser::read_file(source);
-  if (!bytes) return fail(bytes.error());
-  if (bytes->size() > kMaxImageBytes) return fail(too_large(bytes->size()).error());
-  return bytes;
+  return fs::read::read_file(source, kMaxImageBytes);
 }
 
 // Writes the new picture and saves the record; returns the written path.

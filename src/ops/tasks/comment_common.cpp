@@ -44,9 +44,6 @@ Result<Sidecar> load_sidecar(const context::OperationContext& ctx, std::string_v
   auto id = parser::id::EntityId::parse(task_id);
   if (!id) return fail(id.error());
   const auto& root = ctx.project.root;
-  if (auto inside = fs::paths::validate_within_root(root, comments::sidecar_path(root, *id)); !inside) {
-    return fail(inside.error());
-  }
   Sidecar sidecar{*id, std::nullopt, {}};
   if (with_raw) {
     auto raw = comments::read_raw(root, *id);

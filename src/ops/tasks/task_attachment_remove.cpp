@@ -9,11 +9,11 @@
 #include "fs/atomic.h"
 #include "fs/attachments.h"
 #include "fs/folder.h"
+#include "fs/read.h"
 #include "json/schema.h"
 #include "ops/audit.h"
 #include "ops/params_hash.h"
 #include "ops/tasks/attachment_common.h"
-#include "parser/reader.h"
 
 namespace vostrel::ops::tasks {
 
@@ -52,7 +52,7 @@ Result<nlohmann::json> TaskAttachmentRemoveOp::execute(const context::OperationC
   std::optional<std::string> kept;
   struct stat info {};
   if (::lstat(stored->c_str(), &info) == 0) {
-    auto bytes = parser::read_file(*stored);
+    auto bytes = fs::read::read_file(*stored, fs::read::kMarkdownLimit);
     if (!bytes) return fail(bytes.error());
     if (::unlink(stored->c_str()) != 0) return fail(VostrelError::fs_errno(*stored, errno));
     kept = base64::encode(*bytes);

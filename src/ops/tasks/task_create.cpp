@@ -166,8 +166,10 @@ Result<preview::OperationPreview> TaskCreateOp::preview(const context::Operation
   auto allocation = project::counters::peek_id(root, project::EntityKind::Task);
   if (!allocation) return fail(allocation.error());
   const auto& id = allocation->id;
+  auto path = fs::paths::task_path(root, id);
+  if (!path) return fail(path.error());
   preview::PreviewChange change;
-  change.path = fs::paths::task_path(root, id).string();
+  change.path = path->string();
   change.kind = preview::PreviewKind::Create;
   change.after = parser::task::serialize_taskfile(build_task_from_input(*in, id));
   return preview::OperationPreview{{std::move(change)}};

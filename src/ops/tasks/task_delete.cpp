@@ -9,7 +9,7 @@
 #include "ops/undo_records.h"
 #include "ops/params_hash.h"
 #include "parser/id.h"
-#include "parser/reader.h"
+#include "fs/read.h"
 
 namespace vostrel::ops::tasks {
 
@@ -29,9 +29,10 @@ Result<Target> load_target(const context::OperationContext& ctx, const nlohmann:
   auto id = parser::id::EntityId::parse(in->id);
   if (!id) return fail(id.error());
   auto path = fs::paths::task_path(ctx.project.root, *id);
-  auto text = parser::read_text_file(path);
+  if (!path) return fail(path.error());
+  auto text = fs::read::read_text_file(*path, fs::read::kMarkdownLimit);
   if (!text) return fail(text.error());
-  return Target{std::move(*id), std::move(path), std::move(*text)};
+  return Target{std::move(*id), std::move(*path), std::move(*text)};
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "ops/tasks/task_file.h"
 
 #include "fs/paths.h"
+#include "fs/read.h"
 #include "fs/store.h"
 #include "parser/reader.h"
 #include "settings/settings.h"
@@ -9,9 +10,9 @@
 namespace vostrel::ops::tasks {
 
 Result<LoadedTask> load_task_file(const std::filesystem::path& root, const parser::id::EntityId& id) {
-  auto path = fs::paths::validate_within_root(root / "tasks", fs::paths::task_path(root, id));
+  auto path = fs::paths::task_path(root, id);
   if (!path) return fail(path.error());
-  auto text = parser::read_text_file(*path);
+  auto text = fs::read::read_text_file(*path, fs::read::kMarkdownLimit);
   if (!text) return fail(text.error());
   auto file = parser::parse_str(*text, *path);
   if (!file) return fail(file.error());

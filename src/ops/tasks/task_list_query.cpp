@@ -3,9 +3,9 @@
 #include <string>
 
 #include "fs/paths.h"
+#include "fs/store.h"
 #include "ops/context.h"
 #include "ops/task_json.h"
-#include "parser/reader.h"
 
 namespace vostrel::ops::tasks {
 
@@ -41,16 +41,14 @@ Result<std::vector<parser::id::EntityId>> query_task_ids(const index::indexer::I
 nlohmann::json hydrate_task_rows(const context::OperationContext& ctx,
                                  const std::vector<parser::id::EntityId>& ids) {
   nlohmann::json rows = nlohmann::json::array();
-  const auto folder = ctx.project.root / "tasks";
   for (const auto& id : ids) {
-    const auto path = fs::paths::task_path(ctx.project.root, id);
     // A task file that is a link out of the folder is not read.
-    auto guarded = fs::paths::validate_within_root(folder, path);
-    if (!guarded) continue;
-    auto file = parser::parse(*guarded);
+    auto path = fs::paths::task_path(ctx.project.root, id);
+    if (!path) continue;
+    auto file = fs::read_task(*path);
     if (!file) continue;
     nlohmann::json row = task_metadata_to_json(file->metadata);
-    row["path"] = path.string();
+    row["path"] = path->string();
     rows.push_back(std::move(row));
   }
   return rows;

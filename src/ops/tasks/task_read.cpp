@@ -3,11 +3,11 @@
 #include <chrono>
 
 #include "fs/paths.h"
+#include "fs/store.h"
 #include "json/schema.h"
 #include "ops/context.h"
 #include "ops/history.h"
 #include "ops/task_json.h"
-#include "parser/reader.h"
 
 namespace vostrel::ops::tasks {
 
@@ -27,8 +27,10 @@ Result<nlohmann::json> TaskReadOp::execute(const context::OperationContext& ctx,
   if (!in) return fail(in.error());
   auto id = parser::id::EntityId::parse(in->id);
   if (!id) return fail(id.error());
-  const auto path = fs::paths::task_path(ctx.project.root, *id);
-  auto file = parser::parse(path);
+  auto guarded = fs::paths::task_path(ctx.project.root, *id);
+  if (!guarded) return fail(guarded.error());
+  const std::filesystem::path& path = *guarded;
+  auto file = fs::read_task(path);
   if (!file) return fail(file.error());
 
   nlohmann::json status_since = nullptr;

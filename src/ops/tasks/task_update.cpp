@@ -2,14 +2,15 @@
 
 #include "fs/atomic.h"
 #include "fs/paths.h"
+#include "fs/read.h"
 #include "fs/store.h"
 #include "json/schema.h"
 #include "ops/audit.h"
 #include "ops/context.h"
+#include "ops/params_hash.h"
 #include "ops/tasks/task_create.h"
 #include "ops/undo_guard.h"
 #include "ops/undo_records.h"
-#include "ops/params_hash.h"
 #include "parser/reader.h"
 #include "parser/task_writer.h"
 
@@ -44,11 +45,12 @@ Result<Loaded> load(const context::OperationContext& ctx, const nlohmann::json& 
   auto id = parser::id::EntityId::parse(in->id);
   if (!id) return fail(id.error());
   auto path = fs::paths::task_path(ctx.project.root, *id);
-  auto text = parser::read_text_file(path);
+  if (!path) return fail(path.error());
+  auto text = fs::read::read_text_file(*path, fs::read::kMarkdownLimit);
   if (!text) return fail(text.error());
-  auto file = parser::parse_str(*text, path);
+  auto file = parser::parse_str(*text, *path);
   if (!file) return fail(file.error());
-  return Loaded{std::move(*in), std::move(path), std::move(*text), std::move(*file)};
+  return Loaded{std::move(*in), std::move(*path), std::move(*text), std::move(*file)};
 }
 
 template <class T>

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fs/store.h"
 #include "json/schema.h"
 #include "ops/params_hash.h"
 #include "ops/planning/planning_support.h"
@@ -177,7 +178,7 @@ TEST_F(PlanningChanges, SprintDatesAreComparedAfterTheMerge) {
 TEST_F(PlanningChanges, HostileTextInAnUpdateReadsBackUnchanged) {
   const std::string text = "x\nstatus: done\n---\n";
   run_ok("epic.update", json{{"id", "EPIC-001"}, {"name", text}, {"description", "---"}, {"code", "---"}});
-  auto epic = parser::parse_epic(root() / "epics/EPIC-001.md");
+  auto epic = fs::read_epic(root() / "epics/EPIC-001.md");
   ASSERT_TRUE(epic) << epic.error().message();
   EXPECT_EQ(epic->metadata.name, text);
   EXPECT_EQ(epic->metadata.description, "---");

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fs/store.h"
 #include "ops/params_hash.h"
 #include "ops/planning/planning_support.h"
 #include "parser/epic.h"
@@ -190,7 +191,7 @@ TEST_F(PlanningOps, HostileCallerTextReadsBackUnchanged) {
                                                  {"status", text},
                                                  {"color", text},
                                                  {"body", "---\n" + text}});
-    auto e = parser::parse_epic(epic["path"].get<std::string>());
+    auto e = fs::read_epic(epic["path"].get<std::string>());
     ASSERT_TRUE(e) << e.error().message();
     EXPECT_EQ(e->metadata.name, text);
     EXPECT_EQ(e->metadata.code, text);
@@ -206,7 +207,7 @@ TEST_F(PlanningOps, HostileCallerTextReadsBackUnchanged) {
                                                      {"start_date", "2026-01-01"},
                                                      {"end_date", "2026-01-02"},
                                                      {"status", text}});
-    auto s = parser::parse_sprint(sprint["path"].get<std::string>());
+    auto s = fs::read_sprint(sprint["path"].get<std::string>());
     ASSERT_TRUE(s) << s.error().message();
     EXPECT_EQ(s->metadata.name, text);
     EXPECT_EQ(s->metadata.description, described(text));
@@ -219,7 +220,7 @@ TEST_F(PlanningOps, HostileCallerTextReadsBackUnchanged) {
                                                            {"date", "2026-01-01"},
                                                            {"project", text},
                                                            {"status", text}});
-    auto m = parser::parse_milestone(milestone["path"].get<std::string>());
+    auto m = fs::read_milestone(milestone["path"].get<std::string>());
     ASSERT_TRUE(m) << m.error().message();
     EXPECT_EQ(m->metadata.name, text);
     EXPECT_EQ(m->metadata.description, described(text));

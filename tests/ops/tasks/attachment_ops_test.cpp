@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "extras_fixture.h"
+#include "fs/store.h"
 #include "ops/tasks/attachment_common.h"
-#include "parser/reader.h"
 
 namespace vostrel::ops::tasks::testing {
 namespace {
@@ -44,7 +44,7 @@ TEST_F(AttachmentOps, AddReadRemoveRoundTripWithUndo) {
                           {"task_id", "T-001"}}));
   const fsys::path stored = root() / rel;
   EXPECT_EQ(read_file(stored), "hello");
-  auto file = parser::parse(task("T-001"));
+  auto file = fs::read_task(task("T-001"));
   ASSERT_TRUE(file);
   ASSERT_EQ(file->metadata.attachments.size(), 1u);
   EXPECT_EQ(file->metadata.attachments[0].rel_path, rel);
@@ -72,7 +72,7 @@ TEST_F(AttachmentOps, AddReadRemoveRoundTripWithUndo) {
   ASSERT_TRUE(removed) << removed.error().message();
   EXPECT_EQ(*removed, (json{{"attachment_id", "urn:uuid:" + id}, {"task_id", "T-001"}}));
   EXPECT_FALSE(fsys::exists(stored));
-  EXPECT_TRUE(parser::parse(task("T-001"))->metadata.attachments.empty());
+  EXPECT_TRUE(fs::read_task(task("T-001"))->metadata.attachments.empty());
   ASSERT_TRUE(entry && entry->undo_data);
   EXPECT_EQ(*entry->undo_data, write_undo_attachment(UndoAttachmentRemove{
                                    task("T-001").string(), after_add, stored.string(), "aGVsbG8="}));

@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "extras_fixture.h"
+#include "fs/store.h"
 #include "json/schema.h"
 #include "ops/undo_records.h"
-#include "parser/reader.h"
 #include "uuid/uuid.h"
 
 namespace vostrel::ops::tasks::testing {
@@ -49,7 +49,7 @@ class ChecklistOps : public ExtrasTest {
 
   // The checklist of the file on disk in the same form (whole-second times).
   json file_items() {
-    auto file = parser::parse(task("T-001"));
+    auto file = fs::read_task(task("T-001"));
     EXPECT_TRUE(file) << file.error().message();
     json items = json::array();
     for (const auto& item : file->metadata.checklist) {
@@ -127,7 +127,7 @@ TEST_F(ChecklistOps, ItemIdsInEveryTextFormMatchByValue) {
     auto out = run("checklist.update", {{"task_id", "T-001"}, {"item_id", form}, {"text", form}});
     ASSERT_TRUE(out) << form << ": " << out.error().message();
     EXPECT_EQ((*out)["item_id"], kA);
-    auto file = parser::parse(task("T-001"));
+    auto file = fs::read_task(task("T-001"));
     ASSERT_TRUE(file);
     EXPECT_EQ(file->metadata.checklist.at(0).text, form);
     EXPECT_EQ(file->metadata.checklist.at(1).text, "closed");
@@ -171,7 +171,7 @@ TEST_F(ChecklistOps, ToggleFlipsOrSetsAndKeepsOrClearsTheCompletionTime) {
     auto out = run("checklist.toggle", input);
     ASSERT_TRUE(out) << out.error().message();
     EXPECT_EQ((*out)["done"], c.now_done);
-    auto file = parser::parse(task("T-001"));
+    auto file = fs::read_task(task("T-001"));
     ASSERT_TRUE(file);
     const auto& item = file->metadata.checklist.at(c.item == kA ? 0 : 1);
     EXPECT_EQ(item.done, c.now_done) << input;
@@ -193,14 +193,14 @@ TEST_F(ChecklistOps, DuplicateIdsChangeTheFirstAndDeleteRemovesAll) {
   auto updated = run("checklist.update", {{"task_id", "T-001"}, {"item_id", kA}, {"text", "only"}});
   ASSERT_FALSE(updated);
   EXPECT_EQ(updated.error().kind(), error::ErrorKind::Index);
-  auto file = parser::parse(task("T-001"));
+  auto file = fs::read_task(task("T-001"));
   ASSERT_TRUE(file);
   EXPECT_EQ(file->metadata.checklist.at(0).text, "only");
   EXPECT_EQ(file->metadata.checklist.at(1).text, "closed");
 
   auto deleted = run("checklist.delete", {{"task_id", "T-001"}, {"item_id", kA}});
   ASSERT_TRUE(deleted) << deleted.error().message();
-  file = parser::parse(task("T-001"));
+  file = fs::read_task(task("T-001"));
   ASSERT_TRUE(file);
   EXPECT_TRUE(file->metadata.checklist.empty());
 }
@@ -210,7 +210,7 @@ TEST_F(ChecklistOps, AddingToATaskKeepsOrderAndAcceptsEmptyText) {
   ASSERT_TRUE(run("checklist.add", {{"task_id", "T-001"}, {"text", "one"}}));
   auto second = run("checklist.add", json::array({"T-001", ""}));
   ASSERT_TRUE(second) << second.error().message();
-  auto file = parser::parse(task("T-001"));
+  auto file = fs::read_task(task("T-001"));
   ASSERT_TRUE(file);
   ASSERT_EQ(file->metadata.checklist.size(), 2u);
   EXPECT_EQ(file->metadata.checklist[0].text, "one");

@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include "fs/store.h"
 #include "ops/read_fixture.h"
 #include "ops/task_json.h"
 #include "ops/tasks/task_list_by_epic.h"
 #include "ops/tasks/task_list_by_sprint.h"
-#include "parser/reader.h"
 
 namespace vostrel::ops::tasks {
 namespace {
@@ -79,7 +79,7 @@ TEST_F(TaskLists, ElementsAreTheTaskViewOfTheCurrentFilePlusPath) {
   ASSERT_TRUE(out) << out.error().message();
   ASSERT_EQ(out->size(), 2u);
   for (const auto& row : *out) {
-    auto file = parser::parse(path_of(row["id"]));
+    auto file = fs::read_task(path_of(row["id"]));
     ASSERT_TRUE(file);
     json expected = task_metadata_to_json(file->metadata);
     expected["path"] = path_of(row["id"]);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fs/store.h"
 #include "index/indexer.h"
 #include "json/schema.h"
 #include "ops/audit_writers.h"
@@ -246,7 +247,7 @@ TEST_F(TaskOps, RepeatedTitleKeepsTheLastValue) {
   auto parsed = json::parse(R"({"title":"first","title":"second"})");
   auto out = run("task.create", parsed);
   ASSERT_TRUE(out) << out.error().message();
-  auto file = parser::parse(task("T-001"));
+  auto file = vostrel::fs::read_task(task("T-001"));
   ASSERT_TRUE(file);
   EXPECT_EQ(file->metadata.title, "second");
 }
@@ -297,7 +298,7 @@ TEST_F(TaskOps, CreateCopiesEveryFieldAndNeverSetsCompletion) {
                                  {"epic", "EPIC-1"},
                                  {"body", "Body\n"}});
   ASSERT_TRUE(out) << out.error().message();
-  auto file = parser::parse(task("T-001"));
+  auto file = vostrel::fs::read_task(task("T-001"));
   ASSERT_TRUE(file) << file.error().message();
   json view = task_metadata_to_json(file->metadata);
   EXPECT_EQ(view["status"], "done");
@@ -377,7 +378,7 @@ TEST_F(TaskOps, AssignMePrependsTheIdentityOnce) {
   for (const Case& c : {Case{{"a", "b"}, {"me", "a", "b"}}, Case{{"a", "me"}, {"a", "me"}}}) {
     auto out = run("task.create", {{"title", "t"}, {"assignees", c.assignees}, {"assign_me", true}});
     ASSERT_TRUE(out) << out.error().message();
-    auto file = parser::parse((*out)["path"].get<std::string>());
+    auto file = vostrel::fs::read_task((*out)["path"].get<std::string>());
     ASSERT_TRUE(file);
     EXPECT_EQ(json(file->metadata.assignees), c.expected);
   }
@@ -385,7 +386,7 @@ TEST_F(TaskOps, AssignMePrependsTheIdentityOnce) {
   write_file(settings_path_, "{not json");
   auto out = run("task.create", {{"title", "t"}, {"assignees", {"a"}}, {"assign_me", true}});
   ASSERT_TRUE(out) << out.error().message();
-  EXPECT_EQ(json(parser::parse((*out)["path"].get<std::string>())->metadata.assignees),
+  EXPECT_EQ(json(vostrel::fs::read_task((*out)["path"].get<std::string>())->metadata.assignees),
             json::array({"a"}));
 }
 

@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include "fs/store.h"
 #include "ops/ops_fixture.h"
 #include "ops/templates/template_instantiate.h"
 #include "ops/templates/template_list.h"
 #include "ops/undo_records.h"
-#include "parser/reader.h"
 #include "support/files.h"
 #include "timestamp/timestamp.h"
 
@@ -75,7 +75,7 @@ TEST_F(TemplateOps, BugReportWithTheCounterAtSixGivesT007) {
   EXPECT_EQ(*out, (json{{"id", "T-007"}, {"path", task("T-007").string()}}));
   EXPECT_EQ(task_counter(), 7u);
 
-  auto file = parser::parse(task("T-007"));
+  auto file = fs::read_task(task("T-007"));
   ASSERT_TRUE(file) << file.error().message();
   const auto& m = file->metadata;
   EXPECT_EQ(m.id.str(), "T-007");
@@ -106,7 +106,7 @@ TEST_F(TemplateOps, CallerVariablesOverrideTheBuiltIns) {
                            {"vars", {{"title", "Chosen"}, {"id", "T-500"}, {"kind", "mine"}}}});
   ASSERT_TRUE(out) << out.error().message();
   EXPECT_EQ((*out)["id"], "T-001");
-  auto file = parser::parse(task("T-001"));
+  auto file = fs::read_task(task("T-001"));
   ASSERT_TRUE(file);
   EXPECT_EQ(file->metadata.title, "Chosen");
   EXPECT_EQ(file->metadata.extra.at("label"), "mine");
