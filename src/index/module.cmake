@@ -1,1 +1,1 @@
-set(MODULE_DEPS error unicode timestamp hash uuid parser project)
+set(MODULE_DEPS error unicode timestamp hash uuid json parser project)
