@@ -21,3 +21,5 @@ if ! command -v npm >/dev/null; then
 fi
 # The MCP client of the interoperability test, exactly as locked.
 (cd "$(dirname "$0")/../tests/interop/mcp" && npm ci --no-audit --no-fund --loglevel=error)
+# The independent JSON Schema and OpenAPI validators of the schema bundle test.
+(cd "$(dirname "$0")/../tests/interop/schemas" && npm ci --no-audit --no-fund --loglevel=error)

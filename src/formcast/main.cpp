@@ -18,7 +18,9 @@ int write_mode(const std::filesystem::path& folder, const vostrel::schema::expor
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   if (ec) {
-    fmt::print(stderr, "failed to create {}: {}\n", folder.string(), ec.message());
+    // The folder and the error as every filesystem error shows them.
+    const auto error = vostrel::error::VostrelError::fs(folder, ec);
+    fmt::print(stderr, "failed to create {}: {}\n", error.path(), error.text());
     return 1;
   }
   if (auto written = vostrel::schema::export_::write_bundle(folder, bundle); !written) {

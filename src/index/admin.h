@@ -6,6 +6,7 @@
 
 #include "error/error.h"
 #include "index/indexer.h"
+#include "json/record.h"
 #include "project/project.h"
 #include "timestamp/timestamp.h"
 
@@ -21,6 +22,10 @@ struct AdminIndexStats {
   std::optional<timestamp::Timestamp> last_indexed_at;  // latest files_meta.last_indexed_at
   std::uint64_t db_size_bytes = 0;       // the main database file; 0 when unreadable
 };
+
+// The record description "AdminIndexStats" of the JSON Schemas (published
+// only; the statistics are written by the commands that show them).
+const json::Record& admin_index_stats_record();
 
 // Computes the statistics with the index mutex held for the whole call (walks
 // and file metadata reads included); reads only. Epic files and rows are left

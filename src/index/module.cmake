@@ -1,1 +1,1 @@
-set(MODULE_DEPS error unicode timestamp hash uuid parser fs project)
+set(MODULE_DEPS error unicode timestamp hash uuid json parser fs project)

@@ -24,6 +24,10 @@ struct DocFile {
   friend bool operator==(const DocFile&, const DocFile&) = default;
 };
 
+// The record description "DocFile" of the JSON Schemas (published only:
+// documents are read by parse_doc).
+const json::Record& doc_file_record();
+
 // Parses document text; `path` only names the file in errors. PARSE errors
 // only for an unterminated block or a block that is not a YAML mapping;
 // everything else degrades to absent fields.

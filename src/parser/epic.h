@@ -37,6 +37,11 @@ struct EpicFile {
   friend bool operator==(const EpicFile&, const EpicFile&) = default;
 };
 
+// The record descriptions "EpicMetadata" and "EpicFile" of the JSON Schemas
+// (published only: epic files are read by parse_epic).
+const json::Record& epic_metadata_record();
+const json::Record& epic_file_record();
+
 // The exact file text: id, name, code, description, status, color,
 // created_at, updated_at, extra entries. Cannot fail.
 std::string serialize_epicfile(const EpicFile& file);

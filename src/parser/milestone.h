@@ -39,6 +39,11 @@ struct MilestoneFile {
   friend bool operator==(const MilestoneFile&, const MilestoneFile&) = default;
 };
 
+// The record descriptions "MilestoneMetadata" and "MilestoneFile" of the JSON Schemas
+// (published only: milestone files are read by parse_milestone).
+const json::Record& milestone_metadata_record();
+const json::Record& milestone_file_record();
+
 // The exact file text: id, name, description, date, parent_id, project,
 // status, created_at, updated_at, extra entries. Cannot fail.
 std::string serialize_milestonefile(const MilestoneFile& file);

@@ -38,6 +38,11 @@ struct SprintFile {
   friend bool operator==(const SprintFile&, const SprintFile&) = default;
 };
 
+// The record descriptions "SprintMetadata" and "SprintFile" of the JSON Schemas
+// (published only: sprint files are read by parse_sprint).
+const json::Record& sprint_metadata_record();
+const json::Record& sprint_file_record();
+
 // The exact file text: id, name, description, start_date, end_date, status,
 // created_at, updated_at, extra entries. Cannot fail.
 std::string serialize_sprintfile(const SprintFile& file);

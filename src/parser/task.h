@@ -90,6 +90,11 @@ void to_json(nlohmann::json& out, const Attachment& attachment);
 std::expected<ChecklistItem, std::string> checklist_item_from_json(const nlohmann::json& value);
 std::expected<Attachment, std::string> attachment_from_json(const nlohmann::json& value);
 
+// The record descriptions "ChecklistItem" and "Attachment" of the JSON
+// Schemas (published only: items are read by the functions above).
+const json::Record& checklist_item_record();
+const json::Record& attachment_record();
+
 // The typed front matter, fields in the writer's key order; the other
 // fields start at their defaults (status "todo", priority medium, empty).
 struct TaskMetadata {
@@ -129,6 +134,13 @@ struct TaskFile {
 
   friend bool operator==(const TaskFile&, const TaskFile&) = default;
 };
+
+// The record descriptions "TaskMetadata" and "TaskFile" of the JSON Schemas:
+// published only, task files are read by the front-matter reader. The
+// metadata lists as required what that reader fills in when absent (status,
+// priority, the lists, `extra`), as the published contract always has.
+const json::Record& task_metadata_record();
+const json::Record& task_file_record();
 
 }  // namespace vostrel::parser::task
 

@@ -25,7 +25,9 @@ const json::BoundRecord<McpToolContribution>& bound_record(std::type_identity<Mc
       json::BoundRecord<McpToolContribution>("McpToolContribution")
           .field("name", &McpToolContribution::name, Kind::string())
           .field("description", &McpToolContribution::description, Kind::string())
-          .field("input_schema", &McpToolContribution::input_schema, Kind::optional(Kind::any()), unset())
+          .field("input_schema", &McpToolContribution::input_schema, Kind::optional(Kind::any()), unset(),
+                 "Optional JSON Schema for the tool's input. Skipped for v1 stub\n"
+                 "runner — recorded for future activation.")
           .omit_unset();
   return r;
 }
@@ -41,19 +43,30 @@ const json::BoundRecord<PanelDescriptor>& bound_record(std::type_identity<PanelD
 const json::BoundRecord<PluginManifest>& bound_record(std::type_identity<PluginManifest>) {
   static const auto r =
       json::BoundRecord<PluginManifest>("PluginManifest")
-          .field("id", &PluginManifest::id, Kind::string())
+          .field("id", &PluginManifest::id, Kind::string(),
+                 "Stable plugin identifier. Used as the directory name + the audit\n"
+                 "actor (`plugin:<id>`).")
           .field("name", &PluginManifest::name, Kind::string())
           .field("version", &PluginManifest::version, Kind::string())
           .field("author", &PluginManifest::author, Kind::optional(Kind::string()), unset())
           .field("description", &PluginManifest::description, Kind::optional(Kind::string()), unset())
-          .field("entry", &PluginManifest::entry, Kind::optional(Kind::string()), unset())
+          .field("entry", &PluginManifest::entry, Kind::optional(Kind::string()), unset(),
+                 "Relative path to the plugin entry point inside its folder.\n"
+                 "Reserved for the v2 WASM runner; v1 records it but doesn't load it.")
           .field("permissions", &PluginManifest::permissions, Kind::list(Kind::string()),
-                 Default(nlohmann::json::array()))
+                 Default(nlohmann::json::array()),
+                 "Op names the plugin asks to call. Must be read-only ops in v1.")
           .field("mcp_tools", &PluginManifest::mcp_tools,
-                 Kind::list(Kind::ref(json::record_of<McpToolContribution>())), Default(nlohmann::json::array()))
+                 Kind::list(Kind::ref(json::record_of<McpToolContribution>())), Default(nlohmann::json::array()),
+                 "MCP tools the plugin contributes. Surfaced via the MCP server's\n"
+                 "`tools/list` after the built-in 15 ops; calls route through the\n"
+                 "(stub) plugin runner.")
           .field("panels", &PluginManifest::panels, Kind::list(Kind::ref(json::record_of<PanelDescriptor>())),
-                 Default(nlohmann::json::array()))
-          .field("manifest_version", &PluginManifest::manifest_version, Kind::u32())
+                 Default(nlohmann::json::array()),
+                 "UI panels the plugin declares. Surfaced in the Plugins settings\n"
+                 "tab; actual rendering ships with the v2 runner.")
+          .field("manifest_version", &PluginManifest::manifest_version, Kind::u32(),
+                 "Schema version of the manifest itself. Always `1` for v1.")
           .omit_unset();
   return r;
 }

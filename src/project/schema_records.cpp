@@ -54,10 +54,10 @@ const json::Enumeration& custom_field_kind_type() {
 const json::Record& status_def_record() {
   static const json::Record record =
       json::Record("StatusDef",
-                   "One task status in the project's ordered workflow.\n\n"
-                   "The slug (`id`) is what lands in a task's `status` key in the YAML "
-                   "frontmatter.\nAbsent `label`, `color` and `icon` mean the built-in defaults, "
-                   "which the frontend\nlocalizes and themes from the id.")
+                   "One task status in the project's ordered workflow. Values land in\n"
+                   "`TaskMetadata.status` (the slug `id`) and are stored in the YAML frontmatter.\n"
+                   "`label`/`color`/`icon` are `None` for the built-in defaults, which the\n"
+                   "frontend localizes + themes from the canonical id.")
           .field("id", Kind::string(),
                  "Stable kebab-case slug written to frontmatter. The pinned anchors are\n"
                  "`todo` (first) and `done` (last).")
@@ -87,10 +87,10 @@ const json::Record& custom_field_record() {
 const json::Record& counters_record() {
   static const json::Record record =
       json::Record("Counters",
-                   "Per-kind sequence counters for short element ids.\n\n"
-                   "Each counter is the number of ids handed out so far for its kind; the next "
-                   "id is\n`counter + 1`, so a fresh project (all 0) makes its first task `T-001`. "
-                   "Every\nmember defaults to 0, so records without the block load as all zero.")
+                   "Per-kind sequence counters for short element ids. Each is the count of ids\n"
+                   "handed out so far for that kind; the next id is `counter + 1`. Starting from\n"
+                   "`0` means the first task is `T-001`. Every field defaults to `0`, so legacy\n"
+                   "files (which omit the block) load as all-zero.")
           .field("task", Kind::u64(), Default(0))
           .field("epic", Kind::u64(), Default(0))
           .field("sprint", Kind::u64(), Default(0))
@@ -101,9 +101,9 @@ const json::Record& counters_record() {
 const json::Record& project_file_record() {
   static const json::Record record =
       json::Record("ProjectFile",
-                   "`project.json` v1 contract.\n\n"
-                   "`id` and `created_at` are set when the project is created and never "
-                   "updated.\n`settings` and `custom_fields` are filled by later features.")
+                   "`project.json` v1 contract. The id and created_at are set at `Project::init` "
+                   "time and\nnever updated. `settings` and `custom_fields` are opaque to T-005 — "
+                   "later tasks\npopulate them.")
           .field("id", Kind::uuid())
           .field("name", Kind::string())
           .field("created_at", Kind::timestamp())
@@ -112,10 +112,11 @@ const json::Record& project_file_record() {
                  Default(nlohmann::json::array()))
           .field("statuses", Kind::list(Kind::ref(status_def_record())),
                  Default(nlohmann::json::array()),
-                 "Ordered task-status workflow for this project.\n\n"
-                 "The first entry is the not-started anchor with the stable id `todo`, the last\n"
-                 "the done anchor with the stable id `done`; both may be relabelled but never\n"
-                 "lose those ids. An empty list means the canonical four.")
+                 "Ordered task-status workflow for this project. The first entry is the\n"
+                 "\"not-started\" anchor (stable id `todo`) and the last is the \"done\" anchor\n"
+                 "(stable id `done`); both can be relabelled but never lose those ids.\n"
+                 "Empty (the default in older files) means \"use the canonical four\" —\n"
+                 "resolved by [`crate::project::Project::resolve_statuses`].")
           .field("image", Kind::optional(Kind::string()), Default::unpublished(nullptr),
                  "Project-relative path to the project's image/logo (forward-slash form,\n"
                  "e.g. \"assets/project-image.png\"). None ⇒ fall back to initials/app default.")

@@ -5,33 +5,83 @@
 #include <vector>
 
 #include "comments/comment.h"
+#include "index/admin.h"
+#include "json/bound_record.h"
 #include "json/schema.h"
+#include "notifications/records.h"
+#include "ops/explorer/doc_create.h"
+#include "ops/explorer/doc_duplicate.h"
+#include "ops/explorer/doc_move.h"
+#include "ops/explorer/docs_tree.h"
+#include "ops/explorer/explorer_node.h"
+#include "ops/explorer/folder_create.h"
+#include "ops/explorer/folder_delete.h"
+#include "ops/explorer/folder_move.h"
+#include "ops/tasks/activity_item.h"
+#include "parser/doc.h"
+#include "parser/epic.h"
+#include "parser/milestone.h"
+#include "parser/sprint.h"
 #include "parser/task.h"
+#include "plugins/types.h"
 #include "project/schema.h"
 #include "settings/records.h"
 
 namespace vostrel::schema::export_ {
 
 std::map<std::string, nlohmann::json> type_schemas() {
+  namespace explorer = ops::explorer;
   // Each entry names a type's description; the document is titled by it.
+  // Grouped by the part of the system the types belong to.
   const std::vector<std::reference_wrapper<const json::NamedType>> published = {
-      settings::app_settings_record(),
-      settings::avatar_tone_enum(),
-      settings::close_action_enum(),
-      comments::comment_record(),
-      project::schema::counters_record(),
-      project::schema::custom_field_record(),
-      settings::identity_record(),
-      settings::language_enum(),
-      settings::notification_categories_record(),
-      settings::notification_settings_record(),
+      // The project record and the entity files.
       project::schema::project_file_record(),
-      settings::quiet_hours_settings_record(),
-      settings::startup_settings_record(),
+      project::schema::custom_field_record(),
       project::schema::status_def_record(),
-      parser::task::task_priority_type(),
+      project::schema::counters_record(),
+      parser::task::task_file_record(),
+      parser::task::task_metadata_record(),
       parser::task::task_status_type(),
+      parser::task::task_priority_type(),
+      parser::task::checklist_item_record(),
+      parser::task::attachment_record(),
+      comments::comment_record(),
+      parser::doc::doc_file_record(),
+      parser::sprint::sprint_file_record(),
+      parser::sprint::sprint_metadata_record(),
+      parser::milestone::milestone_file_record(),
+      parser::milestone::milestone_metadata_record(),
+      parser::epic::epic_file_record(),
+      parser::epic::epic_metadata_record(),
+      // The per-user settings and the notification records.
+      settings::app_settings_record(),
+      settings::identity_record(),
+      settings::avatar_tone_enum(),
+      settings::startup_settings_record(),
       settings::tray_settings_record(),
+      settings::close_action_enum(),
+      settings::language_enum(),
+      settings::notification_settings_record(),
+      settings::quiet_hours_settings_record(),
+      settings::notification_categories_record(),
+      notifications::notify_permission_type(),
+      notifications::notification_category_type(),
+      json::record_of<notifications::NotifySendInput>(),
+      json::record_of<notifications::NotifySendResult>(),
+      // The plugin manifest, index health, activity items and explorer nodes.
+      ops::tasks::activity_item_type(),
+      index::admin::admin_index_stats_record(),
+      json::record_of<plugins::types::PluginManifest>(),
+      json::record_of<explorer::DocCreateOutput>(),
+      json::record_of<explorer::DocMoveOutput>(),
+      json::record_of<explorer::DocDuplicateOutput>(),
+      json::record_of<explorer::FolderCreateOutput>(),
+      json::record_of<explorer::FolderDeleteOutput>(),
+      json::record_of<explorer::FolderMoveOutput>(),
+      json::record_of<explorer::DocTreeNode>(),
+      explorer::doc_node_kind_type(),
+      json::record_of<explorer::ExplorerNode>(),
+      explorer::explorer_node_kind_type(),
   };
   std::map<std::string, nlohmann::json> out;
   for (const json::NamedType& type : published) out.emplace(type.name(), json::schema_document(type));

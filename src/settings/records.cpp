@@ -27,8 +27,8 @@ const json::Enumeration& language_enum() {
   static const json::Enumeration type =
       json::Enumeration("Language",
                         "Supported UI languages. Keep this list in step with the desktop app's `Lang`\n"
-                        "union (declared in its i18n source file) and with the locale bundles in its\n"
-                        "locales folder.")
+                        "union in `desktop/src/i18n/lang.ts` and with its locale bundles under\n"
+                        "`desktop/src/i18n/locales/`.")
           .values({"en", "fr", "ko"});
   return type;
 }
