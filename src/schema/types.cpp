@@ -17,7 +17,7 @@
 #include "ops/explorer/folder_create.h"
 #include "ops/explorer/folder_delete.h"
 #include "ops/explorer/folder_move.h"
-#include "ops/tasks/activity_item.h"
+#include "ops/activity.h"
 #include "parser/doc.h"
 #include "parser/epic.h"
 #include "parser/milestone.h"
@@ -69,7 +69,7 @@ std::map<std::string, nlohmann::json> type_schemas() {
       json::record_of<notifications::NotifySendInput>(),
       json::record_of<notifications::NotifySendResult>(),
       // The plugin manifest, index health, activity items and explorer nodes.
-      ops::tasks::activity_item_type(),
+      ops::activity::activity_item_type(),
       index::admin::admin_index_stats_record(),
       json::record_of<plugins::types::PluginManifest>(),
       json::record_of<explorer::DocCreateOutput>(),
