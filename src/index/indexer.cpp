@@ -1,5 +1,6 @@
 #include "index/indexer.h"
 
+#include <atomic>
 #include <chrono>
 #include <exception>
 #include <functional>
@@ -172,6 +173,10 @@ PreparedFile prepare(const Kind& kind, const fs::path& path, std::string bytes, 
 // How many files the rebuild's workers may prepare ahead of the writer: enough
 // to keep them busy, few enough to bound the memory held.
 constexpr std::size_t kPrepareWindow = 256;
+// A file read ahead holds its text until it is written. Once this many bytes
+// are waiting, the workers leave the next files to the writer, which reads
+// them itself, so a folder of huge files never piles up in memory.
+constexpr std::size_t kPrepareBytes = 64 << 20;
 
 // Reading and parsing take about half as long as writing the rows, so two
 // workers keep ahead of the writer; more only compete with it for the CPU.
@@ -453,7 +458,7 @@ Result<ReindexStats> Indexer::full_reindex(const project::Project& project) cons
     for (const fs::path& path : listings[k]) files.push_back({kRebuildOrder[k], &path});
   }
   using Prepared = Result<PreparedFile>;
-  const std::function<Prepared(std::size_t)> read_and_prepare = [&](std::size_t i) -> Prepared {
+  const auto read_and_prepare_now = [&](std::size_t i) -> Prepared {
     auto bytes = vostrel::fs::read::read_file(*files[i].path, vostrel::fs::read::kMarkdownLimit);
     if (!bytes) return fail(bytes.error());
     std::string hash = content_hash(*bytes);
@@ -461,10 +466,21 @@ Result<ReindexStats> Indexer::full_reindex(const project::Project& project) cons
     file.mtime_ns = file_mtime_ns_or_now(*files[i].path);
     return file;
   };
+  // A file prepared ahead, or none when the byte budget left it to the writer.
+  using Ahead = std::optional<Prepared>;
+  std::atomic<std::size_t> bytes_ahead = 0;
+  const std::function<Ahead(std::size_t)> read_ahead = [&](std::size_t i) -> Ahead {
+    if (bytes_ahead.load() >= kPrepareBytes) return std::nullopt;
+    Prepared file = read_and_prepare_now(i);
+    if (file) bytes_ahead += file->bytes.size();
+    return file;
+  };
   ReindexStats stats;
   Status outcome;
   std::unordered_set<std::string> task_ids_seen;
-  const std::function<bool(std::size_t, Prepared&)> write = [&](std::size_t i, Prepared& file) {
+  const std::function<bool(std::size_t, Ahead&)> write = [&](std::size_t i, Ahead& ahead) {
+    Prepared file = ahead ? std::move(*ahead) : read_and_prepare_now(i);
+    if (ahead && file) bytes_ahead -= file->bytes.size();
     if (!file) {
       outcome = fail(file.error());
       return false;
@@ -484,7 +500,7 @@ Result<ReindexStats> Indexer::full_reindex(const project::Project& project) cons
     }
     return true;
   };
-  ordered_pool::for_each_ordered(files.size(), prepare_workers(), kPrepareWindow, read_and_prepare, write);
+  ordered_pool::for_each_ordered(files.size(), prepare_workers(), kPrepareWindow, read_ahead, write);
   if (!outcome) return fail(outcome.error());
   if (auto st = restore_schema_objects(db, *set_aside); !st) return fail(st.error());
   if (auto st = tx->commit(); !st) return fail(st.error());

@@ -227,6 +227,26 @@ TEST_F(RebuildTest, ManyFilesAreWrittenInListingOrder) {
             0);
 }
 
+// Large files are not all read ahead at once: past a byte budget the writer
+// reads them itself, with the same rows in the same order.
+TEST_F(RebuildTest, LargeFilesGiveTheSameRowsInListingOrder) {
+  constexpr int kFiles = 24;
+  for (int n = 1; n <= kFiles; ++n) {
+    char id[16];
+    std::snprintf(id, sizeof id, "T-%03d", n);
+    const auto path = file(std::string("tasks/") + id + ".md");
+    write_file(path, task_text(id, "Task " + std::to_string(n), ""));
+    // Every third file is padded to 16 MiB (sparse: no disk space is used).
+    if (n % 3 == 0) fs::resize_file(path, 16u << 20);
+  }
+  auto stats = rebuild();
+  EXPECT_EQ(stats.tasks, static_cast<std::uint32_t>(kFiles));
+  EXPECT_EQ(stats.errors, 0u);
+  EXPECT_EQ(rows("SELECT COUNT(*), MIN(id), MAX(id) FROM tasks"), "24|T-001|T-024");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM tasks WHERE rowid != CAST(substr(id, 3) AS INTEGER)"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM files_meta WHERE size_bytes = 16777216"), kFiles / 3);
+}
+
 TEST_F(RebuildTest, DatabaseFailureLeavesThePreviousIndex) {
   write_file(file("tasks/T-001.md"), task_text("T-001", "One"));
   rebuild();
