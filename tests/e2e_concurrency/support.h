@@ -84,12 +84,15 @@ class FleetTest : public CliTest {
   }
 
   // The ids of the task files on disk, each of which must read as a task
-  // whose id is its file name.
-  std::set<std::string> task_files_read_whole() {
+  // whose id is its file name. A temporary file a killed writer left behind
+  // is allowed when `killed_writers`; any other file is not.
+  std::set<std::string> task_files_read_whole(bool killed_writers = false) {
     std::set<std::string> ids;
     for (const auto& entry : std::filesystem::directory_iterator(root() / "tasks")) {
       const auto name = entry.path().filename().string();
+      if (killed_writers && name.find(".md.vostrel-tmp-") != std::string::npos) continue;
       EXPECT_TRUE(name.ends_with(".md")) << "stray file in tasks/: " << name;
+      if (!name.ends_with(".md")) continue;
       auto file = parser::parse(entry.path());
       EXPECT_TRUE(file.has_value()) << name << ": " << (file ? "" : file.error().message()) << "\n"
                                     << read_file(entry.path());
@@ -101,10 +104,32 @@ class FleetTest : public CliTest {
     return ids;
   }
 
-  // The task counter in project.json.
+  // The task counter in project.json (0 before the first task).
   std::uint64_t task_counter() {
-    auto project = nlohmann::json::parse(read_file(root() / "project.json"), nullptr, false);
-    return project.is_object() ? project["counters"].value("task", std::uint64_t{0}) : 0;
+    const std::string text = read_file(root() / "project.json");
+    auto project = nlohmann::json::parse(text, nullptr, false);
+    if (!project.is_object()) {
+      ADD_FAILURE() << "project.json does not read:\n" << text;
+      return 0;
+    }
+    return project.value("counters", nlohmann::json::object()).value("task", std::uint64_t{0});
+  }
+
+  // The result of one tool called through `serve` on `project`.
+  nlohmann::json call_tool(const std::filesystem::path& project, const std::string& tool) {
+    const auto in = dir_.path() / "tool-input";
+    nlohmann::json request{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/call"},
+                           {"params", {{"name", tool}, {"arguments", nlohmann::json::object()}}}};
+    write_file(in, request.dump() + "\n");
+    auto run = cli({"--project", project.string(), "serve"}, in);
+    EXPECT_EQ(run.status, 0) << run.err;
+    auto reply = nlohmann::json::parse(run.out, nullptr, false);
+    if (!reply.is_object() || !reply["result"].is_object()) {
+      ADD_FAILURE() << "no result from " << tool << ": " << run.out;
+      return nullptr;
+    }
+    EXPECT_FALSE(reply["result"].value("isError", true)) << run.out;
+    return reply["result"];
   }
 
   // The ids the index lists.
