@@ -43,6 +43,11 @@ if [ ${#targets[@]} -eq 0 ]; then
   for dir in "$source_dir"/fuzz/*/; do targets+=("$(basename "$dir")"); done
 fi
 
+# Readable stacks in reports, when a symbolizer is installed.
+for symbolizer in /usr/lib/llvm-16/bin/llvm-symbolizer "$(command -v llvm-symbolizer || true)"; do
+  if [ -x "$symbolizer" ]; then export ASAN_SYMBOLIZER_PATH="$symbolizer"; break; fi
+done
+
 artifacts="$build_dir/artifacts"
 rm -rf "$build_dir/work" && mkdir -p "$artifacts" "$build_dir/work"
 run_one() {
