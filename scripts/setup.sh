@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian 12 package that building and testing vostrel needs.
+# Installs every Debian 12 package that building and testing vostrel needs
+# (clang 16 and its runtimes build the fuzz targets, see scripts/fuzz.sh).
 # Safe to run again: apt-get skips what is already installed.
 set -euo pipefail
 packages=(
@@ -8,6 +9,7 @@ packages=(
   libfmt-dev libicu-dev librust-blake3-dev b3sum
   libgtest-dev libgmock-dev libbenchmark-dev
   nodejs
+  clang-16 libclang-rt-16-dev
 )
 as_root=()
 if [ "$(id -u)" -ne 0 ]; then as_root=(sudo); fi

@@ -144,7 +144,11 @@ Result<std::optional<task::Timestamp>> take_datetime(yaml::Mapping& m, std::stri
   if (!v) return std::optional<task::Timestamp>();
   if (!v->is_string()) return fail(parse_err(path, fmt::format("expected string for `{}`, got: {}", key, got(*v))));
   if (auto t = timestamp::parse_rfc3339_lenient(v->text)) return std::optional<task::Timestamp>(*t);
-  if (auto d = timestamp::parse_date(v->text)) return std::optional<task::Timestamp>(timestamp::start_of_day(*d));
+  // A date beyond the span a timestamp holds is refused, not clamped: a
+  // clamped value would be written back as a different, unreadable time.
+  if (auto d = timestamp::parse_date(v->text)) {
+    if (auto t = timestamp::try_start_of_day(*d)) return std::optional<task::Timestamp>(*t);
+  }
   return fail(parse_err(path, fmt::format("invalid datetime in `{}`: {}", key, v->text)));
 }
 

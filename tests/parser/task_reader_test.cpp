@@ -63,6 +63,10 @@ TEST(TaskReader, ErrorsNameTheFirstBadKeyInTheFixedOrder) {
       {task_text("due: 2024-01-05T10:00:00Z\n"), "invalid date in `due`: trailing input"},
       {task_text("start_date: 20240105\n"), "expected date for `start_date`, got: Number(20240105)"},
       {task_text("created_at: yesterday\n"), "invalid datetime in `created_at`: yesterday"},
+      // Plain dates outside the years a timestamp holds are refused, not
+      // clamped to a time that would be written back unreadable.
+      {task_text("created_at: 26-02-01\n"), "invalid datetime in `created_at`: 26-02-01"},
+      {task_text("updated_at: 2300-01-01\n"), "invalid datetime in `updated_at`: 2300-01-01"},
       {task_text("updated_at: 5\n"), "expected string for `updated_at`, got: Number(5)"},
       {task_text("tags: x\n"), "expected list for `tags`, got: String(\"x\")"},
       {task_text("tags: [a, 1]\n"), "expected list of strings for `tags`, got item: Number(1)"},
