@@ -80,6 +80,15 @@ std::string value_message(const std::string& found, std::string_view expected) {
 
 std::string struct_expected(const RecordImpl& r) { return "struct " + r.name; }
 
+// The nearest f32; a value beyond its range becomes an infinity, as the
+// narrowing conversion cannot express it.
+float to_f32(double value) {
+  constexpr double kMax = std::numeric_limits<float>::max();
+  if (value > kMax) return std::numeric_limits<float>::infinity();
+  if (value < -kMax) return -std::numeric_limits<float>::infinity();
+  return static_cast<float>(value);
+}
+
 std::vector<std::string> field_names(const RecordImpl& r) {
   std::vector<std::string> names;
   for (const auto& f : r.fields) names.push_back(f.key);
@@ -112,7 +121,7 @@ class Decoder {
       case Tag::f32: {
         const VT t = type_of(v);
         if (t != VT::integer && t != VT::unsigned_integer && t != VT::floating) return fail_type(v, "f32");
-        out = static_cast<double>(static_cast<float>(number_of(v)));
+        out = static_cast<double>(to_f32(number_of(v)));
         return true;
       }
       case Tag::date: {

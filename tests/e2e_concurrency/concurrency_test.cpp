@@ -39,7 +39,7 @@ TEST_F(ConcurrentWriters, SixteenCreatorsPerRoundGetDistinctIdsAndWholeFiles) {
   for (const auto& [id, title] : title_of) {
     expected_ids.insert(id);
     highest = std::max(highest, id_number(id));
-    auto file = parser::parse(task(id));
+    auto file = vostrel::fs::read_task(task(id));
     ASSERT_TRUE(file.has_value()) << id;
     EXPECT_EQ(file->metadata.title, title) << id;
   }
@@ -61,7 +61,7 @@ TEST_F(ConcurrentWriters, UpdatesOfOneTaskLeaveOneWritersWholeResult) {
     }
     for (const auto& result : run_together(runs)) ASSERT_EQ(result.status, 0) << result.err;
 
-    auto file = parser::parse(task("T-001"));
+    auto file = vostrel::fs::read_task(task("T-001"));
     ASSERT_TRUE(file.has_value()) << read_file(task("T-001"));
     const std::string mark = file->metadata.title;
     EXPECT_TRUE(mark.ends_with(" round " + std::to_string(round))) << mark;

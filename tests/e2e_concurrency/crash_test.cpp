@@ -26,7 +26,7 @@ class KilledWriters : public FleetTest {
   void SetUp() override { init_project(); }
 
   Content read_content(const std::string& id) {
-    auto file = parser::parse(task(id));
+    auto file = vostrel::fs::read_task(task(id));
     if (!file) return {"<unreadable: " + file.error().message() + ">", read_file(task(id))};
     return {file->metadata.title, file->body};
   }

@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "e2e_tasks/support.h"
+#include "fs/store.h"
 #include "parser/reader.h"
 
 namespace vostrel::e2e {
@@ -93,7 +94,7 @@ class FleetTest : public CliTest {
       if (killed_writers && name.find(".md.vostrel-tmp-") != std::string::npos) continue;
       EXPECT_TRUE(name.ends_with(".md")) << "stray file in tasks/: " << name;
       if (!name.ends_with(".md")) continue;
-      auto file = parser::parse(entry.path());
+      auto file = vostrel::fs::read_task(entry.path());
       EXPECT_TRUE(file.has_value()) << name << ": " << (file ? "" : file.error().message()) << "\n"
                                     << read_file(entry.path());
       if (file) {
