@@ -1,8 +1,5 @@
-// A context on a real project folder (created with Project::init) with its
-// own index database, and the runner to call operations by name.
+// The operations fixture with the runner to call operations by name.
 #pragma once
-
-#include <stdlib.h>
 
 #include <filesystem>
 #include <optional>
@@ -12,31 +9,16 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "index/indexer.h"
-#include "ops/context.h"
+#include "ops/ops_fixture.h"
 #include "ops/registry.h"
 #include "ops/runner.h"
-#include "project/project.h"
 #include "support/files.h"
-#include "support/temp_dir.h"
 
 namespace vostrel::ops::testing {
 
-class ProjectFixture : public ::testing::Test {
+// The operations fixture plus the runner by name and file helpers.
+class ProjectFixture : public ProjectOpsFixture {
  protected:
-  void SetUp() override {
-    ::setenv("VOSTREL_SETTINGS_PATH", (dir_.path() / "settings.json").c_str(), 1);
-    auto project = project::Project::init(dir_.path() / "proj", "Demo");
-    ASSERT_TRUE(project) << project.error().message();
-    auto indexer = index::indexer::Indexer::open(project->root);
-    ASSERT_TRUE(indexer) << indexer.error().message();
-    ctx_.emplace(context::OperationContext{actor::Actor::cli(), std::move(*project), std::move(*indexer)});
-  }
-  void TearDown() override { ::unsetenv("VOSTREL_SETTINGS_PATH"); }
-
-  const context::OperationContext& ctx() const { return *ctx_; }
-  const std::filesystem::path& root() const { return ctx_->project.root; }
-
   // Writes `text` as the file at root()/rel (folders created).
   std::filesystem::path put(const std::string& rel, std::string_view text) const {
     const auto path = root() / rel;
@@ -65,8 +47,6 @@ class ProjectFixture : public ::testing::Test {
     ASSERT_TRUE(stats) << stats.error().message();
   }
 
-  test::TempDir dir_;
-  std::optional<context::OperationContext> ctx_;
   registry::Registry registry_ = registry::default_registry();
 };
 
