@@ -88,8 +88,8 @@ Result<nlohmann::json> EpicActivityOp::execute(const context::OperationContext& 
   if (!epic) return fail(epic.error());
   const std::string& name = epic->file.metadata.name;
 
-  // Only entries naming exactly this file count: the audit query's substring
-  // match would also find EPIC-001.md for epic-001.md.
+  // Only entries naming exactly this file count (not EPIC-001.md for
+  // epic-001.md).
   auto entries = history::list_for_path(ctx.indexer, epic->source.path);
   if (!entries) return fail(entries.error());
   std::vector<activity::ActivityItem> items;

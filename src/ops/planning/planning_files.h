@@ -19,6 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ops/field_merge.h"
 #include "error/error.h"
 #include "json/bound_record.h"
 #include "ops/audit_writer.h"
@@ -53,15 +54,6 @@ struct DeletedEntityOutput {
   std::string path;
 };
 const json::BoundRecord<DeletedEntityOutput>& bound_record(std::type_identity<DeletedEntityOutput>);
-
-// The merge rule of every clear flag: true removes the field, then a given
-// value sets it, so a value wins over its own clear flag in one call.
-template <class T>
-void clear_then_set(std::optional<T>& field, const std::optional<bool>& clear,
-                    const std::optional<T>& value) {
-  if (clear.value_or(false)) field.reset();
-  if (value) field = *value;
-}
 
 // `path` as text, bytes that are not UTF-8 replaced by U+FFFD.
 std::string path_text(const std::filesystem::path& path);

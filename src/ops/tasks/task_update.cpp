@@ -7,6 +7,7 @@
 #include "json/schema.h"
 #include "ops/audit.h"
 #include "ops/context.h"
+#include "ops/field_merge.h"
 #include "ops/params_hash.h"
 #include "ops/tasks/task_create.h"
 #include "ops/undo_guard.h"
@@ -51,12 +52,6 @@ Result<Loaded> load(const context::OperationContext& ctx, const nlohmann::json& 
   auto file = parser::parse_str(*text, *path);
   if (!file) return fail(file.error());
   return Loaded{std::move(*in), std::move(*path), std::move(*text), std::move(*file)};
-}
-
-template <class T>
-void clear_then_set(std::optional<T>& field, std::optional<bool> clear, const std::optional<T>& value) {
-  if (clear.value_or(false)) field.reset();
-  if (value) field = *value;
 }
 
 }  // namespace
