@@ -1,15 +1,13 @@
 #include "fs/atomic.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <mutex>
 #include <utility>
 
 #include <fmt/format.h>
 
+#include "fs/env.h"
 #include "fs/path_parts.h"
 #include "unicode/unicode.h"
 #include "uuid/uuid.h"
@@ -40,57 +38,35 @@ stdfs::path temp_path(const stdfs::path& parent, const std::string& name) {
   return parent / fmt::format("{}.vostrel-tmp-{}-{:016x}", name, ::getpid(), next_random());
 }
 
-int fsync_retrying(int fd) {
-  int rc;
-  do {
-    rc = ::fsync(fd);
-  } while (rc != 0 && errno == EINTR);
-  return rc;
-}
-
-// Writes all of `bytes`, syncs and closes `fd`; the errno of the first
-// failure, or 0. `fd` is closed in every case.
-int write_sync_close(int fd, std::string_view bytes) {
-  int error = 0;
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = errno;
-      break;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  if (error == 0 && fsync_retrying(fd) != 0) error = errno;
-  if (::close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
-  return error;
-}
-
-// Makes the rename durable. A folder we may write but not open, or a file
-// system that cannot sync folders, leaves only the durability of the rename
-// to the file system; the file itself is already synced.
-Status sync_folder(const stdfs::path& folder) {
-  const stdfs::path dir = folder.empty() ? stdfs::path(".") : folder;
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return {};
-  const int rc = fsync_retrying(fd);
-  const int error = errno;
-  ::close(fd);
-  if (rc != 0 && error != EINVAL) return fail(VostrelError::fs_errno(dir, error));
-  return {};
+// Writes all of `bytes` to the new temporary file `fd`, syncs and closes
+// it; `fd` is closed in every case, and on failure the file is removed.
+Status fill_temp(env::FileSystem& fs, int fd, const stdfs::path& temp, std::string_view bytes) {
+  Status done = fs.write_all(fd, bytes, temp);
+  if (done) done = fs.sync_file(fd, temp);
+  if (auto closed = fs.close_file(fd, temp); done && !closed) done = closed;
+  if (!done) (void)fs.unlink(temp);
+  return done;
 }
 
 // Moves the finished temporary file to `target`: replacing what is there, or
-// only when nothing is. 0 or the errno of the failure.
-int install(const stdfs::path& temp, const stdfs::path& target, bool replace) {
-  if (replace) return ::rename(temp.c_str(), target.c_str()) == 0 ? 0 : errno;
-  if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return errno;
-  // No no-replace rename on this file system: a hard link refuses an
-  // existing name just the same.
-  if (::link(temp.c_str(), target.c_str()) != 0) return errno;
-  ::unlink(temp.c_str());
-  return 0;
+// only when nothing is. On failure the temporary file is removed.
+Status install(env::FileSystem& fs, const stdfs::path& temp, const stdfs::path& target,
+               bool replace) {
+  Status moved = replace ? fs.rename(temp, target) : fs.rename_noreplace(temp, target);
+  if (!replace && !moved && (moved.error().os_error() == std::errc::invalid_argument ||
+                             moved.error().os_error() == std::errc::function_not_supported)) {
+    // No no-replace rename on this file system: a hard link refuses an
+    // existing name just the same.
+    moved = fs.link(temp, target);
+    if (moved) {
+      // The target is in place; the temporary name must still go, as
+      // nothing may be left for a listing to pick up.
+      if (auto removed = fs.unlink(temp); !removed) return removed;
+      return {};
+    }
+  }
+  if (!moved) (void)fs.unlink(temp);
+  return moved;
 }
 
 Status write_then_install(const stdfs::path& path, std::string_view bytes, bool replace) {
@@ -102,25 +78,23 @@ Status write_then_install(const stdfs::path& path, std::string_view bytes, bool 
   }
   const std::string name = unicode::lossy_utf8(parts->name->native());
 
+  env::FileSystem& fs = env::current();
   stdfs::path temp;
-  int fd = -1;
-  for (int attempt = 0; fd < 0; ++attempt) {
+  Result<int> fd = fail(VostrelError::internal("no temporary file tried"));
+  for (int attempt = 0; !fd; ++attempt) {
     temp = temp_path(parts->parent, name);
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0 && (errno != EEXIST || attempt + 1 == kNameAttempts)) {
-      // Nothing of ours exists at `temp`: whatever is there is left alone.
-      return fail(VostrelError::fs_errno(temp, errno));
+    fd = fs.create_exclusive(temp);
+    // Nothing of ours exists at `temp` on failure: whatever is there is left
+    // alone.
+    if (!fd && (fd.error().os_error() != std::errc::file_exists || attempt + 1 == kNameAttempts)) {
+      return fail(fd.error());
     }
   }
-  if (const int error = write_sync_close(fd, bytes); error != 0) {
-    ::unlink(temp.c_str());
-    return fail(VostrelError::fs_errno(temp, error));
+  if (auto filled = fill_temp(fs, *fd, temp, bytes); !filled) return filled;
+  if (auto installed = install(fs, temp, parts->parent / *parts->name, replace); !installed) {
+    return fail(VostrelError::fs(path, installed.error().os_error()));
   }
-  if (const int error = install(temp, parts->parent / *parts->name, replace); error != 0) {
-    ::unlink(temp.c_str());
-    return fail(VostrelError::fs_errno(path, error));
-  }
-  return sync_folder(parts->parent);
+  return fs.sync_folder(parts->parent);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@ namespace vostrel::fs::atomic {
 // path (the temporary file is removed, the target untouched); the rename: FS
 // naming `path` (the temporary file is removed); syncing the folder after
 // the rename: FS naming the folder (the target already holds `bytes`).
+// Every call goes through fs::env::current().
 Status atomic_write(const std::filesystem::path& path, std::string_view bytes);
 
 // As atomic_write, but never replaces: the temporary file is renamed to
@@ -31,7 +32,8 @@ Status atomic_write(const std::filesystem::path& path, std::string_view bytes);
 // creating one file exactly one succeeds, and readers never see it partly
 // written. Errors: those of atomic_write; something already at `path`: FS
 // naming `path` with the operating-system error EEXIST (the temporary file
-// is removed, what is there untouched).
+// is removed, what is there untouched); after a hard link, the temporary
+// name that cannot be removed: FS naming `path` (the file is in place).
 Status atomic_create(const std::filesystem::path& path, std::string_view bytes);
 
 // Replaces the random part of temporary names while alive (tests only), so

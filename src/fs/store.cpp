@@ -1,13 +1,12 @@
 #include "fs/store.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <string>
 #include <system_error>
 
 #include "fs/atomic.h"
+#include "fs/env.h"
 #include "fs/folder.h"
 #include "fs/paths.h"
 #include "fs/read.h"
@@ -27,8 +26,7 @@ Result<stdfs::path> write_to(const Result<stdfs::path>& path, const std::string&
 
 Status remove_file(const Result<stdfs::path>& path) {
   if (!path) return fail(path.error());
-  if (::unlink(path->c_str()) != 0) return fail(VostrelError::fs_errno(*path, errno));
-  return {};
+  return env::current().unlink(*path);
 }
 
 Result<std::vector<stdfs::path>> list_kind(const stdfs::path& root, const char* folder_name) {

@@ -1,6 +1,5 @@
 #include "project/counters.h"
 
-#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +9,7 @@
 #include <string>
 #include <system_error>
 
+#include "fs/env.h"
 #include "fs/folder.h"
 #include "fs/paths.h"
 
@@ -27,8 +27,9 @@ class CounterLock {
     const stdfs::path folder = root / ".vostrel";
     if (auto made = fs::create_folder(folder); !made) return fail(made.error());
     const stdfs::path path = folder / "counters.lock";
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0) return fail(VostrelError::fs_errno(path, errno));
+    auto opened = fs::env::current().open_lock_file(path);
+    if (!opened) return fail(opened.error());
+    const int fd = *opened;
     while (::flock(fd, LOCK_EX) != 0) {
       if (errno == EINTR) continue;
       const int failure = errno;

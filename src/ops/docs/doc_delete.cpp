@@ -1,11 +1,9 @@
 #include "ops/docs/doc_delete.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <filesystem>
 #include <string>
 
+#include "fs/env.h"
 #include "fs/paths.h"
 #include "fs/read.h"
 #include "json/schema.h"
@@ -47,7 +45,7 @@ Result<nlohmann::json> DocDeleteOp::execute(const context::OperationContext& ctx
   auto target = load_target(ctx, input);
   if (!target) return fail(target.error());
   // unlink, not remove: only a file is ever deleted here.
-  if (::unlink(target->path.c_str()) != 0) return fail(VostrelError::fs_errno(target->path, errno));
+  if (auto removed = fs::env::current().unlink(target->path); !removed) return fail(removed.error());
   if (auto removed = ctx.indexer.remove_path(target->path); !removed) return fail(removed.error());
 
   const std::string path_text = target->path.string();

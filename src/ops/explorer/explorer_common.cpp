@@ -1,13 +1,10 @@
 #include "ops/explorer/explorer_common.h"
 
-#include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <iterator>
 
+#include "fs/env.h"
 #include "fs/folder.h"
 #include "fs/paths.h"
 #include "index/walk.h"
@@ -28,10 +25,7 @@ VostrelError io_error_at_path(const stdfs::path& path, std::error_code error) {
 Status rename_with_retry(const stdfs::path& from, const stdfs::path& to) {
   // RENAME_NOREPLACE: the check and the rename are one step, so nothing
   // that appears at `to` in between can be overwritten.
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
-    return fail(VostrelError::fs_errno(to, errno));
-  }
-  return {};
+  return fs::env::current().rename_noreplace(from, to);
 }
 
 Status create_parent_folders(const stdfs::path& path) {
@@ -143,8 +137,10 @@ Status remove_created_document(const context::OperationContext& ctx, std::string
   if (!path) return fail(path.error());
   struct stat info {};
   // unlink, not remove: a record naming a folder must not delete it.
-  if (::lstat(path->c_str(), &info) == 0 && ::unlink(path->c_str()) != 0) {
-    return fail(VostrelError::fs_errno(stdfs::path(std::string(recorded)), errno));
+  if (::lstat(path->c_str(), &info) == 0) {
+    if (auto removed = fs::env::current().unlink(*path); !removed) {
+      return fail(VostrelError::fs(stdfs::path(std::string(recorded)), removed.error().os_error()));
+    }
   }
   return ctx.indexer.remove_path(*path);
 }

@@ -1,7 +1,6 @@
 #include "ops/explorer/folder_create.h"
 
-#include <unistd.h>
-
+#include "fs/env.h"
 #include "fs/folder.h"
 #include "json/schema.h"
 #include "ops/audit.h"
@@ -83,7 +82,7 @@ Status FolderCreateOp::undo(const context::OperationContext& ctx, std::string_vi
   if (*folder == *docs) return {};
   // rmdir removes only an empty folder, never a file or a link; whatever
   // keeps it from going is left as it is.
-  ::rmdir(folder->c_str());
+  (void)fs::env::current().remove_folder(*folder);
   return {};
 }
 

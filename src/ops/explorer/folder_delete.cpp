@@ -1,6 +1,7 @@
 #include "ops/explorer/folder_delete.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <system_error>
 
@@ -69,6 +70,7 @@ bool strictly_inside(const stdfs::path& path, const stdfs::path& folder) {
 
 struct Capture {
   std::vector<stdfs::path> documents;
+  std::vector<std::string> bytes;  // of each document, in the same order
   std::vector<std::string> files_changed;
   std::string undo;  // the undo record's text
 };
@@ -92,6 +94,7 @@ Result<Capture> capture(const context::OperationContext& ctx, const stdfs::path&
     CapturedDoc doc;
     doc.abs_path = path_text(path);
     doc.bytes.assign(bytes->begin(), bytes->end());
+    out.bytes.push_back(std::move(*bytes));
     out.files_changed.push_back(doc.abs_path);
     record.docs.push_back(std::move(doc));
   }
@@ -103,6 +106,20 @@ Result<Capture> capture(const context::OperationContext& ctx, const stdfs::path&
   if (size > *limit) return fail(too_large(size, *limit));
   out.undo = std::move(*undo);
   return out;
+}
+
+// Writes back each captured document that is no longer there, with the
+// folders it needs, and indexes it again. Best effort: it runs only on the
+// way out of a failure, which is what gets reported.
+void put_back(const context::OperationContext& ctx, const Capture& captured) {
+  struct stat info {};
+  for (std::size_t i = 0; i < captured.documents.size(); ++i) {
+    const stdfs::path& path = captured.documents[i];
+    if (::lstat(path.c_str(), &info) == 0) continue;
+    const auto& bytes = captured.bytes[i];
+    if (!create_parent_folders(path) || !fs::atomic::atomic_write(path, bytes)) continue;
+    (void)index_document(ctx, path);
+  }
 }
 
 }  // namespace
@@ -160,9 +177,12 @@ Result<nlohmann::json> FolderDeleteOp::execute(const context::OperationContext& 
   if (auto removed = rekey_documents(ctx, captured->documents, {}); !removed) {
     return fail(removed.error());
   }
-  std::error_code error;
-  std::filesystem::remove_all(*folder, error);
-  if (error) return fail(io_error_at_path(*folder, error));
+  if (auto removed = fs::remove_tree(*folder); !removed) {
+    // The audit entry, and with it the way back, is only kept on success:
+    // the documents already gone are put back before the failure is told.
+    put_back(ctx, *captured);
+    return fail(io_error_at_path(*folder, removed.error().os_error()));
+  }
 
   const std::size_t count = captured->documents.size();
   auto entry = audit::AuditEntry::make("folder.delete", ctx.actor, audit::params_hash(input),

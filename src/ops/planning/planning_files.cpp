@@ -2,13 +2,11 @@
 
 #include <sys/stat.h>
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <system_error>
 #include <type_traits>
 
 #include "fs/atomic.h"
+#include "fs/env.h"
 #include "fs/paths.h"
 #include "fs/read.h"
 #include "fs/store.h"
@@ -381,8 +379,7 @@ Status undo_create(const stdfs::path& root, EntityKind kind, std::string_view un
   struct stat info {};
   if (::lstat(path->c_str(), &info) != 0) return {};
   // unlink, not remove: a record naming a folder must not delete it.
-  if (::unlink(path->c_str()) != 0) return fail(VostrelError::fs_errno(*path, errno));
-  return {};
+  return fs::env::current().unlink(*path);
 }
 
 Status undo_update(const stdfs::path& root, EntityKind kind, std::string_view undo_data) {

@@ -1,15 +1,14 @@
 #include "ops/project/update_image.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <string>
 
 #include "base64/base64.h"
 #include "fs/atomic.h"
+#include "fs/env.h"
 #include "fs/folder.h"
 #include "fs/paths.h"
 #include "fs/project_image.h"
@@ -37,8 +36,7 @@ std::optional<struct stat> stat_of(const fsys::path& path) {
 // Deletes `path` when something is there; a file already gone is fine.
 Status delete_if_present(const fsys::path& path) {
   if (!stat_of(path)) return {};
-  if (::unlink(path.c_str()) != 0) return fail(VostrelError::fs_errno(path, errno));
-  return {};
+  return fs::env::current().unlink(path);
 }
 
 Status too_large(std::uint64_t size) {

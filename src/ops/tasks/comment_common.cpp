@@ -1,12 +1,10 @@
 #include "ops/tasks/comment_common.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 
 #include "comments/sidecar.h"
 #include "fs/atomic.h"
+#include "fs/env.h"
 #include "fs/folder.h"
 #include "fs/paths.h"
 #include "ops/audit.h"
@@ -98,8 +96,8 @@ Status apply_comment_undo(const context::OperationContext& ctx, std::string_view
   if (!path) return fail(path.error());
   if (record->before) return fs::atomic::atomic_write(*path, *record->before);
   // unlink, not remove: a record naming a folder must not delete it.
-  if (::unlink(path->c_str()) != 0) {
-    return fail(VostrelError::fs_errno(std::filesystem::path(record->path), errno));
+  if (auto removed = fs::env::current().unlink(*path); !removed) {
+    return fail(VostrelError::fs(std::filesystem::path(record->path), removed.error().os_error()));
   }
   return {};
 }

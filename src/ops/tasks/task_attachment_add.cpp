@@ -1,11 +1,9 @@
 #include "ops/tasks/task_attachment_add.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 
 #include "fs/attachments.h"
+#include "fs/env.h"
 #include "json/schema.h"
 #include "ops/audit.h"
 #include "ops/params_hash.h"
@@ -82,8 +80,9 @@ Status TaskAttachmentAddOp::undo(const context::OperationContext& ctx, std::stri
   struct stat info {};
   if (::lstat(stored->c_str(), &info) != 0) return {};
   // unlink, not remove: a record naming a folder must not delete it.
-  if (::unlink(stored->c_str()) != 0) {
-    return fail(VostrelError::fs_errno(std::filesystem::path(record->attachment_abs_path), errno));
+  if (auto removed = fs::env::current().unlink(*stored); !removed) {
+    return fail(VostrelError::fs(std::filesystem::path(record->attachment_abs_path),
+                                 removed.error().os_error()));
   }
   return {};
 }

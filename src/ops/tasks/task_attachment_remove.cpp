@@ -1,13 +1,11 @@
 #include "ops/tasks/task_attachment_remove.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 
 #include "base64/base64.h"
 #include "fs/atomic.h"
 #include "fs/attachments.h"
+#include "fs/env.h"
 #include "fs/folder.h"
 #include "fs/read.h"
 #include "json/schema.h"
@@ -54,11 +52,20 @@ Result<nlohmann::json> TaskAttachmentRemoveOp::execute(const context::OperationC
   if (::lstat(stored->c_str(), &info) == 0) {
     auto bytes = fs::read::read_file(*stored, fs::read::kMarkdownLimit);
     if (!bytes) return fail(bytes.error());
-    if (::unlink(stored->c_str()) != 0) return fail(VostrelError::fs_errno(*stored, errno));
     kept = base64::encode(*bytes);
   }
+  // The task stops naming the file before the file goes, so a failure in
+  // between never leaves a task naming a file that is gone; and the file's
+  // bytes never go while the operation can still fail without an undo
+  // record.
   auto written = rewrite_task_file(ctx, *task);
   if (!written) return fail(written.error());
+  if (kept) {
+    if (auto removed = fs::env::current().unlink(*stored); !removed) {
+      (void)restore_task_text(ctx, *written, task->before);
+      return fail(removed.error());
+    }
+  }
 
   const std::string task_text = written->string();
   const std::string stored_text = stored->string();

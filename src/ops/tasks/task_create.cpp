@@ -2,10 +2,7 @@
 
 #include <sys/stat.h>
 
-#include <unistd.h>
-
-#include <cerrno>
-
+#include "fs/env.h"
 #include "fs/paths.h"
 #include "fs/store.h"
 #include "json/schema.h"
@@ -119,8 +116,8 @@ Status undo_created_file(const std::filesystem::path& root, UndoFolder folder,
   struct stat info {};
   if (::lstat(path->c_str(), &info) != 0) return {};
   // unlink, not remove: a record naming a folder must not delete it.
-  if (::unlink(path->c_str()) != 0) {
-    return fail(VostrelError::fs_errno(std::filesystem::path(record->path), errno));
+  if (auto removed = fs::env::current().unlink(*path); !removed) {
+    return fail(VostrelError::fs(std::filesystem::path(record->path), removed.error().os_error()));
   }
   return {};
 }
