@@ -4,8 +4,6 @@
 // only from test programs that link the fs module.
 #pragma once
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstddef>
 #include <filesystem>
@@ -29,15 +27,24 @@ class FaultyFileSystem final : public fs::env::FileSystem {
   using State = std::optional<std::string>;
 
   // Fails call number `fail_at` (counting from 1; 0 fails none) with the
-  // operating-system error `error`, without performing it. The one
+  // operating-system error `error`, without performing it (calls are
+  // counted by this object alone). The one
   // exception is close_file, which releases the descriptor all the same (as
   // a failed close does) before reporting the error.
-  explicit FaultyFileSystem(std::size_t fail_at = 0, int error = ENOSPC)
-      : fail_at_(fail_at), error_(error) {}
+  explicit FaultyFileSystem(std::size_t fail_at = 0, int error = ENOSPC) {
+    if (fail_at != 0) faults_[fail_at] = error;
+  }
+
+  // Fails call number `n` as well, with `error`.
+  FaultyFileSystem& also_fail(std::size_t n, int error) {
+    faults_[n] = error;
+    return *this;
+  }
 
   // Calls made so far.
   std::size_t calls() const { return calls_; }
-  // The failed call ("rename /p/tasks/T-001.md"), empty while none failed.
+  // The failed calls ("rename /p/tasks/T-001.md"), "; " between them,
+  // empty while none failed.
   const std::string& failed_call() const { return failed_call_; }
   // Per path, the states the calls that succeeded put there, in order: the
   // bytes the caller wrote to a temporary file it then renamed or linked
@@ -148,9 +155,11 @@ class FaultyFileSystem final : public fs::env::FileSystem {
 
   // Counts the call; the error to report when it is the one to fail.
   std::optional<VostrelError> fault(std::string_view call, const std::filesystem::path& path) {
-    if (++calls_ != fail_at_) return std::nullopt;
-    failed_call_ = std::string(call) + " " + path.string();
-    return VostrelError::fs_errno(path, error_);
+    const auto it = faults_.find(++calls_);
+    if (it == faults_.end()) return std::nullopt;
+    if (!failed_call_.empty()) failed_call_ += "; ";
+    failed_call_ += std::string(call) + " " + path.string();
+    return VostrelError::fs_errno(path, it->second);
   }
 
   State intended_or_read(const std::filesystem::path& path) const {
@@ -183,8 +192,7 @@ class FaultyFileSystem final : public fs::env::FileSystem {
     written_.erase(from);
   }
 
-  std::size_t fail_at_;
-  int error_;
+  std::map<std::size_t, int> faults_;  // call number -> error
   std::size_t calls_ = 0;
   std::string failed_call_;
   std::map<int, std::filesystem::path> open_;

@@ -1,0 +1,178 @@
+// The atomic write and the folder functions with file-system calls failing:
+// what each failure leaves, what it reports, and the no-replace fallback.
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "fs/atomic.h"
+#include "fs/env.h"
+#include "fs/folder.h"
+#include "support/faulty_file_system.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
+
+namespace vostrel::fs {
+namespace {
+
+namespace stdfs = std::filesystem;
+using test::FaultyFileSystem;
+
+std::vector<std::string> names_in(const stdfs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : stdfs::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The calls of one atomic write, in order, and what a failure of each
+// leaves: the old bytes, except after the rename; the error names the
+// temporary file before the rename, then the target, then the folder.
+TEST(AtomicWriteFaults, EachFailingCallLeavesOldOrNewBytesNoTemporaryFileAndIsReported) {
+  struct Step {
+    const char* call;
+    const char* kept;
+    const char* named;  // "temp", "target" or "folder"
+  };
+  const Step steps[] = {
+      {"create", "old", "temp"},         {"write", "old", "temp"},    {"fsync", "old", "temp"},
+      {"close", "old", "temp"},          {"rename", "old", "target"}, {"fsync folder", "new", "folder"},
+  };
+  test::TempDir tmp;
+  const stdfs::path target = tmp.path() / "T-001.md";
+  {
+    FaultyFileSystem counting;
+    env::ScopedFileSystem scope(counting);
+    test::write_file(target, "old");
+    ASSERT_TRUE(atomic::atomic_write(target, "new"));
+    EXPECT_EQ(counting.calls(), std::size(steps));
+  }
+  for (std::size_t n = 1; n <= std::size(steps); ++n) {
+    const Step& step = steps[n - 1];
+    SCOPED_TRACE(step.call);
+    for (int error : {ENOSPC, EIO}) {
+      test::write_file(target, "old");
+      FaultyFileSystem faulty(n, error);
+      Status written;
+      {
+        env::ScopedFileSystem scope(faulty);
+        written = atomic::atomic_write(target, "new");
+      }
+      EXPECT_TRUE(faulty.failed_call().starts_with(std::string(step.call) + " ")) << faulty.failed_call();
+      ASSERT_FALSE(written);
+      EXPECT_EQ(written.error().os_error(), std::error_code(error, std::generic_category()));
+      const std::string named = written.error().path();
+      if (std::string(step.named) == "temp") {
+        EXPECT_TRUE(named.starts_with(target.string() + ".vostrel-tmp-")) << named;
+      } else {
+        EXPECT_EQ(named, std::string(step.named) == "target" ? target.string() : tmp.path().string());
+      }
+      EXPECT_EQ(test::read_file(target), step.kept);
+      EXPECT_EQ(names_in(tmp.path()), std::vector<std::string>{"T-001.md"});
+    }
+  }
+}
+
+// Where the file system has no rename that refuses to replace, a hard link
+// creates the file, and the temporary name still goes.
+TEST(AtomicCreateFaults, WithoutANoReplaceRenameAHardLinkCreatesTheFile) {
+  constexpr std::size_t kRenameNoReplace = 5;
+  for (int refusal : {EINVAL, ENOSYS}) {
+    test::TempDir tmp;
+    const stdfs::path target = tmp.path() / "project.json";
+    FaultyFileSystem faulty(kRenameNoReplace, refusal);
+    env::ScopedFileSystem scope(faulty);
+    ASSERT_TRUE(atomic::atomic_create(target, "first"));
+    EXPECT_TRUE(faulty.failed_call().starts_with("rename no-replace")) << faulty.failed_call();
+    EXPECT_EQ(test::read_file(target), "first");
+    EXPECT_EQ(names_in(tmp.path()), std::vector<std::string>{"project.json"});
+
+    auto again = atomic::atomic_create(target, "second");
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().os_error(), std::errc::file_exists);
+    EXPECT_EQ(test::read_file(target), "first");
+    EXPECT_EQ(names_in(tmp.path()), std::vector<std::string>{"project.json"});
+  }
+}
+
+TEST(AtomicCreateFaults, ATemporaryNameThatCannotGoAfterTheLinkIsReported) {
+  constexpr std::size_t kRenameNoReplace = 5;
+  constexpr std::size_t kUnlinkAfterLink = 7;
+  test::TempDir tmp;
+  const stdfs::path target = tmp.path() / "project.json";
+  FaultyFileSystem faulty(kRenameNoReplace, EINVAL);
+  faulty.also_fail(kUnlinkAfterLink, EIO);
+  env::ScopedFileSystem scope(faulty);
+  auto created = atomic::atomic_create(target, "first");
+  ASSERT_FALSE(created);
+  EXPECT_EQ(created.error().path(), target.string());
+  EXPECT_EQ(created.error().os_error(), std::errc::io_error);
+  EXPECT_EQ(test::read_file(target), "first");
+}
+
+TEST(FolderFaults, CreateFolderMakesEachMissingLevelOutermostFirst) {
+  test::TempDir tmp;
+  const stdfs::path folder = tmp.path() / "a" / "b" / "c";
+  {
+    FaultyFileSystem counting;
+    env::ScopedFileSystem scope(counting);
+    ASSERT_TRUE(create_folder(folder / ""));
+    EXPECT_EQ(counting.calls(), 3u);
+    ASSERT_TRUE(create_folder(folder));
+    EXPECT_EQ(counting.calls(), 3u);  // nothing left to make
+  }
+  EXPECT_TRUE(stdfs::is_directory(folder));
+
+  stdfs::remove_all(tmp.path() / "a");
+  FaultyFileSystem faulty(2, ENOSPC);
+  env::ScopedFileSystem scope(faulty);
+  auto made = create_folder(folder);
+  ASSERT_FALSE(made);
+  EXPECT_EQ(made.error().path(), folder.string());
+  EXPECT_EQ(made.error().os_error(), std::errc::no_space_on_device);
+  EXPECT_EQ(faulty.failed_call(), "mkdir " + (tmp.path() / "a" / "b").string());
+  EXPECT_TRUE(stdfs::is_directory(tmp.path() / "a"));
+  EXPECT_FALSE(stdfs::exists(tmp.path() / "a" / "b"));
+}
+
+TEST(FolderFaults, CreateFolderRefusesAFileInTheWay) {
+  test::TempDir tmp;
+  test::write_file(tmp.path() / "a.md", "x");
+  for (const stdfs::path& folder : {tmp.path() / "a.md", tmp.path() / "a.md" / "sub"}) {
+    auto made = create_folder(folder);
+    ASSERT_FALSE(made);
+    EXPECT_EQ(made.error().message(),
+              "filesystem error at " + folder.string() + ": Not a directory (os error 20)");
+  }
+}
+
+TEST(FolderFaults, RemoveTreeRemovesLinksWithoutFollowingThem) {
+  test::TempDir tmp;
+  test::write_file(tmp.path() / "outside" / "keep.md", "keep");
+  const stdfs::path folder = tmp.path() / "docs" / "guides";
+  test::write_file(folder / "a.md", "a");
+  test::write_file(folder / "deep" / "b.md", "b");
+  stdfs::create_directory_symlink(tmp.path() / "outside", folder / "link");
+  ASSERT_TRUE(remove_tree(folder));
+  EXPECT_FALSE(stdfs::exists(stdfs::symlink_status(folder)));
+  EXPECT_EQ(test::read_file(tmp.path() / "outside" / "keep.md"), "keep");
+}
+
+TEST(FolderFaults, RemoveTreeStopsAtTheFirstFailureKeepingTheRest) {
+  test::TempDir tmp;
+  const stdfs::path folder = tmp.path() / "guides";
+  test::write_file(folder / "a.md", "a");
+  test::write_file(folder / "b.md", "b");
+  FaultyFileSystem faulty(2, EIO);
+  env::ScopedFileSystem scope(faulty);
+  auto removed = remove_tree(folder);
+  ASSERT_FALSE(removed);
+  EXPECT_EQ(removed.error().os_error(), std::errc::io_error);
+  EXPECT_EQ(names_in(folder).size(), 1u);  // one file went before the failure
+}
+
+}  // namespace
+}  // namespace vostrel::fs
