@@ -80,17 +80,18 @@ Status write_then_install(const stdfs::path& path, std::string_view bytes, bool 
 
   env::FileSystem& fs = env::current();
   stdfs::path temp;
-  Result<int> fd = fail(VostrelError::internal("no temporary file tried"));
-  for (int attempt = 0; !fd; ++attempt) {
+  int fd = -1;
+  for (int attempt = 1; fd < 0; ++attempt) {
     temp = temp_path(parts->parent, name);
-    fd = fs.create_exclusive(temp);
-    // Nothing of ours exists at `temp` on failure: whatever is there is left
-    // alone.
-    if (!fd && (fd.error().os_error() != std::errc::file_exists || attempt + 1 == kNameAttempts)) {
-      return fail(fd.error());
+    auto created = fs.create_exclusive(temp);
+    if (created) {
+      fd = *created;
+    } else if (created.error().os_error() != std::errc::file_exists || attempt == kNameAttempts) {
+      // Nothing of ours exists at `temp`: whatever is there is left alone.
+      return fail(created.error());
     }
   }
-  if (auto filled = fill_temp(fs, *fd, temp, bytes); !filled) return filled;
+  if (auto filled = fill_temp(fs, fd, temp, bytes); !filled) return filled;
   if (auto installed = install(fs, temp, parts->parent / *parts->name, replace); !installed) {
     return fail(VostrelError::fs(path, installed.error().os_error()));
   }
