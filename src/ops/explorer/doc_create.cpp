@@ -1,10 +1,10 @@
 #include "ops/explorer/doc_create.h"
 
-#include "fs/atomic.h"
 #include "json/schema.h"
 #include "ops/audit.h"
 #include "ops/context.h"
 #include "ops/explorer/explorer_common.h"
+#include "ops/new_document.h"
 #include "ops/params_hash.h"
 
 namespace vostrel::ops::explorer {
@@ -60,7 +60,9 @@ Result<nlohmann::json> DocCreateOp::execute(const context::OperationContext& ctx
   if (!path) return fail(path.error());
   if (path_exists(*path)) return fail(VostrelError::internal("doc already exists: " + in->rel_path));
   if (auto created = create_parent_folders(*path); !created) return fail(created.error());
-  if (auto written = fs::atomic::atomic_write(*path, new_document_text(*in)); !written) {
+  if (auto written = write_new_document(*path, new_document_text(*in),
+                                        "doc already exists: " + in->rel_path);
+      !written) {
     return fail(written.error());
   }
   if (auto indexed = index_document(ctx, *path); !indexed) return fail(indexed.error());

@@ -2,13 +2,13 @@
 
 #include <fmt/format.h>
 
-#include "fs/atomic.h"
 #include "fs/path_parts.h"
 #include "fs/read.h"
 #include "json/schema.h"
 #include "ops/audit.h"
 #include "ops/context.h"
 #include "ops/explorer/explorer_common.h"
+#include "ops/new_document.h"
 #include "ops/params_hash.h"
 
 namespace vostrel::ops::explorer {
@@ -104,7 +104,11 @@ Result<nlohmann::json> DocDuplicateOp::execute(const context::OperationContext& 
   if (auto created = create_parent_folders(*copy); !created) return fail(created.error());
   auto bytes = fs::read::read_file(*source, fs::read::kMarkdownLimit);
   if (!bytes) return fail(bytes.error());
-  if (auto written = fs::atomic::atomic_write(*copy, *bytes); !written) return fail(written.error());
+  if (auto written =
+          write_new_document(*copy, *bytes, "copy destination already exists: " + *to_rel);
+      !written) {
+    return fail(written.error());
+  }
   if (auto indexed = index_document(ctx, *copy); !indexed) return fail(indexed.error());
 
   const std::string copy_text = path_text(*copy);

@@ -4,13 +4,13 @@
 
 #include <string>
 
-#include "fs/atomic.h"
 #include "fs/folder.h"
 #include "fs/paths.h"
 #include "fs/store.h"
 #include "json/schema.h"
 #include "ops/audit.h"
 #include "ops/context.h"
+#include "ops/new_document.h"
 #include "ops/params_hash.h"
 #include "ops/tasks/task_create.h"
 #include "ops/templates/template_inputs.h"
@@ -100,7 +100,10 @@ Result<nlohmann::json> TemplateInstantiateDocOp::execute(const context::Operatio
     return fail(VostrelError::internal("document already exists: " + path->string()));
   }
   if (auto made = fs::create_folder(path->parent_path()); !made) return fail(made.error());
-  if (auto written = fs::atomic::atomic_write(*path, text); !written) return fail(written.error());
+  if (auto written = write_new_document(*path, text, "document already exists: " + path->string());
+      !written) {
+    return fail(written.error());
+  }
   if (auto indexed = ctx.indexer.upsert_doc_path(ctx.project, *path); !indexed) {
     return fail(indexed.error());
   }
