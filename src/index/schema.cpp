@@ -392,18 +392,13 @@ Result<sqlite::Database> open_migrated(const std::string& path) {
   auto db = open_connection(path);
   if (!db) return db;
   if (auto version = apply_migrations(*db); !version) return fail(version.error());
-  // A full rebuild rewrites the whole index in one transaction. With the
-  // default 2 MB page cache SQLite spills pages to the WAL long before the
-  // commit, and the statement journals that every row insert opens (the
-  // full-text table joins each statement) would go to temporary files.
-  // Reads through a memory map: a short-lived process (one CLI command) then
-  // neither copies each page it touches out of the OS cache nor allocates
-  // page-cache memory for it, which dominated a cold search.
-  if (auto st = db->exec(
-          "PRAGMA cache_size = -65536; PRAGMA temp_store = MEMORY; PRAGMA mmap_size = 268435456");
-      !st) {
-    return fail(st.error());
-  }
+  // Statement journals (every row insert into a table with full-text
+  // triggers opens one) stay in memory rather than in temporary files. Reads
+  // go through SQLite's default page cache and no memory map: a command reads
+  // a few scattered pages of a large index, and a map brings every touched
+  // page's neighbours into the resident set with it (about 16 pages each);
+  // a large cache slows full scans down as it grows.
+  if (auto st = db->exec("PRAGMA temp_store = MEMORY"); !st) return fail(st.error());
   return db;
 }
 
