@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "index/bm25.h"
 #include "timestamp/timestamp.h"
 #include "unicode/unicode.h"
 
@@ -385,6 +386,7 @@ Result<sqlite::Database> open_connection(const std::string& path) {
   if (auto st = db->set_busy_timeout(5000); !st) return fail(st.error());
   // Migration 11 rewrites sqlite_master, which defensive mode forbids.
   sqlite3_db_config(db->handle(), SQLITE_DBCONFIG_DEFENSIVE, 0, nullptr);
+  if (auto st = bm25::register_function(*db); !st) return fail(st.error());
   return db;
 }
 

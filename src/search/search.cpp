@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "index/bm25.h"
 #include "parser/reader.h"
 #include "search/parser.h"
 #include "unicode/unicode.h"
@@ -293,9 +294,12 @@ constexpr std::string_view kRankedFrom =
 //
 // The first step ranks with the same match, order and limit but selects only
 // the rowid and the score; without filters it reads the full-text index alone.
-// Both forms scan the matches in rowid order and sort them with SQLite's
-// limited sorter, which keeps equal scores in scan order, so the rows and their
-// order are the statement's, ties included.
+// The score is bm25_sized, bm25's twin that takes the row's size from a join
+// with the index's size table: bm25 runs a lookup statement of its own for
+// every match, which made up most of the ranking's cost. Both forms scan the
+// matches in rowid order (the size and task rows are joined by rowid) and
+// sort them with SQLite's limited sorter, which keeps equal scores in scan
+// order, so the rows and their order are the statement's, ties included.
 //
 // The second step walks the matches once more and computes the columns and
 // the fragment of the returned rows only. Their rowids are a filter ("+"
@@ -311,14 +315,17 @@ Status append_ranked_task_hits(Database& db, const std::string& match,
   std::vector<double> scores;
   {
     const std::string sql =
-        filter_clauses.empty()
-            ? std::string("SELECT rowid, bm25(tasks_fts) FROM tasks_fts WHERE tasks_fts MATCH ?")
-            : "SELECT t.rowid, bm25(tasks_fts)" + std::string(kRankedFrom) +
-                  std::string(filter_clauses);
+        "SELECT f.rowid, " + std::string(index::bm25::kFunctionName) + "(tasks_fts, d.sz) AS score" +
+        (filter_clauses.empty()
+             ? " FROM tasks_fts f JOIN tasks_fts_docsize d ON d.id = f.rowid WHERE tasks_fts MATCH ?"
+             : " FROM tasks t JOIN tasks_fts f ON f.rowid = t.rowid JOIN tasks_fts_docsize d ON "
+               "d.id = f.rowid WHERE tasks_fts MATCH ?" +
+                   std::string(filter_clauses)) +
+        " ORDER BY score ASC LIMIT ?";
     std::vector<SqlParam> params{match};
     params.insert(params.end(), filter_params.begin(), filter_params.end());
     params.emplace_back(limit);
-    auto lease = prepare_bound(db, sql + " ORDER BY bm25(tasks_fts) ASC LIMIT ?", params);
+    auto lease = prepare_bound(db, sql, params);
     if (!lease) return fail(lease.error());
     while (true) {
       auto row = (*lease)->step();
