@@ -346,10 +346,9 @@ class ForeignKeysOff {
   sqlite::Database* db_;
 };
 
-// A page cache of 64 MB for as long as it lives, then the one before.
-// A full rebuild rewrites the whole index in one transaction: with the
-// default 2 MB cache SQLite would spill pages to the WAL long before the
-// commit.
+// The long-lived page cache for as long as it lives, then the one before.
+// A full rebuild rewrites the whole index in one transaction: with a small
+// cache SQLite would spill pages to the WAL long before the commit.
 class LargeCache {
  public:
   static Result<LargeCache> begin(sqlite::Database& db) {
@@ -357,8 +356,8 @@ class LargeCache {
     if (!st) return fail(st.error());
     auto row = st->step();
     if (!row) return fail(row.error());
-    const std::int64_t before = *row ? st->column_int64(0) : -2000;
-    if (auto set = db.exec("PRAGMA cache_size = -65536"); !set) return fail(set.error());
+    const std::int64_t before = *row ? st->column_int64(0) : -schema::kOneShotCacheKib;
+    if (auto set = schema::set_page_cache(db, schema::kLongLivedCacheKib); !set) return fail(set.error());
     return LargeCache(db, before);
   }
   LargeCache(LargeCache&& other) noexcept

@@ -390,16 +390,20 @@ Result<sqlite::Database> open_connection(const std::string& path) {
   return db;
 }
 
+Status set_page_cache(sqlite::Database& db, std::int64_t kib) {
+  return db.exec("PRAGMA cache_size = -" + std::to_string(kib));
+}
+
 Result<sqlite::Database> open_migrated(const std::string& path) {
   auto db = open_connection(path);
   if (!db) return db;
   if (auto version = apply_migrations(*db); !version) return fail(version.error());
   // Statement journals (every row insert into a table with full-text
-  // triggers opens one) stay in memory rather than in temporary files. Reads
-  // go through SQLite's default page cache and no memory map: a command reads
-  // a few scattered pages of a large index, and a map brings every touched
-  // page's neighbours into the resident set with it (about 16 pages each);
-  // a large cache slows full scans down as it grows.
+  // triggers opens one) stay in memory rather than in temporary files. No
+  // memory map: a command reads a few scattered pages of a large index, and a
+  // map brings each touched page's neighbours into the resident set with it
+  // (about 16 pages each), which multiplied a search's peak memory.
+  if (auto st = set_page_cache(*db, kLongLivedCacheKib); !st) return fail(st.error());
   if (auto st = db->exec("PRAGMA temp_store = MEMORY"); !st) return fail(st.error());
   return db;
 }
