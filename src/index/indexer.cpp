@@ -346,6 +346,33 @@ class ForeignKeysOff {
   sqlite::Database* db_;
 };
 
+// The long-lived page cache for as long as it lives, then the one before.
+// A full rebuild rewrites the whole index in one transaction: with a small
+// cache SQLite would spill pages to the WAL long before the commit.
+class LargeCache {
+ public:
+  static Result<LargeCache> begin(sqlite::Database& db) {
+    auto st = db.prepare("PRAGMA cache_size");
+    if (!st) return fail(st.error());
+    auto row = st->step();
+    if (!row) return fail(row.error());
+    const std::int64_t before = *row ? st->column_int64(0) : -schema::kOneShotCacheKib;
+    if (auto set = schema::set_page_cache(db, schema::kLongLivedCacheKib); !set) return fail(set.error());
+    return LargeCache(db, before);
+  }
+  LargeCache(LargeCache&& other) noexcept
+      : db_(std::exchange(other.db_, nullptr)), before_(other.before_) {}
+  LargeCache& operator=(LargeCache&&) = delete;
+  ~LargeCache() {
+    if (db_ != nullptr) (void)db_->exec("PRAGMA cache_size = " + std::to_string(before_));
+  }
+
+ private:
+  LargeCache(sqlite::Database& db, std::int64_t before) : db_(&db), before_(before) {}
+  sqlite::Database* db_;
+  std::int64_t before_;
+};
+
 }  // namespace
 
 // ---- Connection --------------------------------------------------------------
@@ -432,6 +459,8 @@ Result<ReindexStats> Indexer::full_reindex(const project::Project& project) cons
   sqlite::Database& db = conn->db();
   auto foreign_keys_off = ForeignKeysOff::begin(db);
   if (!foreign_keys_off) return fail(foreign_keys_off.error());
+  auto large_cache = LargeCache::begin(db);
+  if (!large_cache) return fail(large_cache.error());
   auto tx = sqlite::ImmediateTransaction::begin(db);
   if (!tx) return fail(tx.error());
   auto set_aside = set_aside_schema_objects(db);

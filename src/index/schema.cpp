@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "index/bm25.h"
 #include "timestamp/timestamp.h"
 #include "unicode/unicode.h"
 
@@ -385,25 +386,25 @@ Result<sqlite::Database> open_connection(const std::string& path) {
   if (auto st = db->set_busy_timeout(5000); !st) return fail(st.error());
   // Migration 11 rewrites sqlite_master, which defensive mode forbids.
   sqlite3_db_config(db->handle(), SQLITE_DBCONFIG_DEFENSIVE, 0, nullptr);
+  if (auto st = bm25::register_function(*db); !st) return fail(st.error());
   return db;
+}
+
+Status set_page_cache(sqlite::Database& db, std::int64_t kib) {
+  return db.exec("PRAGMA cache_size = -" + std::to_string(kib));
 }
 
 Result<sqlite::Database> open_migrated(const std::string& path) {
   auto db = open_connection(path);
   if (!db) return db;
   if (auto version = apply_migrations(*db); !version) return fail(version.error());
-  // A full rebuild rewrites the whole index in one transaction. With the
-  // default 2 MB page cache SQLite spills pages to the WAL long before the
-  // commit, and the statement journals that every row insert opens (the
-  // full-text table joins each statement) would go to temporary files.
-  // Reads through a memory map: a short-lived process (one CLI command) then
-  // neither copies each page it touches out of the OS cache nor allocates
-  // page-cache memory for it, which dominated a cold search.
-  if (auto st = db->exec(
-          "PRAGMA cache_size = -65536; PRAGMA temp_store = MEMORY; PRAGMA mmap_size = 268435456");
-      !st) {
-    return fail(st.error());
-  }
+  // Statement journals (every row insert into a table with full-text
+  // triggers opens one) stay in memory rather than in temporary files. No
+  // memory map: a command reads a few scattered pages of a large index, and a
+  // map brings each touched page's neighbours into the resident set with it
+  // (about 16 pages each), which multiplied a search's peak memory.
+  if (auto st = set_page_cache(*db, kLongLivedCacheKib); !st) return fail(st.error());
+  if (auto st = db->exec("PRAGMA temp_store = MEMORY"); !st) return fail(st.error());
   return db;
 }
 

@@ -40,10 +40,21 @@ Result<std::uint32_t> apply_migrations(sqlite::Database& db);
 // busy timeout 5000 ms, defensive mode off). Error text: "open {path}: {sqlite}".
 Result<sqlite::Database> open_connection(const std::string& path);
 
-// `open_connection` plus `apply_migrations`, then a 64 MB page cache and
-// in-memory temporary storage for the connection: a database with the full
-// schema, as the indexer uses it.
+// `open_connection` plus `apply_migrations`, then a page cache of
+// kLongLivedCacheKib and in-memory temporary storage for the connection: a
+// database with the full schema, as the indexer uses it. Reads go through the
+// page cache, without a memory map.
 // ":memory:" gives a private in-memory database (handy in tests).
 Result<sqlite::Database> open_migrated(const std::string& path);
+
+// Page cache sizes in KiB. A long-lived process (the server, a benchmark) and
+// a full rebuild read the same pages again and again. A process that runs one
+// command reads most pages once, and a growing cache only costs it a page
+// fault for every page it takes in: it keeps SQLite's own default.
+inline constexpr std::int64_t kLongLivedCacheKib = 65536;
+inline constexpr std::int64_t kOneShotCacheKib = 2000;
+
+// Sets the connection's page cache to `kib` KiB.
+Status set_page_cache(sqlite::Database& db, std::int64_t kib);
 
 }  // namespace vostrel::index::schema

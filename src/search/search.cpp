@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <limits>
+#include <unordered_map>
+#include <utility>
 
+#include "index/bm25.h"
 #include "parser/reader.h"
 #include "search/parser.h"
 #include "unicode/unicode.h"
@@ -23,6 +26,9 @@ constexpr std::string_view kColumnTemplate =
     "t.start_date, t.estimated_completion, t.completed_at, t.story_points, t.parent_id, (SELECT "
     "COUNT(*) FROM task_checklist WHERE task_id = t.id) AS checklist_total, (SELECT COUNT(*) FROM "
     "task_checklist WHERE task_id = t.id AND done = 1) AS checklist_done, t.sprint";
+
+// The number of columns of kColumnTemplate.
+constexpr int kTaskColumns = 22;
 
 constexpr std::uint64_t kDefaultLimit = 200;
 constexpr std::uint64_t kMaxLimit = 1000;
@@ -212,10 +218,13 @@ std::string doc_snippet(std::string_view body, const std::vector<std::string_vie
   return first_chars(body, kSnippetChars);
 }
 
-// Runs the document statement and appends its hits to `hits` while it holds
-// fewer than `limit`. Task scores are never above a document's, so a
-// document past the first `limit` hits can never be returned; the statement
-// still runs (its first row is always stepped), so its failures still show.
+// Runs the document statement and appends its hits to `hits` until it holds
+// `limit`. Task scores are never above a document's and the sort keeps equal
+// scores in order, so every task hit precedes every document hit and only the
+// first `limit` minus the task hits can be returned: that is the statement's
+// LIMIT, so when tasks fill the list it reads no document (a LIKE over every
+// body when few match), while it is still prepared and run, so a missing
+// table still shows.
 Status append_doc_hits(Database& db, const SearchFilters& filters,
                        const std::vector<std::string_view>& needles, std::int64_t limit,
                        std::vector<hit::SearchHit>& hits) {
@@ -232,7 +241,7 @@ Status append_doc_hits(Database& db, const SearchFilters& filters,
     params.emplace_back(std::move(pattern));
   }
   sql += " ORDER BY updated_at DESC LIMIT ?";
-  params.emplace_back(limit);
+  params.emplace_back(std::max<std::int64_t>(limit - static_cast<std::int64_t>(hits.size()), 0));
 
   auto lease = prepare_bound(db, sql, params);
   if (!lease) return fail(lease.error());
@@ -244,7 +253,7 @@ Status append_doc_hits(Database& db, const SearchFilters& filters,
   while (true) {
     auto row = st->step();
     if (!row) return fail(into_search_err(row.error()));
-    if (!*row || hits.size() >= static_cast<std::size_t>(limit)) break;
+    if (!*row) break;
     hit::SearchHit h;
     h.path = st->column_text(0);
     h.kind = "doc";
@@ -272,6 +281,91 @@ Status append_task_hits(Database& db, std::string_view sql, const std::vector<Sq
     if (!h) return fail(h.error());
     hits.push_back(std::move(*h));
   }
+}
+
+constexpr std::string_view kRankedFrom =
+    " FROM tasks t JOIN tasks_fts f ON f.rowid = t.rowid WHERE tasks_fts MATCH ?";
+
+// The ranked task hits: the rows of the ranked statement ("SELECT <columns>"
+// + kRankedFrom + filters + " ORDER BY bm25(tasks_fts) ASC LIMIT ?"), read in
+// two steps. SQLite computes every column of every match before it sorts, so
+// a common word would read thousands of task rows, fragments and sub-selects
+// to return a few hundred.
+//
+// The first step ranks with the same match, order and limit but selects only
+// the rowid and the score; without filters it reads the full-text index alone.
+// The score is bm25_sized, bm25's twin that takes the row's size from a join
+// with the index's size table: bm25 runs a lookup statement of its own for
+// every match, which made up most of the ranking's cost. Both forms scan the
+// matches in rowid order (the size and task rows are joined by rowid) and
+// sort them with SQLite's limited sorter, which keeps equal scores in scan
+// order, so the rows and their order are the statement's, ties included.
+//
+// The second step walks the matches once more and computes the columns and
+// the fragment of the returned rows only. Their rowids are a filter ("+"
+// keeps them from becoming rowid lookups into the full-text index, each of
+// which would walk the term lists from their start). The score comes from the
+// first step: bm25 in a statement of its own would count every match of each
+// term again.
+Status append_ranked_task_hits(Database& db, const std::string& match,
+                               std::string_view filter_clauses,
+                               const std::vector<SqlParam>& filter_params, std::int64_t limit,
+                               std::vector<hit::SearchHit>& hits) {
+  std::vector<std::int64_t> rowids;
+  std::vector<double> scores;
+  {
+    const std::string sql =
+        "SELECT f.rowid, " + std::string(index::bm25::kFunctionName) + "(tasks_fts, d.sz) AS score" +
+        (filter_clauses.empty()
+             ? " FROM tasks_fts f JOIN tasks_fts_docsize d ON d.id = f.rowid WHERE tasks_fts MATCH ?"
+             : " FROM tasks t JOIN tasks_fts f ON f.rowid = t.rowid JOIN tasks_fts_docsize d ON "
+               "d.id = f.rowid WHERE tasks_fts MATCH ?" +
+                   std::string(filter_clauses)) +
+        " ORDER BY score ASC LIMIT ?";
+    std::vector<SqlParam> params{match};
+    params.insert(params.end(), filter_params.begin(), filter_params.end());
+    params.emplace_back(limit);
+    auto lease = prepare_bound(db, sql, params);
+    if (!lease) return fail(lease.error());
+    while (true) {
+      auto row = (*lease)->step();
+      if (!row) return fail(into_search_err(row.error()));
+      if (!*row) break;
+      rowids.push_back((*lease)->column_int64(0));
+      scores.push_back((*lease)->column_double(1));
+    }
+  }
+  if (rowids.empty()) return {};
+
+  std::string wanted = "[";
+  for (std::int64_t rowid : rowids) wanted += (wanted.size() > 1 ? "," : "") + std::to_string(rowid);
+  wanted += ']';
+  const std::string sql =
+      "SELECT " + task_columns("snippet(tasks_fts, 1, '<mark>', '</mark>', '\u2026', 16)", "0.0") +
+      ", f.rowid" + std::string(kRankedFrom) +
+      " AND +f.rowid IN (SELECT value FROM json_each(?))";
+  auto lease = prepare_bound(db, sql, {match, wanted});
+  if (!lease) return fail(lease.error());
+  // Read in rowid order, placed by rank.
+  std::unordered_map<std::int64_t, std::size_t> rank_of;
+  for (std::size_t i = 0; i < rowids.size(); ++i) rank_of.emplace(rowids[i], i);
+  std::vector<std::optional<hit::SearchHit>> placed(rowids.size());
+  while (true) {
+    auto row = (*lease)->step();
+    if (!row) return fail(into_search_err(row.error()));
+    if (!*row) break;
+    auto rank = rank_of.find((*lease)->column_int64(kTaskColumns));
+    if (rank == rank_of.end()) continue;
+    auto h = read_task_row(**lease, "body");
+    if (!h) return fail(h.error());
+    h->score = scores[rank->second];
+    placed[rank->second] = std::move(*h);
+  }
+  // A row missing here was removed by another process between the steps.
+  for (std::optional<hit::SearchHit>& h : placed) {
+    if (h) hits.push_back(std::move(*h));
+  }
+  return {};
 }
 
 bool has_task_only_filter(const SearchFilters& f) {
@@ -363,8 +457,14 @@ Result<std::vector<hit::SearchHit>> search(Database& db, std::string_view query,
       std::clamp<std::uint64_t>(options.limit.value_or(kDefaultLimit), 1, kMaxLimit));
   const bool ranked = !parsed.terms.empty() || !parsed.phrases.empty();
 
-  std::string sql;
-  std::vector<SqlParam> params;
+  std::string filter_clauses;
+  std::vector<SqlParam> filter_params;
+  push_task_filters(filter_clauses, filter_params, effective);
+
+  // Room for the statement's at most L rows up front: the hits are large,
+  // and growing the list step by step churns the heap on every search.
+  std::vector<hit::SearchHit> hits;
+  hits.reserve(static_cast<std::size_t>(limit));
   if (ranked) {
     std::string match;
     for (const std::string& term : parsed.terms) {
@@ -375,24 +475,18 @@ Result<std::vector<hit::SearchHit>> search(Database& db, std::string_view query,
       if (!match.empty()) match += ' ';
       match += '"' + replace_all(phrase, "\"", "") + '"';
     }
-    sql = "SELECT " +
-          task_columns("snippet(tasks_fts, 1, '<mark>', '</mark>', '\u2026', 16)",
-                       "bm25(tasks_fts)") +
-          " FROM tasks t JOIN tasks_fts f ON f.rowid = t.rowid WHERE tasks_fts MATCH ?";
-    params.emplace_back(std::move(match));
+    if (Status s = append_ranked_task_hits(db, match, filter_clauses, filter_params, limit, hits);
+        !s) {
+      return fail(s.error());
+    }
   } else {
-    sql = "SELECT " + task_columns("substr(t.body, 1, 160)", "0.0") + " FROM tasks t WHERE 1=1";
-  }
-  push_task_filters(sql, params, effective);
-  sql += ranked ? " ORDER BY bm25(tasks_fts) ASC LIMIT ?" : " ORDER BY t.updated_at DESC LIMIT ?";
-  params.emplace_back(limit);
-
-  // Room for the statement's at most L rows up front: the hits are large,
-  // and growing the list step by step churns the heap on every search.
-  std::vector<hit::SearchHit> hits;
-  hits.reserve(static_cast<std::size_t>(limit));
-  if (Status s = append_task_hits(db, sql, params, ranked ? "body" : "meta", hits); !s) {
-    return fail(s.error());
+    const std::string sql = "SELECT " + task_columns("substr(t.body, 1, 160)", "0.0") +
+                            " FROM tasks t WHERE 1=1" + filter_clauses +
+                            " ORDER BY t.updated_at DESC LIMIT ?";
+    filter_params.emplace_back(limit);
+    if (Status s = append_task_hits(db, sql, filter_params, "meta", hits); !s) {
+      return fail(s.error());
+    }
   }
   if (options.include_docs && !has_task_only_filter(effective)) {
     std::vector<std::string_view> needles(parsed.terms.begin(), parsed.terms.end());

@@ -160,6 +160,81 @@ TEST_F(SearchTest, RankedHitsAreTheRowsOfTheOneRankedStatement) {
             expected(" AND EXISTS (SELECT 1 FROM task_tags WHERE task_id = t.id AND tag = 'even')", 20));
 }
 
+// A broad query (it matches most tasks, in large groups of equal scores)
+// returns, member for member, the hits of the single ranked statement read by
+// run_task_query. Rows go in out of id order, and some are deleted or have
+// their body replaced, so the insertion order, the id order and the rowid
+// order all differ; every limit cuts a group of ties.
+TEST_F(SearchTest, BroadQueryHitsAreTheWholeRowsOfTheOneRankedStatement) {
+  ASSERT_TRUE(db.exec("BEGIN"));
+  for (int k = 0; k < 240; ++k) {
+    const int i = (k * 97) % 240;  // 97 and 240 are coprime: every i once
+    std::string body = i % 10 == 9 ? "nothing shared here" : "common ground for " + std::string(i % 4, 'x');
+    for (int r = 0; r < i % 3; ++r) body += " common";
+    if (i % 5 == 0) body += " login timeout";
+    test::insert_task(db, {.id = "T-" + std::to_string(i),
+                           .title = i % 8 == 0 ? "Common title" : "Task",
+                           .body = body,
+                           .status = i % 2 == 0 ? "todo" : "done",
+                           .due = i % 6 == 0 ? std::optional<std::string>("2025-04-0" + std::to_string(1 + i % 9))
+                                             : std::nullopt,
+                           .updated_at = at(1 + i % 28),
+                           .order_key = "a" + std::to_string(i),
+                           .extra_json = i % 7 == 0 ? std::optional<std::string>(R"({"k":1})") : std::nullopt,
+                           .description = i % 11 == 0 ? std::optional<std::string>("d") : std::nullopt,
+                           .story_points = i % 4,
+                           .tags = {i % 2 == 0 ? "even" : "odd"},
+                           .assignees = {"ann", i % 3 == 0 ? "bob" : "cyd"},
+                           .checklist = {true, i % 4 == 0}});
+  }
+  ASSERT_TRUE(db.exec("DELETE FROM tasks WHERE id IN ('T-4', 'T-50', 'T-51', 'T-199')"));
+  ASSERT_TRUE(db.exec("UPDATE tasks SET body = 'common common ground for all' WHERE id IN ('T-3', 'T-77')"));
+  ASSERT_TRUE(db.exec("COMMIT"));
+
+  const std::string ranked =
+      "SELECT t.id, t.path, t.title, t.status, t.priority, t.due, snippet(tasks_fts, 1, '<mark>', "
+      "'</mark>', '\u2026', 16) AS snippet, bm25(tasks_fts) AS score, (SELECT group_concat(tag, ',') "
+      "FROM task_tags WHERE task_id = t.id) AS tags_csv, t.order_key, t.extra_json, (SELECT "
+      "group_concat(assignee, ',') FROM task_assignees WHERE task_id = t.id) AS assignees_csv, "
+      "t.updated_at, t.description, t.start_date, t.estimated_completion, t.completed_at, "
+      "t.story_points, t.parent_id, (SELECT COUNT(*) FROM task_checklist WHERE task_id = t.id) AS "
+      "checklist_total, (SELECT COUNT(*) FROM task_checklist WHERE task_id = t.id AND done = 1) AS "
+      "checklist_done, t.sprint FROM tasks t JOIN tasks_fts f ON f.rowid = t.rowid WHERE tasks_fts "
+      "MATCH ?";
+  struct Case {
+    std::string query;
+    std::string match;
+    std::string filter;
+    std::vector<SqlParam> filter_params;
+    std::int64_t limit;
+  };
+  const std::vector<Case> cases = {
+      {"common", "common", "", {}, 7},
+      {"common", "common", "", {}, 50},
+      {"common", "common", "", {}, 200},
+      {"common", "common", "", {}, 1000},
+      {"ground common", "ground common", "", {}, 33},
+      {"\"common ground\"", "\"common ground\"", "", {}, 120},
+      {"common OR login", "common OR login", "", {}, 250},
+      {"common status:todo", "common", " AND t.status = ?", {std::string("todo")}, 40},
+      {"common #odd", "common",
+       " AND EXISTS (SELECT 1 FROM task_tags WHERE task_id = t.id AND tag = ?)", {std::string("odd")}, 1000},
+  };
+  for (const Case& c : cases) {
+    std::vector<SqlParam> params{c.match};
+    params.insert(params.end(), c.filter_params.begin(), c.filter_params.end());
+    params.emplace_back(c.limit);
+    auto expected = run_task_query(db, ranked + c.filter + " ORDER BY bm25(tasks_fts) ASC LIMIT ?", params, "body");
+    ASSERT_TRUE(expected) << expected.error().message();
+    auto actual = search(db, c.query, {}, {.limit = static_cast<std::uint64_t>(c.limit), .include_docs = false});
+    ASSERT_TRUE(actual) << actual.error().message();
+    EXPECT_GT(expected->size(), 0u);
+    EXPECT_EQ(nlohmann::json(*actual).dump(), nlohmann::json(*expected).dump())
+        << c.query << " limit " << c.limit;
+  }
+  EXPECT_EQ(run("common", {.limit = 1000, .include_docs = false}).size(), 228u);
+}
+
 TEST_F(SearchTest, MatchedFieldComparesTheHighlightWithTheTitle) {
   test::insert_task(db, {.id = "T-1", .title = "Fix Login", .body = "login"});
   test::insert_task(db, {.id = "T-2", .title = "Login", .body = "unrelated words"});
