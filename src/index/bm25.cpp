@@ -59,7 +59,7 @@ int query_data(const Fts5ExtensionApi* api, Fts5Context* fts, QueryData** out) {
 
 // The sum of the size record's counts, one SQLite varint per column; false
 // when the record does not hold exactly `columns` of them.
-bool row_tokens(sqlite3_value* record, int columns, int& total) {
+bool row_tokens(sqlite3_value* record, int columns, std::int64_t& total) {
   const auto* bytes = static_cast<const unsigned char*>(sqlite3_value_blob(record));
   const int size = sqlite3_value_bytes(record);
   int at = 0;
@@ -74,7 +74,7 @@ bool row_tokens(sqlite3_value* record, int columns, int& total) {
       count = (count << 7) | (byte & 0x7F);
       ++used;
     }
-    total += static_cast<int>(count);
+    total += count;
   }
   return at == size;
 }
@@ -103,7 +103,8 @@ void bm25_sized(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* 
     rc = api->xInst(fts, i, &phrase, &column, &offset);
     if (rc == SQLITE_OK) data->freq[static_cast<std::size_t>(phrase)] += 1.0;
   }
-  int tokens = 0;
+  // Wide enough that a damaged record cannot overflow it.
+  std::int64_t tokens = 0;
   if (rc == SQLITE_OK && !row_tokens(argv[0], api->xColumnCount(fts), tokens)) rc = SQLITE_CORRUPT_VTAB;
   if (rc != SQLITE_OK) {
     sqlite3_result_error_code(ctx, rc);
