@@ -48,16 +48,17 @@ Result<std::vector<parser::id::EntityId>> linked_tasks(const index::indexer::Ind
 
 // The changes and comments of one linked task; nothing when its file is gone
 // or does not parse.
-Status append_task(const context::OperationContext& ctx, const parser::id::EntityId& id,
-                   std::vector<activity::ActivityItem>& items) {
+Status add_task(const context::OperationContext& ctx, const parser::id::EntityId& id,
+                activity::Feed& feed) {
   auto task = tasks::load_task_file(ctx.project.root, id);
   if (!task) return {};
-  auto changes = history::field_history(ctx, task->file.metadata, task->path);
-  if (!changes) return fail(changes.error());
+  std::string title = task->file.metadata.title;
+  auto history = history::FieldHistory::load(ctx, std::move(task->file.metadata), task->path);
+  if (!history) return fail(history.error());
   auto sidecar = tasks::load_sidecar(ctx, id.str(), /*with_raw=*/false);
   if (!sidecar) return fail(sidecar.error());
-  activity::append_task_items(items, std::move(*changes), std::move(sidecar->comments),
-                              activity::TaskLabel{id.str(), task->file.metadata.title});
+  feed.add_task(std::move(*history), std::move(sidecar->comments),
+                activity::TaskLabel{id.str(), std::move(title)});
   return {};
 }
 
@@ -92,10 +93,10 @@ Result<nlohmann::json> EpicActivityOp::execute(const context::OperationContext& 
   // epic-001.md).
   auto entries = history::list_for_path(ctx.indexer, epic->source.path);
   if (!entries) return fail(entries.error());
-  std::vector<activity::ActivityItem> items;
+  activity::Feed feed;
   for (auto& entry : *entries) {
     if (!is_epic_change(entry.op_name)) continue;
-    items.emplace_back(activity::EpicChangeActivity{std::move(entry.id), std::move(entry.op_name),
+    feed.add(activity::EpicChangeActivity{std::move(entry.id), std::move(entry.op_name),
                                                     std::move(entry.actor),
                                                     std::move(entry.timestamp)});
   }
@@ -103,9 +104,9 @@ Result<nlohmann::json> EpicActivityOp::execute(const context::OperationContext& 
   auto ids = linked_tasks(ctx.indexer, name);
   if (!ids) return fail(ids.error());
   for (const auto& id : *ids) {
-    if (auto added = append_task(ctx, id, items); !added) return fail(added.error());
+    if (auto added = add_task(ctx, id, feed); !added) return fail(added.error());
   }
-  return activity::newest_first_page(std::move(items), in->offset, in->limit);
+  return feed.newest_first_page(in->offset, in->limit);
 }
 
 }  // namespace vostrel::ops::planning
