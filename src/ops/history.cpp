@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "index/sqlite.h"
 #include "ops/undo_records.h"
 #include "parser/reader.h"
 
@@ -96,11 +97,29 @@ FieldHistory::FieldHistory(const index::indexer::Indexer& indexer, TaskMetadata 
 
 Result<FieldHistory> FieldHistory::load(const context::OperationContext& ctx, TaskMetadata current,
                                         const std::filesystem::path& path) {
+  std::vector<Source> sources;
+  sources.push_back(Source{std::move(current), path});
+  auto histories = load_all(ctx, std::move(sources));
+  if (!histories) return fail(histories.error());
+  return std::move(histories->front());
+}
+
+Result<std::vector<FieldHistory>> FieldHistory::load_all(const context::OperationContext& ctx,
+                                                         std::vector<Source> sources) {
   auto conn = ctx.indexer.lock();
   if (!conn) return fail(conn.error());
-  auto keys = audit::list_file_keys(conn->db(), path.string(), kMaxEntries);
-  if (!keys) return fail(keys.error());
-  return FieldHistory(ctx.indexer, std::move(current), path, std::move(*keys));
+  auto tx = index::sqlite::ReadTransaction::begin(conn->db());
+  if (!tx) return fail(tx.error());
+  std::vector<FieldHistory> histories;
+  histories.reserve(sources.size());
+  for (auto& source : sources) {
+    auto keys = audit::list_file_keys(conn->db(), source.path.string(), kMaxEntries);
+    if (!keys) return fail(keys.error());
+    histories.push_back(FieldHistory(ctx.indexer, std::move(source.current),
+                                     std::move(source.path), std::move(*keys)));
+  }
+  if (auto st = tx->commit(); !st) return fail(st.error());
+  return histories;
 }
 
 Result<const FieldChange*> FieldHistory::change(std::size_t i) {

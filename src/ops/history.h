@@ -59,6 +59,16 @@ class FieldHistory {
                                    parser::task::TaskMetadata current,
                                    const std::filesystem::path& path);
 
+  // One task whose history load_all reads.
+  struct Source {
+    parser::task::TaskMetadata current;
+    std::filesystem::path path;
+  };
+  // As load for each source, in order, read in one period of the index mutex
+  // and one read transaction. Errors: the mutex and the audit queries'.
+  static Result<std::vector<FieldHistory>> load_all(const context::OperationContext& ctx,
+                                                    std::vector<Source> sources);
+
   // The entries of the task's file, newest first; each can become one change.
   std::size_t size() const { return entries_.size(); }
   // The stored timestamp of entry `i` (< size()).
