@@ -108,8 +108,7 @@ Result<nlohmann::json> EpicActivityOp::execute(const context::OperationContext& 
   for (auto& entry : *entries) {
     if (!is_epic_change(entry.op_name)) continue;
     feed.add(activity::EpicChangeActivity{std::move(entry.id), std::move(entry.op_name),
-                                                    std::move(entry.actor),
-                                                    std::move(entry.timestamp)});
+                                          std::move(entry.actor), std::move(entry.timestamp)});
   }
 
   auto ids = linked_tasks(ctx.indexer, name);
