@@ -56,9 +56,59 @@ bool is_within(const stdfs::path& path, const stdfs::path& base) {
   return true;
 }
 
+// True when no name of `path` below `canonical_base` (which `path` lies
+// inside, component by component) is a symbolic link, up to the first name
+// that does not exist: then `path`, or its longest existing prefix, resolves
+// to itself inside the base. False when a link, or any other failure to look
+// at a name, needs the full resolution.
+bool no_link_below(const stdfs::path& path, const stdfs::path& canonical_base) {
+  auto part = path.begin();
+  for (const auto& base_part : canonical_base) {
+    if (!base_part.empty()) ++part;
+  }
+  stdfs::path prefix = canonical_base;
+  for (; part != path.end(); ++part) {
+    prefix /= *part;
+    struct stat entry;
+    if (::lstat(prefix.c_str(), &entry) != 0) return errno == ENOENT || errno == ENOTDIR;
+    if (S_ISLNK(entry.st_mode)) return false;
+  }
+  return true;
+}
+
 VostrelError escapes(const stdfs::path& candidate) {
   return VostrelError::fs_custom(candidate, std::errc::invalid_argument,
                                  "path escapes project root");
+}
+
+// validate_within_root once the base is made canonical.
+Result<stdfs::path> within_canonical(const stdfs::path& canonical_base,
+                                     const stdfs::path& candidate) {
+  const stdfs::path normalised =
+      normalise(candidate.is_absolute() ? candidate : canonical_base / candidate);
+  if (!is_within(normalised, canonical_base)) return fail(escapes(candidate));
+
+  // Lexically inside; now make sure no symbolic link on the way leads out.
+  // Most paths have no link below the base, which a look at each name below
+  // it shows without resolving the whole path again.
+  if (no_link_below(normalised, canonical_base)) return normalised;
+  // The base itself resolves, so the walk up always ends.
+  for (stdfs::path prefix = normalised;; prefix = prefix.parent_path()) {
+    auto resolved = real_path(prefix);
+    if (resolved) {
+      if (!is_within(*resolved, canonical_base)) return fail(escapes(candidate));
+      return normalised;
+    }
+    // A name that exists but does not resolve (a link to something missing)
+    // could be made to lead anywhere later: refuse it. A missing name: look
+    // at the folder above.
+    struct stat entry;
+    const bool exists = ::lstat(prefix.c_str(), &entry) == 0;
+    if (exists || (resolved.error() != ENOENT && resolved.error() != ENOTDIR)) {
+      return fail(VostrelError::fs_errno(prefix, resolved.error()));
+    }
+    if (!prefix.has_relative_path()) return fail(escapes(candidate));
+  }
 }
 
 }  // namespace
@@ -90,15 +140,26 @@ Result<stdfs::path> doc_path(const stdfs::path& root, const stdfs::path& rel) {
 
 Result<stdfs::path> within_folder(const stdfs::path& root, std::string_view folder,
                                   const stdfs::path& candidate) {
-  auto inside_root = validate_within_root(root, candidate);
+  auto canonical_root = real_path(root);
+  if (!canonical_root) return fail(VostrelError::fs_errno(root, canonical_root.error()));
+  auto inside_root = within_canonical(*canonical_root, candidate);
   if (!inside_root) return inside_root;
   const stdfs::path base = root / folder;
   struct stat entry;
-  if (::lstat(base.c_str(), &entry) != 0 && errno == ENOENT) return inside_root;
+  const bool looked = ::lstat(base.c_str(), &entry) == 0;
+  if (!looked && errno == ENOENT) return inside_root;
+  // A folder that is one plain name and no link resolves to that name inside
+  // the canonical root; anything else is resolved in full.
+  const stdfs::path name(folder);
+  const bool plain = looked && S_ISDIR(entry.st_mode) && !name.has_parent_path() &&
+                     name != "." && name != "..";
+  auto canonical_folder = plain ? std::expected<stdfs::path, int>(*canonical_root / name)
+                                : real_path(base);
+  if (!canonical_folder) return fail(VostrelError::fs_errno(base, canonical_folder.error()));
   // An absolute candidate is checked as passed, so a refusal names it; a
   // relative one is relative to the root, not to the folder.
   auto inside_folder =
-      validate_within_root(base, candidate.is_absolute() ? candidate : *inside_root);
+      within_canonical(*canonical_folder, candidate.is_absolute() ? candidate : *inside_root);
   if (!inside_folder) return inside_folder;
   return inside_root;
 }
@@ -110,29 +171,7 @@ Result<stdfs::path> project_folder(const stdfs::path& root, std::string_view fol
 Result<stdfs::path> validate_within_root(const stdfs::path& base, const stdfs::path& candidate) {
   auto canonical_base = real_path(base);
   if (!canonical_base) return fail(VostrelError::fs_errno(base, canonical_base.error()));
-
-  const stdfs::path normalised =
-      normalise(candidate.is_absolute() ? candidate : *canonical_base / candidate);
-  if (!is_within(normalised, *canonical_base)) return fail(escapes(candidate));
-
-  // Lexically inside; now make sure no symbolic link on the way leads out.
-  // The base itself resolves, so the walk up always ends.
-  for (stdfs::path prefix = normalised;; prefix = prefix.parent_path()) {
-    auto resolved = real_path(prefix);
-    if (resolved) {
-      if (!is_within(*resolved, *canonical_base)) return fail(escapes(candidate));
-      return normalised;
-    }
-    // A name that exists but does not resolve (a link to something missing)
-    // could be made to lead anywhere later: refuse it. A missing name: look
-    // at the folder above.
-    struct stat entry;
-    const bool exists = ::lstat(prefix.c_str(), &entry) == 0;
-    if (exists || (resolved.error() != ENOENT && resolved.error() != ENOTDIR)) {
-      return fail(VostrelError::fs_errno(prefix, resolved.error()));
-    }
-    if (!prefix.has_relative_path()) return fail(escapes(candidate));
-  }
+  return within_canonical(*canonical_base, candidate);
 }
 
 }  // namespace vostrel::fs::paths

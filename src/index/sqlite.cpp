@@ -298,6 +298,28 @@ Status ImmediateTransaction::commit() {
   return st;
 }
 
+// ---- ReadTransaction -------------------------------------------------------
+
+Result<ReadTransaction> ReadTransaction::begin(Database& db) {
+  if (auto st = db.exec("BEGIN"); !st) return fail(st.error());
+  return ReadTransaction(&db);
+}
+
+ReadTransaction::ReadTransaction(ReadTransaction&& other) noexcept
+    : db_(std::exchange(other.db_, nullptr)) {}
+
+ReadTransaction::~ReadTransaction() {
+  if (db_ != nullptr) db_->rollback_quietly();
+}
+
+Status ReadTransaction::commit() {
+  Database* db = std::exchange(db_, nullptr);
+  if (db == nullptr) return fail(VostrelError::internal("transaction already finished"));
+  auto st = db->exec("COMMIT");
+  if (!st) db->rollback_quietly();
+  return st;
+}
+
 // ---- Savepoint -------------------------------------------------------------
 
 namespace {

@@ -184,6 +184,28 @@ class ImmediateTransaction {
   Database* db_;  // null once finished
 };
 
+// "BEGIN" ... "COMMIT" around a group of reads: they see one state of the
+// database, and the connection takes its read lock once for the whole group.
+// Ended (rolled back) when the guard goes without `commit`.
+class ReadTransaction {
+ public:
+  // Runs "BEGIN" (deferred: no lock is taken before the first read).
+  static Result<ReadTransaction> begin(Database& db);
+
+  ReadTransaction(ReadTransaction&& other) noexcept;
+  ReadTransaction& operator=(ReadTransaction&&) = delete;
+  ReadTransaction(const ReadTransaction&) = delete;
+  ~ReadTransaction();
+
+  // Runs "COMMIT"; on failure the transaction is rolled back and the error
+  // returned.
+  Status commit();
+
+ private:
+  explicit ReadTransaction(Database* db) : db_(db) {}
+  Database* db_;  // null once finished
+};
+
 // Runs the connection's kept statement for `sql` (see `Database::cached`) to
 // completion, with `text` bound to ?1 when given.
 Status run_cached(Database& db, std::string_view sql, std::optional<std::string_view> text = std::nullopt);

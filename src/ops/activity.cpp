@@ -100,45 +100,83 @@ const json::TaggedRecord& activity_item_type() {
   return t;
 }
 
-void append_task_items(std::vector<ActivityItem>& items, std::vector<history::FieldChange> changes,
-                       std::vector<comments::Comment> comments,
-                       const std::optional<TaskLabel>& label) {
+void Feed::add(ActivityItem item) {
+  items_.push_back(std::move(item));
+}
+
+void Feed::add_task(history::FieldHistory history, std::vector<comments::Comment> comments,
+                    const std::optional<TaskLabel>& label) {
   std::optional<std::string> task_id;
   std::optional<std::string> task_title;
   if (label) {
     task_id = label->task_id;
     task_title = label->task_title;
   }
-  items.reserve(items.size() + changes.size() + comments.size());
-  for (auto& change : changes) {
-    items.emplace_back(ChangeActivity{std::move(change.audit_id), std::move(change.op_name),
-                                      std::move(change.actor), std::move(change.timestamp),
-                                      std::move(change.fields_changed), std::move(change.diffs),
-                                      task_id, task_title});
-  }
+  std::vector<ActivityItem> comment_items;
+  comment_items.reserve(comments.size());
   for (auto& comment : comments) {
     std::optional<std::string> updated;
     if (comment.updated_at) updated = timestamp::format_index(*comment.updated_at);
-    items.emplace_back(CommentActivity{uuid::to_string(comment.id), std::move(comment.author),
-                                       std::move(comment.body),
-                                       timestamp::format_index(comment.created_at),
-                                       std::move(updated), task_id, task_title});
+    comment_items.emplace_back(CommentActivity{uuid::to_string(comment.id), std::move(comment.author),
+                                               std::move(comment.body),
+                                               timestamp::format_index(comment.created_at),
+                                               std::move(updated), task_id, task_title});
   }
+  tasks_.push_back(Task{std::move(history), std::move(comment_items), label});
 }
 
-nlohmann::json newest_first_page(std::vector<ActivityItem> items,
-                                 std::optional<std::uint64_t> offset,
-                                 std::optional<std::uint64_t> limit) {
+Result<nlohmann::json> Feed::newest_first_page(std::optional<std::uint64_t> offset,
+                                               std::optional<std::uint64_t> limit) {
+  // Every event that may become an item, in gathering order: a ready item, or
+  // one update of a task's history, which becomes an item only when it
+  // changed a compared field. Its timestamp is known without reading it, so
+  // the events can be ordered first and only those up to the end of the page
+  // read.
+  struct Event {
+    const std::string* timestamp;
+    const ActivityItem* item;  // null for an update
+    Task* task;
+    std::size_t update;
+  };
+  std::vector<Event> events;
+  events.reserve(items_.size());
+  for (const auto& item : items_) events.push_back({&activity_timestamp(item), &item, nullptr, 0});
+  for (auto& task : tasks_) {
+    for (std::size_t i = 0; i < task.history.size(); ++i) {
+      events.push_back({&task.history.timestamp(i), nullptr, &task, i});
+    }
+    for (const auto& item : task.comments) {
+      events.push_back({&activity_timestamp(item), &item, nullptr, 0});
+    }
+  }
   // Form "+00:00" texts order as times do, also a whole second against a
   // fraction within it ('+' sorts before '.').
-  std::stable_sort(items.begin(), items.end(), [](const ActivityItem& a, const ActivityItem& b) {
-    return activity_timestamp(a) > activity_timestamp(b);
-  });
+  std::stable_sort(events.begin(), events.end(),
+                   [](const Event& a, const Event& b) { return *a.timestamp > *b.timestamp; });
+
   const std::uint64_t keep = std::min(limit.value_or(kDefaultLimit), kMaxLimit);
-  const std::uint64_t skip = std::min<std::uint64_t>(offset.value_or(0), items.size());
-  const std::uint64_t take = std::min<std::uint64_t>(keep, items.size() - skip);
+  const std::uint64_t skip = offset.value_or(0);
   nlohmann::json out = nlohmann::json::array();
-  for (std::uint64_t i = skip; i < skip + take; ++i) out.push_back(to_json(items[i]));
+  std::uint64_t seen = 0;
+  for (const Event& event : events) {
+    if (out.size() == keep) break;
+    if (event.item) {
+      if (seen++ >= skip) out.push_back(to_json(*event.item));
+      continue;
+    }
+    // The updates of one history are ordered newest first like the events,
+    // so reading one reads at most the newer ones of its task besides.
+    auto read = event.task->history.change(event.update);
+    if (!read) return fail(read.error());
+    const history::FieldChange* change = *read;
+    if (!change || seen++ < skip) continue;
+    const auto& label = event.task->label;
+    out.push_back(to_json(ChangeActivity{
+        change->audit_id, change->op_name, change->actor, change->timestamp,
+        change->fields_changed, change->diffs,
+        label ? std::optional<std::string>(label->task_id) : std::nullopt,
+        label ? std::optional<std::string>(label->task_title) : std::nullopt}));
+  }
   return out;
 }
 

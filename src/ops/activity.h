@@ -70,19 +70,36 @@ struct TaskLabel {
   std::string task_title;
 };
 
-// Appends one "change" item per history entry, in order, then one "comment"
-// item per comment, in order (times in the "+00:00" form); with a label, each
-// carries the task's id and title.
-void append_task_items(std::vector<ActivityItem>& items, std::vector<history::FieldChange> changes,
-                       std::vector<comments::Comment> comments,
-                       const std::optional<TaskLabel>& label);
+// A feed's events in the order they were gathered, cut to one page newest
+// first. Task changes are rebuilt from their histories only as far as the
+// page reaches; the page is the same as if every item had been built first.
+class Feed {
+ public:
+  // One ready item. Ready items are gathered before every task's, in the
+  // order added.
+  void add(ActivityItem item);
+  // One "change" item per change of `history`, newest first, then one
+  // "comment" item per comment, in order (times in the "+00:00" form); with a
+  // label, each carries the task's id and title.
+  void add_task(history::FieldHistory history, std::vector<comments::Comment> comments,
+                const std::optional<TaskLabel>& label);
 
-// Sorts `items` newest first by timestamp text (stable: equal texts keep
-// their order), skips `offset` (default 0) and keeps at most `limit`
-// (default 100, at most 1000; 0 keeps none); the page as a JSON array.
-// Offsets past the end give an empty page.
-nlohmann::json newest_first_page(std::vector<ActivityItem> items,
-                                 std::optional<std::uint64_t> offset,
-                                 std::optional<std::uint64_t> limit);
+  // Orders the items newest first by timestamp text (stable: equal texts keep
+  // the order they were gathered in), skips `offset` (default 0) and keeps at
+  // most `limit` (default 100, at most 1000; 0 keeps none); the page as a
+  // JSON array. Offsets past the end give an empty page. Errors: those of
+  // reading the task changes (FieldHistory::change).
+  Result<nlohmann::json> newest_first_page(std::optional<std::uint64_t> offset,
+                                           std::optional<std::uint64_t> limit);
+
+ private:
+  struct Task {
+    history::FieldHistory history;
+    std::vector<ActivityItem> comments;
+    std::optional<TaskLabel> label;
+  };
+  std::vector<ActivityItem> items_;
+  std::vector<Task> tasks_;
+};
 
 }  // namespace vostrel::ops::activity

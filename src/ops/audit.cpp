@@ -57,6 +57,25 @@ std::vector<std::string> parse_files_changed(const std::string& text) {
   return files;
 }
 
+constexpr std::string_view kEntryColumns =
+    "SELECT id, op_name, actor, params_hash, timestamp, files_changed, undo_data";
+
+// The entry of the current row of a statement selecting kEntryColumns.
+AuditEntry read_entry(index::sqlite::Statement& stmt) {
+  AuditEntry entry;
+  entry.id = stmt.column_text(0);
+  entry.op_name = stmt.column_text(1);
+  entry.actor = stmt.column_text(2);
+  entry.params_hash = stmt.column_text(3);
+  entry.timestamp = stmt.column_text(4);
+  entry.files_changed = parse_files_changed(stmt.column_text(5));
+  if (!stmt.column_is_null(6)) {
+    auto blob = stmt.column_blob(6);
+    entry.undo_data = std::string(blob.begin(), blob.end());
+  }
+  return entry;
+}
+
 }  // namespace
 
 AuditEntry AuditEntry::make(std::string op_name, const actor::Actor& actor,
@@ -94,8 +113,7 @@ Status insert_audit(index::sqlite::Database& db, const AuditEntry& entry) {
 }
 
 Result<std::vector<AuditEntry>> list_audit(index::sqlite::Database& db, const AuditFilter& filter) {
-  std::string sql =
-      "SELECT id, op_name, actor, params_hash, timestamp, files_changed, undo_data FROM audit_log";
+  std::string sql = std::string(kEntryColumns) + " FROM audit_log";
   std::vector<std::string> conditions;
   std::vector<std::string> params;
   auto add = [&](const std::optional<std::string>& value, const char* condition) {
@@ -136,20 +154,40 @@ Result<std::vector<AuditEntry>> list_audit(index::sqlite::Database& db, const Au
     auto row = (*stmt)->step();
     if (!row) return fail(row.error());
     if (!*row) break;
-    AuditEntry entry;
-    entry.id = (*stmt)->column_text(0);
-    entry.op_name = (*stmt)->column_text(1);
-    entry.actor = (*stmt)->column_text(2);
-    entry.params_hash = (*stmt)->column_text(3);
-    entry.timestamp = (*stmt)->column_text(4);
-    entry.files_changed = parse_files_changed((*stmt)->column_text(5));
-    if (!(*stmt)->column_is_null(6)) {
-      auto blob = (*stmt)->column_blob(6);
-      entry.undo_data = std::string(blob.begin(), blob.end());
-    }
-    entries.push_back(std::move(entry));
+    entries.push_back(read_entry(**stmt));
   }
   return entries;
+}
+
+Result<std::vector<AuditKey>> list_file_keys(index::sqlite::Database& db, std::string_view path,
+                                             std::uint64_t limit) {
+  // The same entries and order as list_audit's file filter: the index of
+  // changed files holds one row per entry and path, with the entry's
+  // timestamp, and the entry must still be in the log.
+  auto stmt = db.cached(
+      "SELECT f.audit_id, f.timestamp FROM audit_files f WHERE f.path = ?1 "
+      "AND EXISTS (SELECT 1 FROM audit_log WHERE id = f.audit_id) "
+      "ORDER BY f.timestamp DESC, f.audit_id DESC LIMIT ?2");
+  if (!stmt) return fail(stmt.error());
+  (*stmt)->bind_text(1, path).bind_uint64(2, std::clamp<std::uint64_t>(limit, 1, kMaxLimit));
+  std::vector<AuditKey> keys;
+  for (;;) {
+    auto row = (*stmt)->step();
+    if (!row) return fail(row.error());
+    if (!*row) break;
+    keys.push_back(AuditKey{(*stmt)->column_text(0), (*stmt)->column_text(1)});
+  }
+  return keys;
+}
+
+Result<std::optional<AuditEntry>> find_audit(index::sqlite::Database& db, std::string_view id) {
+  auto stmt = db.cached(std::string(kEntryColumns) + " FROM audit_log WHERE id = ?1");
+  if (!stmt) return fail(stmt.error());
+  (*stmt)->bind_text(1, id);
+  auto row = (*stmt)->step();
+  if (!row) return fail(row.error());
+  if (!*row) return std::optional<AuditEntry>();
+  return std::optional<AuditEntry>(read_entry(**stmt));
 }
 
 }  // namespace vostrel::ops::audit

@@ -67,4 +67,24 @@ Status insert_audit(index::sqlite::Database& db, const AuditEntry& entry);
 // `undo_data` as absent. Any SQLite failure is the INDEX error, no partial list.
 Result<std::vector<AuditEntry>> list_audit(index::sqlite::Database& db, const AuditFilter& filter);
 
+// Where an entry stands in the log's order, without its contents.
+struct AuditKey {
+  std::string id;
+  std::string timestamp;
+
+  bool operator==(const AuditKey&) const = default;
+};
+
+// The keys of the entries that list_audit with only `file` = `path` and
+// `limit` (clamped as there) returns, in the same order, read from the index
+// of changed files alone (which keeps each entry's timestamp), so that no
+// entry's row is read. The caller holds the index mutex. INDEX error on any
+// SQLite failure.
+Result<std::vector<AuditKey>> list_file_keys(index::sqlite::Database& db, std::string_view path,
+                                             std::uint64_t limit);
+
+// The entry with `id`, read as list_audit reads it; nullopt when there is
+// none. The caller holds the index mutex. INDEX error on any SQLite failure.
+Result<std::optional<AuditEntry>> find_audit(index::sqlite::Database& db, std::string_view id);
+
 }  // namespace vostrel::ops::audit

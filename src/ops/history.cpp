@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "index/sqlite.h"
 #include "ops/undo_records.h"
 #include "parser/reader.h"
 
@@ -85,25 +86,77 @@ nlohmann::json diff_metadata(const TaskMetadata& before, const TaskMetadata& aft
   return diffs;
 }
 
+FieldHistory::FieldHistory(const index::indexer::Indexer& indexer, TaskMetadata current,
+                           std::filesystem::path path, std::vector<audit::AuditKey> entries)
+    : indexer_(&indexer),
+      next_(std::move(current)),
+      path_(std::move(path)),
+      entries_(std::move(entries)) {
+  changes_.reserve(entries_.size());
+}
+
+Result<FieldHistory> FieldHistory::load(const context::OperationContext& ctx, TaskMetadata current,
+                                        const std::filesystem::path& path) {
+  std::vector<Source> sources;
+  sources.push_back(Source{std::move(current), path});
+  auto histories = load_all(ctx, std::move(sources));
+  if (!histories) return fail(histories.error());
+  return std::move(histories->front());
+}
+
+Result<std::vector<FieldHistory>> FieldHistory::load_all(const context::OperationContext& ctx,
+                                                         std::vector<Source> sources) {
+  auto conn = ctx.indexer.lock();
+  if (!conn) return fail(conn.error());
+  auto tx = index::sqlite::ReadTransaction::begin(conn->db());
+  if (!tx) return fail(tx.error());
+  std::vector<FieldHistory> histories;
+  histories.reserve(sources.size());
+  for (auto& source : sources) {
+    auto keys = audit::list_file_keys(conn->db(), source.path.string(), kMaxEntries);
+    if (!keys) return fail(keys.error());
+    histories.push_back(FieldHistory(ctx.indexer, std::move(source.current),
+                                     std::move(source.path), std::move(*keys)));
+  }
+  if (auto st = tx->commit(); !st) return fail(st.error());
+  return histories;
+}
+
+Result<const FieldChange*> FieldHistory::change(std::size_t i) {
+  while (changes_.size() <= i) {
+    std::optional<audit::AuditEntry> entry;
+    {
+      auto conn = indexer_->lock();
+      if (!conn) return fail(conn.error());
+      auto found = audit::find_audit(conn->db(), entries_[changes_.size()].id);
+      if (!found) return fail(found.error());
+      entry = std::move(*found);
+    }
+    auto& change = changes_.emplace_back();
+    if (!entry || !is_update_with_undo(*entry)) continue;
+    auto prior = prior_metadata(*entry, path_);
+    if (!prior) continue;
+    nlohmann::json diffs = diff_metadata(*prior, next_);
+    if (!diffs.empty()) {
+      change = FieldChange{entry->id, entry->op_name, entry->actor, entry->timestamp, {}, {}};
+      for (const auto& [field, diff] : diffs.items()) change->fields_changed.push_back(field);
+      change->diffs = std::move(diffs);
+    }
+    next_ = std::move(*prior);
+  }
+  return changes_[i] ? &*changes_[i] : nullptr;
+}
+
 Result<std::vector<FieldChange>> field_history(const context::OperationContext& ctx,
                                                const TaskMetadata& current,
                                                const std::filesystem::path& path) {
-  auto entries = list_for_path(ctx.indexer, path);
-  if (!entries) return fail(entries.error());
+  auto history = FieldHistory::load(ctx, current, path);
+  if (!history) return fail(history.error());
   std::vector<FieldChange> changes;
-  TaskMetadata next = current;
-  for (const auto& entry : *entries) {
-    if (!is_update_with_undo(entry)) continue;
-    auto prior = prior_metadata(entry, path);
-    if (!prior) continue;
-    nlohmann::json diffs = diff_metadata(*prior, next);
-    if (!diffs.empty()) {
-      FieldChange change{entry.id, entry.op_name, entry.actor, entry.timestamp, {}, {}};
-      for (const auto& [field, diff] : diffs.items()) change.fields_changed.push_back(field);
-      change.diffs = std::move(diffs);
-      changes.push_back(std::move(change));
-    }
-    next = std::move(*prior);
+  for (std::size_t i = 0; i < history->size(); ++i) {
+    auto change = history->change(i);
+    if (!change) return fail(change.error());
+    if (*change) changes.push_back(**change);
   }
   return changes;
 }

@@ -3,7 +3,9 @@
 // every call; nothing is stored.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,52 @@ Result<std::vector<audit::AuditEntry>> list_for_path(const index::indexer::Index
 // ignored. Lists compare in order. Empty object when nothing differs.
 nlohmann::json diff_metadata(const parser::task::TaskMetadata& before,
                              const parser::task::TaskMetadata& after);
+
+// A task's field history rebuilt one change at a time, newest first. An
+// entry is read from the audit log only when its change, or an older one, is
+// asked for, so a feed that shows one page reads only the entries the page
+// reaches.
+class FieldHistory {
+ public:
+  // The history of the task at `path` (as for field_history) whose metadata
+  // is now `current`: the keys of the entries field_history would read.
+  // Takes the index mutex for the query only. Errors: the mutex and the
+  // audit query's.
+  static Result<FieldHistory> load(const context::OperationContext& ctx,
+                                   parser::task::TaskMetadata current,
+                                   const std::filesystem::path& path);
+
+  // One task whose history load_all reads.
+  struct Source {
+    parser::task::TaskMetadata current;
+    std::filesystem::path path;
+  };
+  // As load for each source, in order, read in one period of the index mutex
+  // and one read transaction. Errors: the mutex and the audit queries'.
+  static Result<std::vector<FieldHistory>> load_all(const context::OperationContext& ctx,
+                                                    std::vector<Source> sources);
+
+  // The entries of the task's file, newest first; each can become one change.
+  std::size_t size() const { return entries_.size(); }
+  // The stored timestamp of entry `i` (< size()).
+  const std::string& timestamp(std::size_t i) const { return entries_[i].timestamp; }
+  // The change of entry `i` (< size()); null when it is no "task.update" with
+  // an undo record, changed none of the compared fields, or its record or
+  // prior text cannot be read (its changes then show in the next older
+  // readable update). Reads the entries up to `i` that were not read yet,
+  // taking the index mutex for each. Errors: the mutex and the audit query's.
+  Result<const FieldChange*> change(std::size_t i);
+
+ private:
+  FieldHistory(const index::indexer::Indexer& indexer, parser::task::TaskMetadata current,
+               std::filesystem::path path, std::vector<audit::AuditKey> entries);
+
+  const index::indexer::Indexer* indexer_;
+  parser::task::TaskMetadata next_;  // the metadata after the first unread entry
+  std::filesystem::path path_;
+  std::vector<audit::AuditKey> entries_;
+  std::vector<std::optional<FieldChange>> changes_;  // of the entries read so far
+};
 
 // The task's changes, newest first. `path` is the task file's full path as the
 // task operations store it (root / "tasks" / "<id>.md"). Updates whose undo

@@ -8,6 +8,7 @@
 #include <limits>
 #include <vector>
 
+#include "support/temp_dir.h"
 #include "test_support.h"
 
 namespace vostrel::index::sqlite {
@@ -82,6 +83,35 @@ TEST(Sqlite, TransactionRollsBackUnlessCommitted) {
   ASSERT_TRUE(db.exec("INSERT INTO t VALUES (1, 1)").has_value());
   ASSERT_TRUE(tx->commit().has_value());
   EXPECT_EQ(query_int(db, "SELECT COUNT(*) FROM t"), 1);
+}
+
+// A group of reads sees one state of the database: a write committed by
+// another connection in between shows only after the group ends.
+TEST(Sqlite, ReadTransactionSeesOneState) {
+  test::TempDir dir;
+  const std::string path = (dir.path() / "db.sqlite").string();
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+  auto reader = Database::open(path, flags);
+  ASSERT_TRUE(reader.has_value());
+  ASSERT_TRUE(reader->exec("PRAGMA journal_mode = WAL; CREATE TABLE t (a, b)").has_value());
+  auto writer = Database::open(path, flags);
+  ASSERT_TRUE(writer.has_value());
+  {
+    auto tx = ReadTransaction::begin(*reader);
+    ASSERT_TRUE(tx.has_value());
+    EXPECT_EQ(query_int(*reader, "SELECT COUNT(*) FROM t"), 0);
+    ASSERT_TRUE(writer->exec("INSERT INTO t VALUES (1, 1)").has_value());
+    EXPECT_EQ(query_int(*reader, "SELECT COUNT(*) FROM t"), 0);
+    ASSERT_TRUE(tx->commit().has_value());
+  }
+  EXPECT_FALSE(reader->in_transaction());
+  EXPECT_EQ(query_int(*reader, "SELECT COUNT(*) FROM t"), 1);
+  {
+    auto dropped = ReadTransaction::begin(*reader);
+    ASSERT_TRUE(dropped.has_value());
+    EXPECT_TRUE(reader->in_transaction());
+  }
+  EXPECT_FALSE(reader->in_transaction());
 }
 
 TEST(Sqlite, SavepointUndoesOnlyItsOwnWork) {

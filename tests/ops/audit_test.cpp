@@ -193,6 +193,49 @@ TEST_F(AuditLog, FileFilterKeepsOnlyEntriesNamingThatExactFile) {
   EXPECT_EQ(ids(combined), std::vector<std::string>{"exact"});
 }
 
+// The keys of one file's entries are exactly the entries the file filter
+// lists, in its order (ties by id, the newest 1000), and each key finds its
+// entry.
+TEST_F(AuditLog, FileKeysAreTheFileFiltersEntriesInOrder) {
+  const std::string file = "/p/tasks/T-1.md";
+  {
+    auto tx = index::sqlite::ImmediateTransaction::begin(*db_);
+    ASSERT_TRUE(tx);
+    for (int i = 0; i < 1010; ++i) {
+      char id[16];
+      std::snprintf(id, sizeof id, "id-%05d", (i * 7919) % 1010);
+      // Four timestamps only, so most of the order is decided by the id.
+      const std::string stamp = "2024-01-0" + std::to_string(1 + i % 4) + "T00:00:00+00:00";
+      insert(entry(id, stamp, i % 3 == 0 ? std::vector<std::string>{file, "/p/other.md"}
+                                         : std::vector<std::string>{file}));
+    }
+    insert(entry("elsewhere", "2024-01-09T00:00:00+00:00", {"/p/tasks/T-10.md"}));
+    ASSERT_TRUE(tx->commit());
+  }
+  for (std::uint64_t limit : {std::uint64_t{0}, std::uint64_t{7}, std::uint64_t{5000}}) {
+    AuditFilter filter;
+    filter.file = file;
+    filter.limit = limit;
+    auto listed = list_audit(*db_, filter);
+    ASSERT_TRUE(listed);
+    std::vector<AuditKey> expected;
+    for (const auto& e : *listed) expected.push_back({e.id, e.timestamp});
+    auto keys = list_file_keys(*db_, file, limit);
+    ASSERT_TRUE(keys) << keys.error().message();
+    EXPECT_EQ(*keys, expected) << limit;
+  }
+  AuditFilter newest;
+  newest.file = file;
+  newest.limit = 1;
+  const AuditEntry first = list_audit(*db_, newest).value().at(0);
+  auto found = find_audit(*db_, first.id);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(*found, first);
+  auto missing = find_audit(*db_, "nope");
+  ASSERT_TRUE(missing);
+  EXPECT_FALSE(missing->has_value());
+}
+
 TEST(AuditEntryMake, FillsIdActorAndTime) {
   timestamp::ScopedClock clock([] {
     return timestamp::Timestamp(std::chrono::sys_days(std::chrono::year(2024) / 3 / 9)) +

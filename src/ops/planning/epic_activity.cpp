@@ -46,18 +46,30 @@ Result<std::vector<parser::id::EntityId>> linked_tasks(const index::indexer::Ind
   return ids;
 }
 
-// The changes and comments of one linked task; nothing when its file is gone
-// or does not parse.
-Status append_task(const context::OperationContext& ctx, const parser::id::EntityId& id,
-                   std::vector<activity::ActivityItem>& items) {
-  auto task = tasks::load_task_file(ctx.project.root, id);
-  if (!task) return {};
-  auto changes = history::field_history(ctx, task->file.metadata, task->path);
-  if (!changes) return fail(changes.error());
-  auto sidecar = tasks::load_sidecar(ctx, id.str(), /*with_raw=*/false);
-  if (!sidecar) return fail(sidecar.error());
-  activity::append_task_items(items, std::move(*changes), std::move(sidecar->comments),
-                              activity::TaskLabel{id.str(), task->file.metadata.title});
+// The linked tasks' files, their changes and comments, in the order of
+// `ids`; a task whose file is gone or does not parse adds nothing. The
+// histories are read together, in one period of the index mutex.
+Status add_tasks(const context::OperationContext& ctx,
+                 const std::vector<parser::id::EntityId>& ids, activity::Feed& feed) {
+  std::vector<const parser::id::EntityId*> read;
+  std::vector<std::string> titles;
+  std::vector<history::FieldHistory::Source> sources;
+  for (const auto& id : ids) {
+    auto task = tasks::load_task_file(ctx.project.root, id);
+    if (!task) continue;
+    read.push_back(&id);
+    titles.push_back(task->file.metadata.title);
+    sources.push_back({std::move(task->file.metadata), std::move(task->path)});
+  }
+  auto histories = history::FieldHistory::load_all(ctx, std::move(sources));
+  if (!histories) return fail(histories.error());
+  for (std::size_t i = 0; i < read.size(); ++i) {
+    const std::string& id = read[i]->str();
+    auto sidecar = tasks::load_sidecar(ctx, id, /*with_raw=*/false);
+    if (!sidecar) return fail(sidecar.error());
+    feed.add_task(std::move((*histories)[i]), std::move(sidecar->comments),
+                  activity::TaskLabel{id, std::move(titles[i])});
+  }
   return {};
 }
 
@@ -92,20 +104,17 @@ Result<nlohmann::json> EpicActivityOp::execute(const context::OperationContext& 
   // epic-001.md).
   auto entries = history::list_for_path(ctx.indexer, epic->source.path);
   if (!entries) return fail(entries.error());
-  std::vector<activity::ActivityItem> items;
+  activity::Feed feed;
   for (auto& entry : *entries) {
     if (!is_epic_change(entry.op_name)) continue;
-    items.emplace_back(activity::EpicChangeActivity{std::move(entry.id), std::move(entry.op_name),
-                                                    std::move(entry.actor),
-                                                    std::move(entry.timestamp)});
+    feed.add(activity::EpicChangeActivity{std::move(entry.id), std::move(entry.op_name),
+                                          std::move(entry.actor), std::move(entry.timestamp)});
   }
 
   auto ids = linked_tasks(ctx.indexer, name);
   if (!ids) return fail(ids.error());
-  for (const auto& id : *ids) {
-    if (auto added = append_task(ctx, id, items); !added) return fail(added.error());
-  }
-  return activity::newest_first_page(std::move(items), in->offset, in->limit);
+  if (auto added = add_tasks(ctx, *ids, feed); !added) return fail(added.error());
+  return feed.newest_first_page(in->offset, in->limit);
 }
 
 }  // namespace vostrel::ops::planning

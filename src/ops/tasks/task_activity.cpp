@@ -1,7 +1,5 @@
 #include "ops/tasks/task_activity.h"
 
-#include <vector>
-
 #include "json/schema.h"
 #include "ops/activity.h"
 #include "ops/history.h"
@@ -36,14 +34,14 @@ Result<nlohmann::json> TaskActivityOp::execute(const context::OperationContext& 
   if (!id) return fail(id.error());
   auto task = load_task_file(ctx.project.root, *id);
   if (!task) return fail(task.error());
-  auto changes = history::field_history(ctx, task->file.metadata, task->path);
-  if (!changes) return fail(changes.error());
+  auto history = history::FieldHistory::load(ctx, std::move(task->file.metadata), task->path);
+  if (!history) return fail(history.error());
   auto sidecar = load_sidecar(ctx, in->task_id, /*with_raw=*/false);
   if (!sidecar) return fail(sidecar.error());
 
-  std::vector<activity::ActivityItem> items;
-  activity::append_task_items(items, std::move(*changes), std::move(sidecar->comments), std::nullopt);
-  return activity::newest_first_page(std::move(items), in->offset, in->limit);
+  activity::Feed feed;
+  feed.add_task(std::move(*history), std::move(sidecar->comments), std::nullopt);
+  return feed.newest_first_page(in->offset, in->limit);
 }
 
 }  // namespace vostrel::ops::tasks

@@ -1,7 +1,9 @@
 // The epic activity feed: the epic's own changes merged with the changes and
 // comments of the tasks that name it, newest first, paged; entries of other
 // files never leak in.
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -48,8 +50,9 @@ class EpicActivity : public PlanningOps {
   }
   // Stores an audit entry as the runner would, with a chosen time.
   void audit_entry(const std::string& op_name, const std::string& timestamp,
-                   std::vector<std::string> files) {
-    audit::AuditEntry entry = audit::AuditEntry::make(op_name, ctx().actor, "", std::move(files), std::nullopt);
+                   std::vector<std::string> files, std::optional<std::string> undo = std::nullopt) {
+    audit::AuditEntry entry =
+        audit::AuditEntry::make(op_name, ctx().actor, "", std::move(files), std::move(undo));
     entry.timestamp = timestamp;
     auto conn = ctx().indexer.lock();
     ASSERT_TRUE(conn);
@@ -158,6 +161,34 @@ TEST_F(EpicActivity, Paging) {
       {json::array({"EPIC-001", 2, 1}), {all[1], all[2]}},
   };
   for (const auto& c : cases) EXPECT_EQ(shape(feed(c.input)), c.shape) << c.input;
+}
+
+// Task changes are rebuilt only as far as a page reaches; every page must
+// still be the cut of the whole feed, also where a page starts between two
+// changes of one task, after an update that changed nothing or cannot be
+// read, or inside a run of equal timestamps.
+TEST_F(EpicActivity, EveryPageIsACutOfTheWholeFeed) {
+  story();
+  run_at("2025-03-01T10:07:00Z", "task.update", {{"id", "T-001"}, {"title", "First?"}});
+  run_at("2025-03-01T10:07:00Z", "task.update", {{"id", "T-002"}, {"priority", "high"}});
+  audit_entry("task.update", "2025-03-01T10:08:00+00:00", {abs("tasks/T-001.md")}, "not a record");
+  audit_entry("checklist.add", "2025-03-01T10:08:00+00:00", {abs("tasks/T-002.md")});
+  run_at("2025-03-01T10:09:00Z", "task.update", {{"id", "T-001"}, {"status", "done"}});
+  comment_at("2025-03-01T10:09:00Z", "T-001", "late");
+  run_at("2025-03-01T10:09:00Z", "task.update", {{"id", "T-002"}, {"title", "Second?"}});
+
+  const json whole = feed({{"limit", 1000}});
+  ASSERT_EQ(whole.size(), 11u) << whole.dump(1);
+  for (std::size_t offset = 0; offset <= whole.size() + 1; ++offset) {
+    for (std::size_t limit = 0; limit <= whole.size() + 1; ++limit) {
+      json cut = json::array();
+      for (std::size_t i = offset; i < std::min(whole.size(), offset + limit); ++i) {
+        cut.push_back(whole[i]);
+      }
+      EXPECT_EQ(feed({{"offset", offset}, {"limit", limit}}).dump(), cut.dump())
+          << offset << " " << limit;
+    }
+  }
 }
 
 TEST_F(EpicActivity, OnlyEntriesOfExactlyTheEpicsFileCount) {
