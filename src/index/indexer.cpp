@@ -42,6 +42,7 @@ using Parsed = std::variant<parser::task::TaskFile, parser::doc::DocFile, parser
 
 // A file read, hashed and parsed: everything its rows need but the database.
 struct PreparedFile {
+  fs::path path;
   std::string bytes;
   std::string hash;
   std::string decoded;  // the bytes with invalid UTF-8 replaced, when they needed it
@@ -155,10 +156,22 @@ constexpr Kind kEpic{"epic",
 // The rebuild's order of kinds.
 constexpr const Kind* kRebuildOrder[] = {&kTask, &kDoc, &kSprint, &kMilestone, &kEpic};
 
+const Kind& kind_of(FileKind kind) {
+  switch (kind) {
+    case FileKind::Task: return kTask;
+    case FileKind::Doc: return kDoc;
+    case FileKind::Sprint: return kSprint;
+    case FileKind::Milestone: return kMilestone;
+    case FileKind::Epic: return kEpic;
+  }
+  return kTask;
+}
+
 // Parses the bytes of one file (whose content hash is `hash`) as UTF-8 with
 // invalid sequences replaced.
 PreparedFile prepare(const Kind& kind, const fs::path& path, std::string bytes, std::string hash) {
   PreparedFile file;
+  file.path = path;
   file.bytes = std::move(bytes);
   file.hash = std::move(hash);
   std::string_view text = file.bytes;
@@ -178,11 +191,18 @@ constexpr std::size_t kPrepareWindow = 256;
 // them itself, so a folder of huge files never piles up in memory.
 constexpr std::size_t kPrepareBytes = 64 << 20;
 
-// Reading and parsing take about half as long as writing the rows, so two
-// workers keep ahead of the writer; more only compete with it for the CPU.
-std::size_t prepare_workers() {
+// How many files one transaction of `upsert_paths` re-indexes: enough that
+// the commits cost little, few enough that the index mutex is held only for
+// a few milliseconds at a time.
+constexpr std::size_t kUpsertBatch = 512;
+
+// Threads reading ahead of the one writing thread, at most `wanted`. A
+// rebuild's parsing takes about half as long as writing the rows, so two keep
+// ahead of the writer and more only compete with it for the CPU; a reconcile
+// mostly reads and hashes unchanged files, which more threads share.
+std::size_t prepare_workers(unsigned wanted) {
   const unsigned cores = std::thread::hardware_concurrency();
-  return cores < 2 ? 0 : std::min(cores - 1, 2u);
+  return cores < 2 ? 0 : std::min(cores - 1, wanted);
 }
 
 std::string now_text() { return timestamp::format_index(timestamp::now()); }
@@ -192,6 +212,26 @@ std::string now_text() { return timestamp::format_index(timestamp::now()); }
 Status delete_task_wikilinks(sqlite::Database& db, std::string_view key) {
   return sqlite::run_cached(db, "DELETE FROM wikilinks WHERE src_id IN (SELECT id FROM tasks WHERE path = ?1)",
                        key);
+}
+
+// Writes the rows of a file whose content changed or whose last parse failed,
+// inside the caller's transaction: its rows when it parses, otherwise its
+// rows removed and the failure recorded in files_meta. A failure may leave
+// part of the rows written.
+Status write_changed(sqlite::Database& db, const Kind& kind, std::string_view project_name,
+                     const fs::path& path, std::string bytes, const std::string& hash, std::string_view now) {
+  PreparedFile file = prepare(kind, path, std::move(bytes), hash);
+  if (file.parsed) {
+    const FileInput input{project_name, path, file.bytes.size(), hash, now};
+    return kind.write(db, input, *file.parsed);
+  }
+  const std::string key = path_text(path);
+  if (&kind == &kTask) {
+    if (auto st = delete_task_wikilinks(db, key); !st) return st;
+  }
+  if (auto st = sqlite::run_cached(db, kind.delete_by_path, key); !st) return st;
+  return upsert_files_meta(db, path, kind.name, file.bytes.size(), hash, false,
+                           error_message(file.parsed.error()), now);
 }
 
 Result<bool> reindex_file(const Indexer& indexer, const Kind& kind, std::string_view project_name,
@@ -206,32 +246,15 @@ Result<bool> reindex_file(const Indexer& indexer, const Kind& kind, std::string_
   auto bytes = vostrel::fs::read::read_file(path, vostrel::fs::read::kMarkdownLimit);
   if (!bytes) return fail(bytes.error());
   const std::string hash = content_hash(*bytes);
-  auto unchanged = file_unchanged(db, path, hash);
+  auto unchanged = touch_if_unchanged(db, path, hash, now);
   if (!unchanged) return fail(unchanged.error());
-  if (*unchanged) {
-    if (auto st = update_last_indexed(db, path, now); !st) return fail(st.error());
-    if (auto st = tx->commit(); !st) return fail(st.error());
-    return false;
-  }
-
-  PreparedFile file = prepare(kind, path, std::move(*bytes), hash);
-  if (file.parsed) {
-    const FileInput input{project_name, path, file.bytes.size(), hash, now};
-    if (auto st = kind.write(db, input, *file.parsed); !st) return fail(st.error());
-  } else {
-    const std::string key = path_text(path);
-    if (&kind == &kTask) {
-      if (auto st = delete_task_wikilinks(db, key); !st) return fail(st.error());
-    }
-    if (auto st = sqlite::run_cached(db, kind.delete_by_path, key); !st) return fail(st.error());
-    if (auto st = upsert_files_meta(db, path, kind.name, file.bytes.size(), hash, false,
-                                    error_message(file.parsed.error()), now);
-        !st) {
+  if (!*unchanged) {
+    if (auto st = write_changed(db, kind, project_name, path, std::move(*bytes), hash, now); !st) {
       return fail(st.error());
     }
   }
   if (auto st = tx->commit(); !st) return fail(st.error());
-  return true;
+  return !*unchanged;
 }
 
 void warn_failed(std::string_view message, const fs::path& path, const VostrelError& error) {
@@ -420,12 +443,115 @@ Result<bool> Indexer::upsert_epic_path(const project::Project&, const fs::path& 
   return reindex_file(*this, kEpic, {}, path);
 }
 
+Result<std::uint64_t> Indexer::upsert_paths(const project::Project& project,
+                                            const std::vector<KindedPath>& files) const {
+  struct ReadFile {
+    fs::path path;
+    std::string bytes;
+    std::string hash;
+  };
+  using Read = Result<ReadFile>;
+  const auto read_now = [&](std::size_t i) -> Read {
+    fs::path path = files[i].path;
+    auto bytes = vostrel::fs::read::read_file(path, vostrel::fs::read::kMarkdownLimit);
+    if (!bytes) return fail(bytes.error());
+    std::string hash = content_hash(*bytes);
+    return ReadFile{std::move(path), std::move(*bytes), std::move(hash)};
+  };
+  // A file read ahead, or none when the byte budget left it to the writer.
+  using Ahead = std::optional<Read>;
+  std::atomic<std::size_t> bytes_ahead = 0;
+  const std::function<Ahead(std::size_t)> read_ahead = [&](std::size_t i) -> Ahead {
+    if (bytes_ahead.load() >= kPrepareBytes) return std::nullopt;
+    Read file = read_now(i);
+    if (file) bytes_ahead += file->bytes.size();
+    return file;
+  };
+
+  // The open transaction with the mutex held; the transaction ends first.
+  struct Batch {
+    Connection conn;
+    std::optional<sqlite::ImmediateTransaction> tx;
+    std::size_t files = 0;
+  };
+  std::optional<Batch> batch;
+  const auto end_batch = [&]() -> Status {
+    Status committed = batch->tx->commit();
+    batch.reset();
+    return committed;
+  };
+  std::uint64_t reindexed = 0;
+  Status outcome;
+  const std::string& project_name = project.record.name;
+  const std::function<bool(std::size_t, Ahead&)> write = [&](std::size_t i, Ahead& ahead) {
+    Read file = ahead ? std::move(*ahead) : read_now(i);
+    if (ahead && file) bytes_ahead -= file->bytes.size();
+    if (!file) {
+      outcome = fail(file.error());
+      return false;
+    }
+    if (!batch) {
+      auto conn = lock();
+      if (!conn) {
+        outcome = fail(conn.error());
+        return false;
+      }
+      auto tx = sqlite::ImmediateTransaction::begin(conn->db());
+      if (!tx) {
+        outcome = fail(tx.error());
+        return false;
+      }
+      batch.emplace(Batch{std::move(*conn), std::move(*tx)});
+    }
+    sqlite::Database& db = batch->conn.db();
+    const std::string now = now_text();
+    auto unchanged = touch_if_unchanged(db, file->path, file->hash, now);
+    if (!unchanged) {
+      outcome = fail(unchanged.error());
+      return false;
+    }
+    if (!*unchanged) {
+      // Only a changed file needs a savepoint: a failure undoes its rows alone.
+      auto savepoint = sqlite::Savepoint::begin(db);
+      if (!savepoint) {
+        outcome = fail(savepoint.error());
+        return false;
+      }
+      const Kind& kind = kind_of(files[i].kind);
+      if (auto st = write_changed(db, kind, project_name, file->path, std::move(file->bytes), file->hash, now);
+          !st) {
+        outcome = fail(st.error());
+        return false;
+      }
+      if (auto st = savepoint->release(); !st) {
+        outcome = fail(st.error());
+        return false;
+      }
+      ++reindexed;
+    }
+    if (++batch->files == kUpsertBatch) {
+      if (auto st = end_batch(); !st) {
+        outcome = fail(st.error());
+        return false;
+      }
+    }
+    return true;
+  };
+  ordered_pool::for_each_ordered(files.size(), prepare_workers(4), kPrepareWindow, read_ahead, write);
+  // The files before a failure stay re-indexed.
+  if (batch) {
+    if (auto st = end_batch(); !st && outcome) outcome = fail(st.error());
+  }
+  if (!outcome) return fail(outcome.error());
+  return reindexed;
+}
+
 Result<ReindexStats> Indexer::full_reindex(const project::Project& project) const {
   const auto started = std::chrono::steady_clock::now();
   const std::string now = now_text();
   const std::string project_name = project.record.name;
-  std::vector<std::vector<fs::path>> listings;
-  for (const Kind* kind : kRebuildOrder) listings.push_back(walk::list_md_files(project.root, kind->folder));
+  std::vector<std::vector<std::string>> listings;
+  for (const Kind* kind : kRebuildOrder) listings.push_back(walk::list_md_texts(project.root, kind->folder));
 
   auto conn = lock();
   if (!conn) return fail(conn.error());
@@ -451,19 +577,20 @@ Result<ReindexStats> Indexer::full_reindex(const project::Project& project) cons
   // would put them.
   struct Listed {
     const Kind* kind;
-    const fs::path* path;
+    const std::string* path;
   };
   std::vector<Listed> files;
   for (std::size_t k = 0; k < std::size(kRebuildOrder); ++k) {
-    for (const fs::path& path : listings[k]) files.push_back({kRebuildOrder[k], &path});
+    for (const std::string& path : listings[k]) files.push_back({kRebuildOrder[k], &path});
   }
   using Prepared = Result<PreparedFile>;
   const auto read_and_prepare_now = [&](std::size_t i) -> Prepared {
-    auto bytes = vostrel::fs::read::read_file(*files[i].path, vostrel::fs::read::kMarkdownLimit);
+    const fs::path path = *files[i].path;
+    auto bytes = vostrel::fs::read::read_file(path, vostrel::fs::read::kMarkdownLimit);
     if (!bytes) return fail(bytes.error());
     std::string hash = content_hash(*bytes);
-    PreparedFile file = prepare(*files[i].kind, *files[i].path, std::move(*bytes), std::move(hash));
-    file.mtime_ns = file_mtime_ns_or_now(*files[i].path);
+    PreparedFile file = prepare(*files[i].kind, path, std::move(*bytes), std::move(hash));
+    file.mtime_ns = file_mtime_ns_or_now(path);
     return file;
   };
   // A file prepared ahead, or none when the byte budget left it to the writer.
@@ -486,7 +613,7 @@ Result<ReindexStats> Indexer::full_reindex(const project::Project& project) cons
       return false;
     }
     const Kind& kind = *files[i].kind;
-    auto indexed = rebuild_file(db, kind, project_name, *files[i].path, *file, now, task_ids_seen);
+    auto indexed = rebuild_file(db, kind, project_name, file->path, *file, now, task_ids_seen);
     if (!indexed) {
       outcome = fail(indexed.error());
       return false;
@@ -500,7 +627,7 @@ Result<ReindexStats> Indexer::full_reindex(const project::Project& project) cons
     }
     return true;
   };
-  ordered_pool::for_each_ordered(files.size(), prepare_workers(), kPrepareWindow, read_ahead, write);
+  ordered_pool::for_each_ordered(files.size(), prepare_workers(2), kPrepareWindow, read_ahead, write);
   if (!outcome) return fail(outcome.error());
   if (auto st = restore_schema_objects(db, *set_aside); !st) return fail(st.error());
   if (auto st = tx->commit(); !st) return fail(st.error());
