@@ -265,17 +265,20 @@ void warn_failed(std::string_view message, const fs::path& path, const VostrelEr
   });
 }
 
+// The files_meta row with parsed_ok 0 of a file of the rebuild that failed.
+Status record_failed_row(sqlite::Database& db, const Kind& kind, const fs::path& path, const PreparedFile& file,
+                         const VostrelError& failure, std::string_view now) {
+  return upsert_files_meta(db, path, kind.name, file.bytes.size(), file.hash, false, error_message(failure), now,
+                           file.mtime_ns);
+}
+
 // Records one file of the rebuild as failed: the warning, then its
 // files_meta row with parsed_ok 0.
 Result<bool> record_failed(sqlite::Database& db, const Kind& kind, const fs::path& path,
                            const PreparedFile& file, std::string_view message, const VostrelError& failure,
                            std::string_view now) {
   warn_failed(message, path, failure);
-  if (auto st = upsert_files_meta(db, path, kind.name, file.bytes.size(), file.hash, false,
-                                  error_message(failure), now, file.mtime_ns);
-      !st) {
-    return fail(st.error());
-  }
+  if (auto st = record_failed_row(db, kind, path, file, failure, now); !st) return fail(st.error());
   return false;
 }
 
@@ -301,6 +304,119 @@ Result<bool> rebuild_file(sqlite::Database& db, const Kind& kind, std::string_vi
   if (!db.in_transaction()) return fail(written.error());
   return record_failed(db, kind, path, file, kind.index_warning, written.error(), now);
 }
+
+// How many prepared files the rebuild writes under one savepoint, and how
+// many of their bytes at most. A savepoint per file copied every page a file
+// touched into the statement journal again for each file (the last page of
+// each table is the same for hundreds of files); one per group copies it
+// once. Only a group in which a file's rows cannot be written is undone and
+// written again file by file, each under its own savepoint.
+constexpr std::size_t kWriteGroup = 256;
+constexpr std::size_t kWriteGroupBytes = 4 << 20;
+
+// Writes the rebuild's prepared files in groups (see kWriteGroup), counting
+// them in `stats`: the rows go in exactly as `rebuild_file` one file at a
+// time would put them.
+class GroupWriter {
+ public:
+  GroupWriter(sqlite::Database& db, std::string_view project_name, std::string_view now, ReindexStats& stats)
+      : db_(db), project_name_(project_name), now_(now), stats_(stats) {}
+
+  // Adds a file to the group, writing the group once it is full. Only a
+  // failure of the database itself is returned.
+  Status add(const Kind& kind, PreparedFile file) {
+    group_bytes_ += file.bytes.size();
+    group_.push_back({&kind, std::move(file)});
+    if (group_.size() < kWriteGroup && group_bytes_ < kWriteGroupBytes) return {};
+    return flush();
+  }
+
+  // Writes the files added since the last group was written.
+  Status flush() {
+    if (group_.empty()) return {};
+    auto written = write_group();
+    if (!written) return fail(written.error());
+    if (!*written) {
+      // Some errors (I/O, disk full) make SQLite drop the whole transaction;
+      // going on would write the rest outside of it.
+      if (!db_.in_transaction()) return fail(group_failure_);
+      for (const auto& [kind, file] : group_) {
+        auto indexed = rebuild_file(db_, *kind, project_name_, file.path, file, now_, task_ids_seen_);
+        if (!indexed) return fail(indexed.error());
+        count(*kind, *indexed);
+      }
+    }
+    group_.clear();
+    group_bytes_ = 0;
+    return {};
+  }
+
+ private:
+  struct Pending {
+    const Kind* kind;
+    PreparedFile file;
+  };
+  struct Failed {
+    std::string_view message;
+    const fs::path* path;
+    const VostrelError* error;
+  };
+
+  void count(const Kind& kind, bool indexed) {
+    if (!indexed) {
+      ++stats_.errors;
+    } else if (&kind == &kTask) {
+      ++stats_.tasks;
+    } else if (&kind == &kDoc) {
+      ++stats_.docs;
+    }
+  }
+
+  // The whole group under one savepoint: true when every file's rows (or its
+  // recorded parse failure) went in. False when some file's rows could not be
+  // written: then nothing of the group stays (`group_failure_` says why).
+  Result<bool> write_group() {
+    auto savepoint = sqlite::Savepoint::begin(db_);
+    if (!savepoint) return fail(savepoint.error());
+    // The task ids this group adds to the ones seen, taken back if it is undone.
+    std::vector<std::string> new_ids;
+    std::vector<Failed> parse_failures;
+    for (const auto& [kind, file] : group_) {
+      if (!file.parsed) {
+        if (auto st = record_failed_row(db_, *kind, file.path, file, file.parsed.error(), now_); !st) {
+          group_failure_ = st.error();
+          return false;
+        }
+        parse_failures.push_back({kind->parse_warning, &file.path, &file.parsed.error()});
+        continue;
+      }
+      if (kind == &kTask) {
+        const std::string& id = std::get<parser::task::TaskFile>(*file.parsed).metadata.id.str();
+        if (!task_ids_seen_.contains(id)) new_ids.push_back(id);
+      }
+      const FileInput input{project_name_, file.path, file.bytes.size(), file.hash,
+                            now_,          &task_ids_seen_, file.mtime_ns};
+      if (auto st = kind->write(db_, input, *file.parsed); !st) {
+        group_failure_ = st.error();
+        for (const std::string& id : new_ids) task_ids_seen_.erase(id);
+        return false;
+      }
+    }
+    if (auto released = savepoint->release(); !released) return fail(released.error());
+    for (const Failed& failed : parse_failures) warn_failed(failed.message, *failed.path, *failed.error);
+    for (const auto& [kind, file] : group_) count(*kind, file.parsed.has_value());
+    return true;
+  }
+
+  sqlite::Database& db_;
+  std::string_view project_name_;
+  std::string_view now_;
+  ReindexStats& stats_;
+  std::unordered_set<std::string> task_ids_seen_;
+  std::vector<Pending> group_;
+  std::size_t group_bytes_ = 0;
+  VostrelError group_failure_ = VostrelError::internal("no failure");
+};
 
 // Schema objects a rebuild sets aside inside its transaction and re-creates
 // from their stored SQL text at the end (a rollback restores them with the
@@ -367,6 +483,36 @@ class ForeignKeysOff {
  private:
   explicit ForeignKeysOff(sqlite::Database& db) : db_(&db) {}
   sqlite::Database* db_;
+};
+
+// The connection's memory map switched off until the guard ends, then set
+// back to its size before. A rebuild reads and writes every page of the
+// database once; through the map each page read stays resident in the
+// process, so a large project's rebuild held the whole database file in
+// memory. Read through the file instead, pages go to the page cache with
+// its fixed size.
+class MemoryMapOff {
+ public:
+  static Result<MemoryMapOff> begin(sqlite::Database& db) {
+    auto size = db.prepare("PRAGMA mmap_size");
+    if (!size) return fail(size.error());
+    auto row = size->step();
+    if (!row) return fail(row.error());
+    const std::int64_t before = *row ? size->column_int64(0) : 0;
+    if (auto st = db.exec("PRAGMA mmap_size = 0"); !st) return fail(st.error());
+    return MemoryMapOff(db, before);
+  }
+  MemoryMapOff(MemoryMapOff&& other) noexcept
+      : db_(std::exchange(other.db_, nullptr)), before_(other.before_) {}
+  MemoryMapOff& operator=(MemoryMapOff&&) = delete;
+  ~MemoryMapOff() {
+    if (db_ != nullptr) (void)db_->exec("PRAGMA mmap_size = " + std::to_string(before_));
+  }
+
+ private:
+  MemoryMapOff(sqlite::Database& db, std::int64_t before) : db_(&db), before_(before) {}
+  sqlite::Database* db_;
+  std::int64_t before_;
 };
 
 }  // namespace
@@ -558,6 +704,8 @@ Result<ReindexStats> Indexer::full_reindex(const project::Project& project) cons
   sqlite::Database& db = conn->db();
   auto foreign_keys_off = ForeignKeysOff::begin(db);
   if (!foreign_keys_off) return fail(foreign_keys_off.error());
+  auto memory_map_off = MemoryMapOff::begin(db);
+  if (!memory_map_off) return fail(memory_map_off.error());
   auto tx = sqlite::ImmediateTransaction::begin(db);
   if (!tx) return fail(tx.error());
   auto set_aside = set_aside_schema_objects(db);
@@ -604,7 +752,7 @@ Result<ReindexStats> Indexer::full_reindex(const project::Project& project) cons
   };
   ReindexStats stats;
   Status outcome;
-  std::unordered_set<std::string> task_ids_seen;
+  GroupWriter writer(db, project_name, now, stats);
   const std::function<bool(std::size_t, Ahead&)> write = [&](std::size_t i, Ahead& ahead) {
     Prepared file = ahead ? std::move(*ahead) : read_and_prepare_now(i);
     if (ahead && file) bytes_ahead -= file->bytes.size();
@@ -612,22 +760,11 @@ Result<ReindexStats> Indexer::full_reindex(const project::Project& project) cons
       outcome = fail(file.error());
       return false;
     }
-    const Kind& kind = *files[i].kind;
-    auto indexed = rebuild_file(db, kind, project_name, file->path, *file, now, task_ids_seen);
-    if (!indexed) {
-      outcome = fail(indexed.error());
-      return false;
-    }
-    if (!*indexed) {
-      ++stats.errors;
-    } else if (&kind == &kTask) {
-      ++stats.tasks;
-    } else if (&kind == &kDoc) {
-      ++stats.docs;
-    }
-    return true;
+    outcome = writer.add(*files[i].kind, std::move(*file));
+    return outcome.has_value();
   };
   ordered_pool::for_each_ordered(files.size(), prepare_workers(2), kPrepareWindow, read_ahead, write);
+  if (outcome) outcome = writer.flush();
   if (!outcome) return fail(outcome.error());
   if (auto st = restore_schema_objects(db, *set_aside); !st) return fail(st.error());
   if (auto st = tx->commit(); !st) return fail(st.error());
