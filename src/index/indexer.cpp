@@ -205,6 +205,32 @@ std::size_t prepare_workers(unsigned wanted) {
   return cores < 2 ? 0 : std::min(cores - 1, wanted);
 }
 
+// Calls `write(i, file)` for every i in [0, count) in order, with `read(i)`
+// run ahead on `workers` threads (see ordered_pool). Files read ahead hold
+// their bytes until written: once kPrepareBytes of them wait, the workers
+// leave the next files to the writer, which reads them itself. `write` gets
+// a failed read as it is and returns false to stop.
+template <class File>
+void for_each_read_ahead(std::size_t count, std::size_t workers,
+                         const std::function<Result<File>(std::size_t)>& read,
+                         const std::function<bool(std::size_t, Result<File>&)>& write) {
+  // A file read ahead, or none when the byte budget left it to the writer.
+  using Ahead = std::optional<Result<File>>;
+  std::atomic<std::size_t> bytes_ahead = 0;
+  const std::function<Ahead(std::size_t)> read_ahead = [&](std::size_t i) -> Ahead {
+    if (bytes_ahead.load() >= kPrepareBytes) return std::nullopt;
+    Result<File> file = read(i);
+    if (file) bytes_ahead += file->bytes.size();
+    return file;
+  };
+  const std::function<bool(std::size_t, Ahead&)> consume = [&](std::size_t i, Ahead& ahead) {
+    Result<File> file = ahead ? std::move(*ahead) : read(i);
+    if (ahead && file) bytes_ahead -= file->bytes.size();
+    return write(i, file);
+  };
+  ordered_pool::for_each_ordered(count, workers, kPrepareWindow, read_ahead, consume);
+}
+
 std::string now_text() { return timestamp::format_index(timestamp::now()); }
 
 // Removes the outgoing wikilinks of the task row keyed by `key`, if any
@@ -597,21 +623,12 @@ Result<std::uint64_t> Indexer::upsert_paths(const project::Project& project,
     std::string hash;
   };
   using Read = Result<ReadFile>;
-  const auto read_now = [&](std::size_t i) -> Read {
+  const std::function<Read(std::size_t)> read = [&](std::size_t i) -> Read {
     fs::path path = files[i].path;
     auto bytes = vostrel::fs::read::read_file(path, vostrel::fs::read::kMarkdownLimit);
     if (!bytes) return fail(bytes.error());
     std::string hash = content_hash(*bytes);
     return ReadFile{std::move(path), std::move(*bytes), std::move(hash)};
-  };
-  // A file read ahead, or none when the byte budget left it to the writer.
-  using Ahead = std::optional<Read>;
-  std::atomic<std::size_t> bytes_ahead = 0;
-  const std::function<Ahead(std::size_t)> read_ahead = [&](std::size_t i) -> Ahead {
-    if (bytes_ahead.load() >= kPrepareBytes) return std::nullopt;
-    Read file = read_now(i);
-    if (file) bytes_ahead += file->bytes.size();
-    return file;
   };
 
   // The open transaction with the mutex held; the transaction ends first.
@@ -629,9 +646,7 @@ Result<std::uint64_t> Indexer::upsert_paths(const project::Project& project,
   std::uint64_t reindexed = 0;
   Status outcome;
   const std::string& project_name = project.record.name;
-  const std::function<bool(std::size_t, Ahead&)> write = [&](std::size_t i, Ahead& ahead) {
-    Read file = ahead ? std::move(*ahead) : read_now(i);
-    if (ahead && file) bytes_ahead -= file->bytes.size();
+  const std::function<bool(std::size_t, Read&)> write = [&](std::size_t i, Read& file) {
     if (!file) {
       outcome = fail(file.error());
       return false;
@@ -683,7 +698,7 @@ Result<std::uint64_t> Indexer::upsert_paths(const project::Project& project,
     }
     return true;
   };
-  ordered_pool::for_each_ordered(files.size(), prepare_workers(4), kPrepareWindow, read_ahead, write);
+  for_each_read_ahead(files.size(), prepare_workers(4), read, write);
   // The files before a failure stay re-indexed.
   if (batch) {
     if (auto st = end_batch(); !st && outcome) outcome = fail(st.error());
@@ -732,7 +747,7 @@ Result<ReindexStats> Indexer::full_reindex(const project::Project& project) cons
     for (const std::string& path : listings[k]) files.push_back({kRebuildOrder[k], &path});
   }
   using Prepared = Result<PreparedFile>;
-  const auto read_and_prepare_now = [&](std::size_t i) -> Prepared {
+  const std::function<Prepared(std::size_t)> read_and_prepare = [&](std::size_t i) -> Prepared {
     const fs::path path = *files[i].path;
     auto bytes = vostrel::fs::read::read_file(path, vostrel::fs::read::kMarkdownLimit);
     if (!bytes) return fail(bytes.error());
@@ -741,21 +756,10 @@ Result<ReindexStats> Indexer::full_reindex(const project::Project& project) cons
     file.mtime_ns = file_mtime_ns_or_now(path);
     return file;
   };
-  // A file prepared ahead, or none when the byte budget left it to the writer.
-  using Ahead = std::optional<Prepared>;
-  std::atomic<std::size_t> bytes_ahead = 0;
-  const std::function<Ahead(std::size_t)> read_ahead = [&](std::size_t i) -> Ahead {
-    if (bytes_ahead.load() >= kPrepareBytes) return std::nullopt;
-    Prepared file = read_and_prepare_now(i);
-    if (file) bytes_ahead += file->bytes.size();
-    return file;
-  };
   ReindexStats stats;
   Status outcome;
   GroupWriter writer(db, project_name, now, stats);
-  const std::function<bool(std::size_t, Ahead&)> write = [&](std::size_t i, Ahead& ahead) {
-    Prepared file = ahead ? std::move(*ahead) : read_and_prepare_now(i);
-    if (ahead && file) bytes_ahead -= file->bytes.size();
+  const std::function<bool(std::size_t, Prepared&)> write = [&](std::size_t i, Prepared& file) {
     if (!file) {
       outcome = fail(file.error());
       return false;
@@ -763,7 +767,7 @@ Result<ReindexStats> Indexer::full_reindex(const project::Project& project) cons
     outcome = writer.add(*files[i].kind, std::move(*file));
     return outcome.has_value();
   };
-  ordered_pool::for_each_ordered(files.size(), prepare_workers(2), kPrepareWindow, read_ahead, write);
+  for_each_read_ahead(files.size(), prepare_workers(2), read_and_prepare, write);
   if (outcome) outcome = writer.flush();
   if (!outcome) return fail(outcome.error());
   if (auto st = restore_schema_objects(db, *set_aside); !st) return fail(st.error());

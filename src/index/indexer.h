@@ -1,7 +1,8 @@
 // The handle on one project's index database: one SQLite connection behind
 // one mutex (the index mutex), shared by every copy of the handle. It opens
-// and migrates the database, re-indexes single files incrementally (by
-// content hash), rebuilds the whole index and removes a file's rows.
+// and migrates the database, re-indexes single files or lists of them
+// incrementally (by content hash), rebuilds the whole index and removes a
+// file's rows.
 #pragma once
 
 #include <cstdint>
