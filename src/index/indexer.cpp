@@ -260,6 +260,24 @@ Status write_changed(sqlite::Database& db, const Kind& kind, std::string_view pr
                            error_message(file.parsed.error()), now);
 }
 
+// Re-indexes one file inside the caller's transaction, with the index mutex
+// held: it is read now, so that what is written is what the file holds while
+// no other holder of the mutex can index it. True when its rows were
+// rewritten. A failure may leave part of the rows written.
+Result<bool> reindex_locked(sqlite::Database& db, const Kind& kind, std::string_view project_name,
+                            const fs::path& path, std::string_view now) {
+  auto bytes = vostrel::fs::read::read_file(path, vostrel::fs::read::kMarkdownLimit);
+  if (!bytes) return fail(bytes.error());
+  const std::string hash = content_hash(*bytes);
+  auto unchanged = touch_if_unchanged(db, path, hash, now);
+  if (!unchanged) return fail(unchanged.error());
+  if (*unchanged) return false;
+  if (auto st = write_changed(db, kind, project_name, path, std::move(*bytes), hash, now); !st) {
+    return fail(st.error());
+  }
+  return true;
+}
+
 Result<bool> reindex_file(const Indexer& indexer, const Kind& kind, std::string_view project_name,
                           const fs::path& path) {
   const std::string now = now_text();
@@ -268,19 +286,10 @@ Result<bool> reindex_file(const Indexer& indexer, const Kind& kind, std::string_
   sqlite::Database& db = conn->db();
   auto tx = sqlite::ImmediateTransaction::begin(db);
   if (!tx) return fail(tx.error());
-
-  auto bytes = vostrel::fs::read::read_file(path, vostrel::fs::read::kMarkdownLimit);
-  if (!bytes) return fail(bytes.error());
-  const std::string hash = content_hash(*bytes);
-  auto unchanged = touch_if_unchanged(db, path, hash, now);
-  if (!unchanged) return fail(unchanged.error());
-  if (!*unchanged) {
-    if (auto st = write_changed(db, kind, project_name, path, std::move(*bytes), hash, now); !st) {
-      return fail(st.error());
-    }
-  }
+  auto changed = reindex_locked(db, kind, project_name, path, now);
+  if (!changed) return fail(changed.error());
   if (auto st = tx->commit(); !st) return fail(st.error());
-  return !*unchanged;
+  return *changed;
 }
 
 void warn_failed(std::string_view message, const fs::path& path, const VostrelError& error) {
@@ -672,23 +681,25 @@ Result<std::uint64_t> Indexer::upsert_paths(const project::Project& project,
       return false;
     }
     if (!*unchanged) {
-      // Only a changed file needs a savepoint: a failure undoes its rows alone.
+      // The bytes read ahead only showed that the file changed. It is read
+      // again under the mutex, as the single re-index reads it: another
+      // holder may have rewritten and indexed it since. Only a changed file
+      // needs a savepoint: a failure undoes its rows alone.
       auto savepoint = sqlite::Savepoint::begin(db);
       if (!savepoint) {
         outcome = fail(savepoint.error());
         return false;
       }
-      const Kind& kind = kind_of(files[i].kind);
-      if (auto st = write_changed(db, kind, project_name, file->path, std::move(file->bytes), file->hash, now);
-          !st) {
-        outcome = fail(st.error());
+      auto changed = reindex_locked(db, kind_of(files[i].kind), project_name, file->path, now);
+      if (!changed) {
+        outcome = fail(changed.error());
         return false;
       }
       if (auto st = savepoint->release(); !st) {
         outcome = fail(st.error());
         return false;
       }
-      ++reindexed;
+      if (*changed) ++reindexed;
     }
     if (++batch->files == kUpsertBatch) {
       if (auto st = end_batch(); !st) {

@@ -100,7 +100,8 @@ class Indexer {
 
   // Re-indexes every file, in order, exactly as the `upsert_*_path` of its
   // kind would, and answers how many of them that reported as re-indexed.
-  // Worker threads read and hash the files ahead; the rows are written in
+  // Worker threads read and hash the files ahead to find the unchanged ones
+  // (a changed file is read again under the mutex); the rows are written in
   // transactions of a few hundred files, each taking and releasing the
   // index mutex, so other holders run between them. The first failure ends
   // it with that failure: the files before it stay re-indexed, the failing
