@@ -1,7 +1,9 @@
-// Prepares the project that bench/cli_bench.sh times the real program on:
-// the generated 10k-task project, made a vostrel project and fully indexed.
-//   cli_setup_bench <folder>   (the folder must not hold a project yet)
+// Prepares the project that bench/cli_bench.sh and bench/scale_bench.sh time
+// the real program on: a generated project (10k tasks and 1k documents unless
+// told otherwise), made a vostrel project and fully indexed.
+//   cli_setup_bench <folder> [<tasks> <docs>]   (the folder must not hold a project yet)
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 
@@ -10,13 +12,18 @@
 #include "support/generate_project.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
+  if (argc != 2 && argc != 4) {
+    std::fprintf(stderr, "usage: %s <folder> [<tasks> <docs>]\n", argv[0]);
     return 2;
   }
   const std::filesystem::path root = argv[1];
+  vostrel::bench::ProjectShape shape{.tasks = 10'000, .docs = 1'000, .seed = 42};
+  if (argc == 4) {
+    shape.tasks = std::strtoull(argv[2], nullptr, 10);
+    shape.docs = std::strtoull(argv[3], nullptr, 10);
+  }
   try {
-    vostrel::bench::generate_project(root, {.tasks = 10'000, .docs = 1'000, .seed = 42});
+    vostrel::bench::generate_project(root, shape);
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "generate: %s\n", failure.what());
     return 1;

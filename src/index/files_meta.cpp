@@ -8,9 +8,9 @@
 
 namespace vostrel::index::indexer {
 
-std::string path_text(const std::filesystem::path& path) {
-  return unicode::lossy_utf8(path.native());
-}
+std::string path_text(const std::filesystem::path& path) { return native_path_text(path.native()); }
+
+std::string native_path_text(std::string_view native) { return unicode::lossy_utf8(native); }
 
 std::string content_hash(std::string_view bytes) { return hash::blake3_hex(bytes); }
 
@@ -23,15 +23,16 @@ std::int64_t file_mtime_ns_or_now(const std::filesystem::path& path) {
   return since_epoch > 0 ? static_cast<std::int64_t>(since_epoch) : 0;
 }
 
-Result<bool> file_unchanged(sqlite::Database& db, const std::filesystem::path& path,
-                            std::string_view hash) {
-  auto stmt = db.cached("SELECT content_hash, parsed_ok FROM files_meta WHERE path = ?1");
+// One statement both checks and touches the row: a reconcile does this for
+// every file of the project.
+Result<bool> touch_if_unchanged(sqlite::Database& db, const std::filesystem::path& path,
+                                std::string_view hash, std::string_view now) {
+  auto stmt = db.cached(
+      "UPDATE files_meta SET last_indexed_at = ?1 WHERE path = ?2 AND content_hash = ?3 AND parsed_ok = 1");
   if (!stmt) return fail(stmt.error());
-  (*stmt)->bind_text(1, path_text(path));
-  auto row = (*stmt)->step();
-  if (!row) return fail(row.error());
-  if (!*row) return false;
-  return (*stmt)->column_text(0) == hash && (*stmt)->column_int64(1) == 1;
+  (*stmt)->bind_text(1, now).bind_text(2, path_text(path)).bind_text(3, hash);
+  if (auto st = (*stmt)->run(); !st) return fail(st.error());
+  return db.changes() > 0;
 }
 
 Status upsert_files_meta(sqlite::Database& db, const std::filesystem::path& path,
@@ -63,14 +64,6 @@ Status upsert_files_meta(sqlite::Database& db, const std::filesystem::path& path
       .bind_int64(6, parsed_ok ? 1 : 0)
       .bind_optional_text(7, parse_error)
       .bind_text(8, now);
-  return (*stmt)->run();
-}
-
-Status update_last_indexed(sqlite::Database& db, const std::filesystem::path& path,
-                           std::string_view now) {
-  auto stmt = db.cached("UPDATE files_meta SET last_indexed_at = ?1 WHERE path = ?2");
-  if (!stmt) return fail(stmt.error());
-  (*stmt)->bind_text(1, now).bind_text(2, path_text(path));
   return (*stmt)->run();
 }
 

@@ -18,6 +18,9 @@ namespace vostrel::index::indexer {
 // UTF-8 becomes U+FFFD). Nothing normalises it.
 std::string path_text(const std::filesystem::path& path);
 
+// The same for a path given as its native text.
+std::string native_path_text(std::string_view native);
+
 // BLAKE3 of `bytes` as 64 lower-case hexadecimal characters.
 std::string content_hash(std::string_view bytes);
 
@@ -25,9 +28,11 @@ std::string content_hash(std::string_view bytes);
 // read or lies before 1970, the current time (0 if the clock is before 1970).
 std::int64_t file_mtime_ns_or_now(const std::filesystem::path& path);
 
-// True only when `path` has a row with this `hash` and parsed_ok 1.
-Result<bool> file_unchanged(sqlite::Database& db, const std::filesystem::path& path,
-                            std::string_view hash);
+// When `path` has a row with this `hash` and parsed_ok 1, sets its
+// last_indexed_at to `now` and answers true (the file need not be parsed
+// again); otherwise changes nothing and answers false.
+Result<bool> touch_if_unchanged(sqlite::Database& db, const std::filesystem::path& path,
+                                std::string_view hash, std::string_view now);
 
 // Inserts or replaces every column of the row of `path` (mtime read from the
 // file now). `kind` is "task", "doc", "sprint", "milestone" or "epic".
@@ -41,10 +46,6 @@ Status upsert_files_meta(sqlite::Database& db, const std::filesystem::path& path
                          std::string_view kind, std::uint64_t size_bytes, std::string_view hash,
                          bool parsed_ok, const std::optional<std::string>& parse_error,
                          std::string_view now, std::int64_t mtime_ns);
-
-// Sets last_indexed_at of the row of `path` (no row: nothing happens).
-Status update_last_indexed(sqlite::Database& db, const std::filesystem::path& path,
-                           std::string_view now);
 
 // The text stored as parse_error: a PARSE error's detail alone, otherwise the
 // whole message.

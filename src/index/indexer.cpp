@@ -42,6 +42,7 @@ using Parsed = std::variant<parser::task::TaskFile, parser::doc::DocFile, parser
 
 // A file read, hashed and parsed: everything its rows need but the database.
 struct PreparedFile {
+  fs::path path;
   std::string bytes;
   std::string hash;
   std::string decoded;  // the bytes with invalid UTF-8 replaced, when they needed it
@@ -155,10 +156,22 @@ constexpr Kind kEpic{"epic",
 // The rebuild's order of kinds.
 constexpr const Kind* kRebuildOrder[] = {&kTask, &kDoc, &kSprint, &kMilestone, &kEpic};
 
+const Kind& kind_of(FileKind kind) {
+  switch (kind) {
+    case FileKind::Task: return kTask;
+    case FileKind::Doc: return kDoc;
+    case FileKind::Sprint: return kSprint;
+    case FileKind::Milestone: return kMilestone;
+    case FileKind::Epic: return kEpic;
+  }
+  return kTask;
+}
+
 // Parses the bytes of one file (whose content hash is `hash`) as UTF-8 with
 // invalid sequences replaced.
 PreparedFile prepare(const Kind& kind, const fs::path& path, std::string bytes, std::string hash) {
   PreparedFile file;
+  file.path = path;
   file.bytes = std::move(bytes);
   file.hash = std::move(hash);
   std::string_view text = file.bytes;
@@ -178,11 +191,44 @@ constexpr std::size_t kPrepareWindow = 256;
 // them itself, so a folder of huge files never piles up in memory.
 constexpr std::size_t kPrepareBytes = 64 << 20;
 
-// Reading and parsing take about half as long as writing the rows, so two
-// workers keep ahead of the writer; more only compete with it for the CPU.
-std::size_t prepare_workers() {
+// How many files one transaction of `upsert_paths` re-indexes: enough that
+// the commits cost little, few enough that the index mutex is held only for
+// a few milliseconds at a time.
+constexpr std::size_t kUpsertBatch = 512;
+
+// Threads reading ahead of the one writing thread, at most `wanted`. A
+// rebuild's parsing takes about half as long as writing the rows, so two keep
+// ahead of the writer and more only compete with it for the CPU; a reconcile
+// mostly reads and hashes unchanged files, which more threads share.
+std::size_t prepare_workers(unsigned wanted) {
   const unsigned cores = std::thread::hardware_concurrency();
-  return cores < 2 ? 0 : std::min(cores - 1, 2u);
+  return cores < 2 ? 0 : std::min(cores - 1, wanted);
+}
+
+// Calls `write(i, file)` for every i in [0, count) in order, with `read(i)`
+// run ahead on `workers` threads (see ordered_pool). Files read ahead hold
+// their bytes until written: once kPrepareBytes of them wait, the workers
+// leave the next files to the writer, which reads them itself. `write` gets
+// a failed read as it is and returns false to stop.
+template <class File>
+void for_each_read_ahead(std::size_t count, std::size_t workers,
+                         const std::function<Result<File>(std::size_t)>& read,
+                         const std::function<bool(std::size_t, Result<File>&)>& write) {
+  // A file read ahead, or none when the byte budget left it to the writer.
+  using Ahead = std::optional<Result<File>>;
+  std::atomic<std::size_t> bytes_ahead = 0;
+  const std::function<Ahead(std::size_t)> read_ahead = [&](std::size_t i) -> Ahead {
+    if (bytes_ahead.load() >= kPrepareBytes) return std::nullopt;
+    Result<File> file = read(i);
+    if (file) bytes_ahead += file->bytes.size();
+    return file;
+  };
+  const std::function<bool(std::size_t, Ahead&)> consume = [&](std::size_t i, Ahead& ahead) {
+    Result<File> file = ahead ? std::move(*ahead) : read(i);
+    if (ahead && file) bytes_ahead -= file->bytes.size();
+    return write(i, file);
+  };
+  ordered_pool::for_each_ordered(count, workers, kPrepareWindow, read_ahead, consume);
 }
 
 std::string now_text() { return timestamp::format_index(timestamp::now()); }
@@ -194,6 +240,44 @@ Status delete_task_wikilinks(sqlite::Database& db, std::string_view key) {
                        key);
 }
 
+// Writes the rows of a file whose content changed or whose last parse failed,
+// inside the caller's transaction: its rows when it parses, otherwise its
+// rows removed and the failure recorded in files_meta. A failure may leave
+// part of the rows written.
+Status write_changed(sqlite::Database& db, const Kind& kind, std::string_view project_name,
+                     const fs::path& path, std::string bytes, const std::string& hash, std::string_view now) {
+  PreparedFile file = prepare(kind, path, std::move(bytes), hash);
+  if (file.parsed) {
+    const FileInput input{project_name, path, file.bytes.size(), hash, now};
+    return kind.write(db, input, *file.parsed);
+  }
+  const std::string key = path_text(path);
+  if (&kind == &kTask) {
+    if (auto st = delete_task_wikilinks(db, key); !st) return st;
+  }
+  if (auto st = sqlite::run_cached(db, kind.delete_by_path, key); !st) return st;
+  return upsert_files_meta(db, path, kind.name, file.bytes.size(), hash, false,
+                           error_message(file.parsed.error()), now);
+}
+
+// Re-indexes one file inside the caller's transaction, with the index mutex
+// held: it is read now, so that what is written is what the file holds while
+// no other holder of the mutex can index it. True when its rows were
+// rewritten. A failure may leave part of the rows written.
+Result<bool> reindex_locked(sqlite::Database& db, const Kind& kind, std::string_view project_name,
+                            const fs::path& path, std::string_view now) {
+  auto bytes = vostrel::fs::read::read_file(path, vostrel::fs::read::kMarkdownLimit);
+  if (!bytes) return fail(bytes.error());
+  const std::string hash = content_hash(*bytes);
+  auto unchanged = touch_if_unchanged(db, path, hash, now);
+  if (!unchanged) return fail(unchanged.error());
+  if (*unchanged) return false;
+  if (auto st = write_changed(db, kind, project_name, path, std::move(*bytes), hash, now); !st) {
+    return fail(st.error());
+  }
+  return true;
+}
+
 Result<bool> reindex_file(const Indexer& indexer, const Kind& kind, std::string_view project_name,
                           const fs::path& path) {
   const std::string now = now_text();
@@ -202,36 +286,10 @@ Result<bool> reindex_file(const Indexer& indexer, const Kind& kind, std::string_
   sqlite::Database& db = conn->db();
   auto tx = sqlite::ImmediateTransaction::begin(db);
   if (!tx) return fail(tx.error());
-
-  auto bytes = vostrel::fs::read::read_file(path, vostrel::fs::read::kMarkdownLimit);
-  if (!bytes) return fail(bytes.error());
-  const std::string hash = content_hash(*bytes);
-  auto unchanged = file_unchanged(db, path, hash);
-  if (!unchanged) return fail(unchanged.error());
-  if (*unchanged) {
-    if (auto st = update_last_indexed(db, path, now); !st) return fail(st.error());
-    if (auto st = tx->commit(); !st) return fail(st.error());
-    return false;
-  }
-
-  PreparedFile file = prepare(kind, path, std::move(*bytes), hash);
-  if (file.parsed) {
-    const FileInput input{project_name, path, file.bytes.size(), hash, now};
-    if (auto st = kind.write(db, input, *file.parsed); !st) return fail(st.error());
-  } else {
-    const std::string key = path_text(path);
-    if (&kind == &kTask) {
-      if (auto st = delete_task_wikilinks(db, key); !st) return fail(st.error());
-    }
-    if (auto st = sqlite::run_cached(db, kind.delete_by_path, key); !st) return fail(st.error());
-    if (auto st = upsert_files_meta(db, path, kind.name, file.bytes.size(), hash, false,
-                                    error_message(file.parsed.error()), now);
-        !st) {
-      return fail(st.error());
-    }
-  }
+  auto changed = reindex_locked(db, kind, project_name, path, now);
+  if (!changed) return fail(changed.error());
   if (auto st = tx->commit(); !st) return fail(st.error());
-  return true;
+  return *changed;
 }
 
 void warn_failed(std::string_view message, const fs::path& path, const VostrelError& error) {
@@ -242,17 +300,20 @@ void warn_failed(std::string_view message, const fs::path& path, const VostrelEr
   });
 }
 
+// The files_meta row with parsed_ok 0 of a file of the rebuild that failed.
+Status record_failed_row(sqlite::Database& db, const Kind& kind, const fs::path& path, const PreparedFile& file,
+                         const VostrelError& failure, std::string_view now) {
+  return upsert_files_meta(db, path, kind.name, file.bytes.size(), file.hash, false, error_message(failure), now,
+                           file.mtime_ns);
+}
+
 // Records one file of the rebuild as failed: the warning, then its
 // files_meta row with parsed_ok 0.
 Result<bool> record_failed(sqlite::Database& db, const Kind& kind, const fs::path& path,
                            const PreparedFile& file, std::string_view message, const VostrelError& failure,
                            std::string_view now) {
   warn_failed(message, path, failure);
-  if (auto st = upsert_files_meta(db, path, kind.name, file.bytes.size(), file.hash, false,
-                                  error_message(failure), now, file.mtime_ns);
-      !st) {
-    return fail(st.error());
-  }
+  if (auto st = record_failed_row(db, kind, path, file, failure, now); !st) return fail(st.error());
   return false;
 }
 
@@ -278,6 +339,119 @@ Result<bool> rebuild_file(sqlite::Database& db, const Kind& kind, std::string_vi
   if (!db.in_transaction()) return fail(written.error());
   return record_failed(db, kind, path, file, kind.index_warning, written.error(), now);
 }
+
+// How many prepared files the rebuild writes under one savepoint, and how
+// many of their bytes at most. A savepoint per file copied every page a file
+// touched into the statement journal again for each file (the last page of
+// each table is the same for hundreds of files); one per group copies it
+// once. Only a group in which a file's rows cannot be written is undone and
+// written again file by file, each under its own savepoint.
+constexpr std::size_t kWriteGroup = 256;
+constexpr std::size_t kWriteGroupBytes = 4 << 20;
+
+// Writes the rebuild's prepared files in groups (see kWriteGroup), counting
+// them in `stats`: the rows go in exactly as `rebuild_file` one file at a
+// time would put them.
+class GroupWriter {
+ public:
+  GroupWriter(sqlite::Database& db, std::string_view project_name, std::string_view now, ReindexStats& stats)
+      : db_(db), project_name_(project_name), now_(now), stats_(stats) {}
+
+  // Adds a file to the group, writing the group once it is full. Only a
+  // failure of the database itself is returned.
+  Status add(const Kind& kind, PreparedFile file) {
+    group_bytes_ += file.bytes.size();
+    group_.push_back({&kind, std::move(file)});
+    if (group_.size() < kWriteGroup && group_bytes_ < kWriteGroupBytes) return {};
+    return flush();
+  }
+
+  // Writes the files added since the last group was written.
+  Status flush() {
+    if (group_.empty()) return {};
+    auto written = write_group();
+    if (!written) return fail(written.error());
+    if (!*written) {
+      // Some errors (I/O, disk full) make SQLite drop the whole transaction;
+      // going on would write the rest outside of it.
+      if (!db_.in_transaction()) return fail(group_failure_);
+      for (const auto& [kind, file] : group_) {
+        auto indexed = rebuild_file(db_, *kind, project_name_, file.path, file, now_, task_ids_seen_);
+        if (!indexed) return fail(indexed.error());
+        count(*kind, *indexed);
+      }
+    }
+    group_.clear();
+    group_bytes_ = 0;
+    return {};
+  }
+
+ private:
+  struct Pending {
+    const Kind* kind;
+    PreparedFile file;
+  };
+  struct Failed {
+    std::string_view message;
+    const fs::path* path;
+    const VostrelError* error;
+  };
+
+  void count(const Kind& kind, bool indexed) {
+    if (!indexed) {
+      ++stats_.errors;
+    } else if (&kind == &kTask) {
+      ++stats_.tasks;
+    } else if (&kind == &kDoc) {
+      ++stats_.docs;
+    }
+  }
+
+  // The whole group under one savepoint: true when every file's rows (or its
+  // recorded parse failure) went in. False when some file's rows could not be
+  // written: then nothing of the group stays (`group_failure_` says why).
+  Result<bool> write_group() {
+    auto savepoint = sqlite::Savepoint::begin(db_);
+    if (!savepoint) return fail(savepoint.error());
+    // The task ids this group adds to the ones seen, taken back if it is undone.
+    std::vector<std::string> new_ids;
+    std::vector<Failed> parse_failures;
+    for (const auto& [kind, file] : group_) {
+      if (!file.parsed) {
+        if (auto st = record_failed_row(db_, *kind, file.path, file, file.parsed.error(), now_); !st) {
+          group_failure_ = st.error();
+          return false;
+        }
+        parse_failures.push_back({kind->parse_warning, &file.path, &file.parsed.error()});
+        continue;
+      }
+      if (kind == &kTask) {
+        const std::string& id = std::get<parser::task::TaskFile>(*file.parsed).metadata.id.str();
+        if (!task_ids_seen_.contains(id)) new_ids.push_back(id);
+      }
+      const FileInput input{project_name_, file.path, file.bytes.size(), file.hash,
+                            now_,          &task_ids_seen_, file.mtime_ns};
+      if (auto st = kind->write(db_, input, *file.parsed); !st) {
+        group_failure_ = st.error();
+        for (const std::string& id : new_ids) task_ids_seen_.erase(id);
+        return false;
+      }
+    }
+    if (auto released = savepoint->release(); !released) return fail(released.error());
+    for (const Failed& failed : parse_failures) warn_failed(failed.message, *failed.path, *failed.error);
+    for (const auto& [kind, file] : group_) count(*kind, file.parsed.has_value());
+    return true;
+  }
+
+  sqlite::Database& db_;
+  std::string_view project_name_;
+  std::string_view now_;
+  ReindexStats& stats_;
+  std::unordered_set<std::string> task_ids_seen_;
+  std::vector<Pending> group_;
+  std::size_t group_bytes_ = 0;
+  VostrelError group_failure_ = VostrelError::internal("no failure");
+};
 
 // Schema objects a rebuild sets aside inside its transaction and re-creates
 // from their stored SQL text at the end (a rollback restores them with the
@@ -447,12 +621,106 @@ Result<bool> Indexer::upsert_epic_path(const project::Project&, const fs::path& 
   return reindex_file(*this, kEpic, {}, path);
 }
 
+Result<std::uint64_t> Indexer::upsert_paths(const project::Project& project,
+                                            const std::vector<KindedPath>& files) const {
+  struct ReadFile {
+    fs::path path;
+    std::string bytes;
+    std::string hash;
+  };
+  using Read = Result<ReadFile>;
+  const std::function<Read(std::size_t)> read = [&](std::size_t i) -> Read {
+    fs::path path = files[i].path;
+    auto bytes = vostrel::fs::read::read_file(path, vostrel::fs::read::kMarkdownLimit);
+    if (!bytes) return fail(bytes.error());
+    std::string hash = content_hash(*bytes);
+    return ReadFile{std::move(path), std::move(*bytes), std::move(hash)};
+  };
+
+  // The open transaction with the mutex held; the transaction ends first.
+  struct Batch {
+    Connection conn;
+    std::optional<sqlite::ImmediateTransaction> tx;
+    std::size_t files = 0;
+  };
+  std::optional<Batch> batch;
+  const auto end_batch = [&]() -> Status {
+    Status committed = batch->tx->commit();
+    batch.reset();
+    return committed;
+  };
+  std::uint64_t reindexed = 0;
+  Status outcome;
+  const std::string& project_name = project.record.name;
+  const std::function<bool(std::size_t, Read&)> write = [&](std::size_t i, Read& file) {
+    if (!file) {
+      outcome = fail(file.error());
+      return false;
+    }
+    if (!batch) {
+      auto conn = lock();
+      if (!conn) {
+        outcome = fail(conn.error());
+        return false;
+      }
+      auto tx = sqlite::ImmediateTransaction::begin(conn->db());
+      if (!tx) {
+        outcome = fail(tx.error());
+        return false;
+      }
+      batch.emplace(Batch{std::move(*conn), std::move(*tx)});
+    }
+    sqlite::Database& db = batch->conn.db();
+    const std::string now = now_text();
+    auto unchanged = touch_if_unchanged(db, file->path, file->hash, now);
+    if (!unchanged) {
+      outcome = fail(unchanged.error());
+      return false;
+    }
+    if (!*unchanged) {
+      // The bytes read ahead only showed that the file changed. It is read
+      // again under the mutex, as the single re-index reads it: another
+      // holder may have rewritten and indexed it since. Only a changed file
+      // needs a savepoint: a failure undoes its rows alone.
+      auto savepoint = sqlite::Savepoint::begin(db);
+      if (!savepoint) {
+        outcome = fail(savepoint.error());
+        return false;
+      }
+      auto changed = reindex_locked(db, kind_of(files[i].kind), project_name, file->path, now);
+      if (!changed) {
+        outcome = fail(changed.error());
+        return false;
+      }
+      if (auto st = savepoint->release(); !st) {
+        outcome = fail(st.error());
+        return false;
+      }
+      if (*changed) ++reindexed;
+    }
+    if (++batch->files == kUpsertBatch) {
+      if (auto st = end_batch(); !st) {
+        outcome = fail(st.error());
+        return false;
+      }
+    }
+    return true;
+  };
+  for_each_read_ahead(files.size(), prepare_workers(4), read, write);
+  // The files before a failure stay re-indexed.
+  if (batch) {
+    if (auto st = end_batch(); !st && outcome) outcome = fail(st.error());
+  }
+  if (!outcome) return fail(outcome.error());
+  return reindexed;
+}
+
 Result<ReindexStats> Indexer::full_reindex(const project::Project& project) const {
   const auto started = std::chrono::steady_clock::now();
   const std::string now = now_text();
   const std::string project_name = project.record.name;
-  std::vector<std::vector<fs::path>> listings;
-  for (const Kind* kind : kRebuildOrder) listings.push_back(walk::list_md_files(project.root, kind->folder));
+  std::vector<std::vector<std::string>> listings;
+  for (const Kind* kind : kRebuildOrder) listings.push_back(walk::list_md_texts(project.root, kind->folder));
 
   auto conn = lock();
   if (!conn) return fail(conn.error());
@@ -480,56 +748,35 @@ Result<ReindexStats> Indexer::full_reindex(const project::Project& project) cons
   // would put them.
   struct Listed {
     const Kind* kind;
-    const fs::path* path;
+    const std::string* path;
   };
   std::vector<Listed> files;
   for (std::size_t k = 0; k < std::size(kRebuildOrder); ++k) {
-    for (const fs::path& path : listings[k]) files.push_back({kRebuildOrder[k], &path});
+    for (const std::string& path : listings[k]) files.push_back({kRebuildOrder[k], &path});
   }
   using Prepared = Result<PreparedFile>;
-  const auto read_and_prepare_now = [&](std::size_t i) -> Prepared {
-    auto bytes = vostrel::fs::read::read_file(*files[i].path, vostrel::fs::read::kMarkdownLimit);
+  const std::function<Prepared(std::size_t)> read_and_prepare = [&](std::size_t i) -> Prepared {
+    const fs::path path = *files[i].path;
+    auto bytes = vostrel::fs::read::read_file(path, vostrel::fs::read::kMarkdownLimit);
     if (!bytes) return fail(bytes.error());
     std::string hash = content_hash(*bytes);
-    PreparedFile file = prepare(*files[i].kind, *files[i].path, std::move(*bytes), std::move(hash));
-    file.mtime_ns = file_mtime_ns_or_now(*files[i].path);
-    return file;
-  };
-  // A file prepared ahead, or none when the byte budget left it to the writer.
-  using Ahead = std::optional<Prepared>;
-  std::atomic<std::size_t> bytes_ahead = 0;
-  const std::function<Ahead(std::size_t)> read_ahead = [&](std::size_t i) -> Ahead {
-    if (bytes_ahead.load() >= kPrepareBytes) return std::nullopt;
-    Prepared file = read_and_prepare_now(i);
-    if (file) bytes_ahead += file->bytes.size();
+    PreparedFile file = prepare(*files[i].kind, path, std::move(*bytes), std::move(hash));
+    file.mtime_ns = file_mtime_ns_or_now(path);
     return file;
   };
   ReindexStats stats;
   Status outcome;
-  std::unordered_set<std::string> task_ids_seen;
-  const std::function<bool(std::size_t, Ahead&)> write = [&](std::size_t i, Ahead& ahead) {
-    Prepared file = ahead ? std::move(*ahead) : read_and_prepare_now(i);
-    if (ahead && file) bytes_ahead -= file->bytes.size();
+  GroupWriter writer(db, project_name, now, stats);
+  const std::function<bool(std::size_t, Prepared&)> write = [&](std::size_t i, Prepared& file) {
     if (!file) {
       outcome = fail(file.error());
       return false;
     }
-    const Kind& kind = *files[i].kind;
-    auto indexed = rebuild_file(db, kind, project_name, *files[i].path, *file, now, task_ids_seen);
-    if (!indexed) {
-      outcome = fail(indexed.error());
-      return false;
-    }
-    if (!*indexed) {
-      ++stats.errors;
-    } else if (&kind == &kTask) {
-      ++stats.tasks;
-    } else if (&kind == &kDoc) {
-      ++stats.docs;
-    }
-    return true;
+    outcome = writer.add(*files[i].kind, std::move(*file));
+    return outcome.has_value();
   };
-  ordered_pool::for_each_ordered(files.size(), prepare_workers(), kPrepareWindow, read_ahead, write);
+  for_each_read_ahead(files.size(), prepare_workers(2), read_and_prepare, write);
+  if (outcome) outcome = writer.flush();
   if (!outcome) return fail(outcome.error());
   if (auto st = restore_schema_objects(db, *set_aside); !st) return fail(st.error());
   if (auto st = tx->commit(); !st) return fail(st.error());

@@ -1,7 +1,8 @@
 // The handle on one project's index database: one SQLite connection behind
 // one mutex (the index mutex), shared by every copy of the handle. It opens
-// and migrates the database, re-indexes single files incrementally (by
-// content hash), rebuilds the whole index and removes a file's rows.
+// and migrates the database, re-indexes single files or lists of them
+// incrementally (by content hash), rebuilds the whole index and removes a
+// file's rows.
 #pragma once
 
 #include <cstdint>
@@ -10,12 +11,22 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "error/error.h"
 #include "index/sqlite.h"
 #include "project/project.h"
 
 namespace vostrel::index::indexer {
+
+// The kinds of file the index holds, each with its own row writer.
+enum class FileKind { Task, Doc, Sprint, Milestone, Epic };
+
+// One file to re-index: its kind and its path as native text.
+struct KindedPath {
+  FileKind kind;
+  std::string path;
+};
 
 // The result of a full rebuild.
 struct ReindexStats {
@@ -86,6 +97,16 @@ class Indexer {
   Result<bool> upsert_milestone_path(const project::Project& project,
                                      const std::filesystem::path& path) const;
   Result<bool> upsert_epic_path(const project::Project& project, const std::filesystem::path& path) const;
+
+  // Re-indexes every file, in order, exactly as the `upsert_*_path` of its
+  // kind would, and answers how many of them that reported as re-indexed.
+  // Worker threads read and hash the files ahead to find the unchanged ones
+  // (a changed file is read again under the mutex); the rows are written in
+  // transactions of a few hundred files, each taking and releasing the
+  // index mutex, so other holders run between them. The first failure ends
+  // it with that failure: the files before it stay re-indexed, the failing
+  // file changes nothing.
+  Result<std::uint64_t> upsert_paths(const project::Project& project, const std::vector<KindedPath>& files) const;
 
   // Empties every derived table and re-derives it from the Markdown files of
   // the five entity folders under the project root, in one transaction

@@ -36,7 +36,11 @@ void for_each_ordered(std::size_t count, std::size_t workers, std::size_t window
   }
   window = std::max(window, 2 * workers);
 
-  std::vector<std::optional<T>> slots(count);
+  // A ring of `window` slots: item i goes to slot i % window, which item
+  // i - window has left, since no worker runs `window` items ahead. Memory
+  // stays bounded by the window, not by the number of items.
+  std::vector<std::optional<T>> slots(std::min(window, count));
+  const auto slot = [&](std::size_t i) -> std::optional<T>& { return slots[i % slots.size()]; };
   std::mutex mutex;
   // Waking a thread is a system call: each side signals only when the other
   // is actually waiting.
@@ -67,7 +71,7 @@ void for_each_ordered(std::size_t count, std::size_t workers, std::size_t window
       bool wake;
       {
         std::lock_guard lock(mutex);
-        slots[i].emplace(std::move(item));
+        slot(i).emplace(std::move(item));
         wake = consumer_waiting;
       }
       if (wake) ready.notify_one();
@@ -83,9 +87,9 @@ void for_each_ordered(std::size_t count, std::size_t workers, std::size_t window
     {
       std::unique_lock lock(mutex);
       consumer_waiting = true;
-      ready.wait(lock, [&] { return slots[i].has_value(); });
+      ready.wait(lock, [&] { return slot(i).has_value(); });
       consumer_waiting = false;
-      item.swap(slots[i]);
+      item.swap(slot(i));
     }
     const bool go_on = consume(i, *item);
     bool wake;

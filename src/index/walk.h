@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -17,5 +18,9 @@ namespace vostrel::index::walk {
 // list; unreadable entries are skipped. Never fails.
 std::vector<std::filesystem::path> list_md_files(const std::filesystem::path& root,
                                                  std::string_view folder);
+
+// The same list as path texts (the native form), for listings too large to
+// hold as std::filesystem::path values.
+std::vector<std::string> list_md_texts(const std::filesystem::path& root, std::string_view folder);
 
 }  // namespace vostrel::index::walk

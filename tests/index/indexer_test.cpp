@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
+
+#include <fmt/format.h>
 
 #include "index/files_meta.h"
 #include "test_support.h"
@@ -306,6 +310,104 @@ TEST_F(IndexerTest, RemovePathDropsOutgoingLinksOnly) {
   const std::string before = rows("SELECT * FROM files_meta");
   ASSERT_TRUE(indexer().remove_path(dir_.path() / "unknown.md").has_value());
   EXPECT_EQ(rows("SELECT * FROM files_meta"), before);
+}
+
+// ---- batched re-index ----------------------------------------------------------
+
+// Task files T-0001 ... T-<n>, numbered from 1, and their listing for upsert_paths.
+std::vector<indexer::KindedPath> write_tasks(const fs::path& folder, int n) {
+  std::vector<indexer::KindedPath> files;
+  for (int i = 1; i <= n; ++i) {
+    const std::string id = fmt::format("T-{:04}", i);
+    write_file(folder / (id + ".md"), task_text(id, "Task " + std::to_string(i)));
+    files.push_back({indexer::FileKind::Task, (folder / (id + ".md")).native()});
+  }
+  return files;
+}
+
+TEST_F(IndexerTest, UpsertPathsGivesWhatOneFileAtATimeGives) {
+  // More files than one transaction takes; some indexed before, some changed
+  // since, one broken, plus a document and a sprint.
+  auto files = write_tasks(dir_.path() / "tasks", 600);
+  // The same files go one at a time into a second index.
+  TempDir other;
+  auto single = Indexer::open(other.path());
+  ASSERT_TRUE(single.has_value());
+  for (int i = 0; i < 600; i += 3) {
+    ASSERT_TRUE(index_task(files[i].path));
+    ASSERT_TRUE(single->upsert_task_path(project_, files[i].path).has_value());
+  }
+  for (int i = 0; i < 600; i += 9) write_file(files[i].path, task_text(fmt::format("T-{:04}", i + 1), "Changed"));
+  write_file(files[520].path, "---\nid: T-0521\ntitle: [broken\n---\n");
+  const fs::path doc = dir_.path() / "docs" / "a.md";
+  const fs::path sprint = dir_.path() / "sprints" / "SP-001.md";
+  write_file(doc, "# A\n");
+  write_file(sprint, "---\nid: SP-001\nname: One\nstart_date: 2025-01-01\nend_date: 2025-01-14\n---\n");
+  files.push_back({indexer::FileKind::Doc, doc.native()});
+  files.push_back({indexer::FileKind::Sprint, sprint.native()});
+
+  std::uint64_t expected = 0;
+  {
+    timestamp::ScopedClock clock([] { return at(1'700'000'000); });
+    for (const auto& file : files) {
+      auto changed = file.kind == indexer::FileKind::Task  ? single->upsert_task_path(project_, file.path)
+                     : file.kind == indexer::FileKind::Doc ? single->upsert_doc_path(project_, file.path)
+                                                           : single->upsert_sprint_path(project_, file.path);
+      ASSERT_TRUE(changed.has_value()) << changed.error().message();
+      expected += *changed ? 1 : 0;
+    }
+  }
+  std::uint64_t reindexed = 0;
+  {
+    timestamp::ScopedClock clock([] { return at(1'700'000'000); });
+    auto batched = indexer().upsert_paths(project_, files);
+    ASSERT_TRUE(batched.has_value()) << batched.error().message();
+    reindexed = *batched;
+  }
+  EXPECT_EQ(reindexed, expected);
+  auto conn = single->lock();
+  for (const char* sql : {"SELECT id, path, title, content_hash FROM tasks ORDER BY id",
+                          "SELECT path, kind, size_bytes, content_hash, parsed_ok, parse_error, last_indexed_at "
+                          "FROM files_meta ORDER BY path",
+                          "SELECT path, title FROM docs", "SELECT id, path, name FROM sprints"}) {
+    EXPECT_EQ(rows(sql), query_rows(conn->db(), sql)) << sql;
+  }
+}
+
+TEST_F(IndexerTest, UpsertPathsStopsAtTheFirstFailureKeepingTheFilesBefore) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> spoil;  // makes the file at this path fail
+    std::string code;
+  };
+  const Case cases[] = {
+      {"missing", [](const fs::path& path) { fs::remove(path); }, "FS"},
+      {"rows that cannot be written",
+       [](const fs::path& path) {
+         // The checklist item id of T-0001 again.
+         write_file(path, task_text("T-0540", "Dup", "checklist:\n- {id: 0190a000-0000-7000-8000-000000000001, text: s}\n"));
+       },
+       "INDEX"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    auto opened = Indexer::open(dir.path());
+    ASSERT_TRUE(opened.has_value());
+    auto files = write_tasks(dir.path() / "tasks", 560);
+    write_file(files[0].path,
+               task_text("T-0001", "First", "checklist:\n- {id: 0190a000-0000-7000-8000-000000000001, text: s}\n"));
+    c.spoil(files[539].path);
+    auto result = opened->upsert_paths(project_, files);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().code(), c.code);
+    auto conn = opened->lock();
+    ASSERT_TRUE(conn.has_value());
+    EXPECT_FALSE(conn->db().in_transaction());
+    EXPECT_EQ(query_rows(conn->db(), "SELECT COUNT(*), MIN(id), MAX(id) FROM tasks"), "539|T-0001|T-0539");
+    EXPECT_EQ(query_rows(conn->db(), "SELECT COUNT(*) FROM files_meta"), "539");
+    EXPECT_EQ(query_rows(conn->db(), "SELECT COUNT(*) FROM task_checklist"), "1");
+  }
 }
 
 }  // namespace

@@ -227,6 +227,42 @@ TEST_F(RebuildTest, ManyFilesAreWrittenInListingOrder) {
             0);
 }
 
+// Files are written in groups; a file whose rows cannot be written spoils
+// only itself, its group written again file by file: rows, counts and
+// warnings are those of writing every file alone.
+TEST_F(RebuildTest, AFileWhoseRowsCannotBeWrittenAmongManyGivesWhatOneAtATimeGives) {
+  constexpr int kFiles = 600;
+  const std::string item = "checklist:\n- {id: 0190a000-0000-7000-8000-000000000001, text: s}\n";
+  for (int n = 1; n <= kFiles; ++n) {
+    char id[16];
+    std::snprintf(id, sizeof id, "T-%04d", n);
+    std::string more = "tags: [t" + std::to_string(n % 5) + "]\n";
+    if (n == 1 || n == 300) more += item;  // T-0300 repeats the checklist item of T-0001
+    write_file(file(std::string("tasks/") + id + ".md"),
+               n % 97 == 0 ? "---\nid: " + std::string(id) + "\n---\n" : task_text(id, "Task", more, "[[T-0001]]\n"));
+  }
+  WarningCapture capture;
+  auto stats = rebuild();
+  constexpr int kBroken = kFiles / 97;
+  EXPECT_EQ(stats.tasks, static_cast<std::uint32_t>(kFiles - kBroken - 1));
+  EXPECT_EQ(stats.errors, static_cast<std::uint32_t>(kBroken + 1));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM tasks WHERE id = 'T-0300'"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM task_tags"), kFiles - kBroken - 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM wikilinks"), kFiles - kBroken - 2);  // not T-0001's own link
+  EXPECT_EQ(rows("SELECT task_id FROM task_checklist"), "T-0001");
+  EXPECT_EQ(rows("SELECT parse_error FROM files_meta WHERE path LIKE '%T-0300.md'"),
+            "index error: UNIQUE constraint failed: task_checklist.item_id");
+  // Row ids as one file at a time gives them: the failed file took none.
+  EXPECT_EQ(count("SELECT COUNT(*) FROM tasks WHERE rowid != CAST(substr(id, 3) AS INTEGER) - "
+                  "CAST(substr(id, 3) AS INTEGER) / 97 - (CAST(substr(id, 3) AS INTEGER) > 300)"),
+            0);
+  std::vector<std::string> warned;
+  for (const auto& w : capture.warnings) warned.push_back(w.message.substr(0, 5) + w.fields[0].second.substr(file("tasks/").string().size()));
+  EXPECT_EQ(warned, (std::vector<std::string>{"task T-0097.md", "task T-0194.md", "task T-0291.md", "task T-0300.md",
+                                              "task T-0388.md", "task T-0485.md", "task T-0582.md"}));
+  EXPECT_EQ(capture.warnings[3].message, "task index failed; recording in files_meta");
+}
+
 // Large files are not all read ahead at once: past a byte budget the writer
 // reads them itself, with the same rows in the same order.
 TEST_F(RebuildTest, LargeFilesGiveTheSameRowsInListingOrder) {

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "index/files_meta.h"
+#include "index/indexer.h"
 #include "index/walk.h"
 #include "json/schema.h"
 #include "ops/audit.h"
@@ -19,14 +20,14 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-Result<bool> upsert(const context::OperationContext& ctx, IndexedKind kind, const stdfs::path& path) {
+index::indexer::FileKind file_kind(IndexedKind kind) {
   switch (kind) {
-    case IndexedKind::Task: return ctx.indexer.upsert_task_path(ctx.project, path);
-    case IndexedKind::Doc: return ctx.indexer.upsert_doc_path(ctx.project, path);
-    case IndexedKind::Sprint: return ctx.indexer.upsert_sprint_path(ctx.project, path);
-    case IndexedKind::Milestone: return ctx.indexer.upsert_milestone_path(ctx.project, path);
+    case IndexedKind::Task: return index::indexer::FileKind::Task;
+    case IndexedKind::Doc: return index::indexer::FileKind::Doc;
+    case IndexedKind::Sprint: return index::indexer::FileKind::Sprint;
+    case IndexedKind::Milestone: return index::indexer::FileKind::Milestone;
   }
-  return false;
+  return index::indexer::FileKind::Task;
 }
 
 Result<std::vector<IndexedFile>> read_indexed_files(const context::OperationContext& ctx) {
@@ -66,16 +67,18 @@ const json::BoundRecord<IndexReconcileOutput>& bound_record(std::type_identity<I
 
 Result<IndexReconcileOutput> run_reconcile(const context::OperationContext& ctx) {
   IndexReconcileOutput out;
+  std::vector<index::indexer::KindedPath> files;
   std::unordered_set<std::string> listed;
   for (const auto& folder : kIndexedFolders) {
-    for (const stdfs::path& path : index::walk::list_md_files(ctx.project.root, folder.name)) {
-      listed.insert(index::indexer::path_text(path));
-      auto changed = upsert(ctx, folder.kind, path);
-      if (!changed) return fail(changed.error());
-      ++out.scanned;
-      if (*changed) ++out.reindexed;
+    for (std::string& path : index::walk::list_md_texts(ctx.project.root, folder.name)) {
+      listed.insert(index::indexer::native_path_text(path));
+      files.push_back({file_kind(folder.kind), std::move(path)});
     }
   }
+  auto reindexed = ctx.indexer.upsert_paths(ctx.project, files);
+  if (!reindexed) return fail(reindexed.error());
+  out.scanned = files.size();
+  out.reindexed = *reindexed;
   auto rows = read_indexed_files(ctx);
   if (!rows) return fail(rows.error());
   for (const IndexedFile& row : *rows) {

@@ -1,0 +1,200 @@
+#!/usr/bin/env bash
+# Times the real vostrel-cli on two generated projects, 10k tasks with 1k
+# documents and 100k tasks with 10k documents, and prints for each command the
+# median wall time and the peak resident size at both sizes side by side,
+# then checks the scale goals:
+#   - full rebuild at 100k under 3 s and 150 MB; reconcile of the unchanged
+#     100k project under 1.5 s;
+#   - no other command at 100k slower than 1.2x its 10k time;
+#   - `task show` and `task.activity` with 50,000 entries in the audit log
+#     within 1.5x of the same with 30.
+#
+#   bench/scale_bench.sh [build-folder] [runs] [slow-runs]
+#       (defaults: build, 11 runs per command, 3 per rebuild and reconcile)
+#
+# The build folder must hold vostrel-cli and bench/cli_setup_bench
+# (cmake --build <folder> --target vostrel-cli cli_setup_bench). It needs
+# about 1 GB in $TMPDIR and, for the setup, a few minutes; the sqlite3 shell
+# puts the bulk audit entries in.
+set -euo pipefail
+
+build=${1:-build}
+runs=${2:-11}
+slow_runs=${3:-3}
+cli=$(realpath "$build/vostrel-cli")
+setup=$(realpath "$build/bench/cli_setup_bench")
+command -v sqlite3 >/dev/null || { echo "scale_bench: needs the sqlite3 shell" >&2; exit 2; }
+[[ -x /usr/bin/time ]] || { echo "scale_bench: needs GNU time (/usr/bin/time)" >&2; exit 2; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/vostrel-scale-bench-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+# Never the user's own folders.
+export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state"
+export VOSTREL_SETTINGS_PATH="$work/settings.json" VOSTREL_PLUGINS_DIR="$work/plugins"
+export VOSTREL_LOG_DIR="$work/logs"
+unset VOSTREL_LOG
+
+sizes=(10k 100k)
+declare -A shape=([10k]="10000 1000" [100k]="100000 10000")
+
+# An $EPOCHREALTIME reading in microseconds (no process started to read it).
+to_us() {
+  local t=$1
+  echo $(( ${t%[.,]*} * 1000000 + 10#${t#*[.,]} ))
+}
+
+# One tool call answered by `serve` on the project: the request line goes in
+# on standard input; a reply that is not a successful tool result fails.
+serve_call() {
+  local project=$1 tool=$2 arguments=$3
+  local reply
+  reply=$(printf '{"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"%s","arguments":%s}}\n' \
+            "$tool" "$arguments" | "$cli" --project "$project" serve)
+  [[ $reply == *'"isError":false'* ]] || { echo "scale_bench: $tool failed: ${reply:0:300}" >&2; return 1; }
+}
+
+# Runs one sample of a measured command: `cli ARGS...` or, with the first
+# argument "serve", a tool call (serve TOOL ARGUMENTS-JSON) on the project.
+run_once() {
+  local project=$1; shift
+  if [[ $1 == serve ]]; then
+    serve_call "$project" "$2" "$3"
+  else
+    "$cli" --json --project "$project" "$@" >/dev/null
+  fi
+}
+
+# Prints "<median ms> <peak MB>": the median wall time of `n` runs and the
+# largest peak resident size seen in one more run under GNU time.
+measure() {
+  local n=$1 project=$2; shift 2
+  local times=() start end
+  for ((i = 0; i < n; i++)); do
+    start=$EPOCHREALTIME
+    run_once "$project" "$@"
+    end=$EPOCHREALTIME
+    times+=($(( $(to_us "$end") - $(to_us "$start") )))
+  done
+  local rss_file="$work/rss"
+  export -f run_once serve_call
+  export cli
+  /usr/bin/time -f %M -o "$rss_file" bash -c 'run_once "$@"' _ "$project" "$@"
+  local median
+  median=$(printf '%s\n' "${times[@]}" | sort -n | awk '{ t[NR] = $1 } END {
+    m = (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2; printf "%.1f", m / 1000 }')
+  echo "$median $(awk -v kb="$(tail -n 1 "$rss_file")" 'BEGIN { printf "%.1f", kb / 1024 }')"
+}
+
+# Gives the task 30 audit entries through real updates.
+update_task() {
+  local project=$1 task=$2
+  for ((i = 0; i < 30; i++)); do
+    "$cli" --json --project "$project" task update "$task" --title "Audited task, update $i" >/dev/null
+  done
+}
+
+# Adds `count` audit entries copied in one transaction from an update entry
+# of the task `model`, with fresh ids, earlier times and, as the changed
+# file, the model's own file or ("spread") those of T-00010 ... T-04009 in
+# turn. Much faster than as many real updates.
+audit_batches=0
+add_audit_entries() {
+  local project=$1 model=$2 files=$3 count=$4
+  local file="'$model.md'"
+  [[ $files == spread ]] && file="printf('T-%05d.md', 10 + k % 4000)"
+  audit_batches=$((audit_batches + 1))
+  sqlite3 "$project/.vostrel/index.db" <<SQL
+.timeout 5000
+BEGIN;
+WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < $count),
+  model AS (SELECT * FROM audit_log WHERE op_name = 'task.update' AND files_changed LIKE '%/$model.md"%' LIMIT 1)
+INSERT INTO audit_log (id, op_name, actor, params_hash, timestamp, files_changed, undo_data)
+  SELECT printf('00000000-%04x-7000-8000-%012x', $audit_batches, k), op_name, actor, params_hash,
+         strftime('%Y-%m-%dT%H:%M:%S', '2025-01-01', '+' || k || ' seconds') || '.000000000+00:00',
+         replace(files_changed, '$model.md', $file), undo_data
+  FROM n, model;
+COMMIT;
+SQL
+}
+
+declare -A result
+labels=()
+record() {
+  local key=$1 size=$2 value=$3
+  result["$key/$size"]=$value
+  [[ " ${labels[*]-} " == *" $key "* ]] || labels+=("$key")
+}
+
+# Measures one command (the arguments of `measure` after the label) on the
+# current project and records it under the label.
+bench() {
+  local key=$1; shift
+  local measured
+  measured=$(measure "$@") || exit 1
+  record "$key" "$size" "$measured"
+}
+
+for size in "${sizes[@]}"; do
+  project="$work/p$size"
+  echo "setting up the $size project..." >&2
+  # shellcheck disable=SC2086
+  "$setup" "$project" ${shape[$size]} >&2
+  update_task "$project" T-05001
+
+  echo "measuring $size..." >&2
+  bench "startup_(--version)" "$runs" "$project" --version
+  bench "task_create" "$runs" "$project" task create --title "Benchmark task"
+  bench "task_show" "$runs" "$project" task show T-05000
+  bench "task_list_--limit_50" "$runs" "$project" task list --limit 50
+  bench "status" "$runs" "$project" status
+  # A word every task holds, and the number of one task that few others link to.
+  bench "search_broad" "$runs" "$project" search "login timeout"
+  bench "search_selective" "$runs" "$project" search "05000"
+  # The same task with its 30 audit entries, in a log of about 30 entries and
+  # then of 50,000 (the others about other tasks); then a task that has
+  # 50,000 entries of its own (its history is read up to 1000 entries).
+  bench "task_show_(log_30)" "$runs" "$project" task show T-05001
+  bench "task.activity_(log_30)" "$runs" "$project" serve task.activity '{"task_id":"T-05001"}'
+  add_audit_entries "$project" T-05001 spread 50000
+  bench "task_show_(log_50k)" "$runs" "$project" task show T-05001
+  bench "task.activity_(log_50k)" "$runs" "$project" serve task.activity '{"task_id":"T-05001"}'
+  update_task "$project" T-05002
+  add_audit_entries "$project" T-05002 own 50000
+  bench "task_show_(own_50k)" "$runs" "$project" task show T-05002
+  bench "task.activity_(own_50k)" "$runs" "$project" serve task.activity '{"task_id":"T-05002"}'
+  bench "reconcile_(unchanged)" "$slow_runs" "$project" serve index.reconcile '{}'
+  bench "full_rebuild" "$slow_runs" "$project" serve index.rebuild '{}'
+  rm -rf "$project"
+done
+
+printf '\n%-24s %11s %9s %11s %9s %7s\n' "command" "10k ms" "10k MB" "100k ms" "100k MB" "ratio"
+for key in "${labels[@]}"; do
+  read -r ms10 mb10 <<<"${result[$key/10k]}"
+  read -r ms100 mb100 <<<"${result[$key/100k]}"
+  printf '%-24s %11s %9s %11s %9s %6.2fx\n' "${key//_/ }" "$ms10" "$mb10" "$ms100" "$mb100" \
+    "$(awk -v a="$ms100" -v b="$ms10" 'BEGIN { print (b > 0) ? a / b : 0 }')"
+done
+
+# Goal lines: "ok" or "MISSED".
+verdict() { awk -v v="$1" -v g="$2" 'BEGIN { print (v < g) ? "ok" : "MISSED" }'; }
+echo
+read -r ms mb <<<"${result[full_rebuild/100k]}"
+printf 'goal: full rebuild at 100k under 3000 ms: %s ms  %s\n' "$ms" "$(verdict "$ms" 3000)"
+printf 'goal: full rebuild at 100k under 150 MB: %s MB  %s\n' "$mb" "$(verdict "$mb" 150)"
+read -r ms _ <<<"${result[reconcile_(unchanged)/100k]}"
+printf 'goal: reconcile at 100k under 1500 ms: %s ms  %s\n' "$ms" "$(verdict "$ms" 1500)"
+for key in task_create task_show task_list_--limit_50 status search_broad search_selective; do
+  read -r ms10 _ <<<"${result[$key/10k]}"
+  read -r ms100 _ <<<"${result[$key/100k]}"
+  printf 'goal: %s at 100k within 1.2x of 10k: %.2fx  %s\n' "${key//_/ }" \
+    "$(awk -v a="$ms100" -v b="$ms10" 'BEGIN { print a / b }')" \
+    "$(verdict "$(awk -v a="$ms100" -v b="$ms10" 'BEGIN { print a / b }')" 1.2)"
+done
+for pair in "task_show_(log_50k) task_show_(log_30)" "task.activity_(log_50k) task.activity_(log_30)"; do
+  read -r many few <<<"$pair"
+  read -r ms_many _ <<<"${result[$many/100k]}"
+  read -r ms_few _ <<<"${result[$few/100k]}"
+  printf 'goal: %s within 1.5x of %s (100k): %.2fx  %s\n' "${many//_/ }" "${few//_/ }" \
+    "$(awk -v a="$ms_many" -v b="$ms_few" 'BEGIN { print a / b }')" \
+    "$(verdict "$(awk -v a="$ms_many" -v b="$ms_few" 'BEGIN { print a / b }')" 1.5)"
+done
