@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   libsqlite3-dev libyaml-dev nlohmann-json3-dev libre2-dev libcli11-dev
   libfmt-dev libicu-dev librust-blake3-dev b3sum
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev sqlite3 time
   nodejs
   clang-16 libclang-rt-16-dev
 )
