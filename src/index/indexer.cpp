@@ -284,7 +284,7 @@ Result<bool> reindex_file(const Indexer& indexer, const Kind& kind, std::string_
   auto conn = indexer.lock();
   if (!conn) return fail(conn.error());
   sqlite::Database& db = conn->db();
-  auto tx = sqlite::ImmediateTransaction::begin(db);
+  auto tx = sqlite::Transaction::begin_immediate(db);
   if (!tx) return fail(tx.error());
   auto changed = reindex_locked(db, kind, project_name, path, now);
   if (!changed) return fail(changed.error());
@@ -640,7 +640,7 @@ Result<std::uint64_t> Indexer::upsert_paths(const project::Project& project,
   // The open transaction with the mutex held; the transaction ends first.
   struct Batch {
     Connection conn;
-    std::optional<sqlite::ImmediateTransaction> tx;
+    std::optional<sqlite::Transaction> tx;
     std::size_t files = 0;
   };
   std::optional<Batch> batch;
@@ -663,7 +663,7 @@ Result<std::uint64_t> Indexer::upsert_paths(const project::Project& project,
         outcome = fail(conn.error());
         return false;
       }
-      auto tx = sqlite::ImmediateTransaction::begin(conn->db());
+      auto tx = sqlite::Transaction::begin_immediate(conn->db());
       if (!tx) {
         outcome = fail(tx.error());
         return false;
@@ -729,7 +729,7 @@ Result<ReindexStats> Indexer::full_reindex(const project::Project& project) cons
   if (!foreign_keys_off) return fail(foreign_keys_off.error());
   auto large_cache = LargeCache::begin(db);
   if (!large_cache) return fail(large_cache.error());
-  auto tx = sqlite::ImmediateTransaction::begin(db);
+  auto tx = sqlite::Transaction::begin_immediate(db);
   if (!tx) return fail(tx.error());
   auto set_aside = set_aside_schema_objects(db);
   if (!set_aside) return fail(set_aside.error());
@@ -790,7 +790,7 @@ Status Indexer::remove_path(const fs::path& path) const {
   auto conn = lock();
   if (!conn) return fail(conn.error());
   sqlite::Database& db = conn->db();
-  auto tx = sqlite::ImmediateTransaction::begin(db);
+  auto tx = sqlite::Transaction::begin_immediate(db);
   if (!tx) return fail(tx.error());
   const std::string key = path_text(path);
   if (auto st = delete_task_wikilinks(db, key); !st) return st;

@@ -332,7 +332,7 @@ Result<std::vector<std::uint32_t>> applied_versions(sqlite::Database& db) {
 }
 
 Status apply_one(sqlite::Database& db, const Migration& migration) {
-  auto tx = sqlite::ImmediateTransaction::begin(db);
+  auto tx = sqlite::Transaction::begin_immediate(db);
   if (!tx) return fail(tx.error());
   if (auto st = db.exec(migration.sql); !st) return st;
   auto insert = db.prepare("INSERT INTO schema_version (version, applied_at) VALUES (?1, ?2)");

@@ -276,43 +276,26 @@ CachedStatement::~CachedStatement() {
   if (in_use_ != nullptr) *in_use_ = false;
 }
 
-// ---- ImmediateTransaction --------------------------------------------------
+// ---- Transaction -----------------------------------------------------------
 
-Result<ImmediateTransaction> ImmediateTransaction::begin(Database& db) {
-  if (auto st = db.exec("BEGIN IMMEDIATE"); !st) return fail(st.error());
-  return ImmediateTransaction(&db);
+Result<Transaction> Transaction::begin_with(Database& db, const char* sql) {
+  if (auto st = db.exec(sql); !st) return fail(st.error());
+  return Transaction(&db);
 }
 
-ImmediateTransaction::ImmediateTransaction(ImmediateTransaction&& other) noexcept
-    : db_(std::exchange(other.db_, nullptr)) {}
+Result<Transaction> Transaction::begin_immediate(Database& db) {
+  return begin_with(db, "BEGIN IMMEDIATE");
+}
 
-ImmediateTransaction::~ImmediateTransaction() {
+Result<Transaction> Transaction::begin_deferred(Database& db) { return begin_with(db, "BEGIN"); }
+
+Transaction::Transaction(Transaction&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+
+Transaction::~Transaction() {
   if (db_ != nullptr) db_->rollback_quietly();
 }
 
-Status ImmediateTransaction::commit() {
-  Database* db = std::exchange(db_, nullptr);
-  if (db == nullptr) return fail(VostrelError::internal("transaction already finished"));
-  auto st = db->exec("COMMIT");
-  if (!st) db->rollback_quietly();
-  return st;
-}
-
-// ---- ReadTransaction -------------------------------------------------------
-
-Result<ReadTransaction> ReadTransaction::begin(Database& db) {
-  if (auto st = db.exec("BEGIN"); !st) return fail(st.error());
-  return ReadTransaction(&db);
-}
-
-ReadTransaction::ReadTransaction(ReadTransaction&& other) noexcept
-    : db_(std::exchange(other.db_, nullptr)) {}
-
-ReadTransaction::~ReadTransaction() {
-  if (db_ != nullptr) db_->rollback_quietly();
-}
-
-Status ReadTransaction::commit() {
+Status Transaction::commit() {
   Database* db = std::exchange(db_, nullptr);
   if (db == nullptr) return fail(VostrelError::internal("transaction already finished"));
   auto st = db->exec("COMMIT");

@@ -163,46 +163,29 @@ class CachedStatement {
   std::unique_ptr<Statement> owned_;  // set when the kept one was busy
 };
 
-// "BEGIN IMMEDIATE" ... "COMMIT": takes the write lock at once. Rolled back
-// when the guard goes without a successful `commit`.
-class ImmediateTransaction {
+// A transaction: rolled back when the guard goes without a successful
+// `commit`.
+class Transaction {
  public:
-  // Runs "BEGIN IMMEDIATE" (waits up to the busy timeout for the lock).
-  static Result<ImmediateTransaction> begin(Database& db);
+  // "BEGIN IMMEDIATE": takes the write lock at once (waits up to the busy
+  // timeout for it).
+  static Result<Transaction> begin_immediate(Database& db);
+  // "BEGIN" (deferred) around a group of reads: they see one state of the
+  // database, and the connection takes its read lock once for the group.
+  static Result<Transaction> begin_deferred(Database& db);
 
-  ImmediateTransaction(ImmediateTransaction&& other) noexcept;
-  ImmediateTransaction& operator=(ImmediateTransaction&&) = delete;
-  ImmediateTransaction(const ImmediateTransaction&) = delete;
-  ~ImmediateTransaction();
+  Transaction(Transaction&& other) noexcept;
+  Transaction& operator=(Transaction&&) = delete;
+  Transaction(const Transaction&) = delete;
+  ~Transaction();
 
   // Runs "COMMIT". On failure the transaction is rolled back (if still
   // open) and the commit's error returned.
   Status commit();
 
  private:
-  explicit ImmediateTransaction(Database* db) : db_(db) {}
-  Database* db_;  // null once finished
-};
-
-// "BEGIN" ... "COMMIT" around a group of reads: they see one state of the
-// database, and the connection takes its read lock once for the whole group.
-// Ended (rolled back) when the guard goes without `commit`.
-class ReadTransaction {
- public:
-  // Runs "BEGIN" (deferred: no lock is taken before the first read).
-  static Result<ReadTransaction> begin(Database& db);
-
-  ReadTransaction(ReadTransaction&& other) noexcept;
-  ReadTransaction& operator=(ReadTransaction&&) = delete;
-  ReadTransaction(const ReadTransaction&) = delete;
-  ~ReadTransaction();
-
-  // Runs "COMMIT"; on failure the transaction is rolled back and the error
-  // returned.
-  Status commit();
-
- private:
-  explicit ReadTransaction(Database* db) : db_(db) {}
+  static Result<Transaction> begin_with(Database& db, const char* sql);
+  explicit Transaction(Database* db) : db_(db) {}
   Database* db_;  // null once finished
 };
 

@@ -108,7 +108,7 @@ Result<std::vector<FieldHistory>> FieldHistory::load_all(const context::Operatio
                                                          std::vector<Source> sources) {
   auto conn = ctx.indexer.lock();
   if (!conn) return fail(conn.error());
-  auto tx = index::sqlite::ReadTransaction::begin(conn->db());
+  auto tx = index::sqlite::Transaction::begin_deferred(conn->db());
   if (!tx) return fail(tx.error());
   std::vector<FieldHistory> histories;
   histories.reserve(sources.size());

@@ -40,7 +40,7 @@ Result<std::optional<StoredRow>> lookup_key(const context::OperationContext& ctx
 Status commit_audit(const context::OperationContext& ctx, const audit::AuditEntry& entry) {
   auto conn = ctx.indexer.lock();
   if (!conn) return fail(conn.error());
-  auto tx = index::sqlite::ImmediateTransaction::begin(conn->db());
+  auto tx = index::sqlite::Transaction::begin_immediate(conn->db());
   if (!tx) return fail(tx.error());
   // On failure the guard rolls the transaction back.
   if (auto inserted = audit::insert_audit(conn->db(), entry); !inserted) return inserted;

@@ -73,13 +73,13 @@ TEST(Sqlite, ErrorsCarrySqlitesOwnMessage) {
 TEST(Sqlite, TransactionRollsBackUnlessCommitted) {
   Database db = memory();
   {
-    auto tx = ImmediateTransaction::begin(db);
+    auto tx = Transaction::begin_immediate(db);
     ASSERT_TRUE(tx.has_value());
     ASSERT_TRUE(db.exec("INSERT INTO t VALUES (1, 1)").has_value());
   }
   EXPECT_FALSE(db.in_transaction());
   EXPECT_EQ(query_int(db, "SELECT COUNT(*) FROM t"), 0);
-  auto tx = ImmediateTransaction::begin(db);
+  auto tx = Transaction::begin_immediate(db);
   ASSERT_TRUE(db.exec("INSERT INTO t VALUES (1, 1)").has_value());
   ASSERT_TRUE(tx->commit().has_value());
   EXPECT_EQ(query_int(db, "SELECT COUNT(*) FROM t"), 1);
@@ -87,7 +87,7 @@ TEST(Sqlite, TransactionRollsBackUnlessCommitted) {
 
 // A group of reads sees one state of the database: a write committed by
 // another connection in between shows only after the group ends.
-TEST(Sqlite, ReadTransactionSeesOneState) {
+TEST(Sqlite, DeferredTransactionSeesOneState) {
   test::TempDir dir;
   const std::string path = (dir.path() / "db.sqlite").string();
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
@@ -97,7 +97,7 @@ TEST(Sqlite, ReadTransactionSeesOneState) {
   auto writer = Database::open(path, flags);
   ASSERT_TRUE(writer.has_value());
   {
-    auto tx = ReadTransaction::begin(*reader);
+    auto tx = Transaction::begin_deferred(*reader);
     ASSERT_TRUE(tx.has_value());
     EXPECT_EQ(query_int(*reader, "SELECT COUNT(*) FROM t"), 0);
     ASSERT_TRUE(writer->exec("INSERT INTO t VALUES (1, 1)").has_value());
@@ -107,7 +107,7 @@ TEST(Sqlite, ReadTransactionSeesOneState) {
   EXPECT_FALSE(reader->in_transaction());
   EXPECT_EQ(query_int(*reader, "SELECT COUNT(*) FROM t"), 1);
   {
-    auto dropped = ReadTransaction::begin(*reader);
+    auto dropped = Transaction::begin_deferred(*reader);
     ASSERT_TRUE(dropped.has_value());
     EXPECT_TRUE(reader->in_transaction());
   }
@@ -116,7 +116,7 @@ TEST(Sqlite, ReadTransactionSeesOneState) {
 
 TEST(Sqlite, SavepointUndoesOnlyItsOwnWork) {
   Database db = memory();
-  auto tx = ImmediateTransaction::begin(db);
+  auto tx = Transaction::begin_immediate(db);
   ASSERT_TRUE(db.exec("INSERT INTO t VALUES ('outer', 0)").has_value());
   {
     auto kept = Savepoint::begin(db);

@@ -44,7 +44,7 @@ class AuditLog : public ::testing::Test {
   }
 
   void insert_many(int n) {
-    auto tx = index::sqlite::ImmediateTransaction::begin(*db_);
+    auto tx = index::sqlite::Transaction::begin_immediate(*db_);
     ASSERT_TRUE(tx);
     for (int i = 0; i < n; ++i) {
       char id[16];
@@ -199,7 +199,7 @@ TEST_F(AuditLog, FileFilterKeepsOnlyEntriesNamingThatExactFile) {
 TEST_F(AuditLog, FileKeysAreTheFileFiltersEntriesInOrder) {
   const std::string file = "/p/tasks/T-1.md";
   {
-    auto tx = index::sqlite::ImmediateTransaction::begin(*db_);
+    auto tx = index::sqlite::Transaction::begin_immediate(*db_);
     ASSERT_TRUE(tx);
     for (int i = 0; i < 1010; ++i) {
       char id[16];

@@ -24,7 +24,7 @@ class AuditList : public testing::ContextFixture {
   void insert(const std::vector<audit::AuditEntry>& entries) {
     auto conn = ctx().indexer.lock();
     ASSERT_TRUE(conn);
-    auto tx = index::sqlite::ImmediateTransaction::begin(conn->db());
+    auto tx = index::sqlite::Transaction::begin_immediate(conn->db());
     ASSERT_TRUE(tx);
     for (const auto& e : entries) ASSERT_TRUE(audit::insert_audit(conn->db(), e));
     ASSERT_TRUE(tx->commit());
