@@ -10,6 +10,8 @@ import { join } from "node:path";
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
 import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
 
+import { sandboxEnv } from "../sandbox_env.mjs";
+
 const cli = process.argv[2];
 if (!cli) {
   console.error("usage: node interop.mjs <vostrel-cli>");
@@ -17,16 +19,7 @@ if (!cli) {
 }
 
 const dir = mkdtempSync(join(tmpdir(), "vostrel-interop-"));
-// Every per-user folder stays inside the temporary folder.
-const env = {
-  PATH: process.env.PATH ?? "/usr/bin:/bin",
-  HOME: join(dir, "home"),
-  XDG_CONFIG_HOME: join(dir, "config"),
-  XDG_STATE_HOME: join(dir, "state"),
-  VOSTREL_SETTINGS_PATH: join(dir, "settings.json"),
-  VOSTREL_PLUGINS_DIR: join(dir, "plugins"),
-  VOSTREL_LOG_DIR: join(dir, "logs"),
-};
+const env = sandboxEnv(dir);
 const root = join(dir, "proj");
 const taskFiles = () => readdirSync(join(root, "tasks")).sort();
 const textOf = (result) => {

@@ -13,6 +13,8 @@ import Ajv2020 from "ajv/dist/2020.js";
 import addFormats from "ajv-formats";
 import { Validator } from "@seriousme/openapi-schema-validator";
 
+import { sandboxEnv } from "../sandbox_env.mjs";
+
 const [folder, cli] = process.argv.slice(2);
 if (!folder || !cli) {
   console.error("usage: node validate.mjs <schema folder> <vostrel-cli>");
@@ -141,15 +143,7 @@ if (unsampled.length > 0) console.log(`no sample input for: ${unsampled.join(", 
 // 4. Real data: every starter project's project.json and its tasks' front
 // matter, as the command line reads them.
 const dir = mkdtempSync(join(tmpdir(), "vostrel-schemas-"));
-const env = {
-  PATH: process.env.PATH ?? "/usr/bin:/bin",
-  HOME: join(dir, "home"),
-  XDG_CONFIG_HOME: join(dir, "config"),
-  XDG_STATE_HOME: join(dir, "state"),
-  VOSTREL_SETTINGS_PATH: join(dir, "settings.json"),
-  VOSTREL_PLUGINS_DIR: join(dir, "plugins"),
-  VOSTREL_LOG_DIR: join(dir, "logs"),
-};
+const env = sandboxEnv(dir);
 const run = (args) => JSON.parse(execFileSync(cli, [...args, "--json"], { env, encoding: "utf8" }));
 try {
   let tasks = 0;
