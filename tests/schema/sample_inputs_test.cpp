@@ -4,20 +4,17 @@
 // error, while an empty input fails so wherever the schema requires a field.
 #include <filesystem>
 #include <iostream>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "index/indexer.h"
 #include "ops/audit_writers.h"
-#include "ops/context.h"
 #include "ops/registry.h"
 #include "ops/side_effect_class.h"
+#include "ops/test_context.h"
 #include "support/files.h"
-#include "support/temp_dir.h"
 
 namespace vostrel::schema::export_ {
 namespace {
@@ -30,16 +27,8 @@ const json& samples() {
   return all;
 }
 
-class SampleInputs : public ::testing::Test {
+class SampleInputs : public ops::testing::ContextFixture {
  protected:
-  void SetUp() override {
-    auto indexer = index::indexer::Indexer::open_at(":memory:");
-    ASSERT_TRUE(indexer) << indexer.error().message();
-    project::Project project;
-    project.root = dir_.path();
-    ctx_.emplace(ops::context::OperationContext{ops::actor::Actor::cli(), std::move(project), std::move(*indexer)});
-  }
-
   // The operation's result on `input`; its audit entry, if any, is dropped.
   Result<json> run(const ops::Operation& op, const json& input) {
     if (op.side_effect_class() == ops::runner::SideEffectClass::ReadOnly) {
@@ -49,9 +38,6 @@ class SampleInputs : public ::testing::Test {
     ops::runner::BufferingAuditWriter audit;
     return op.execute(*ctx_, input, audit);
   }
-
-  test::TempDir dir_;
-  std::optional<ops::context::OperationContext> ctx_;
 };
 
 TEST_F(SampleInputs, EverySampleDecodes) {
