@@ -650,61 +650,38 @@ Result<std::uint64_t> Indexer::upsert_paths(const project::Project& project,
     return committed;
   };
   std::uint64_t reindexed = 0;
-  Status outcome;
   const std::string& project_name = project.record.name;
-  const std::function<bool(std::size_t, Read&)> write = [&](std::size_t i, Read& file) {
-    if (!file) {
-      outcome = fail(file.error());
-      return false;
-    }
+  const auto reindex = [&](std::size_t i, const ReadFile& file) -> Status {
     if (!batch) {
       auto conn = lock();
-      if (!conn) {
-        outcome = fail(conn.error());
-        return false;
-      }
+      if (!conn) return fail(conn.error());
       auto tx = sqlite::Transaction::begin_immediate(conn->db());
-      if (!tx) {
-        outcome = fail(tx.error());
-        return false;
-      }
+      if (!tx) return fail(tx.error());
       batch.emplace(Batch{std::move(*conn), std::move(*tx)});
     }
     sqlite::Database& db = batch->conn.db();
     const std::string now = now_text();
-    auto unchanged = touch_if_unchanged(db, file->path, file->hash, now);
-    if (!unchanged) {
-      outcome = fail(unchanged.error());
-      return false;
-    }
+    auto unchanged = touch_if_unchanged(db, file.path, file.hash, now);
+    if (!unchanged) return fail(unchanged.error());
     if (!*unchanged) {
       // The bytes read ahead only showed that the file changed. It is read
       // again under the mutex, as the single re-index reads it: another
       // holder may have rewritten and indexed it since. Only a changed file
       // needs a savepoint: a failure undoes its rows alone.
       auto savepoint = sqlite::Savepoint::begin(db);
-      if (!savepoint) {
-        outcome = fail(savepoint.error());
-        return false;
-      }
-      auto changed = reindex_locked(db, kind_of(files[i].kind), project_name, file->path, now);
-      if (!changed) {
-        outcome = fail(changed.error());
-        return false;
-      }
-      if (auto st = savepoint->release(); !st) {
-        outcome = fail(st.error());
-        return false;
-      }
+      if (!savepoint) return fail(savepoint.error());
+      auto changed = reindex_locked(db, kind_of(files[i].kind), project_name, file.path, now);
+      if (!changed) return fail(changed.error());
+      if (auto st = savepoint->release(); !st) return st;
       if (*changed) ++reindexed;
     }
-    if (++batch->files == kUpsertBatch) {
-      if (auto st = end_batch(); !st) {
-        outcome = fail(st.error());
-        return false;
-      }
-    }
-    return true;
+    if (++batch->files == kUpsertBatch) return end_batch();
+    return {};
+  };
+  Status outcome;
+  const std::function<bool(std::size_t, Read&)> write = [&](std::size_t i, Read& file) {
+    outcome = file ? reindex(i, *file) : Status(fail(file.error()));
+    return outcome.has_value();
   };
   for_each_read_ahead(files.size(), prepare_workers(4), read, write);
   // The files before a failure stay re-indexed.
