@@ -122,7 +122,8 @@ void Feed::add_task(history::FieldHistory history, std::vector<comments::Comment
                                                timestamp::format_index(comment.created_at),
                                                std::move(updated), task_id, task_title});
   }
-  tasks_.push_back(Task{std::move(history), std::move(comment_items), label});
+  tasks_.push_back(
+      Task{std::move(history), std::move(comment_items), std::move(task_id), std::move(task_title)});
 }
 
 Result<nlohmann::json> Feed::newest_first_page(std::optional<std::uint64_t> offset,
@@ -170,12 +171,9 @@ Result<nlohmann::json> Feed::newest_first_page(std::optional<std::uint64_t> offs
     if (!read) return fail(read.error());
     const history::FieldChange* change = *read;
     if (!change || seen++ < skip) continue;
-    const auto& label = event.task->label;
-    out.push_back(to_json(ChangeActivity{
-        change->audit_id, change->op_name, change->actor, change->timestamp,
-        change->fields_changed, change->diffs,
-        label ? std::optional<std::string>(label->task_id) : std::nullopt,
-        label ? std::optional<std::string>(label->task_title) : std::nullopt}));
+    out.push_back(to_json(ChangeActivity{change->audit_id, change->op_name, change->actor,
+                                         change->timestamp, change->fields_changed, change->diffs,
+                                         event.task->task_id, event.task->task_title}));
   }
   return out;
 }

@@ -96,7 +96,9 @@ class Feed {
   struct Task {
     history::FieldHistory history;
     std::vector<ActivityItem> comments;
-    std::optional<TaskLabel> label;
+    // The label's fields as every item of the task carries them.
+    std::optional<std::string> task_id;
+    std::optional<std::string> task_title;
   };
   std::vector<ActivityItem> items_;
   std::vector<Task> tasks_;
