@@ -142,17 +142,29 @@ Result<stdfs::path> within_folder(const stdfs::path& root, std::string_view fold
                                   const stdfs::path& candidate) {
   auto canonical_root = real_path(root);
   if (!canonical_root) return fail(VostrelError::fs_errno(root, canonical_root.error()));
-  auto inside_root = within_canonical(*canonical_root, candidate);
-  if (!inside_root) return inside_root;
   const stdfs::path base = root / folder;
   struct stat entry;
   const bool looked = ::lstat(base.c_str(), &entry) == 0;
-  if (!looked && errno == ENOENT) return inside_root;
+  const int look_error = errno;
   // A folder that is one plain name and no link resolves to that name inside
   // the canonical root; anything else is resolved in full.
   const stdfs::path name(folder);
   const bool plain = looked && S_ISDIR(entry.st_mode) && !name.has_parent_path() &&
                      name != "." && name != "..";
+  // Reads of many entity files come through here one by one: a candidate
+  // lexically inside such a folder with no link below it needs no more
+  // looks. Anything else takes the full checks, which also word the refusal.
+  if (plain) {
+    const stdfs::path canonical_folder = *canonical_root / name;
+    stdfs::path normalised =
+        normalise(candidate.is_absolute() ? candidate : *canonical_root / candidate);
+    if (is_within(normalised, canonical_folder) && no_link_below(normalised, canonical_folder)) {
+      return normalised;
+    }
+  }
+  auto inside_root = within_canonical(*canonical_root, candidate);
+  if (!inside_root) return inside_root;
+  if (!looked && look_error == ENOENT) return inside_root;
   auto canonical_folder = plain ? std::expected<stdfs::path, int>(*canonical_root / name)
                                 : real_path(base);
   if (!canonical_folder) return fail(VostrelError::fs_errno(base, canonical_folder.error()));

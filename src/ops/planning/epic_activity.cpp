@@ -1,14 +1,19 @@
 #include "ops/planning/epic_activity.h"
 
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <thread>
 #include <vector>
 
+#include "comments/sidecar.h"
+#include "index/ordered_pool.h"
 #include "index/sqlite.h"
 #include "json/schema.h"
 #include "ops/activity.h"
 #include "ops/context.h"
 #include "ops/history.h"
 #include "ops/planning/planning_files.h"
-#include "ops/tasks/comment_common.h"
 #include "ops/tasks/task_file.h"
 
 namespace vostrel::ops::planning {
@@ -21,6 +26,9 @@ using Input = EpicActivityInput;
 
 // Tasks whose history and comments join the feed, at most.
 constexpr std::size_t kMaxTasks = 200;
+// Reader threads, at most, and the linked tasks it takes to start each one.
+constexpr std::size_t kMaxReaders = 4;
+constexpr std::size_t kTasksPerReader = 16;
 
 bool is_epic_change(const std::string& op_name) {
   return op_name == "epic.create" || op_name == "epic.update" || op_name == "epic.delete";
@@ -46,6 +54,20 @@ Result<std::vector<parser::id::EntityId>> linked_tasks(const index::indexer::Ind
   return ids;
 }
 
+// One linked task as read from disk: its file and its comments, or nothing
+// when the file is gone or does not parse.
+struct ReadTask {
+  std::optional<tasks::LoadedTask> task;
+  Result<std::vector<comments::Comment>> comments = std::vector<comments::Comment>{};
+};
+
+// Most of a feed's time is reading and parsing the linked files, which
+// depend on nothing but the disk: a few threads read them ahead.
+std::size_t reader_threads(std::size_t tasks) {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores < 2 ? 0 : std::min<std::size_t>({kMaxReaders, cores, tasks / kTasksPerReader});
+}
+
 // The linked tasks' files, their changes and comments, in the order of
 // `ids`; a task whose file is gone or does not parse adds nothing. The
 // histories are read together, in one period of the index mutex.
@@ -54,21 +76,37 @@ Status add_tasks(const context::OperationContext& ctx,
   std::vector<const parser::id::EntityId*> read;
   std::vector<std::string> titles;
   std::vector<history::FieldHistory::Source> sources;
-  for (const auto& id : ids) {
-    auto task = tasks::load_task_file(ctx.project.root, id);
-    if (!task) continue;
-    read.push_back(&id);
-    titles.push_back(task->file.metadata.title);
-    sources.push_back({std::move(task->file.metadata), std::move(task->path)});
-  }
+  std::vector<std::vector<comments::Comment>> comment_lists;
+  std::optional<VostrelError> failure;
+  const std::function<ReadTask(std::size_t)> read_task = [&](std::size_t i) {
+    ReadTask out;
+    auto task = tasks::load_task_file(ctx.project.root, ids[i]);
+    if (!task) return out;
+    out.task = std::move(*task);
+    out.comments = comments::read_all(ctx.project.root, ids[i]);
+    return out;
+  };
+  const std::function<bool(std::size_t, ReadTask&)> keep = [&](std::size_t i, ReadTask& file) {
+    if (!file.task) return true;
+    if (!file.comments) {
+      failure = std::move(file.comments.error());
+      return false;
+    }
+    read.push_back(&ids[i]);
+    titles.push_back(file.task->file.metadata.title);
+    sources.push_back({std::move(file.task->file.metadata), std::move(file.task->path)});
+    comment_lists.push_back(std::move(*file.comments));
+    return true;
+  };
+  index::ordered_pool::for_each_ordered(ids.size(), reader_threads(ids.size()), ids.size(),
+                                        read_task, keep);
+  if (failure) return fail(std::move(*failure));
+
   auto histories = history::FieldHistory::load_all(ctx, std::move(sources));
   if (!histories) return fail(histories.error());
   for (std::size_t i = 0; i < read.size(); ++i) {
-    const std::string& id = read[i]->str();
-    auto sidecar = tasks::load_sidecar(ctx, id, /*with_raw=*/false);
-    if (!sidecar) return fail(sidecar.error());
-    feed.add_task(std::move((*histories)[i]), std::move(sidecar->comments),
-                  activity::TaskLabel{id, std::move(titles[i])});
+    feed.add_task(std::move((*histories)[i]), std::move(comment_lists[i]),
+                  activity::TaskLabel{read[i]->str(), std::move(titles[i])});
   }
   return {};
 }
