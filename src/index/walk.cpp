@@ -7,6 +7,8 @@
 #include <memory>
 #include <string_view>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "fs/paths.h"
 #include "unicode/unicode.h"
@@ -44,38 +46,30 @@ Entry entry_kind(const std::string& path, unsigned char type) {
 
 // Paths are kept as plain text while listing: a std::filesystem::path holds
 // each of its components as a path of its own, which for a folder of 100,000
-// files cost tens of megabytes and most of the listing's time.
+// files cost tens of megabytes and most of the listing's time. Each folder's
+// names are sorted on their own and walked in that order, which lists the
+// paths component by component as bytes without comparing whole paths.
 void walk_folder(const std::string& folder, std::vector<std::string>& out) {
   std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
   if (!dir) return;
   const std::string prefix = folder.ends_with('/') ? folder : folder + '/';
+  std::vector<std::pair<std::string, Entry>> entries;
   while (const dirent* entry = ::readdir(dir.get())) {
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
-    std::string path = prefix;
-    path += name;
-    switch (entry_kind(path, entry->d_type)) {
-      case Entry::Folder:
-        if (!hidden(name)) walk_folder(path, out);
-        break;
-      case Entry::File:
-        if (markdown_name(name)) out.push_back(std::move(path));
-        break;
-      case Entry::Other: break;
+    const Entry kind = entry_kind(prefix + entry->d_name, entry->d_type);
+    const bool wanted = kind == Entry::Folder ? !hidden(name) : kind == Entry::File && markdown_name(name);
+    if (wanted) entries.emplace_back(name, kind);
+  }
+  dir.reset();
+  std::sort(entries.begin(), entries.end());
+  for (auto& [name, kind] : entries) {
+    if (kind == Entry::Folder) {
+      walk_folder(prefix + name, out);
+    } else {
+      out.push_back(prefix + name);
     }
   }
-}
-
-// The order of path::compare (component by component, each compared as
-// bytes) on texts of normalised paths: a separator sorts before every other
-// byte, as the end of a component sorts before any longer component.
-bool component_less(std::string_view a, std::string_view b) {
-  const auto [at_a, at_b] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
-  if (at_a == a.end()) return at_b != b.end();
-  if (at_b == b.end()) return false;
-  if (*at_a == '/') return true;
-  if (*at_b == '/') return false;
-  return static_cast<unsigned char>(*at_a) < static_cast<unsigned char>(*at_b);
 }
 
 }  // namespace
@@ -87,7 +81,6 @@ std::vector<std::string> list_md_texts(const fs::path& root, std::string_view fo
   std::error_code ec;
   if (!fs::exists(fs::status(*folder, ec)) || ec) return out;
   walk_folder(folder->native(), out);
-  std::sort(out.begin(), out.end(), component_less);
   return out;
 }
 

@@ -44,6 +44,24 @@ bool is_update_with_undo(const audit::AuditEntry& entry) {
   return entry.op_name == "task.update" && entry.undo_data.has_value();
 }
 
+// The keys of the file's newest entries, at most kMaxEntries: what a history
+// walks, reading each entry only when it gets there.
+Result<std::vector<audit::AuditKey>> file_keys(const index::indexer::Indexer& indexer,
+                                               const std::filesystem::path& path) {
+  auto conn = indexer.lock();
+  if (!conn) return fail(conn.error());
+  return audit::list_file_keys(conn->db(), path.string(), kMaxEntries);
+}
+
+// One entry by id, holding the index mutex for the look-up only; none when
+// it has left the log since its key was read.
+Result<std::optional<audit::AuditEntry>> find_entry(const index::indexer::Indexer& indexer,
+                                                    std::string_view id) {
+  auto conn = indexer.lock();
+  if (!conn) return fail(conn.error());
+  return audit::find_audit(conn->db(), id);
+}
+
 }  // namespace
 
 Result<std::vector<audit::AuditEntry>> list_for_path(const index::indexer::Indexer& indexer,
@@ -124,21 +142,16 @@ Result<std::vector<FieldHistory>> FieldHistory::load_all(const context::Operatio
 
 Result<const FieldChange*> FieldHistory::change(std::size_t i) {
   while (changes_.size() <= i) {
-    std::optional<audit::AuditEntry> entry;
-    {
-      auto conn = indexer_->lock();
-      if (!conn) return fail(conn.error());
-      auto found = audit::find_audit(conn->db(), entries_[changes_.size()].id);
-      if (!found) return fail(found.error());
-      entry = std::move(*found);
-    }
+    auto entry = find_entry(*indexer_, entries_[changes_.size()].id);
+    if (!entry) return fail(entry.error());
     auto& change = changes_.emplace_back();
-    if (!entry || !is_update_with_undo(*entry)) continue;
-    auto prior = prior_metadata(*entry, path_);
+    if (!*entry || !is_update_with_undo(**entry)) continue;
+    const audit::AuditEntry& found = **entry;
+    auto prior = prior_metadata(found, path_);
     if (!prior) continue;
     nlohmann::json diffs = diff_metadata(*prior, next_);
     if (!diffs.empty()) {
-      change = FieldChange{entry->id, entry->op_name, entry->actor, entry->timestamp, {}, {}};
+      change = FieldChange{found.id, found.op_name, found.actor, found.timestamp, {}, {}};
       for (const auto& [field, diff] : diffs.items()) change->fields_changed.push_back(field);
       change->diffs = std::move(diffs);
     }
@@ -164,10 +177,16 @@ Result<std::vector<FieldChange>> field_history(const context::OperationContext& 
 Result<timestamp::Timestamp> status_since(const context::OperationContext& ctx,
                                           const TaskMetadata& current,
                                           const std::filesystem::path& path) {
-  auto entries = list_for_path(ctx.indexer, path);
-  if (!entries) return fail(entries.error());
+  // Entries are read one at a time, newest first: the walk usually ends at
+  // the latest status change, long before a busy file's whole history.
+  auto keys = file_keys(ctx.indexer, path);
+  if (!keys) return fail(keys.error());
   std::optional<timestamp::Timestamp> created;
-  for (const auto& entry : *entries) {
+  for (const auto& key : *keys) {
+    auto found = find_entry(ctx.indexer, key.id);
+    if (!found) return fail(found.error());
+    if (!*found) continue;
+    const audit::AuditEntry& entry = **found;
     if (entry.op_name == "task.create") {
       // Walking newest first, an older creation entry replaces a newer one.
       if (auto stamp = timestamp::parse_rfc3339(entry.timestamp)) created = *stamp;
