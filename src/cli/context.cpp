@@ -32,13 +32,8 @@ std::expected<std::filesystem::path, error::CliError> find_project_root(
   return std::unexpected(error::CliError::no_project(start));
 }
 
-Status set_page_cache(const index::indexer::Indexer& indexer, std::int64_t kib) {
-  auto conn = indexer.lock();
-  if (!conn) return fail(conn.error());
-  return index::schema::set_page_cache(conn->db(), kib);
-}
-
-std::expected<OpenedProject, error::CliError> load_project(const std::optional<std::filesystem::path>& project) {
+std::expected<OpenedProject, error::CliError> load_project(const std::optional<std::filesystem::path>& project,
+                                                           std::int64_t cache_kib) {
   auto found = find_project_root(project);
   if (!found) return std::unexpected(found.error());
   std::error_code failure;
@@ -48,8 +43,9 @@ std::expected<OpenedProject, error::CliError> load_project(const std::optional<s
   if (!loaded) return std::unexpected(error::CliError::core(loaded.error()));
   auto indexer = index::indexer::Indexer::open(loaded->root);
   if (!indexer) return std::unexpected(error::CliError::core(indexer.error()));
-  // A command runs once: the server raises the cache again for its requests.
-  if (auto st = set_page_cache(*indexer, index::schema::kOneShotCacheKib); !st) {
+  if (auto conn = indexer->lock(); !conn) {
+    return std::unexpected(error::CliError::core(conn.error()));
+  } else if (auto st = index::schema::set_page_cache(conn->db(), cache_kib); !st) {
     return std::unexpected(error::CliError::core(st.error()));
   }
   return OpenedProject{std::move(*loaded), std::move(*indexer)};

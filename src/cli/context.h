@@ -38,13 +38,11 @@ struct OpenedProject {
 
 // Finds the root (find_project_root), makes it canonical (an FS error at the
 // root as found when that fails), loads `project.json` and opens the index,
-// creating and migrating `.vostrel/index.db` when needed, with the page cache
-// of a process that runs one command (index::schema::kOneShotCacheKib);
-// library failures are passed on as Core errors. Reads no Markdown file.
-std::expected<OpenedProject, error::CliError> load_project(const std::optional<std::filesystem::path>& project);
-
-// Sets the page cache of the index connection to `kib` KiB (taking the
-// connection's lock).
-Status set_page_cache(const index::indexer::Indexer& indexer, std::int64_t kib);
+// creating and migrating `.vostrel/index.db` when needed, with a page cache
+// of `cache_kib` KiB (index::schema::kOneShotCacheKib for a process that runs
+// one command, kLongLivedCacheKib for one that answers many); library
+// failures are passed on as Core errors. Reads no Markdown file.
+std::expected<OpenedProject, error::CliError> load_project(const std::optional<std::filesystem::path>& project,
+                                                           std::int64_t cache_kib);
 
 }  // namespace vostrel::cli::context

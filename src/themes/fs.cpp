@@ -50,6 +50,29 @@ Result<std::string> read_theme_file(const stdfs::path& root, const stdfs::path& 
   return vostrel::fs::read::read_file(*guarded, vostrel::fs::read::kJsonRecordLimit);
 }
 
+// A readable theme file of the project and its manifest, none when the
+// file's text is no valid theme.
+struct ProjectTheme {
+  stdfs::path path;
+  std::optional<types::ThemeManifest> manifest;
+};
+
+// The project's readable theme files in name-byte order (theme_files);
+// files that cannot be read are left out.
+Result<std::vector<ProjectTheme>> project_themes(const stdfs::path& root) {
+  auto files = theme_files(root);
+  if (!files) return fail(files.error());
+  std::vector<ProjectTheme> themes;
+  if (!*files) return themes;
+  for (auto& path : **files) {
+    auto text = read_theme_file(root, path);
+    if (!text) continue;
+    auto manifest = types::parse_manifest(*text);
+    themes.push_back({std::move(path), manifest ? std::optional(std::move(*manifest)) : std::nullopt});
+  }
+  return themes;
+}
+
 // Theme ids name no file, but one that looks like a path is refused outright.
 bool looks_like_path(std::string_view id) {
   return id.find('/') != std::string_view::npos || id.find('\\') != std::string_view::npos ||
@@ -66,15 +89,10 @@ Result<types::ThemeManifest> read_theme(const stdfs::path& root, std::string_vie
     return fail(VostrelError::fs_custom(dir / stdfs::path(std::string(id)), std::errc::invalid_argument,
                                         "path escapes project root"));
   }
-  auto files = theme_files(root);
-  if (!files) return fail(files.error());
-  if (*files) {
-    for (const auto& path : **files) {
-      auto text = read_theme_file(root, path);
-      if (!text) continue;
-      auto manifest = types::parse_manifest(*text);
-      if (manifest && manifest->id == id) return std::move(*manifest);
-    }
+  auto themes = project_themes(root);
+  if (!themes) return fail(themes.error());
+  for (auto& theme : *themes) {
+    if (theme.manifest && theme.manifest->id == id) return std::move(*theme.manifest);
   }
   auto builtin = builtin::read_builtin(id);
   if (!builtin) return fail(builtin.error());
@@ -85,19 +103,14 @@ Result<types::ThemeManifest> read_theme(const stdfs::path& root, std::string_vie
 Result<std::vector<types::ThemeSummary>> list_themes(const stdfs::path& root) {
   std::map<std::string, types::ThemeSummary> by_id;
   for (auto& summary : builtin::list_builtin_summaries()) by_id[summary.id] = std::move(summary);
-  auto files = theme_files(root);
-  if (!files) return fail(files.error());
-  if (*files) {
-    for (const auto& path : **files) {
-      auto text = read_theme_file(root, path);
-      if (!text) continue;
-      auto manifest = types::parse_manifest(*text);
-      if (!manifest) {
-        logging::warn("vostrel::themes::fs", "skipping invalid theme JSON", {{"path", path.string()}});
-        continue;
-      }
-      by_id[manifest->id] = types::ThemeSummary{manifest->id, manifest->name, manifest->base, false};
+  auto themes = project_themes(root);
+  if (!themes) return fail(themes.error());
+  for (const auto& [path, manifest] : *themes) {
+    if (!manifest) {
+      logging::warn("vostrel::themes::fs", "skipping invalid theme JSON", {{"path", path.string()}});
+      continue;
     }
+    by_id[manifest->id] = types::ThemeSummary{manifest->id, manifest->name, manifest->base, false};
   }
   std::vector<types::ThemeSummary> out;
   for (auto& [id, summary] : by_id) out.push_back(std::move(summary));

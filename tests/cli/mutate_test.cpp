@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "cli/context.h"
+#include "index/schema.h"
+#include "index/sqlite.h"
 #include "ops/audit.h"
 #include "ops/context.h"
 #include "ops/params_hash.h"
@@ -56,7 +58,7 @@ class MutateTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(project::Project::init(dir_.path() / "p", "Demo").has_value());
-    auto opened = context::load_project(dir_.path() / "p");
+    auto opened = context::load_project(dir_.path() / "p", index::schema::kOneShotCacheKib);
     ASSERT_TRUE(opened.has_value()) << opened.error().message();
     ctx_.emplace(ops::context::OperationContext{ops::actor::Actor::cli(), std::move(opened->project),
                                                 std::move(opened->indexer)});
@@ -149,18 +151,25 @@ TEST(LoadProjectTest, OpensFromTheCanonicalRootAndCreatesTheIndex) {
   ASSERT_TRUE(project::Project::init(dir.path() / "real", "Demo").has_value());
   fs::remove(dir.path() / "real" / ".vostrel" / "index.db");
   fs::create_directory_symlink(dir.path() / "real", dir.path() / "link");
-  auto opened = context::load_project(dir.path() / "link");
+  auto opened = context::load_project(dir.path() / "link", 1234);
   ASSERT_TRUE(opened.has_value()) << opened.error().message();
   EXPECT_EQ(opened->project.root, dir.path() / "real");
   EXPECT_EQ(opened->project.record.name, "Demo");
   EXPECT_TRUE(fs::exists(dir.path() / "real" / ".vostrel" / "index.db"));
+  // The page cache is the size asked for (negative: in KiB).
+  auto conn = opened->indexer.lock();
+  ASSERT_TRUE(conn.has_value());
+  auto cache = conn->db().prepare("PRAGMA cache_size");
+  ASSERT_TRUE(cache.has_value());
+  ASSERT_TRUE(cache->step().value_or(false));
+  EXPECT_EQ(cache->column_int64(0), -1234);
 }
 
 TEST(LoadProjectTest, ABrokenRecordIsAParseError) {
   test::TempDir dir;
   fs::create_directories(dir.path() / ".vostrel");
   std::ofstream(dir.path() / "project.json") << "{ not json";
-  auto opened = context::load_project(dir.path());
+  auto opened = context::load_project(dir.path(), index::schema::kOneShotCacheKib);
   ASSERT_FALSE(opened.has_value());
   EXPECT_EQ(opened.error().exit_status(), 2);
   EXPECT_TRUE(opened.error().message().starts_with("parse error in ")) << opened.error().message();

@@ -4,13 +4,15 @@
 #include "cli/output/json.h"
 #include "cli/output/stdout.h"
 #include "cli/output/tables.h"
+#include "index/schema.h"
 #include "ops/runner.h"
 
 namespace vostrel::cli::commands::common {
 
 std::expected<ops::context::OperationContext, error::CliError> open_context(
     const std::optional<std::filesystem::path>& project) {
-  auto opened = context::load_project(project);
+  // A command runs once and reads most pages once.
+  auto opened = context::load_project(project, index::schema::kOneShotCacheKib);
   if (!opened) return std::unexpected(opened.error());
   return ops::context::OperationContext{ops::actor::Actor::cli(), std::move(opened->project),
                                         std::move(opened->indexer)};
