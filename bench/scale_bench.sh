@@ -115,6 +115,7 @@ INSERT INTO audit_log (id, op_name, actor, params_hash, timestamp, files_changed
   FROM n, model;
 COMMIT;
 SQL
+  sync
 }
 
 declare -A result
@@ -140,6 +141,9 @@ for size in "${sizes[@]}"; do
   # shellcheck disable=SC2086
   "$setup" "$project" ${shape[$size]} >&2
   update_task "$project" T-05001
+  # The setup leaves about a gigabyte of dirty pages at 100k: write them out
+  # first, or their writeback slows the first commands measured.
+  sync
 
   echo "measuring $size..." >&2
   bench "startup_(--version)" "$runs" "$project" --version
