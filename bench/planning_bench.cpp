@@ -156,7 +156,8 @@ BENCHMARK(BM_EpicList)->Unit(benchmark::kMillisecond);
 void BM_EpicActivity(benchmark::State& state) {
   run_op(state, "epic.activity", {{"epic_id", "EPIC-900"}});
 }
-BENCHMARK(BM_EpicActivity)->Unit(benchmark::kMillisecond);
+// Wall time: the linked files are read on a few threads.
+BENCHMARK(BM_EpicActivity)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The floor of every feed: one path query over the whole audit log.
 void BM_EpicActivityWithoutTasks(benchmark::State& state) {

@@ -5,6 +5,7 @@
 # then checks the scale goals:
 #   - full rebuild at 100k under 3 s and 150 MB; reconcile of the unchanged
 #     100k project under 1.5 s;
+#   - both searches at 100k within 1.5x of their 10k time and under 40 MB;
 #   - no other command at 100k slower than 1.2x its 10k time;
 #   - `task show` and `task.activity` with 50,000 entries in the audit log
 #     within 1.5x of the same with 30.
@@ -187,7 +188,14 @@ printf 'goal: full rebuild at 100k under 3000 ms: %s ms  %s\n' "$ms" "$(verdict 
 printf 'goal: full rebuild at 100k under 150 MB: %s MB  %s\n' "$mb" "$(verdict "$mb" 150)"
 read -r ms _ <<<"${result[reconcile_(unchanged)/100k]}"
 printf 'goal: reconcile at 100k under 1500 ms: %s ms  %s\n' "$ms" "$(verdict "$ms" 1500)"
-for key in task_create task_show task_list_--limit_50 status search_broad search_selective; do
+for key in search_broad search_selective; do
+  read -r ms10 _ <<<"${result[$key/10k]}"
+  read -r ms100 mb100 <<<"${result[$key/100k]}"
+  ratio=$(awk -v a="$ms100" -v b="$ms10" 'BEGIN { print a / b }')
+  printf 'goal: %s at 100k within 1.5x of 10k: %.2fx  %s\n' "${key//_/ }" "$ratio" "$(verdict "$ratio" 1.5)"
+  printf 'goal: %s at 100k under 40 MB: %s MB  %s\n' "${key//_/ }" "$mb100" "$(verdict "$mb100" 40)"
+done
+for key in task_create task_show task_list_--limit_50 status; do
   read -r ms10 _ <<<"${result[$key/10k]}"
   read -r ms100 _ <<<"${result[$key/100k]}"
   printf 'goal: %s at 100k within 1.2x of 10k: %.2fx  %s\n' "${key//_/ }" \

@@ -39,6 +39,21 @@ class EpicActivity : public PlanningOps {
   }
   void reindex() { ASSERT_TRUE(ctx().indexer.full_reindex(ctx().project)); }
 
+  // EPIC-002 "Big" with 250 linked tasks B-001 ... B-250, one comment each,
+  // all at one time.
+  void big_epic() {
+    put("epics/EPIC-002.md", "---\nid: EPIC-002\nname: Big\n---\n");
+    for (int n = 1; n <= 250; ++n) {
+      char id[16];
+      std::snprintf(id, sizeof id, "B-%03d", n);
+      task(id, std::string("Task ") + id, "Big");
+      comments::Comment c{uuid::new_v7(), id, "ann", std::string("on ") + id, at("2025-03-02T09:00:00Z"),
+                          std::nullopt};
+      put(std::string(".vostrel/comments/") + id + ".jsonl", *comments::to_line(c) + "\n");
+    }
+    reindex();
+  }
+
   void run_at(const char* time, std::string_view op, json input) {
     now_ = at(time);
     run_ok(op, std::move(input));
@@ -213,19 +228,26 @@ TEST_F(EpicActivity, OnlyEntriesOfExactlyTheEpicsFileCount) {
 }
 
 TEST_F(EpicActivity, TakesTheFirstTwoHundredLinkedTasksInPathOrder) {
-  put("epics/EPIC-002.md", "---\nid: EPIC-002\nname: Big\n---\n");
-  for (int n = 1; n <= 250; ++n) {
-    char id[16];
-    std::snprintf(id, sizeof id, "B-%03d", n);
-    task(id, std::string("Task ") + id, "Big");
-    comments::Comment c{uuid::new_v7(), id, "ann", std::string("on ") + id, at("2025-03-02T09:00:00Z"), std::nullopt};
-    put(std::string(".vostrel/comments/") + id + ".jsonl", *comments::to_line(c) + "\n");
-  }
-  reindex();
+  big_epic();
   const json items = feed({{"epic_id", "EPIC-002"}, {"limit", 1000}});
   ASSERT_EQ(items.size(), 200u);
-  EXPECT_EQ(items.front()["task_id"], "B-001");
-  EXPECT_EQ(items.back()["task_id"], "B-200");
+  for (int i = 0; i < 200; ++i) {
+    char id[16];
+    std::snprintf(id, sizeof id, "B-%03d", i + 1);
+    EXPECT_EQ(items[i]["task_id"], id);
+    EXPECT_EQ(items[i]["task_title"], std::string("Task ") + id);
+  }
+}
+
+// Many linked files are read on several threads: one that fails still fails
+// the feed, naming that file.
+TEST_F(EpicActivity, ABrokenCommentSidecarAmongManyFailsTheFeed) {
+  big_epic();
+  put(".vostrel/comments/B-150.jsonl", "not a comment\n");
+  auto out = run("epic.activity", {{"epic_id", "EPIC-002"}});
+  ASSERT_FALSE(out);
+  EXPECT_EQ(out.error().code(), "PARSE");
+  EXPECT_EQ(out.error().path(), abs(".vostrel/comments/B-150.jsonl"));
 }
 
 TEST_F(EpicActivity, ALinkedTaskWhoseFileIsGoneIsPassedOver) {
