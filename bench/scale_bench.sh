@@ -27,22 +27,12 @@ setup=$(realpath "$build/bench/cli_setup_bench")
 command -v sqlite3 >/dev/null || { echo "scale_bench: needs the sqlite3 shell" >&2; exit 2; }
 [[ -x /usr/bin/time ]] || { echo "scale_bench: needs GNU time (/usr/bin/time)" >&2; exit 2; }
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/vostrel-scale-bench-XXXXXX")
-trap 'rm -rf "$work"' EXIT
-# Never the user's own folders.
-export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state"
-export VOSTREL_SETTINGS_PATH="$work/settings.json" VOSTREL_PLUGINS_DIR="$work/plugins"
-export VOSTREL_LOG_DIR="$work/logs"
-unset VOSTREL_LOG
+# shellcheck source=bench/bench_env.sh
+source "$(dirname "$0")/bench_env.sh"
+bench_sandbox scale-bench
 
 sizes=(10k 100k)
 declare -A shape=([10k]="10000 1000" [100k]="100000 10000")
-
-# An $EPOCHREALTIME reading in microseconds (no process started to read it).
-to_us() {
-  local t=$1
-  echo $(( ${t%[.,]*} * 1000000 + 10#${t#*[.,]} ))
-}
 
 # One tool call answered by `serve` on the project: the request line goes in
 # on standard input; a reply that is not a successful tool result fails.
@@ -80,10 +70,7 @@ measure() {
   export -f run_once serve_call
   export cli
   /usr/bin/time -f %M -o "$rss_file" bash -c 'run_once "$@"' _ "$project" "$@"
-  local median
-  median=$(printf '%s\n' "${times[@]}" | sort -n | awk '{ t[NR] = $1 } END {
-    m = (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2; printf "%.1f", m / 1000 }')
-  echo "$median $(awk -v kb="$(tail -n 1 "$rss_file")" 'BEGIN { printf "%.1f", kb / 1024 }')"
+  echo "$(median_ms 1 "${times[@]}") $(awk -v kb="$(tail -n 1 "$rss_file")" 'BEGIN { printf "%.1f", kb / 1024 }')"
 }
 
 # Gives the task 30 audit entries through real updates.
