@@ -27,17 +27,19 @@ bool markdown_name(std::string_view name) {
   return dot != std::string_view::npos && name.substr(dot + 1) == "md";
 }
 
-// The kind of a listed entry as its directory entry gives it, without a stat
-// where the file system fills in the type.
+// The kind of the entry `name` of the folder whose path ends in `prefix`, as
+// its directory entry gives it, without a stat (or even its full path) where
+// the file system fills in the type.
 enum class Entry { Other, Folder, File };
 
-Entry entry_kind(const std::string& path, unsigned char type) {
+Entry entry_kind(const std::string& prefix, std::string_view name, unsigned char type) {
   switch (type) {
     case DT_DIR: return Entry::Folder;
     case DT_REG: return Entry::File;
     case DT_UNKNOWN: break;
     default: return Entry::Other;  // links included: they are followed nowhere
   }
+  const std::string path = prefix + std::string(name);
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return Entry::Other;
   if (S_ISDIR(st.st_mode)) return Entry::Folder;
@@ -57,7 +59,7 @@ void walk_folder(const std::string& folder, std::vector<std::string>& out) {
   while (const dirent* entry = ::readdir(dir.get())) {
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
-    const Entry kind = entry_kind(prefix + entry->d_name, entry->d_type);
+    const Entry kind = entry_kind(prefix, name, entry->d_type);
     const bool wanted = kind == Entry::Folder ? !hidden(name) : kind == Entry::File && markdown_name(name);
     if (wanted) entries.emplace_back(name, kind);
   }

@@ -73,10 +73,13 @@ std::size_t reader_threads(std::size_t tasks) {
 // histories are read together, in one period of the index mutex.
 Status add_tasks(const context::OperationContext& ctx,
                  const std::vector<parser::id::EntityId>& ids, activity::Feed& feed) {
-  std::vector<const parser::id::EntityId*> read;
-  std::vector<std::string> titles;
+  // What the feed takes of each task read, besides its history.
+  struct Linked {
+    activity::TaskLabel label;
+    std::vector<comments::Comment> comments;
+  };
+  std::vector<Linked> linked;
   std::vector<history::FieldHistory::Source> sources;
-  std::vector<std::vector<comments::Comment>> comment_lists;
   std::optional<VostrelError> failure;
   const std::function<ReadTask(std::size_t)> read_task = [&](std::size_t i) {
     ReadTask out;
@@ -92,10 +95,8 @@ Status add_tasks(const context::OperationContext& ctx,
       failure = std::move(file.comments.error());
       return false;
     }
-    read.push_back(&ids[i]);
-    titles.push_back(file.task->file.metadata.title);
+    linked.push_back({{ids[i].str(), file.task->file.metadata.title}, std::move(*file.comments)});
     sources.push_back({std::move(file.task->file.metadata), std::move(file.task->path)});
-    comment_lists.push_back(std::move(*file.comments));
     return true;
   };
   index::ordered_pool::for_each_ordered(ids.size(), reader_threads(ids.size()), ids.size(),
@@ -104,9 +105,8 @@ Status add_tasks(const context::OperationContext& ctx,
 
   auto histories = history::FieldHistory::load_all(ctx, std::move(sources));
   if (!histories) return fail(histories.error());
-  for (std::size_t i = 0; i < read.size(); ++i) {
-    feed.add_task(std::move((*histories)[i]), std::move(comment_lists[i]),
-                  activity::TaskLabel{read[i]->str(), std::move(titles[i])});
+  for (std::size_t i = 0; i < linked.size(); ++i) {
+    feed.add_task(std::move((*histories)[i]), std::move(linked[i].comments), std::move(linked[i].label));
   }
   return {};
 }
