@@ -16,17 +16,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* kComparedKinds = "kind IN ('task','doc','sprint','milestone')";
 
-Result<std::uint64_t> count_rows(sqlite::Database& db, const char* sql) {
-  auto stmt = db.prepare(sql);
-  if (!stmt) return fail(stmt.error());
-  auto row = stmt->step();
-  if (!row) return fail(row.error());
-  if (!*row) return 0u;
-  auto value = stmt->column_int64(0);
-  return value > 0 ? static_cast<std::uint64_t>(value) : 0u;
-}
-
-// Current mtime in ns, 0 when before 1970; nothing when the file is unreadable.
 std::optional<std::int64_t> mtime_ns(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return std::nullopt;
@@ -42,10 +31,10 @@ Result<AdminIndexStats> query_admin_stats(const indexer::Indexer& indexer, const
   sqlite::Database& db = conn->db();
   AdminIndexStats stats;
 
-  auto tasks = count_rows(db, "SELECT COUNT(*) FROM tasks");
+  auto tasks = sqlite::count_rows(db, "SELECT COUNT(*) FROM tasks");
   if (!tasks) return fail(tasks.error());
   stats.tasks_indexed = *tasks;
-  auto docs = count_rows(db, "SELECT COUNT(*) FROM docs");
+  auto docs = sqlite::count_rows(db, "SELECT COUNT(*) FROM docs");
   if (!docs) return fail(docs.error());
   stats.docs_indexed = *docs;
 

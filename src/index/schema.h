@@ -50,9 +50,11 @@ Result<sqlite::Database> open_migrated(const std::string& path);
 // Page cache sizes in KiB. A long-lived process (the server, a benchmark) and
 // a full rebuild read the same pages again and again. A process that runs one
 // command reads most pages once, and a growing cache only costs it a page
-// fault for every page it takes in: it keeps SQLite's own default.
+// fault for every page it takes in: a quarter of SQLite's default still holds
+// the few b-tree paths such a command walks again, and takes a search or a
+// listing through a large index with hundreds fewer faults.
 inline constexpr std::int64_t kLongLivedCacheKib = 65536;
-inline constexpr std::int64_t kOneShotCacheKib = 2000;
+inline constexpr std::int64_t kOneShotCacheKib = 500;
 
 // Sets the connection's page cache to `kib` KiB.
 Status set_page_cache(sqlite::Database& db, std::int64_t kib);

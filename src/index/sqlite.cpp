@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <mutex>
@@ -314,6 +315,24 @@ Status run_cached(Database& db, std::string_view sql, std::optional<std::string_
   if (!stmt) return fail(stmt.error());
   if (text) (*stmt)->bind_text(1, *text);
   return (*stmt)->run();
+}
+
+Result<std::uint64_t> count_rows(Database& db, std::string_view count_sql) {
+  // SQLite caps the size at its build's maximum.
+  if (Status mapped = db.exec("PRAGMA mmap_size = 1099511627776"); !mapped) return fail(mapped.error());
+  // The statement is finalized before the map goes: SQLite keeps a map that
+  // a live statement still reads from.
+  Result<std::uint64_t> count = [&]() -> Result<std::uint64_t> {
+    auto stmt = db.prepare(count_sql);
+    if (!stmt) return fail(stmt.error());
+    auto row = stmt->step();
+    if (!row) return fail(row.error());
+    return *row ? static_cast<std::uint64_t>(std::max<std::int64_t>(stmt->column_int64(0), 0)) : 0u;
+  }();
+  Status unmapped = db.exec("PRAGMA mmap_size = 0");
+  if (!count) return count;
+  if (!unmapped) return fail(unmapped.error());
+  return count;
 }
 
 // Savepoints are taken once per file of a rebuild: they use kept statements.

@@ -193,6 +193,15 @@ class Transaction {
 // completion, with `text` bound to ?1 when given.
 Status run_cached(Database& db, std::string_view sql, std::optional<std::string_view> text = std::nullopt);
 
+// Runs `count_sql`, a statement whose first column holds a row count (such
+// as "SELECT COUNT(*) FROM tasks"), with the database file mapped into
+// memory for that statement alone. A whole-table count reads every page of
+// an index, and through the map those reads cost no system call each; the
+// map goes again afterwards, since other statements read scattered pages and
+// a map would only swell the resident set. No row or a negative count reads
+// as 0.
+Result<std::uint64_t> count_rows(Database& db, std::string_view count_sql);
+
 // A savepoint inside an open transaction: `release` keeps its work, dropping
 // the guard without release undoes everything since `begin` and leaves the
 // enclosing transaction open.

@@ -155,5 +155,35 @@ TEST(Sqlite, CachedStatementsAreResetAndSafeWhenNested) {
   EXPECT_EQ((*again)->column_text(0), "a");
 }
 
+// A whole-table count runs through a map of the file, and the map must not
+// outlive it nor hide rows another connection wrote since.
+TEST(Sqlite, CountRowsMapsTheFileForTheCountAlone) {
+  vostrel::test::TempDir dir;
+  const std::string path = (dir.path() / "count.db").string();
+  constexpr int kFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+  auto reader = Database::open(path, kFlags);
+  ASSERT_TRUE(reader.has_value());
+  ASSERT_TRUE(reader->exec("PRAGMA journal_mode = WAL; CREATE TABLE n (v TEXT); CREATE INDEX "
+                           "n_v ON n(v); WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+                           "FROM c WHERE i < 5000) INSERT INTO n SELECT printf('%08d', i) FROM c")
+                  .has_value());
+  const char* count_sql = "SELECT COUNT(*) FROM n";
+  EXPECT_EQ(count_rows(*reader, count_sql), 5000u);
+  EXPECT_EQ(query_int(*reader, "PRAGMA mmap_size"), 0);
+
+  auto writer = Database::open(path, kFlags);
+  ASSERT_TRUE(writer.has_value());
+  ASSERT_TRUE(writer->exec("INSERT INTO n VALUES ('late'); DELETE FROM n WHERE rowid <= 10").has_value());
+  EXPECT_EQ(count_rows(*reader, count_sql), 4991u);
+
+  ASSERT_TRUE(reader->exec("DELETE FROM n").has_value());
+  EXPECT_EQ(count_rows(*reader, count_sql), 0u);
+  EXPECT_EQ(count_rows(*reader, "SELECT -3"), 0u);
+  auto missing = count_rows(*reader, "SELECT COUNT(*) FROM absent");
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_NE(missing.error().text().find("no such table: absent"), std::string::npos);
+  EXPECT_EQ(query_int(*reader, "PRAGMA mmap_size"), 0);
+}
+
 }  // namespace
 }  // namespace vostrel::index::sqlite

@@ -15,11 +15,9 @@ namespace {
 std::expected<std::uint64_t, error::CliError> indexed_tasks(const ops::context::OperationContext& ctx) {
   auto conn = ctx.indexer.lock();
   if (!conn) return std::unexpected(error::CliError::core(conn.error()));
-  auto stmt = conn->db().prepare("SELECT COUNT(*) FROM tasks");
-  if (!stmt) return std::unexpected(error::CliError::core(stmt.error()));
-  auto row = stmt->step();
-  if (!row) return std::unexpected(error::CliError::core(row.error()));
-  return *row ? static_cast<std::uint64_t>(stmt->column_int64(0)) : 0;
+  auto count = index::sqlite::count_rows(conn->db(), "SELECT COUNT(*) FROM tasks");
+  if (!count) return std::unexpected(error::CliError::core(count.error()));
+  return *count;
 }
 
 }  // namespace

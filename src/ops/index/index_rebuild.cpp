@@ -14,18 +14,6 @@
 
 namespace vostrel::ops::index_ops {
 
-namespace {
-
-Result<std::int64_t> count_rows(index::sqlite::Database& db, const char* sql) {
-  auto stmt = db.prepare(sql);
-  if (!stmt) return fail(stmt.error());
-  auto row = stmt->step();
-  if (!row) return fail(row.error());
-  return *row ? stmt->column_int64(0) : 0;
-}
-
-}  // namespace
-
 const json::BoundRecord<IndexRebuildInput>& bound_record(std::type_identity<IndexRebuildInput>) {
   static const auto r = json::BoundRecord<IndexRebuildInput>(
       "IndexRebuildInput", "No input parameters \u2014 rebuild always covers the full corpus.");
@@ -66,14 +54,14 @@ Result<nlohmann::json> IndexRebuildOp::execute(const context::OperationContext& 
 
 Result<preview::OperationPreview> IndexRebuildOp::preview(const context::OperationContext& ctx,
                                                           nlohmann::json /*input*/) const {
-  std::int64_t tasks = 0;
-  std::int64_t docs = 0;
+  std::uint64_t tasks = 0;
+  std::uint64_t docs = 0;
   {
     auto conn = ctx.indexer.lock();
     if (!conn) return fail(conn.error());
-    auto t = count_rows(conn->db(), "SELECT COUNT(*) FROM tasks");
+    auto t = index::sqlite::count_rows(conn->db(), "SELECT COUNT(*) FROM tasks");
     if (!t) return fail(t.error());
-    auto d = count_rows(conn->db(), "SELECT COUNT(*) FROM docs");
+    auto d = index::sqlite::count_rows(conn->db(), "SELECT COUNT(*) FROM docs");
     if (!d) return fail(d.error());
     tasks = *t;
     docs = *d;
