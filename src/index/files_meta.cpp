@@ -25,12 +25,12 @@ std::int64_t file_mtime_ns_or_now(const std::filesystem::path& path) {
 
 // One statement both checks and touches the row: a reconcile does this for
 // every file of the project.
-Result<bool> touch_if_unchanged(sqlite::Database& db, const std::filesystem::path& path,
-                                std::string_view hash, std::string_view now) {
+Result<bool> touch_if_unchanged(sqlite::Database& db, std::string_view key, std::string_view hash,
+                                std::string_view now) {
   auto stmt = db.cached(
       "UPDATE files_meta SET last_indexed_at = ?1 WHERE path = ?2 AND content_hash = ?3 AND parsed_ok = 1");
   if (!stmt) return fail(stmt.error());
-  (*stmt)->bind_text(1, now).bind_text(2, path_text(path)).bind_text(3, hash);
+  (*stmt)->bind_text(1, now).bind_text(2, key).bind_text(3, hash);
   if (auto st = (*stmt)->run(); !st) return fail(st.error());
   return db.changes() > 0;
 }

@@ -28,11 +28,11 @@ std::string content_hash(std::string_view bytes);
 // read or lies before 1970, the current time (0 if the clock is before 1970).
 std::int64_t file_mtime_ns_or_now(const std::filesystem::path& path);
 
-// When `path` has a row with this `hash` and parsed_ok 1, sets its
-// last_indexed_at to `now` and answers true (the file need not be parsed
-// again); otherwise changes nothing and answers false.
-Result<bool> touch_if_unchanged(sqlite::Database& db, const std::filesystem::path& path,
-                                std::string_view hash, std::string_view now);
+// When the row keyed `key` (see path_text) has this `hash` and parsed_ok 1,
+// sets its last_indexed_at to `now` and answers true (the file need not be
+// parsed again); otherwise changes nothing and answers false.
+Result<bool> touch_if_unchanged(sqlite::Database& db, std::string_view key, std::string_view hash,
+                                std::string_view now);
 
 // Inserts or replaces every column of the row of `path` (mtime read from the
 // file now). `kind` is "task", "doc", "sprint", "milestone" or "epic".

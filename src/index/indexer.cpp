@@ -183,8 +183,8 @@ PreparedFile prepare(const Kind& kind, const fs::path& path, std::string bytes, 
   return file;
 }
 
-// How many files the rebuild's workers may prepare ahead of the writer: enough
-// to keep them busy, few enough to bound the memory held.
+// How many files the workers may read ahead of the writer: enough to keep
+// them busy, few enough to bound the memory held.
 constexpr std::size_t kPrepareWindow = 256;
 // A file read ahead holds its text until it is written. Once this many bytes
 // are waiting, the workers leave the next files to the writer, which reads
@@ -210,21 +210,20 @@ std::size_t prepare_workers(unsigned wanted) {
 // their bytes until written: once kPrepareBytes of them wait, the workers
 // leave the next files to the writer, which reads them itself. `write` gets
 // a failed read as it is and returns false to stop.
-template <class File>
 void for_each_read_ahead(std::size_t count, std::size_t workers,
-                         const std::function<Result<File>(std::size_t)>& read,
-                         const std::function<bool(std::size_t, Result<File>&)>& write) {
+                         const std::function<Result<PreparedFile>(std::size_t)>& read,
+                         const std::function<bool(std::size_t, Result<PreparedFile>&)>& write) {
   // A file read ahead, or none when the byte budget left it to the writer.
-  using Ahead = std::optional<Result<File>>;
+  using Ahead = std::optional<Result<PreparedFile>>;
   std::atomic<std::size_t> bytes_ahead = 0;
   const std::function<Ahead(std::size_t)> read_ahead = [&](std::size_t i) -> Ahead {
     if (bytes_ahead.load() >= kPrepareBytes) return std::nullopt;
-    Result<File> file = read(i);
+    Result<PreparedFile> file = read(i);
     if (file) bytes_ahead += file->bytes.size();
     return file;
   };
   const std::function<bool(std::size_t, Ahead&)> consume = [&](std::size_t i, Ahead& ahead) {
-    Result<File> file = ahead ? std::move(*ahead) : read(i);
+    Result<PreparedFile> file = ahead ? std::move(*ahead) : read(i);
     if (ahead && file) bytes_ahead -= file->bytes.size();
     return write(i, file);
   };
@@ -269,7 +268,7 @@ Result<bool> reindex_locked(sqlite::Database& db, const Kind& kind, std::string_
   auto bytes = vostrel::fs::read::read_file(path, vostrel::fs::read::kMarkdownLimit);
   if (!bytes) return fail(bytes.error());
   const std::string hash = content_hash(*bytes);
-  auto unchanged = touch_if_unchanged(db, path, hash, now);
+  auto unchanged = touch_if_unchanged(db, path_text(path), hash, now);
   if (!unchanged) return fail(unchanged.error());
   if (*unchanged) return false;
   if (auto st = write_changed(db, kind, project_name, path, std::move(*bytes), hash, now); !st) {
@@ -623,24 +622,21 @@ Result<bool> Indexer::upsert_epic_path(const project::Project&, const fs::path& 
 
 Result<std::uint64_t> Indexer::upsert_paths(const project::Project& project,
                                             const std::vector<KindedPath>& files) const {
-  struct ReadFile {
-    fs::path path;
-    std::string bytes;
-    std::string hash;
-  };
-  using Read = Result<ReadFile>;
-  const std::function<Read(std::size_t)> read = [&](std::size_t i) -> Read {
-    fs::path path = files[i].path;
-    auto bytes = vostrel::fs::read::read_file(path, vostrel::fs::read::kMarkdownLimit);
+  // Only the hash goes to the writer: a changed file is read again under the
+  // mutex, and what the reading thread allocates it also frees, which keeps
+  // the writer out of its allocator's locks.
+  using Hash = Result<std::string>;
+  const std::function<Hash(std::size_t)> read = [&](std::size_t i) -> Hash {
+    auto bytes = vostrel::fs::read::read_file(files[i].path, vostrel::fs::read::kMarkdownLimit);
     if (!bytes) return fail(bytes.error());
-    std::string hash = content_hash(*bytes);
-    return ReadFile{std::move(path), std::move(*bytes), std::move(hash)};
+    return content_hash(*bytes);
   };
 
   // The open transaction with the mutex held; the transaction ends first.
   struct Batch {
     Connection conn;
     std::optional<sqlite::Transaction> tx;
+    std::string now;  // the files touched in one transaction share its time
     std::size_t files = 0;
   };
   std::optional<Batch> batch;
@@ -651,17 +647,17 @@ Result<std::uint64_t> Indexer::upsert_paths(const project::Project& project,
   };
   std::uint64_t reindexed = 0;
   const std::string& project_name = project.record.name;
-  const auto reindex = [&](std::size_t i, const ReadFile& file) -> Status {
+  const auto reindex = [&](std::size_t i, const std::string& hash) -> Status {
     if (!batch) {
       auto conn = lock();
       if (!conn) return fail(conn.error());
       auto tx = sqlite::Transaction::begin_immediate(conn->db());
       if (!tx) return fail(tx.error());
-      batch.emplace(Batch{std::move(*conn), std::move(*tx)});
+      batch.emplace(Batch{std::move(*conn), std::move(*tx), now_text()});
     }
     sqlite::Database& db = batch->conn.db();
-    const std::string now = now_text();
-    auto unchanged = touch_if_unchanged(db, file.path, file.hash, now);
+    const std::string& now = batch->now;
+    auto unchanged = touch_if_unchanged(db, native_path_text(files[i].path), hash, now);
     if (!unchanged) return fail(unchanged.error());
     if (!*unchanged) {
       // The bytes read ahead only showed that the file changed. It is read
@@ -670,7 +666,7 @@ Result<std::uint64_t> Indexer::upsert_paths(const project::Project& project,
       // needs a savepoint: a failure undoes its rows alone.
       auto savepoint = sqlite::Savepoint::begin(db);
       if (!savepoint) return fail(savepoint.error());
-      auto changed = reindex_locked(db, kind_of(files[i].kind), project_name, file.path, now);
+      auto changed = reindex_locked(db, kind_of(files[i].kind), project_name, files[i].path, now);
       if (!changed) return fail(changed.error());
       if (auto st = savepoint->release(); !st) return st;
       if (*changed) ++reindexed;
@@ -679,11 +675,11 @@ Result<std::uint64_t> Indexer::upsert_paths(const project::Project& project,
     return {};
   };
   Status outcome;
-  const std::function<bool(std::size_t, Read&)> write = [&](std::size_t i, Read& file) {
-    outcome = file ? reindex(i, *file) : Status(fail(file.error()));
+  const std::function<bool(std::size_t, Hash&)> write = [&](std::size_t i, Hash& hash) {
+    outcome = hash ? reindex(i, *hash) : Status(fail(hash.error()));
     return outcome.has_value();
   };
-  for_each_read_ahead(files.size(), prepare_workers(4), read, write);
+  ordered_pool::for_each_ordered(files.size(), prepare_workers(4), kPrepareWindow, read, write);
   // The files before a failure stay re-indexed.
   if (batch) {
     if (auto st = end_batch(); !st && outcome) outcome = fail(st.error());

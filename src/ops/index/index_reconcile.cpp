@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <deque>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -13,6 +14,7 @@
 #include "ops/context.h"
 #include "ops/index/index_folders.h"
 #include "ops/params_hash.h"
+#include "unicode/unicode.h"
 
 namespace vostrel::ops::index_ops {
 
@@ -44,6 +46,23 @@ std::int64_t mtime_ns_or_zero(const stdfs::path& path) {
   return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
 }
 
+// The row keys of `files` (see path_text). A key views the listed text
+// itself when that is valid UTF-8, as nearly every name is; only the others
+// are converted, into `lossy_keys`, which must outlive the set.
+std::unordered_set<std::string_view> row_keys(const std::vector<index::indexer::KindedPath>& files,
+                                              std::deque<std::string>& lossy_keys) {
+  std::unordered_set<std::string_view> keys;
+  keys.reserve(files.size());
+  for (const auto& file : files) {
+    if (unicode::is_valid_utf8(file.path)) {
+      keys.insert(file.path);
+    } else {
+      keys.insert(lossy_keys.emplace_back(index::indexer::native_path_text(file.path)));
+    }
+  }
+  return keys;
+}
+
 }  // namespace
 
 const json::BoundRecord<IndexReconcileInput>& bound_record(std::type_identity<IndexReconcileInput>) {
@@ -68,10 +87,8 @@ const json::BoundRecord<IndexReconcileOutput>& bound_record(std::type_identity<I
 Result<IndexReconcileOutput> run_reconcile(const context::OperationContext& ctx) {
   IndexReconcileOutput out;
   std::vector<index::indexer::KindedPath> files;
-  std::unordered_set<std::string> listed;
   for (const auto& folder : kIndexedFolders) {
     for (std::string& path : index::walk::list_md_texts(ctx.project.root, folder.name)) {
-      listed.insert(index::indexer::native_path_text(path));
       files.push_back({file_kind(folder.kind), std::move(path)});
     }
   }
@@ -81,6 +98,8 @@ Result<IndexReconcileOutput> run_reconcile(const context::OperationContext& ctx)
   out.reindexed = *reindexed;
   auto rows = read_indexed_files(ctx);
   if (!rows) return fail(rows.error());
+  std::deque<std::string> lossy_keys;
+  const std::unordered_set<std::string_view> listed = row_keys(files, lossy_keys);
   for (const IndexedFile& row : *rows) {
     ++out.scanned;
     if (listed.contains(row.path)) continue;

@@ -180,6 +180,17 @@ TEST_F(IndexOps, ReconcileAfterChangesBehindTheProgramsBackEqualsAFreshRebuild) 
   EXPECT_EQ(reconciled, dump());
 }
 
+TEST_F(IndexOps, ReconcileKeepsTheRowOfAFileUnderAFolderNamedInInvalidUtf8) {
+  // The row key replaces the invalid byte, so the listed path and its row
+  // differ as bytes and must still be matched.
+  stdfs::create_directories(root() / "docs/bad\xff");
+  put("docs/bad\xff/c.md", "# C\n");
+  rebuild();
+  const auto rows = dump();
+  EXPECT_EQ(reconcile(), json::parse(R"({"pruned":0,"reindexed":0,"scanned":20})"));
+  EXPECT_EQ(dump(), rows);
+}
+
 TEST_F(IndexOps, TouchedFileIsStaleInThePreviewButNotReindexed) {
   rebuild();
   touch("docs/a.md");
