@@ -304,11 +304,7 @@ Status Transaction::commit() {
   return st;
 }
 
-// ---- Savepoint -------------------------------------------------------------
-
-namespace {
-
-}  // namespace
+// ---- Statement helpers -----------------------------------------------------
 
 Status run_cached(Database& db, std::string_view sql, std::optional<std::string_view> text) {
   auto stmt = db.cached(sql);
@@ -334,6 +330,8 @@ Result<std::uint64_t> count_rows(Database& db, std::string_view count_sql) {
   if (!unmapped) return fail(unmapped.error());
   return count;
 }
+
+// ---- Savepoint -------------------------------------------------------------
 
 // Savepoints are taken once per file of a rebuild: they use kept statements.
 
