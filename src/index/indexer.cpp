@@ -623,8 +623,8 @@ Result<bool> Indexer::upsert_epic_path(const project::Project&, const fs::path& 
 Result<std::uint64_t> Indexer::upsert_paths(const project::Project& project,
                                             const std::vector<KindedPath>& files) const {
   // Only the hash goes to the writer: a changed file is read again under the
-  // mutex, and what the reading thread allocates it also frees, which keeps
-  // the writer out of its allocator's locks.
+  // mutex, and the bytes are freed by the thread that read them, which keeps
+  // the writer out of that thread's allocator locks.
   using Hash = Result<std::string>;
   const std::function<Hash(std::size_t)> read = [&](std::size_t i) -> Hash {
     auto bytes = vostrel::fs::read::read_file(files[i].path, vostrel::fs::read::kMarkdownLimit);
