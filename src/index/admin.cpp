@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 #include <unordered_set>
 
@@ -15,13 +16,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kComparedKinds = "kind IN ('task','doc','sprint','milestone')";
-
-std::optional<std::int64_t> mtime_ns(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-  if (st.st_mtim.tv_sec < 0) return 0;
-  return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
-}
 
 }  // namespace
 
@@ -72,8 +66,10 @@ Result<AdminIndexStats> query_admin_stats(const indexer::Indexer& indexer, const
       auto row = stmt->step();
       if (!row) return fail(row.error());
       if (!*row) break;
-      auto current = mtime_ns(stmt->column_text(0));
-      if (current && *current != stmt->column_int64(1)) ++stats.stale_rows;
+      // A file gone since its row was written is not stale; one from before
+      // 1970 counts as 0.
+      auto current = indexer::file_mtime_ns(stmt->column_text(0));
+      if (current && std::max<std::int64_t>(*current, 0) != stmt->column_int64(1)) ++stats.stale_rows;
     }
   }
 

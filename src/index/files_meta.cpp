@@ -14,11 +14,14 @@ std::string native_path_text(std::string_view native) { return unicode::lossy_ut
 
 std::string content_hash(std::string_view bytes) { return hash::blake3_hex(bytes); }
 
-std::int64_t file_mtime_ns_or_now(const std::filesystem::path& path) {
+std::optional<std::int64_t> file_mtime_ns(const std::filesystem::path& path) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && st.st_mtim.tv_sec >= 0) {
-    return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
-  }
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+}
+
+std::int64_t file_mtime_ns_or_now(const std::filesystem::path& path) {
+  if (auto mtime = file_mtime_ns(path); mtime && *mtime >= 0) return *mtime;
   auto since_epoch = timestamp::now().time_since_epoch().count();
   return since_epoch > 0 ? static_cast<std::int64_t>(since_epoch) : 0;
 }

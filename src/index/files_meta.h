@@ -24,6 +24,10 @@ std::string native_path_text(std::string_view native);
 // BLAKE3 of `bytes` as 64 lower-case hexadecimal characters.
 std::string content_hash(std::string_view bytes);
 
+// The file's modification time in nanoseconds since 1970, negative before
+// 1970; nothing when it cannot be read.
+std::optional<std::int64_t> file_mtime_ns(const std::filesystem::path& path);
+
 // The file's modification time in nanoseconds since 1970; when it cannot be
 // read or lies before 1970, the current time (0 if the clock is before 1970).
 std::int64_t file_mtime_ns_or_now(const std::filesystem::path& path);

@@ -42,6 +42,33 @@ class IndexerTest : public testing::IndexFixture {
   }
 };
 
+// ---- file times ----------------------------------------------------------------
+
+TEST(FileMtime, ReadsNanosecondsAndTellsAMissingFileAndTimesBefore1970Apart) {
+  TempDir dir;
+  const fs::path path = dir.path() / "a.md";
+  write_file(path, "x");
+  struct Case {
+    std::int64_t seconds;
+    std::int64_t read;     // file_mtime_ns
+    std::int64_t or_now;   // file_mtime_ns_or_now, -1 for the current time
+  };
+  for (const Case& c : {Case{1'000'000'000, 1'000'000'000'000'000'000, 1'000'000'000'000'000'000},
+                        Case{0, 0, 0}, Case{-1, -1'000'000'000, -1}}) {
+    set_mtime(path, c.seconds);
+    EXPECT_EQ(indexer::file_mtime_ns(path), c.read) << c.seconds;
+    const std::int64_t before = timestamp::now().time_since_epoch().count();
+    const std::int64_t or_now = indexer::file_mtime_ns_or_now(path);
+    if (c.or_now >= 0) {
+      EXPECT_EQ(or_now, c.or_now) << c.seconds;
+    } else {
+      EXPECT_GE(or_now, before) << c.seconds;
+    }
+  }
+  EXPECT_EQ(indexer::file_mtime_ns(dir.path() / "gone.md"), std::nullopt);
+  EXPECT_GT(indexer::file_mtime_ns_or_now(dir.path() / "gone.md"), 0);
+}
+
 // ---- opening -------------------------------------------------------------------
 
 TEST_F(IndexerTest, OpeningCreatesTheMigratedDatabaseAndReopeningKeepsIt) {

@@ -1,7 +1,6 @@
 #include "ops/index/index_reconcile.h"
 
-#include <sys/stat.h>
-
+#include <algorithm>
 #include <deque>
 #include <unordered_map>
 #include <unordered_set>
@@ -41,9 +40,7 @@ Result<std::vector<IndexedFile>> read_indexed_files(const context::OperationCont
 // The file's modification time in nanoseconds since 1970; 0 when it cannot be
 // read or lies before 1970.
 std::int64_t mtime_ns_or_zero(const stdfs::path& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || st.st_mtim.tv_sec < 0) return 0;
-  return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+  return std::max<std::int64_t>(index::indexer::file_mtime_ns(path).value_or(0), 0);
 }
 
 // The row keys of `files` (see path_text). A key views the listed text
