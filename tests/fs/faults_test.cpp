@@ -53,7 +53,7 @@ TEST(AtomicWriteFaults, EachFailingCallLeavesOldOrNewBytesNoTemporaryFileAndIsRe
   for (std::size_t n = 1; n <= std::size(steps); ++n) {
     const Step& step = steps[n - 1];
     SCOPED_TRACE(step.call);
-    for (int error : {ENOSPC, EIO}) {
+    for (int error : {ENOSPC, EIO, EFBIG}) {
       test::write_file(target, "old");
       FaultyFileSystem faulty(n, error);
       Status written;
