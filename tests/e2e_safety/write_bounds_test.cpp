@@ -1,11 +1,13 @@
 // Through the real program: a file-size limit on the process is an FS error,
-// never a signal death, and no failed write leaves its temporary file behind.
+// never a signal death, and no failed write leaves its temporary file behind;
+// a file over the read bound already in the project spoils only itself.
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "base64/base64.h"
 #include "e2e_serve/serve_support.h"
+#include "index/indexer.h"
 
 namespace vostrel::e2e {
 namespace {
@@ -24,7 +26,25 @@ std::vector<std::string> temporary_files(const fsys::path& folder) {
   return found;
 }
 
-class WriteBoundsTest : public ServeTest {};
+class WriteBoundsTest : public ServeTest {
+ protected:
+  static std::string call(int id, const std::string& name, const json& arguments) {
+    return request(id, "tools/call", {{"name", name}, {"arguments", arguments}});
+  }
+
+  // The files_meta rows of files that failed, as "path|parse_error" lines.
+  std::string failed_files() {
+    auto indexer = index::indexer::Indexer::open(root());
+    EXPECT_TRUE(indexer);
+    if (!indexer) return "";
+    auto conn = indexer->lock();
+    auto select = conn->db().prepare("SELECT path, parse_error FROM files_meta WHERE parsed_ok = 0 ORDER BY path");
+    EXPECT_TRUE(select);
+    std::string out;
+    while (select && *select->step()) out += select->column_text(0) + "|" + select->column_text(1) + "\n";
+    return out;
+  }
+};
 
 constexpr std::uint64_t kFileSizeLimit = 100 * 1024;
 const std::string kTooLarge = ": File too large (os error 27)";
@@ -45,9 +65,6 @@ TEST_F(WriteBoundsTest, AFileSizeLimitIsTheFsErrorAndLeavesNoTemporaryFile) {
   EXPECT_EQ(read_file(doc), "# Intro\n");
 
   // The server answers both oversized calls with the error and goes on.
-  const auto call = [](int id, const std::string& name, const json& arguments) {
-    return request(id, "tools/call", {{"name", name}, {"arguments", arguments}});
-  };
   auto served = serve(call(1, "doc.create", {{"rel_path", "big.md"}, {"body", body}}) +
                       call(2, "task.attachment.add",
                            {{"task_id", task_id}, {"filename", "big.bin"}, {"content_base64", base64::encode(body)}}) +
@@ -65,6 +82,38 @@ TEST_F(WriteBoundsTest, AFileSizeLimitIsTheFsErrorAndLeavesNoTemporaryFile) {
   EXPECT_NE(read_file(root() / "docs" / "small.md").find("small"), std::string::npos);
   EXPECT_EQ(read_file(task(task_id)), task_text);
   EXPECT_EQ(temporary_files(root()), std::vector<std::string>{});
+}
+
+// A document over the read bound, put there by hand: rebuild and reconcile
+// record it as failed and index the rest, and deleting it, the way to get
+// rid of it, works, after which the export does again.
+TEST_F(WriteBoundsTest, ADocumentOverTheReadBoundSpoilsOnlyItselfAndCanBeDeleted) {
+  const fsys::path big = root() / "docs" / "big.md";
+  write_file(big, "");
+  fsys::resize_file(big, (std::uintmax_t{64} << 20) + 1);  // sparse
+  write_file(root() / "docs" / "guide.md", "# Guide\n\nzebracorn\n");
+  const std::string too_large = "filesystem error at " + big.string() + ": file too large (over 67108864 bytes)";
+
+  for (const char* op : {"index.rebuild", "index.reconcile"}) {
+    SCOPED_TRACE(op);
+    auto served = serve(call(1, op, json::object()));
+    EXPECT_EQ(served.status, 0) << served.err;
+    ASSERT_EQ(served.replies.size(), 1u) << served.out;
+    EXPECT_FALSE(json::parse(served.replies[0])["result"]["isError"].get<bool>()) << served.replies[0];
+    EXPECT_EQ(failed_files(), big.string() + "|" + too_large + "\n");
+    EXPECT_EQ(cli_json({"search", "zebracorn"}).size(), 1u);
+  }
+
+  EXPECT_EQ(cli({"--project", root().string(), "doc", "show", "big.md"}).err, "error: not found: doc big.md\n");
+  auto exported = cli({"--project", root().string(), "export"});
+  EXPECT_EQ(exported.status, 4);
+  EXPECT_EQ(exported.err, "error: " + too_large + "\n");
+
+  auto deleted = cli({"--project", root().string(), "doc", "delete", "big.md"});
+  EXPECT_EQ(deleted.status, 0) << deleted.err;
+  EXPECT_FALSE(fsys::exists(big));
+  EXPECT_EQ(failed_files(), "");
+  EXPECT_EQ(cli_json({"export"})["docs"].size(), 1u);
 }
 
 }  // namespace
