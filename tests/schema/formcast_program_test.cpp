@@ -150,16 +150,15 @@ TEST_F(FormcastProgram, WritesChecksAndReportsDrift) {
                            schema_folder(repo).string() + "\n");
     EXPECT_TRUE(check_in_sync(schema_folder(repo), bundle));
   }
-}
-
-// A file-size limit on the process is a write error with the usual status,
-// not a signal death.
-TEST_F(FormcastProgram, AFileSizeLimitIsAWriteFailure) {
-  auto run = formcast({}, "/", 1024);
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, "");
-  EXPECT_TRUE(run.err.starts_with("write failed: filesystem error at " + sandbox_.string() + "/")) << run.err;
-  EXPECT_TRUE(run.err.ends_with(": File too large (os error 27)\n")) << run.err;
+  {
+    SCOPED_TRACE("a file-size limit on the process is a write failure, not a signal death");
+    auto run = formcast({}, "/", 1024);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(run.err.starts_with("write failed: filesystem error at " + schema_folder(sandbox_ / "repo").string()))
+        << run.err;
+    EXPECT_TRUE(run.err.ends_with(": File too large (os error 27)\n")) << run.err;
+  }
 }
 
 }  // namespace
