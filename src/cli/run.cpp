@@ -28,8 +28,10 @@ void write_stderr(const std::string& text) {
 
 std::uint8_t run_checked(const std::vector<std::string>& arguments) {
   // A closed pipe on standard output must end in the I/O exit status, not a
-  // signal death.
+  // signal death; so must a write past the process's file-size limit, which
+  // then fails with EFBIG and leaves no temporary file behind.
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
 
   tree::Tree tree(program_name(arguments), tree::registered());
   std::vector<std::string> rest(arguments.empty() ? arguments.end() : arguments.begin() + 1, arguments.end());

@@ -1,5 +1,6 @@
 // formcast: writes the schema bundle into the repository it was built from,
 // or with --check reports whether the stored copy has drifted.
+#include <csignal>
 #include <cstdio>
 #include <string_view>
 #include <system_error>
@@ -44,6 +45,9 @@ int check_mode(const std::filesystem::path& folder, const vostrel::schema::expor
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A write past the process's file-size limit must end in "write failed"
+  // and the error status, not a signal death.
+  std::signal(SIGXFSZ, SIG_IGN);
   bool check = false;
   for (int i = 1; i < argc; ++i) check = check || std::string_view(argv[i]) == "--check";
   const auto bundle = vostrel::schema::export_::build_bundle();

@@ -9,6 +9,7 @@
 
 #include "fs/env.h"
 #include "fs/path_parts.h"
+#include "fs/read.h"
 #include "unicode/unicode.h"
 #include "uuid/uuid.h"
 
@@ -98,13 +99,28 @@ Status write_then_install(const stdfs::path& path, std::string_view bytes, bool 
   return fs.sync_folder(parts->parent);
 }
 
+// Refuses more bytes than the project reads back from one file, so that
+// nothing it writes (a document, an entity file, a sidecar, a rendered
+// template) becomes a file that every later read, rebuild and export fails
+// on.
+Status within_read_bound(const stdfs::path& path, std::string_view bytes) {
+  if (bytes.size() <= read::kMarkdownLimit) return {};
+  return fail(VostrelError::fs_custom(path, std::errc::file_too_large, "file too large"));
+}
+
 }  // namespace
 
 Status atomic_write(const stdfs::path& path, std::string_view bytes) {
+  if (auto bounded = within_read_bound(path, bytes); !bounded) return bounded;
+  return write_then_install(path, bytes, true);
+}
+
+Status atomic_write_unbounded(const stdfs::path& path, std::string_view bytes) {
   return write_then_install(path, bytes, true);
 }
 
 Status atomic_create(const stdfs::path& path, std::string_view bytes) {
+  if (auto bounded = within_read_bound(path, bytes); !bounded) return bounded;
   return write_then_install(path, bytes, false);
 }
 

@@ -17,8 +17,13 @@ namespace vostrel::fs::atomic {
 // "{name}.vostrel-tmp-{pid}-{16 hex digits}" in the target's folder, created
 // exclusively without following links (a fresh name on a collision), synced,
 // renamed over the target (a link at the target is replaced, not followed),
-// and the folder is synced after the rename. Creates no folders.
-// Errors: INTERNAL "path has no parent: {}" / "path has no file name: {}";
+// and the folder is synced after the rename. Creates no folders. Bytes over
+// the read bound of Markdown files (fs::read::kMarkdownLimit) are refused
+// before anything is created, so nothing written is a file the project
+// could not read back.
+// Errors: more bytes than that bound: FS naming `path`, kind
+// file_too_large, text "file too large";
+// INTERNAL "path has no parent: {}" / "path has no file name: {}";
 // creating, writing or syncing the temporary file: FS naming the temporary
 // path (the temporary file is removed, the target untouched); the rename: FS
 // naming `path` (the temporary file is removed); syncing the folder after
@@ -35,6 +40,10 @@ Status atomic_write(const std::filesystem::path& path, std::string_view bytes);
 // is removed, what is there untouched); after a hard link, the temporary
 // name that cannot be removed: FS naming `path` (the file is in place).
 Status atomic_create(const std::filesystem::path& path, std::string_view bytes);
+
+// As atomic_write, without the size bound: only for a file that no part
+// of the project ever reads back (an export the user asked for).
+Status atomic_write_unbounded(const std::filesystem::path& path, std::string_view bytes);
 
 // Replaces the random part of temporary names while alive (tests only), so
 // a test can plant something at the name a write will try first.

@@ -16,6 +16,11 @@ namespace {
 // In the order the error message lists them.
 constexpr std::array<std::string_view, 6> kAllowed = {"png", "jpg", "jpeg", "webp", "gif", "svg"};
 
+// The image's path relative to the root, up to its extension.
+constexpr std::string_view kImageStem = "assets/project-image.";
+
+bool allowed(std::string_view ext) { return std::find(kAllowed.begin(), kAllowed.end(), ext) != kAllowed.end(); }
+
 }  // namespace
 
 Result<std::string> normalize_ext(const std::filesystem::path& source) {
@@ -29,13 +34,17 @@ Result<std::string> normalize_ext(const std::filesystem::path& source) {
   for (char& c : ext) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
-  if (std::find(kAllowed.begin(), kAllowed.end(), ext) != kAllowed.end()) return ext;
+  if (allowed(ext)) return ext;
   return fail(VostrelError::internal(fmt::format(
       "unsupported project image type `.{}` \u2014 allowed: {}", ext, fmt::join(kAllowed, ", "))));
 }
 
+bool is_own_image(std::string_view rel) {
+  return rel.starts_with(kImageStem) && allowed(rel.substr(kImageStem.size()));
+}
+
 Result<ImageDest> image_dest(const std::filesystem::path& root, std::string_view ext) {
-  std::string rel = fmt::format("assets/project-image.{}", ext);
+  std::string rel = fmt::format("{}{}", kImageStem, ext);
   auto path = paths::validate_within_root(root, root / rel);
   if (!path) return fail(path.error());
   return ImageDest{std::move(rel), std::move(*path)};

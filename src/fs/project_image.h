@@ -25,6 +25,13 @@ struct ImageDest {
 // png, jpg, jpeg, webp, gif, svg".
 Result<std::string> normalize_ext(const std::filesystem::path& source);
 
+// Whether `rel`, a project's stored image value, is exactly
+// "assets/project-image.<ext>" with one of the six extensions above in lower
+// case: the only file the picture owns, and so the only one that replacing,
+// clearing or undoing it may ever delete or write. Any other value names a
+// file that belongs to someone else.
+bool is_own_image(std::string_view rel);
+
 // The destination for an image with the normalised extension `ext`. Creates
 // and writes nothing. Errors: those of the path guard with `root` as base.
 Result<ImageDest> image_dest(const std::filesystem::path& root, std::string_view ext);

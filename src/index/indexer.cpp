@@ -239,6 +239,18 @@ Status delete_task_wikilinks(sqlite::Database& db, std::string_view key) {
                        key);
 }
 
+// Removes the rows of the file at `path` and records `failure` in its
+// files_meta row (parsed_ok 0), inside the caller's transaction.
+Status record_failed_file(sqlite::Database& db, const Kind& kind, const fs::path& path, std::uint64_t size,
+                          std::string_view hash, const VostrelError& failure, std::string_view now) {
+  const std::string key = path_text(path);
+  if (&kind == &kTask) {
+    if (auto st = delete_task_wikilinks(db, key); !st) return st;
+  }
+  if (auto st = sqlite::run_cached(db, kind.delete_by_path, key); !st) return st;
+  return upsert_files_meta(db, path, kind.name, size, hash, false, error_message(failure), now);
+}
+
 // Writes the rows of a file whose content changed or whose last parse failed,
 // inside the caller's transaction: its rows when it parses, otherwise its
 // rows removed and the failure recorded in files_meta. A failure may leave
@@ -250,13 +262,17 @@ Status write_changed(sqlite::Database& db, const Kind& kind, std::string_view pr
     const FileInput input{project_name, path, file.bytes.size(), hash, now};
     return kind.write(db, input, *file.parsed);
   }
-  const std::string key = path_text(path);
-  if (&kind == &kTask) {
-    if (auto st = delete_task_wikilinks(db, key); !st) return st;
-  }
-  if (auto st = sqlite::run_cached(db, kind.delete_by_path, key); !st) return st;
-  return upsert_files_meta(db, path, kind.name, file.bytes.size(), hash, false,
-                           error_message(file.parsed.error()), now);
+  return record_failed_file(db, kind, path, file.bytes.size(), hash, file.parsed.error(), now);
+}
+
+// Whether a rebuild or a batched re-index records a listed file whose read
+// failed as a failed file and goes on, so one bad file spoils only itself:
+// any file that is there but cannot be read (over the bound, no permission,
+// not a regular file). A file gone since the listing has nothing to record,
+// and its error ends the pass.
+bool recorded_as_failed(const VostrelError& read_failure) {
+  return read_failure.kind() == error::ErrorKind::Fs &&
+         read_failure.os_error() != std::errc::no_such_file_or_directory;
 }
 
 // Re-indexes one file inside the caller's transaction, with the index mutex
@@ -647,7 +663,8 @@ Result<std::uint64_t> Indexer::upsert_paths(const project::Project& project,
   };
   std::uint64_t reindexed = 0;
   const std::string& project_name = project.record.name;
-  const auto reindex = [&](std::size_t i, const std::string& hash) -> Status {
+  const auto reindex = [&](std::size_t i, const Hash& hash) -> Status {
+    if (!hash && !recorded_as_failed(hash.error())) return fail(hash.error());
     if (!batch) {
       auto conn = lock();
       if (!conn) return fail(conn.error());
@@ -657,16 +674,27 @@ Result<std::uint64_t> Indexer::upsert_paths(const project::Project& project,
     }
     sqlite::Database& db = batch->conn.db();
     const std::string& now = batch->now;
-    auto unchanged = touch_if_unchanged(db, native_path_text(files[i].path), hash, now);
-    if (!unchanged) return fail(unchanged.error());
-    if (!*unchanged) {
-      // The bytes read ahead only showed that the file changed. It is read
-      // again under the mutex, as the single re-index reads it: another
-      // holder may have rewritten and indexed it since. Only a changed file
-      // needs a savepoint: a failure undoes its rows alone.
+    bool unchanged = false;
+    if (hash) {
+      auto touched = touch_if_unchanged(db, native_path_text(files[i].path), *hash, now);
+      if (!touched) return fail(touched.error());
+      unchanged = *touched;
+    }
+    if (!unchanged) {
+      // The bytes read ahead only showed that the file changed (or could not
+      // be read). It is read again under the mutex, as the single re-index
+      // reads it: another holder may have rewritten and indexed it since.
+      // Only a changed file needs a savepoint: a failure undoes its rows
+      // alone.
       auto savepoint = sqlite::Savepoint::begin(db);
       if (!savepoint) return fail(savepoint.error());
-      auto changed = reindex_locked(db, kind_of(files[i].kind), project_name, files[i].path, now);
+      const Kind& kind = kind_of(files[i].kind);
+      const fs::path path = files[i].path;
+      auto changed = reindex_locked(db, kind, project_name, path, now);
+      if (!changed && recorded_as_failed(changed.error())) {
+        const Status recorded = record_failed_file(db, kind, path, 0, "", changed.error(), now);
+        changed = recorded ? Result<bool>(true) : fail(recorded.error());
+      }
       if (!changed) return fail(changed.error());
       if (auto st = savepoint->release(); !st) return st;
       if (*changed) ++reindexed;
@@ -676,7 +704,7 @@ Result<std::uint64_t> Indexer::upsert_paths(const project::Project& project,
   };
   Status outcome;
   const std::function<bool(std::size_t, Hash&)> write = [&](std::size_t i, Hash& hash) {
-    outcome = hash ? reindex(i, *hash) : Status(fail(hash.error()));
+    outcome = reindex(i, hash);
     return outcome.has_value();
   };
   ordered_pool::for_each_ordered(files.size(), prepare_workers(4), kPrepareWindow, read, write);
@@ -731,9 +759,17 @@ Result<ReindexStats> Indexer::full_reindex(const project::Project& project) cons
   const std::function<Prepared(std::size_t)> read_and_prepare = [&](std::size_t i) -> Prepared {
     const fs::path path = *files[i].path;
     auto bytes = vostrel::fs::read::read_file(path, vostrel::fs::read::kMarkdownLimit);
-    if (!bytes) return fail(bytes.error());
-    std::string hash = content_hash(*bytes);
-    PreparedFile file = prepare(*files[i].kind, path, std::move(*bytes), std::move(hash));
+    if (!bytes && !recorded_as_failed(bytes.error())) return fail(bytes.error());
+    // A file that cannot be read goes on as one that failed to parse: no
+    // bytes, no hash, and the read's error.
+    PreparedFile file;
+    if (bytes) {
+      std::string hash = content_hash(*bytes);
+      file = prepare(*files[i].kind, path, std::move(*bytes), std::move(hash));
+    } else {
+      file.path = path;
+      file.parsed = fail(bytes.error());
+    }
     file.mtime_ns = file_mtime_ns_or_now(path);
     return file;
   };

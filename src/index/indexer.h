@@ -103,18 +103,24 @@ class Indexer {
   // Worker threads read and hash the files ahead to find the unchanged ones
   // (a changed file is read again under the mutex); the rows are written in
   // transactions of a few hundred files, each taking and releasing the
-  // index mutex, so other holders run between them. The first failure ends
-  // it with that failure: the files before it stay re-indexed, the failing
-  // file changes nothing.
+  // index mutex, so other holders run between them. A file that is there
+  // but cannot be read (over the read bound, no permission, not a regular
+  // file) has its rows removed and the read's error recorded in files_meta
+  // with parsed_ok 0, and counts as re-indexed. Any other failure (a file
+  // gone since the listing, the database) ends it with that failure: the
+  // files before it stay re-indexed, the failing file changes nothing.
   Result<std::uint64_t> upsert_paths(const project::Project& project, const std::vector<KindedPath>& files) const;
 
   // Empties every derived table and re-derives it from the Markdown files of
   // the five entity folders under the project root, in one transaction
   // (audit log, idempotency keys and schema versions are left alone). A file
-  // that fails to parse or to index is recorded in files_meta with parsed_ok
-  // 0, counted in `errors` and reported through index::events; the others
-  // are indexed. An unreadable listed file (FS) or a database failure
-  // (INDEX) aborts and leaves the index as it was. Takes the mutex itself.
+  // that cannot be read although it is there (over the read bound, no
+  // permission, not a regular file), fails to parse or fails to index is
+  // recorded in files_meta with parsed_ok 0 (size 0 and no hash when it was
+  // not read), counted in `errors` and reported through index::events with
+  // its kind's parse warning; the others are indexed. A listed file gone
+  // since the listing (FS) or a database failure (INDEX) aborts and leaves
+  // the index as it was. Takes the mutex itself.
   Result<ReindexStats> full_reindex(const project::Project& project) const;
 
   // Deletes every derived row keyed by `path` (tasks with their child rows

@@ -2,6 +2,7 @@
 // per-user folder pointed inside it.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -36,6 +37,7 @@ class CliTest : public ::testing::Test {
                 {"VOSTREL_LOG_DIR", (dir_.path() / "logs").string()}};
     spec.unset_env = {"NO_COLOR", "VOSTREL_LOG"};
     spec.cwd = dir_.path();
+    spec.file_size_limit = file_size_limit_;
     return test::run_program(VOSTREL_CLI_PATH, spec);
   }
 
@@ -64,6 +66,8 @@ class CliTest : public ::testing::Test {
   std::filesystem::path settings_path() const { return dir_.path() / "settings.json"; }
 
   test::TempDir dir_;
+  // The largest file every run may write (RLIMIT_FSIZE), while set.
+  std::optional<std::uint64_t> file_size_limit_;
 };
 
 }  // namespace vostrel::e2e

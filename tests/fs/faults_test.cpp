@@ -11,6 +11,7 @@
 #include "fs/atomic.h"
 #include "fs/env.h"
 #include "fs/folder.h"
+#include "fs/read.h"
 #include "support/faulty_file_system.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
@@ -53,7 +54,7 @@ TEST(AtomicWriteFaults, EachFailingCallLeavesOldOrNewBytesNoTemporaryFileAndIsRe
   for (std::size_t n = 1; n <= std::size(steps); ++n) {
     const Step& step = steps[n - 1];
     SCOPED_TRACE(step.call);
-    for (int error : {ENOSPC, EIO}) {
+    for (int error : {ENOSPC, EIO, EFBIG}) {
       test::write_file(target, "old");
       FaultyFileSystem faulty(n, error);
       Status written;
@@ -74,6 +75,55 @@ TEST(AtomicWriteFaults, EachFailingCallLeavesOldOrNewBytesNoTemporaryFileAndIsRe
       EXPECT_EQ(names_in(tmp.path()), std::vector<std::string>{"T-001.md"});
     }
   }
+}
+
+// Nothing over the read bound is written, so the library never writes a
+// file it could not read back: the bytes are refused before any call, not
+// even a temporary file is made. Bytes at the bound, and any bytes through
+// the unbounded write, get as far as the write call (failed here).
+TEST(AtomicWriteBound, BytesOverTheReadBoundAreRefusedBeforeAnyCall) {
+  test::TempDir tmp;
+  const stdfs::path existing = tmp.path() / "doc.md";
+  const stdfs::path absent = tmp.path() / "new.md";
+  test::write_file(existing, "old");
+  const std::string over(read::kMarkdownLimit + 1, 'x');
+  const struct {
+    Status (*write)(const stdfs::path&, std::string_view);
+    const stdfs::path& target;
+  } bounded[] = {{atomic::atomic_write, existing}, {atomic::atomic_create, absent}};
+  for (const auto& c : bounded) {
+    SCOPED_TRACE(c.target);
+    FaultyFileSystem counting;
+    Status written;
+    {
+      env::ScopedFileSystem scope(counting);
+      written = c.write(c.target, over);
+    }
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().message(), "filesystem error at " + c.target.string() + ": file too large");
+    EXPECT_EQ(written.error().os_error(), std::errc::file_too_large);
+    EXPECT_EQ(counting.calls(), 0u);
+  }
+  EXPECT_EQ(test::read_file(existing), "old");
+  EXPECT_EQ(names_in(tmp.path()), std::vector<std::string>{"doc.md"});
+
+  const struct {
+    Status (*write)(const stdfs::path&, std::string_view);
+    std::string_view bytes;
+  } reaching[] = {{atomic::atomic_write, std::string_view(over).substr(1)}, {atomic::atomic_write_unbounded, over}};
+  for (const auto& c : reaching) {
+    SCOPED_TRACE(c.bytes.size());
+    FaultyFileSystem faulty(2, ENOSPC);
+    Status written;
+    {
+      env::ScopedFileSystem scope(faulty);
+      written = c.write(absent, c.bytes);
+    }
+    EXPECT_TRUE(faulty.failed_call().starts_with("write ")) << faulty.failed_call();
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().os_error(), std::error_code(ENOSPC, std::generic_category()));
+  }
+  EXPECT_EQ(names_in(tmp.path()), std::vector<std::string>{"doc.md"});
 }
 
 // Where the file system has no rename that refuses to replace, a hard link

@@ -34,6 +34,18 @@ TEST(NormalizeExt, LowersAndChecksTheExtension) {
   }
 }
 
+TEST(IsOwnImage, OnlyTheExactStoredFormWithAnAllowedExtension) {
+  for (const char* rel : {"assets/project-image.png", "assets/project-image.jpeg", "assets/project-image.svg"}) {
+    EXPECT_TRUE(is_own_image(rel)) << rel;
+  }
+  for (const char* rel : {"tasks/T-001.md", "project.json", ".vostrel/index.db", "assets/project-image.bmp",
+                          "assets/project-image.PNG", "assets/project-image.", "assets/project-image.png/x",
+                          "./assets/project-image.png", "/assets/project-image.png", "assets//project-image.png",
+                          "assets/../assets/project-image.png", "assets/logo.png", ""}) {
+    EXPECT_FALSE(is_own_image(rel)) << rel;
+  }
+}
+
 TEST(ImageDest, IsTheGuardedAssetsPath) {
   test::TempDir tmp;
   auto dest = image_dest(tmp.path(), "png");

@@ -401,6 +401,26 @@ TEST_F(IndexerTest, UpsertPathsGivesWhatOneFileAtATimeGives) {
   }
 }
 
+// A listed file that is there but cannot be read, here one over the read
+// bound, has its rows removed and is recorded as failed (again on every
+// pass), and the files after it are re-indexed.
+TEST_F(IndexerTest, UpsertPathsRecordsAnOversizedFileAsFailedAndGoesOn) {
+  auto files = write_tasks(dir_.path() / "tasks", 3);
+  ASSERT_TRUE(indexer().upsert_paths(project_, files).has_value());
+  fs::resize_file(files[1].path, (std::uintmax_t{64} << 20) + 1);  // sparse
+  write_file(files[2].path, task_text("T-0003", "Changed"));
+  for (std::uint64_t pass : {2, 0}) {
+    SCOPED_TRACE(pass);
+    auto reindexed = indexer().upsert_paths(project_, files);
+    ASSERT_TRUE(reindexed.has_value()) << reindexed.error().message();
+    EXPECT_EQ(*reindexed, pass == 2 ? 2u : 1u);
+    EXPECT_EQ(rows("SELECT id, title FROM tasks ORDER BY id"), "T-0001|Task 1\nT-0003|Changed");
+    EXPECT_EQ(rows("SELECT kind, size_bytes, content_hash, parsed_ok, parse_error FROM files_meta WHERE parsed_ok = 0"),
+              "task|0||0|filesystem error at " + files[1].path + ": file too large (over 67108864 bytes)");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM files_meta"), 3);
+  }
+}
+
 TEST_F(IndexerTest, UpsertPathsStopsAtTheFirstFailureKeepingTheFilesBefore) {
   struct Case {
     const char* name;

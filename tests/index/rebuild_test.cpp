@@ -138,6 +138,37 @@ TEST_F(RebuildTest, IndexesEveryKindAndCountsFailures) {
   EXPECT_EQ(capture.warnings[1].message, "epic parse failed; recording in files_meta");
 }
 
+// A listed file that cannot be read, here one over the read bound, spoils
+// only itself: it is recorded as failed with its error, and every other file
+// is indexed.
+TEST_F(RebuildTest, AnOversizedFileSpoilsOnlyItself) {
+  write_file(file("tasks/T-001.md"), task_text("T-001", "One"));
+  write_file(file("docs/guide.md"), "# Guide\n");
+  for (const char* name : {"tasks/T-002.md", "docs/big.md"}) {
+    write_file(file(name), "");
+    fs::resize_file(file(name), (std::uintmax_t{64} << 20) + 1);  // sparse
+  }
+  WarningCapture capture;
+  auto stats = rebuild();
+  EXPECT_EQ(stats.tasks, 1u);
+  EXPECT_EQ(stats.docs, 1u);
+  EXPECT_EQ(stats.errors, 2u);
+  EXPECT_EQ(rows("SELECT id FROM tasks"), "T-001");
+  EXPECT_EQ(rows("SELECT path FROM docs"), file("docs/guide.md").string());
+  const auto failed = [&](const char* name, const char* kind) {
+    return file(name).string() + "|" + kind + "|0||0|filesystem error at " + file(name).string() +
+           ": file too large (over 67108864 bytes)";
+  };
+  EXPECT_EQ(rows("SELECT path, kind, size_bytes, content_hash, parsed_ok, parse_error FROM files_meta "
+                 "WHERE parsed_ok = 0 ORDER BY kind DESC"),
+            failed("tasks/T-002.md", "task") + "\n" + failed("docs/big.md", "doc"));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM files_meta"), 4);
+  ASSERT_EQ(capture.warnings.size(), 2u);
+  EXPECT_EQ(capture.warnings[0].message, "task parse failed; recording in files_meta");
+  EXPECT_EQ(capture.warnings[0].fields[0].second, file("tasks/T-002.md").string());
+  EXPECT_EQ(capture.warnings[1].message, "doc parse failed; recording in files_meta");
+}
+
 TEST_F(RebuildTest, FileWhoseRowsCannotBeWrittenSpoilsOnlyItself) {
   const std::string item = "checklist:\n- {id: 0190a000-0000-7000-8000-000000000001, text: s}\n";
   write_file(file("tasks/T-001.md"), task_text("T-001", "One", item + "tags: [a]\n", "[[T-002]]\n"));

@@ -1,7 +1,9 @@
 // The formcast program, run as a copy whose fixed start folder lies in a
 // sandbox: its modes, messages and exit statuses. One scenario, since every
 // step works on the same fixed folder.
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -21,10 +23,12 @@ namespace stdfs = std::filesystem;
 
 const char* const kHint = "run `cmake --build build --target formcast && build/formcast` to regenerate.\n";
 
-test::ProgramResult formcast(std::vector<std::string> args, const stdfs::path& cwd = "/") {
+test::ProgramResult formcast(std::vector<std::string> args, const stdfs::path& cwd = "/",
+                             std::optional<std::uint64_t> file_size_limit = std::nullopt) {
   test::ProgramRun run;
   run.args = std::move(args);
   run.cwd = cwd;
+  run.file_size_limit = file_size_limit;
   return test::run_program(VOSTREL_FORMCAST_SANDBOX_PATH, run);
 }
 
@@ -145,6 +149,15 @@ TEST_F(FormcastProgram, WritesChecksAndReportsDrift) {
     EXPECT_EQ(run.out, "wrote 45 type schemas + " + ops + " operation schemas + openapi.json to " +
                            schema_folder(repo).string() + "\n");
     EXPECT_TRUE(check_in_sync(schema_folder(repo), bundle));
+  }
+  {
+    SCOPED_TRACE("a file-size limit on the process is a write failure, not a signal death");
+    auto run = formcast({}, "/", 1024);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(run.err.starts_with("write failed: filesystem error at " + schema_folder(sandbox_ / "repo").string()))
+        << run.err;
+    EXPECT_TRUE(run.err.ends_with(": File too large (os error 27)\n")) << run.err;
   }
 }
 

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -22,6 +24,7 @@ struct ProgramRun {
   std::optional<std::filesystem::path> cwd;
   std::optional<std::filesystem::path> stdout_file;             // stdout to this file instead of a pipe
   std::optional<std::filesystem::path> stdin_file;              // stdin from this file instead of /dev/null
+  std::optional<std::uint64_t> file_size_limit;                 // RLIMIT_FSIZE in the child, in bytes
 };
 
 struct ProgramResult {
@@ -52,6 +55,10 @@ inline ProgramResult run_program(const std::filesystem::path& program, const Pro
     for (const auto& name : run.unset_env) ::unsetenv(name.c_str());
     for (const auto& [name, value] : run.env) ::setenv(name.c_str(), value.c_str(), 1);
     if (run.cwd && ::chdir(run.cwd->c_str()) != 0) ::_exit(126);
+    if (run.file_size_limit) {
+      const rlimit limit{*run.file_size_limit, *run.file_size_limit};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
+    }
     int in = ::open(run.stdin_file ? run.stdin_file->c_str() : "/dev/null", O_RDONLY);
     ::dup2(in, 0);
     if (run.stdout_file) {

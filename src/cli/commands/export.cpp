@@ -36,9 +36,10 @@ std::optional<pe::ExportFormat> parse_format(const std::string& text) {
 // The text replaces the file at `path` only once it is complete: it is
 // written to a temporary file in the same folder and renamed over it, so a
 // failed write leaves an earlier file as it was and no partial file behind.
-// The folder must exist.
+// The folder must exist. The project never reads an export back, so it may
+// be larger than any file the project reads.
 error::CliResult write_out(const std::filesystem::path& path, const std::string& text) {
-  auto written = fs::atomic::atomic_write(path, text);
+  auto written = fs::atomic::atomic_write_unbounded(path, text);
   if (written) return {};
   if (written.error().kind() == vostrel::error::ErrorKind::Fs) {
     return error::fail(error::CliError::io(written.error().os_error()));

@@ -1,7 +1,9 @@
 #include "ops/docs/doc_delete.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <system_error>
 
 #include "fs/env.h"
 #include "fs/paths.h"
@@ -21,7 +23,9 @@ namespace {
 struct Target {
   DocDeleteInput input;
   std::filesystem::path path;
-  std::string text;
+  // The text for the undo record and the preview; none for a file over the
+  // read bound, which can be read by nothing and is deleted without it.
+  std::optional<std::string> text;
 };
 
 Result<Target> load_target(const context::OperationContext& ctx, const nlohmann::json& input) {
@@ -30,8 +34,8 @@ Result<Target> load_target(const context::OperationContext& ctx, const nlohmann:
   auto path = fs::paths::doc_path(ctx.project.root, in->path);
   if (!path) return fail(path.error());
   auto text = fs::read::read_text_file(*path, fs::read::kMarkdownLimit);
-  if (!text) return fail(text.error());
-  return Target{std::move(*in), std::move(*path), std::move(*text)};
+  if (!text && text.error().os_error() != std::errc::file_too_large) return fail(text.error());
+  return Target{std::move(*in), std::move(*path), text ? std::optional(std::move(*text)) : std::nullopt};
 }
 
 }  // namespace
@@ -49,8 +53,10 @@ Result<nlohmann::json> DocDeleteOp::execute(const context::OperationContext& ctx
   if (auto removed = ctx.indexer.remove_path(target->path); !removed) return fail(removed.error());
 
   const std::string path_text = target->path.string();
+  std::optional<std::string> undo;
+  if (target->text) undo = write_undo(UndoDelete{path_text, std::move(*target->text)});
   auto entry = audit::AuditEntry::make("doc.delete", ctx.actor, audit::params_hash(input), {path_text},
-                                       write_undo(UndoDelete{path_text, std::move(target->text)}));
+                                       std::move(undo));
   if (auto recorded = audit.record(std::move(entry)); !recorded) return fail(recorded.error());
   return nlohmann::json{{"path", path_text}, {"rel_path", target->input.path}};
 }

@@ -16,10 +16,13 @@ class DocDeleteOp final : public Operation {
   nlohmann::json input_schema() const override;
   nlohmann::json output_schema() const override { return any_value_schema(); }
   // Output {path, rel_path}. The file is read whole first (it becomes the
-  // undo record's `before`), so a file that is not UTF-8 stays in place.
+  // undo record's `before`), so a file that is not UTF-8 stays in place. A
+  // file over the read bound is deleted all the same, as nothing else can
+  // get rid of it, and its audit entry has no undo record.
   Result<nlohmann::json> execute(const context::OperationContext& ctx, nlohmann::json input,
                                  AuditWriter& audit) const override;
-  // One "delete" change with the current text; deletes nothing.
+  // One "delete" change with the current text (none for a file over the
+  // read bound); deletes nothing.
   Result<preview::OperationPreview> preview(const context::OperationContext& ctx,
                                             nlohmann::json input) const override;
   // Writes the text back (the folder must still exist) and re-indexes it.

@@ -26,8 +26,9 @@ const json::BoundRecord<IndexReconcileOutput>& bound_record(std::type_identity<I
 
 // The reconcile itself, without the audit entry: every listed file re-indexed
 // (tasks, then docs, sprints, milestones), then every row of those kinds whose
-// path is no longer listed removed. The first failure ends it; what was done
-// before stays.
+// path is no longer listed removed. A listed file that is there but cannot be
+// read is recorded as failed (Indexer::upsert_paths); any other failure ends
+// it, and what was done before stays.
 Result<IndexReconcileOutput> run_reconcile(const context::OperationContext& ctx);
 
 // Mutating, though it writes no project file: one audit entry with no changed

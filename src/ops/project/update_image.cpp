@@ -45,9 +45,16 @@ Status too_large(std::uint64_t size) {
                                      " bytes"));
 }
 
-// The picture before the change. A previous path that leads out of the
-// project is left alone: `file` stays unset, so it is neither read nor
-// deleted.
+// Whether a regular file itself, not a link, is at `path`.
+bool regular_file_at(const fsys::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// The picture before the change. Only the project's own image file, a
+// regular file inside the project, is read and later deleted: a stored
+// value naming anything else (a task, project.json, the index, a path out
+// of the project) is only replaced or cleared, and `file` stays unset.
 struct Prior {
   UndoProjectImage undo;
   std::optional<fsys::path> file;  // set when a file is there to delete
@@ -60,13 +67,27 @@ Result<Prior> capture_prior(const project::Project& project) {
   const fsys::path path = project.root / rel;
   prior.undo.prior_field = rel;
   prior.undo.prior_abs_path = path.string();
+  if (!fs::project_image::is_own_image(rel)) return prior;
   if (!fs::paths::validate_within_root(project.root, path)) return prior;
-  if (!stat_of(path)) return prior;
+  if (!regular_file_at(path)) return prior;
   auto bytes = fs::read::read_file(path, fs::read::kMarkdownLimit);
   if (!bytes) return fail(bytes.error());
   prior.undo.prior_bytes_b64 = base64::encode(*bytes);
   prior.file = path;
   return prior;
+}
+
+// The path an undo record names for the image file, confined to the
+// project and then required to be the project's own image file: a record
+// may have been edited, and undo must not delete or overwrite anything else.
+Result<fsys::path> own_image_in_undo(const fsys::path& root, std::string_view text) {
+  auto path = guard_undo_path(root, UndoFolder::None, text);
+  if (!path) return fail(path.error());
+  if (!fs::project_image::is_own_image(path->lexically_relative(root).generic_string())) {
+    return fail(VostrelError::fs_custom(fsys::path(std::string(text)), std::errc::invalid_argument,
+                                        "not the project image"));
+  }
+  return path;
 }
 
 // The source's bytes: a regular file (fs::read refuses any other) with an
@@ -152,18 +173,30 @@ Status ProjectUpdateImageOp::undo(const context::OperationContext& ctx,
   auto record = read_undo<UndoProjectImage>(undo_data);
   if (!record) return fail(record.error());
   const auto& root = ctx.project.root;
+  // Every path is checked before anything changes, so a refused record
+  // leaves the project as it was.
+  std::optional<fsys::path> wrote;
   if (record->wrote_abs_path) {
-    auto wrote = guard_undo_path(root, UndoFolder::None, *record->wrote_abs_path);
-    if (!wrote) return fail(wrote.error());
-    if (auto deleted = delete_if_present(*wrote); !deleted) return fail(deleted.error());
+    auto path = own_image_in_undo(root, *record->wrote_abs_path);
+    if (!path) return fail(path.error());
+    wrote = std::move(*path);
   }
+  std::optional<fsys::path> prior;
+  std::string prior_bytes;
   if (record->prior_abs_path && record->prior_bytes_b64) {
-    auto prior = guard_undo_path(root, UndoFolder::None, *record->prior_abs_path);
-    if (!prior) return fail(prior.error());
     auto bytes = base64::decode(*record->prior_bytes_b64);
     if (!bytes) return fail(VostrelError::internal("invalid base64 in undo: " + bytes.error()));
+    auto path = own_image_in_undo(root, *record->prior_abs_path);
+    if (!path) return fail(path.error());
+    prior = std::move(*path);
+    prior_bytes = std::move(*bytes);
+  }
+  if (wrote) {
+    if (auto deleted = delete_if_present(*wrote); !deleted) return fail(deleted.error());
+  }
+  if (prior) {
     if (auto made = fs::create_folder(prior->parent_path()); !made) return fail(made.error());
-    if (auto written = fs::atomic::atomic_write(*prior, *bytes); !written) return fail(written.error());
+    if (auto written = fs::atomic::atomic_write(*prior, prior_bytes); !written) return fail(written.error());
   }
   auto project = project::Project::load(root);
   if (!project) return fail(project.error());

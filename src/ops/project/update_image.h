@@ -23,8 +23,11 @@ class ProjectUpdateImageOp final : public Operation {
   // read), writes "<root>/assets/project-image.<ext>", saves project.json,
   // and only then deletes the previous image file when its path differs.
   // Clear: saves project.json without an image, then deletes the previous
-  // file. A previous image path that leaves the project is neither read nor
-  // deleted. Output {image}. The undo record keeps the previous bytes.
+  // file. The previous file is read and deleted only when the stored value
+  // is exactly "assets/project-image.<ext>" (fs::project_image::is_own_image)
+  // and names a regular file inside the project; any other value is just
+  // replaced or cleared. Output {image}. The undo record keeps the previous
+  // bytes.
   Result<nlohmann::json> execute(const context::OperationContext& ctx, nlohmann::json input,
                                  AuditWriter& audit) const override;
   // One "update" change of project.json, after "set image" or "clear
@@ -32,7 +35,9 @@ class ProjectUpdateImageOp final : public Operation {
   Result<preview::OperationPreview> preview(const context::OperationContext& ctx,
                                             nlohmann::json input) const override;
   // Deletes the file the change wrote, writes the previous bytes back and
-  // restores the field; every path is confined to the project first.
+  // restores the field. Both file paths must be the project's own image
+  // file, else the FS error "not the project image" naming the path; every
+  // path is checked before anything changes.
   Status undo(const context::OperationContext& ctx, std::string_view undo_data) const override;
 };
 

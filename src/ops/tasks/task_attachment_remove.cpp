@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <system_error>
+
 #include "base64/base64.h"
 #include "fs/atomic.h"
 #include "fs/attachments.h"
@@ -47,12 +49,16 @@ Result<nlohmann::json> TaskAttachmentRemoveOp::execute(const context::OperationC
 
   auto stored = fs::attachments::attachment_path(root, *id, record.id, record.filename);
   if (!stored) return fail(stored.error());
+  // A stored file over the read bound is removed without a copy: it could
+  // neither be kept nor written back, and must not block its own removal.
   std::optional<std::string> kept;
+  bool present = false;
   struct stat info {};
   if (::lstat(stored->c_str(), &info) == 0) {
+    present = true;
     auto bytes = fs::read::read_file(*stored, fs::read::kMarkdownLimit);
-    if (!bytes) return fail(bytes.error());
-    kept = base64::encode(*bytes);
+    if (!bytes && bytes.error().os_error() != std::errc::file_too_large) return fail(bytes.error());
+    if (bytes) kept = base64::encode(*bytes);
   }
   // The task stops naming the file before the file goes, so a failure in
   // between never leaves a task naming a file that is gone; and the file's
@@ -60,7 +66,7 @@ Result<nlohmann::json> TaskAttachmentRemoveOp::execute(const context::OperationC
   // record.
   auto written = rewrite_task_file(ctx, *task);
   if (!written) return fail(written.error());
-  if (kept) {
+  if (present) {
     if (auto removed = fs::env::current().unlink(*stored); !removed) {
       (void)restore_task_text(ctx, *written, task->before);
       return fail(removed.error());

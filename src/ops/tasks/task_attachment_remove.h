@@ -19,7 +19,8 @@ const json::BoundRecord<TaskAttachmentRemoveInput>& bound_record(
 // Removes the first record with the id, deletes the stored file at the path
 // recomputed from the record's id and file name (a file already gone is
 // fine) and rewrites the task. Output {attachment_id, task_id} as given;
-// undo record UndoAttachmentRemove with the file's bytes.
+// undo record UndoAttachmentRemove with the file's bytes (none for a file
+// over the read bound, which is deleted without a copy).
 class TaskAttachmentRemoveOp final : public UnpreviewedMutation {
  public:
   std::string_view name() const override { return "task.attachment.remove"; }

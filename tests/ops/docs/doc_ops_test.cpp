@@ -212,6 +212,34 @@ TEST_F(DocOps, DeleteRemovesFileAndRowsAndUndoRestores) {
   EXPECT_EQ(lost.error().kind(), vostrel::error::ErrorKind::Fs);
 }
 
+// A document over the read bound cannot be read, but it can be deleted, as
+// that is how one gets rid of it. Its text is not kept: the preview shows
+// none and the audit entry has no undo record.
+TEST_F(DocOps, DeleteRemovesADocumentOverTheReadBoundWithoutAnUndoRecord) {
+  const fsys::path file = docs() / "big.md";
+  write_file(file, "");
+  fsys::resize_file(file, (std::uintmax_t{64} << 20) + 1);  // sparse
+  ASSERT_TRUE(ctx().indexer.upsert_paths(ctx().project, {{index::indexer::FileKind::Doc, file.string()}}));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM files_meta WHERE path = ?1", file.string()), 1);
+  const json input{{"path", "big.md"}};
+
+  auto preview = DocDeleteOp().preview(ctx(), input);
+  ASSERT_TRUE(preview) << preview.error().message();
+  ASSERT_EQ(preview->changes.size(), 1u);
+  EXPECT_EQ(preview->changes[0].kind, preview::PreviewKind::Delete);
+  EXPECT_FALSE(preview->changes[0].before);
+  EXPECT_TRUE(fsys::exists(file));
+
+  auto out = execute(DocDeleteOp(), input);
+  ASSERT_TRUE(out) << out.error().message();
+  EXPECT_EQ(*out, (json{{"path", file.string()}, {"rel_path", "big.md"}}));
+  EXPECT_FALSE(fsys::exists(file));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM files_meta WHERE path = ?1", file.string()), 0);
+  ASSERT_TRUE(entry_);
+  EXPECT_EQ(entry_->files_changed, std::vector<std::string>{file.string()});
+  EXPECT_FALSE(entry_->undo_data);
+}
+
 TEST_F(DocOps, DeleteKeepsFilesItCannotReadAsText) {
   write_file(docs() / "bin.md", "\xFF");
   fsys::create_directories(docs() / "folder.md");

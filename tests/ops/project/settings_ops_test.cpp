@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -321,6 +322,80 @@ TEST_F(ImageOps, PreviousImageOutsideTheProjectIsNeitherReadNorDeleted) {
   EXPECT_FALSE(ProjectUpdateImageOp().undo(
       ctx(), R"({"wrote_abs_path":")" + (dir_.path() / "outside.png").string() + R"("})"));
   EXPECT_EQ(read_file(dir_.path() / "outside.png"), "keep");
+}
+
+// A stored value that is not exactly the project's own image file names a
+// file the picture does not own: clearing or replacing the picture only
+// changes the field, the file stays, and the undo record keeps no copy.
+TEST_F(ImageOps, OnlyTheProjectsOwnImageFileIsEverDeleted) {
+  write_file(root() / "tasks" / "T-001.md", "task");
+  write_file(root() / "assets" / "project-image.bmp", "bmp");
+  write_file(root() / "assets" / "logo.png", "logo");
+  write_file(root() / "assets" / "project-image.png", "png");
+  write_file(root() / "assets" / "project-image.PNG", "PNG");
+  for (const std::string value : {"tasks/T-001.md", "project.json", ".vostrel/index.db", "assets/project-image.bmp",
+                                  "assets/logo.png", "./assets/project-image.png", "assets/project-image.PNG"}) {
+    for (const bool replace : {false, true}) {
+      SCOPED_TRACE(value + (replace ? " replaced" : " cleared"));
+      auto project = project::Project::load(root());
+      ASSERT_TRUE(project);
+      ASSERT_TRUE(project->set_image(value));
+      const fsys::path named = root() / value;
+      const std::string before = read_file(named);
+      auto out = replace ? set(source("new.jpg", 3, 'j')) : clear();
+      ASSERT_TRUE(out) << out.error().message();
+      ASSERT_TRUE(fsys::exists(named));
+      if (value != ".vostrel/index.db" && value != "project.json") {
+        EXPECT_EQ(read_file(named), before);
+      }
+      EXPECT_EQ(loaded().image, replace ? std::optional<std::string>("assets/project-image.jpg") : std::nullopt);
+      EXPECT_EQ(json::parse(undo_bytes())["prior_bytes_b64"], nullptr);
+      ASSERT_TRUE(ProjectUpdateImageOp().undo(ctx(), undo_bytes()));
+      EXPECT_EQ(loaded().image, value);
+      EXPECT_FALSE(fsys::exists(assets("jpg")));
+    }
+  }
+  EXPECT_EQ(read_file(root() / "tasks" / "T-001.md"), "task");
+  EXPECT_EQ(read_file(assets("png")), "png");
+}
+
+// An undo record is input too: it may delete or write back only the
+// project's own image file, and a record naming anything else changes
+// nothing at all.
+TEST_F(ImageOps, UndoTouchesNoFileButTheProjectsOwnImage) {
+  const fsys::path task = root() / "tasks" / "T-001.md";
+  write_file(task, "task");
+  write_file(root() / "assets" / "logo.png", "logo");
+  write_file(assets("png"), "png");
+  const std::string record_before = read_file(record());
+  const auto path_member = [](const char* name, const fsys::path& path) {
+    return "\"" + std::string(name) + "\":\"" + path.string() + "\"";
+  };
+  const struct {
+    std::string undo;
+    fsys::path named;
+  } cases[] = {
+      {"{" + path_member("wrote_abs_path", task) + "}", task},
+      {"{" + path_member("wrote_abs_path", record()) + "}", record()},
+      {"{" + path_member("wrote_abs_path", root() / ".vostrel" / "index.db") + "}", root() / ".vostrel" / "index.db"},
+      {"{" + path_member("prior_abs_path", task) + R"(,"prior_bytes_b64":"eA==","prior_field":"tasks/T-001.md"})", task},
+      {"{" + path_member("prior_abs_path", root() / "assets" / "logo.png") + R"(,"prior_bytes_b64":"eA=="})",
+       root() / "assets" / "logo.png"},
+      {"{" + path_member("wrote_abs_path", assets("png")) + "," + path_member("prior_abs_path", record()) +
+           R"(,"prior_bytes_b64":"eA=="})",
+       record()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.undo);
+    auto undone = ProjectUpdateImageOp().undo(ctx(), c.undo);
+    ASSERT_FALSE(undone);
+    EXPECT_EQ(undone.error().message(), "filesystem error at " + c.named.string() + ": not the project image");
+    EXPECT_EQ(read_file(task), "task");
+    EXPECT_EQ(read_file(root() / "assets" / "logo.png"), "logo");
+    EXPECT_EQ(read_file(assets("png")), "png");
+    EXPECT_EQ(read_file(record()), record_before);
+    EXPECT_TRUE(fsys::exists(root() / ".vostrel" / "index.db"));
+  }
 }
 
 TEST_F(ImageOps, PreviewChecksNothing) {

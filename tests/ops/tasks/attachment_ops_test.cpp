@@ -159,6 +159,26 @@ TEST_F(AttachmentOps, RemovingWithTheStoredFileGoneSucceedsAndUndoRestoresOnlyTh
   EXPECT_FALSE(fsys::exists(stored));
 }
 
+// A stored file over the read bound (put there by hand) does not block its
+// own removal: it is deleted without a copy, and undo restores the text only.
+TEST_F(AttachmentOps, AStoredFileOverTheReadBoundIsRemovedWithoutACopy) {
+  auto added = run("task.attachment.add", {{"task_id", "T-001"}, {"filename", "big.bin"}, {"content_base64", "QQ=="}});
+  ASSERT_TRUE(added);
+  const fsys::path stored = root() / (*added)["attachment"]["rel_path"].get<std::string>();
+  fsys::resize_file(stored, (std::uintmax_t{64} << 20) + 1);  // sparse
+  const std::string before = read_file(task("T-001"));
+  std::optional<audit::AuditEntry> entry;
+  auto out = execute("task.attachment.remove", {{"task_id", "T-001"}, {"attachment_id", (*added)["attachment"]["id"]}}, entry);
+  ASSERT_TRUE(out) << out.error().message();
+  EXPECT_FALSE(fsys::exists(stored));
+  ASSERT_TRUE(entry && entry->undo_data);
+  EXPECT_EQ(*entry->undo_data, write_undo_attachment(UndoAttachmentRemove{
+                                   task("T-001").string(), before, stored.string(), std::nullopt}));
+  auto file = fs::read_task(task("T-001"));
+  ASSERT_TRUE(file);
+  EXPECT_TRUE(file->metadata.attachments.empty());
+}
+
 TEST_F(AttachmentOps, UnknownIdsAndMissingFiles) {
   auto added = run("task.attachment.add", {{"task_id", "T-001"}, {"filename", "a.txt"}, {"content_base64", "QQ=="}});
   ASSERT_TRUE(added);

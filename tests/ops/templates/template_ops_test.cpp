@@ -195,6 +195,19 @@ TEST_F(TemplateOps, NewDocumentsCreateFoldersKeepTheCounterAndNeverReplace) {
   EXPECT_FALSE(fsys::exists(root() / "docs" / "two.md"));
 }
 
+// A rendered document larger than the project reads back is refused before
+// it is written: no document, no temporary file, no audit entry.
+TEST_F(TemplateOps, ARenderedDocumentOverTheReadBoundIsNeverWritten) {
+  const std::string buddy(std::size_t{33} << 20, 'b');  // onboarding names the buddy twice
+  auto out = new_doc(json{{"template_id", "onboarding"}, {"rel_path", "big.md"}, {"title", "Big"},
+                          {"vars", {{"buddy", buddy}}}});
+  ASSERT_FALSE(out);
+  const fsys::path file = root() / "docs" / "big.md";
+  EXPECT_EQ(out.error().message(), "filesystem error at " + file.string() + ": file too large");
+  EXPECT_FALSE(entry_);
+  EXPECT_TRUE(fsys::is_empty(root() / "docs")) << "docs holds more than nothing";
+}
+
 TEST_F(TemplateOps, PreviewsListNoChangeAndInputsDecodeStrictly) {
   const json input{{"template_id", "bug-report"}, {"title", "t"}};
   auto task_preview = TemplateInstantiateTaskOp().preview(ctx(), input);
