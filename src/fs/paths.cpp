@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include <fmt/format.h>
 
@@ -81,6 +82,12 @@ VostrelError escapes(const stdfs::path& candidate) {
                                  "path escapes project root");
 }
 
+// The operating system reads a path only up to its first NUL, so a caller's
+// text holding one would name another file than the text says.
+bool holds_nul(const stdfs::path& candidate) {
+  return candidate.native().find('\0') != std::string::npos;
+}
+
 // validate_within_root once the base is made canonical.
 Result<stdfs::path> within_canonical(const stdfs::path& canonical_base,
                                      const stdfs::path& candidate) {
@@ -140,6 +147,7 @@ Result<stdfs::path> doc_path(const stdfs::path& root, const stdfs::path& rel) {
 
 Result<stdfs::path> within_folder(const stdfs::path& root, std::string_view folder,
                                   const stdfs::path& candidate) {
+  if (holds_nul(candidate)) return fail(escapes(candidate));
   auto canonical_root = real_path(root);
   if (!canonical_root) return fail(VostrelError::fs_errno(root, canonical_root.error()));
   const stdfs::path base = root / folder;
@@ -181,6 +189,7 @@ Result<stdfs::path> project_folder(const stdfs::path& root, std::string_view fol
 }
 
 Result<stdfs::path> validate_within_root(const stdfs::path& base, const stdfs::path& candidate) {
+  if (holds_nul(candidate)) return fail(escapes(candidate));
   auto canonical_base = real_path(base);
   if (!canonical_base) return fail(VostrelError::fs_errno(base, canonical_base.error()));
   return within_canonical(*canonical_base, candidate);

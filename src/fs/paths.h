@@ -2,7 +2,10 @@
 // keep a path inside the project. Every path built from caller input (an
 // entity id, a relative path, a path read from an undo record or the index)
 // comes from one of these functions before anything reads, previews, writes
-// or deletes through it; folder walks start from project_folder.
+// or deletes through it; folder walks start from project_folder. A caller's
+// path holding a NUL, which the operating system would read only up to the
+// NUL, is refused by every guard ("path escapes project root") before
+// anything is looked at.
 #pragma once
 
 #include <filesystem>
@@ -62,11 +65,11 @@ Result<std::filesystem::path> project_folder(const std::filesystem::path& root,
 // prefix of it that exists, made canonical, must lie inside too, so a
 // symbolic link cannot lead out. Returns the lexically normalised path.
 // Errors: the base cannot be made canonical: FS naming `base` with the
-// operating-system error; outside: FS naming `candidate` as passed, kind
-// std::errc::invalid_argument, text "path escapes project root"; a prefix
-// that exists but cannot be resolved (a link to something missing, a link
-// loop, no search permission): FS naming that prefix with the
-// operating-system error.
+// operating-system error; outside, or holding a NUL: FS naming `candidate`
+// as passed, kind std::errc::invalid_argument, text "path escapes project
+// root"; a prefix that exists but cannot be resolved (a link to something
+// missing, a link loop, no search permission): FS naming that prefix with
+// the operating-system error.
 Result<std::filesystem::path> validate_within_root(const std::filesystem::path& base,
                                                    const std::filesystem::path& candidate);
 

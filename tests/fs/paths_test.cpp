@@ -204,5 +204,32 @@ TEST_F(PathGuard, ProjectFolderRefusesOnlyAFolderThatLeadsOut) {
             "filesystem error at " + (root_ / "epics").string() + ": path escapes project root");
 }
 
+// The operating system reads a path only up to a NUL, so a text holding one
+// would name another file: refused before anything is looked at.
+TEST_F(PathGuard, APathHoldingANulIsRefusedAsItIs) {
+  using namespace std::string_literals;
+  std::ofstream(root_ / "docs" / "a.md") << "x";
+  struct Case {
+    Result<stdfs::path> got;
+    stdfs::path named;
+  };
+  const stdfs::path docs = root_ / "docs";
+  const Case cases[] = {
+      {validate_within_root(root_, "docs/a.md\0.bak"s), "docs/a.md\0.bak"s},
+      {validate_within_root(root_, root_ / "..\0"s), root_ / "..\0"s},
+      {within_folder(root_, "docs", docs / "a.md\0x"s), docs / "a.md\0x"s},
+      {within_folder(root_, "tasks", "tasks/\0"s), "tasks/\0"s},
+      {doc_path(root_, "..\0"s), docs / "..\0"s},
+      {doc_path(root_, "guides\0/a.md"s), docs / "guides\0/a.md"s},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.named);
+    ASSERT_FALSE(c.got.has_value()) << *c.got;
+    EXPECT_EQ(c.got.error().message(),
+              "filesystem error at " + c.named.string() + ": path escapes project root");
+    EXPECT_EQ(c.got.error().os_error(), std::errc::invalid_argument);
+  }
+}
+
 }  // namespace
 }  // namespace vostrel::fs::paths
