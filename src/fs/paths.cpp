@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -86,6 +87,24 @@ VostrelError escapes(const stdfs::path& candidate) {
 // text holding one would name another file than the text says.
 bool holds_nul(const stdfs::path& candidate) {
   return candidate.native().find('\0') != std::string::npos;
+}
+
+// True when a name of `path` below `canonical_folder` (which `path` lies
+// inside, component by component), its last name aside, is a symbolic link.
+// Names that do not exist end the look: nothing below them can be a link.
+bool link_before_last_name(const stdfs::path& path, const stdfs::path& canonical_folder) {
+  auto part = path.begin();
+  for (const auto& folder_part : canonical_folder) {
+    if (!folder_part.empty()) ++part;
+  }
+  stdfs::path prefix = canonical_folder;
+  for (; part != path.end() && std::next(part) != path.end(); ++part) {
+    prefix /= *part;
+    struct stat entry;
+    if (::lstat(prefix.c_str(), &entry) != 0) return false;
+    if (S_ISLNK(entry.st_mode)) return true;
+  }
+  return false;
 }
 
 // validate_within_root once the base is made canonical.
@@ -181,6 +200,13 @@ Result<stdfs::path> within_folder(const stdfs::path& root, std::string_view fold
   auto inside_folder =
       within_canonical(*canonical_folder, candidate.is_absolute() ? candidate : *inside_root);
   if (!inside_folder) return inside_folder;
+  // A link that stays inside the folder still gives the path a second name,
+  // one a walk of the folder (which follows no link) never lists: anything
+  // keyed by it would disagree with a rebuild of the index.
+  if (link_before_last_name(*inside_root, *canonical_folder)) {
+    return fail(VostrelError::fs_custom(candidate, std::errc::invalid_argument,
+                                        "path goes through a symbolic link"));
+  }
   return inside_root;
 }
 

@@ -44,9 +44,13 @@ Result<std::filesystem::path> doc_path(const std::filesystem::path& root,
 // the root when relative) must pass validate_within_root with the root as
 // base and then, when root/`folder` exists, with root/`folder` as base, so
 // neither a link on the way nor the folder itself, when it is a link, can
-// lead out of the project or into another folder. Returns the lexically
-// normalised path. Errors: those of validate_within_root; a refusal names
-// `candidate` as passed when absolute.
+// lead out of the project or into another folder. No name between the
+// folder and the last name may be a link either, even one that stays inside:
+// walks of the folder follow none, so the path would be a second name for a
+// file they list under another. Returns the lexically normalised path.
+// Errors: those of validate_within_root; a link below the folder: FS naming
+// `candidate`, kind std::errc::invalid_argument, text "path goes through a
+// symbolic link"; a refusal names `candidate` as passed when absolute.
 Result<std::filesystem::path> within_folder(const std::filesystem::path& root,
                                             std::string_view folder,
                                             const std::filesystem::path& candidate);
