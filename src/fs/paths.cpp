@@ -11,6 +11,8 @@
 
 #include <fmt/format.h>
 
+#include "unicode/unicode.h"
+
 namespace vostrel::fs::paths {
 
 namespace {
@@ -162,6 +164,17 @@ Result<stdfs::path> doc_path(const stdfs::path& root, const stdfs::path& rel) {
   struct stat folder;
   if (::stat(docs.c_str(), &folder) != 0) return fail(VostrelError::fs_errno(docs, errno));
   return within_folder(root, "docs", docs / rel);
+}
+
+Result<stdfs::path> doc_file_path(const stdfs::path& root, std::string_view rel) {
+  auto path = doc_path(root, stdfs::path(std::string(rel)));
+  if (!path) return path;
+  // The guard reads "a/" and "a/." as "a"; as a document they name nothing.
+  if (rel.ends_with('/') || rel.ends_with("/.")) {
+    return fail(VostrelError::internal(
+        fmt::format("path has no file name: {}", unicode::lossy_utf8((root / "docs" / rel).native()))));
+  }
+  return path;
 }
 
 Result<stdfs::path> within_folder(const stdfs::path& root, std::string_view folder,

@@ -39,6 +39,12 @@ Result<std::filesystem::path> milestone_path(const std::filesystem::path& root,
 Result<std::filesystem::path> doc_path(const std::filesystem::path& root,
                                        const std::filesystem::path& rel);
 
+// doc_path for a text that names one document: a text ending in a
+// separator, or in "/.", names a folder and is refused, where doc_path would
+// read it as the name before. Errors: those of doc_path, then INTERNAL
+// "path has no file name: {}" with root/"docs" joined with `rel`.
+Result<std::filesystem::path> doc_file_path(const std::filesystem::path& root, std::string_view rel);
+
 // The guard for a path inside one of the project's folders (`folder`
 // relative to the root, e.g. "tasks" or "docs"): `candidate` (relative to
 // the root when relative) must pass validate_within_root with the root as

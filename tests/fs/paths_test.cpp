@@ -273,5 +273,19 @@ TEST_F(PathGuard, AKindFolderThatIsALinkInsideTheProjectIsRefused) {
             "filesystem error at " + (root_ / "tasks" / "T-001.md").string() + ": path escapes project root");
 }
 
+TEST_F(PathGuard, DocFilePathRefusesATextThatNamesAFolder) {
+  const stdfs::path docs = root_ / "docs";
+  EXPECT_EQ(doc_file_path(root_, "guides/a.md"), docs / "guides" / "a.md");
+  EXPECT_EQ(doc_file_path(root_, "a"), docs / "a");
+  for (const char* rel : {"a/", "guides/", "a/.", "a//", "./"}) {
+    SCOPED_TRACE(rel);
+    auto got = doc_file_path(root_, rel);
+    ASSERT_FALSE(got.has_value()) << *got;
+    EXPECT_EQ(got.error().message(), "internal error: path has no file name: " + (docs / rel).string());
+  }
+  // The guard's own refusals come first.
+  EXPECT_EQ(doc_file_path(root_, "../x/").error().text(), "path escapes project root");
+}
+
 }  // namespace
 }  // namespace vostrel::fs::paths

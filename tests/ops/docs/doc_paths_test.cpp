@@ -1,6 +1,7 @@
 // The path texts every operation on one document shares: a path through a
-// link below the docs folder is refused alike by reads, writes, moves,
-// deletes, previews and undos, and the index stays what a rebuild gives.
+// link below the docs folder and a text that ends in a separator are
+// refused alike by reads, writes, moves, deletes, previews and undos, and
+// the index stays what a rebuild gives.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -82,6 +83,29 @@ TEST_F(DocPaths, AnUndoRecordPathThroughALinkInsideDocsIsRefused) {
     EXPECT_EQ(files_under(root()), before) << op;
     EXPECT_TRUE(index_agrees_with_rebuild()) << op;
   }
+}
+
+TEST_F(DocPaths, ATextEndingInASeparatorNamesNoDocument) {
+  const Case cases[] = {
+      {"doc.create", json{{"rel_path", "a/"}}, "a/", true},
+      {"doc.create", json{{"rel_path", "a/."}}, "a/.", true},
+      {"doc.create", json{{"rel_path", "architecture/"}}, "architecture/", true},
+      {"doc.move", json{{"from_rel", "intro.md"}, {"to_rel", "b/"}}, "b/", true},
+      {"doc.move", json{{"from_rel", "intro.md/"}, {"to_rel", "b.md"}}, "intro.md/", true},
+      {"doc.duplicate", json{{"rel_path", "intro.md"}, {"to_rel", "c/"}}, "c/", true},
+      {"doc.duplicate", json{{"rel_path", "intro.md/"}, {"to_rel", "c.md"}}, "intro.md/", false},
+      {"template.instantiate_doc", json{{"template_id", "readme"}, {"rel_path", "n/"}, {"title", "t"}}, "n/",
+       false},
+      {"doc.read", json{{"path", "intro.md/"}}, "intro.md/", false},
+      {"doc.update", json{{"path", "intro.md/"}, {"body", "x"}}, "intro.md/", true},
+      {"doc.delete", json{{"path", "intro.md/"}}, "intro.md/", true},
+  };
+  for (const auto& c : cases) {
+    expect_refused(c.op, c.input, "internal error: path has no file name: " + docs_text() + "/" + c.named,
+                   c.previewed);
+  }
+  EXPECT_FALSE(fsys::exists(docs() / "a"));
+  EXPECT_EQ(test::read_file(docs() / "intro.md"), "# Intro\n");
 }
 
 }  // namespace
