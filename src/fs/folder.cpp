@@ -50,19 +50,41 @@ Status create_folder(const stdfs::path& folder) {
 
 Status remove_tree(const stdfs::path& folder) {
   env::FileSystem& fs = env::current();
-  std::error_code error;
-  std::vector<stdfs::path> entries;
-  for (stdfs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    entries.push_back(it->path());
-  }
-  if (error) return fail(VostrelError::fs(folder, error));
-  for (const auto& entry : entries) {
+  // The folders being emptied, outermost first, each with its listed
+  // entries: kept here rather than on the call stack, so that no depth of
+  // nesting can exhaust it.
+  struct Level {
+    stdfs::path folder;
+    std::vector<stdfs::path> entries;
+    std::size_t next = 0;
+  };
+  std::vector<Level> levels;
+  const auto enter = [&](const stdfs::path& path) -> Status {
+    std::error_code error;
+    Level level{path, {}, 0};
+    for (stdfs::directory_iterator it(path, error), end; !error && it != end; it.increment(error)) {
+      level.entries.push_back(it->path());
+    }
+    if (error) return fail(VostrelError::fs(path, error));
+    levels.push_back(std::move(level));
+    return {};
+  };
+  if (auto entered = enter(folder); !entered) return entered;
+  while (!levels.empty()) {
+    Level& level = levels.back();
+    if (level.next == level.entries.size()) {
+      if (auto removed = fs.remove_folder(level.folder); !removed) return removed;
+      levels.pop_back();
+      continue;
+    }
+    const stdfs::path entry = level.entries[level.next++];
+    std::error_code error;
     const auto status = stdfs::symlink_status(entry, error);
     if (error) return fail(VostrelError::fs(entry, error));
-    auto removed = stdfs::is_directory(status) ? remove_tree(entry) : fs.unlink(entry);
+    auto removed = stdfs::is_directory(status) ? enter(entry) : fs.unlink(entry);
     if (!removed) return removed;
   }
-  return fs.remove_folder(folder);
+  return {};
 }
 
 }  // namespace vostrel::fs

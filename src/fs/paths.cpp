@@ -4,10 +4,14 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include <fmt/format.h>
+
+#include "unicode/unicode.h"
 
 namespace vostrel::fs::paths {
 
@@ -81,6 +85,30 @@ VostrelError escapes(const stdfs::path& candidate) {
                                  "path escapes project root");
 }
 
+// The operating system reads a path only up to its first NUL, so a caller's
+// text holding one would name another file than the text says.
+bool holds_nul(const stdfs::path& candidate) {
+  return candidate.native().find('\0') != std::string::npos;
+}
+
+// True when a name of `path` below `canonical_folder` (which `path` lies
+// inside, component by component), its last name aside, is a symbolic link.
+// Names that do not exist end the look: nothing below them can be a link.
+bool link_before_last_name(const stdfs::path& path, const stdfs::path& canonical_folder) {
+  auto part = path.begin();
+  for (const auto& folder_part : canonical_folder) {
+    if (!folder_part.empty()) ++part;
+  }
+  stdfs::path prefix = canonical_folder;
+  for (; part != path.end() && std::next(part) != path.end(); ++part) {
+    prefix /= *part;
+    struct stat entry;
+    if (::lstat(prefix.c_str(), &entry) != 0) return false;
+    if (S_ISLNK(entry.st_mode)) return true;
+  }
+  return false;
+}
+
 // validate_within_root once the base is made canonical.
 Result<stdfs::path> within_canonical(const stdfs::path& canonical_base,
                                      const stdfs::path& candidate) {
@@ -138,8 +166,20 @@ Result<stdfs::path> doc_path(const stdfs::path& root, const stdfs::path& rel) {
   return within_folder(root, "docs", docs / rel);
 }
 
+Result<stdfs::path> doc_file_path(const stdfs::path& root, std::string_view rel) {
+  auto path = doc_path(root, stdfs::path(std::string(rel)));
+  if (!path) return path;
+  // The guard reads "a/" and "a/." as "a"; as a document they name nothing.
+  if (rel.ends_with('/') || rel.ends_with("/.")) {
+    return fail(VostrelError::internal(
+        fmt::format("path has no file name: {}", unicode::lossy_utf8((root / "docs" / rel).native()))));
+  }
+  return path;
+}
+
 Result<stdfs::path> within_folder(const stdfs::path& root, std::string_view folder,
                                   const stdfs::path& candidate) {
+  if (holds_nul(candidate)) return fail(escapes(candidate));
   auto canonical_root = real_path(root);
   if (!canonical_root) return fail(VostrelError::fs_errno(root, canonical_root.error()));
   const stdfs::path base = root / folder;
@@ -173,6 +213,13 @@ Result<stdfs::path> within_folder(const stdfs::path& root, std::string_view fold
   auto inside_folder =
       within_canonical(*canonical_folder, candidate.is_absolute() ? candidate : *inside_root);
   if (!inside_folder) return inside_folder;
+  // A link that stays inside the folder still gives the path a second name,
+  // one a walk of the folder (which follows no link) never lists: anything
+  // keyed by it would disagree with a rebuild of the index.
+  if (link_before_last_name(*inside_root, *canonical_folder)) {
+    return fail(VostrelError::fs_custom(candidate, std::errc::invalid_argument,
+                                        "path goes through a symbolic link"));
+  }
   return inside_root;
 }
 
@@ -181,6 +228,7 @@ Result<stdfs::path> project_folder(const stdfs::path& root, std::string_view fol
 }
 
 Result<stdfs::path> validate_within_root(const stdfs::path& base, const stdfs::path& candidate) {
+  if (holds_nul(candidate)) return fail(escapes(candidate));
   auto canonical_base = real_path(base);
   if (!canonical_base) return fail(VostrelError::fs_errno(base, canonical_base.error()));
   return within_canonical(*canonical_base, candidate);

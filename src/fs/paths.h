@@ -2,7 +2,10 @@
 // keep a path inside the project. Every path built from caller input (an
 // entity id, a relative path, a path read from an undo record or the index)
 // comes from one of these functions before anything reads, previews, writes
-// or deletes through it; folder walks start from project_folder.
+// or deletes through it; folder walks start from project_folder. A caller's
+// path holding a NUL, which the operating system would read only up to the
+// NUL, is refused by every guard ("path escapes project root") before
+// anything is looked at.
 #pragma once
 
 #include <filesystem>
@@ -36,14 +39,24 @@ Result<std::filesystem::path> milestone_path(const std::filesystem::path& root,
 Result<std::filesystem::path> doc_path(const std::filesystem::path& root,
                                        const std::filesystem::path& rel);
 
+// doc_path for a text that names one document: a text ending in a
+// separator, or in "/.", names a folder and is refused, where doc_path would
+// read it as the name before. Errors: those of doc_path, then INTERNAL
+// "path has no file name: {}" with root/"docs" joined with `rel`.
+Result<std::filesystem::path> doc_file_path(const std::filesystem::path& root, std::string_view rel);
+
 // The guard for a path inside one of the project's folders (`folder`
 // relative to the root, e.g. "tasks" or "docs"): `candidate` (relative to
 // the root when relative) must pass validate_within_root with the root as
 // base and then, when root/`folder` exists, with root/`folder` as base, so
 // neither a link on the way nor the folder itself, when it is a link, can
-// lead out of the project or into another folder. Returns the lexically
-// normalised path. Errors: those of validate_within_root; a refusal names
-// `candidate` as passed when absolute.
+// lead out of the project or into another folder. No name between the
+// folder and the last name may be a link either, even one that stays inside:
+// walks of the folder follow none, so the path would be a second name for a
+// file they list under another. Returns the lexically normalised path.
+// Errors: those of validate_within_root; a link below the folder: FS naming
+// `candidate`, kind std::errc::invalid_argument, text "path goes through a
+// symbolic link"; a refusal names `candidate` as passed when absolute.
 Result<std::filesystem::path> within_folder(const std::filesystem::path& root,
                                             std::string_view folder,
                                             const std::filesystem::path& candidate);
@@ -62,11 +75,11 @@ Result<std::filesystem::path> project_folder(const std::filesystem::path& root,
 // prefix of it that exists, made canonical, must lie inside too, so a
 // symbolic link cannot lead out. Returns the lexically normalised path.
 // Errors: the base cannot be made canonical: FS naming `base` with the
-// operating-system error; outside: FS naming `candidate` as passed, kind
-// std::errc::invalid_argument, text "path escapes project root"; a prefix
-// that exists but cannot be resolved (a link to something missing, a link
-// loop, no search permission): FS naming that prefix with the
-// operating-system error.
+// operating-system error; outside, or holding a NUL: FS naming `candidate`
+// as passed, kind std::errc::invalid_argument, text "path escapes project
+// root"; a prefix that exists but cannot be resolved (a link to something
+// missing, a link loop, no search permission): FS naming that prefix with
+// the operating-system error.
 Result<std::filesystem::path> validate_within_root(const std::filesystem::path& base,
                                                    const std::filesystem::path& candidate);
 

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <string>
 
 #include "fs/path_parts.h"
 #include "fs/paths.h"
@@ -24,6 +26,10 @@ bool allowed(std::string_view ext) { return std::find(kAllowed.begin(), kAllowed
 }  // namespace
 
 Result<std::string> normalize_ext(const std::filesystem::path& source) {
+  // The system would open the path only up to a NUL: another file.
+  if (source.native().find('\0') != std::string::npos) {
+    return fail(VostrelError::fs_errno(source, EINVAL));
+  }
   const auto parts = split_path(source);
   const std::string name = parts && parts->name ? parts->name->native() : std::string();
   const std::size_t dot = name.rfind('.');

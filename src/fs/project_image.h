@@ -19,10 +19,11 @@ struct ImageDest {
 
 // The extension of `source`'s file name (after its last '.'; a name whose
 // only dot is its first character has none) with ASCII capitals lowered,
-// when it is one of png, jpg, jpeg, webp, gif, svg. Errors (INTERNAL): no
-// extension or one that is not UTF-8: "project image source has no file
-// extension"; another: "unsupported project image type `.{ext}` — allowed:
-// png, jpg, jpeg, webp, gif, svg".
+// when it is one of png, jpg, jpeg, webp, gif, svg. Errors: a `source`
+// holding a NUL, which names no file as given: FS naming it with EINVAL;
+// (INTERNAL) no extension or one that is not UTF-8: "project image source
+// has no file extension"; another: "unsupported project image type
+// `.{ext}` — allowed: png, jpg, jpeg, webp, gif, svg".
 Result<std::string> normalize_ext(const std::filesystem::path& source);
 
 // Whether `rel`, a project's stored image value, is exactly

@@ -46,16 +46,13 @@ Entry entry_kind(const std::string& prefix, std::string_view name, unsigned char
   return S_ISREG(st.st_mode) ? Entry::File : Entry::Other;
 }
 
-// Paths are kept as plain text while listing: a std::filesystem::path holds
-// each of its components as a path of its own, which for a folder of 100,000
-// files cost tens of megabytes and most of the listing's time. Each folder's
-// names are sorted on their own and walked in that order, which lists the
-// paths component by component as bytes without comparing whole paths.
-void walk_folder(const std::string& folder, std::vector<std::string>& out) {
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
-  if (!dir) return;
-  const std::string prefix = folder.ends_with('/') ? folder : folder + '/';
+// The folders and Markdown files directly in `folder`, sorted by name: the
+// folders to walk and the files to list.
+std::vector<std::pair<std::string, Entry>> wanted_entries(const std::string& folder,
+                                                          const std::string& prefix) {
   std::vector<std::pair<std::string, Entry>> entries;
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+  if (!dir) return entries;
   while (const dirent* entry = ::readdir(dir.get())) {
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
@@ -63,13 +60,41 @@ void walk_folder(const std::string& folder, std::vector<std::string>& out) {
     const bool wanted = kind == Entry::Folder ? !hidden(name) : kind == Entry::File && markdown_name(name);
     if (wanted) entries.emplace_back(name, kind);
   }
-  dir.reset();
   std::sort(entries.begin(), entries.end());
-  for (auto& [name, kind] : entries) {
+  return entries;
+}
+
+// Paths are kept as plain text while listing: a std::filesystem::path holds
+// each of its components as a path of its own, which for a folder of 100,000
+// files cost tens of megabytes and most of the listing's time. Each folder's
+// names are sorted on their own and walked in that order, which lists the
+// paths component by component as bytes without comparing whole paths. The
+// folders on the way down are kept on a stack of their own rather than the
+// call stack, so that no depth of nesting can exhaust it.
+void walk_folder(const std::string& folder, std::vector<std::string>& out) {
+  struct Level {
+    std::string prefix;
+    std::vector<std::pair<std::string, Entry>> entries;
+    std::size_t next = 0;
+  };
+  std::vector<Level> levels;
+  const auto enter = [&](const std::string& path) {
+    std::string prefix = path.ends_with('/') ? path : path + '/';
+    auto entries = wanted_entries(path, prefix);
+    levels.push_back(Level{std::move(prefix), std::move(entries), 0});
+  };
+  enter(folder);
+  while (!levels.empty()) {
+    Level& level = levels.back();
+    if (level.next == level.entries.size()) {
+      levels.pop_back();
+      continue;
+    }
+    const auto& [name, kind] = level.entries[level.next++];
     if (kind == Entry::Folder) {
-      walk_folder(prefix + name, out);
+      enter(level.prefix + name);  // `level` may move: not used after this
     } else {
-      out.push_back(prefix + name);
+      out.push_back(level.prefix + name);
     }
   }
 }

@@ -140,6 +140,36 @@ TEST_F(ServeTest, FailuresAreToolResultsFlaggedAsErrors) {
   }
 }
 
+// A NUL in a path once cut the path short: deletes hit another file and the
+// folder walk recursed until the server died. Each call is now an error
+// result, and the server goes on to answer the next line.
+TEST_F(ServeTest, PathsHoldingANulAreToolErrorsAndTheServerGoesOn) {
+  using namespace std::string_literals;
+  write_file(root() / "docs" / "PRD.md", "# PRD\n");
+  write_file(root() / "docs" / "architecture" / "sub" / "a.md", "# A\n");
+  const json calls[] = {
+      {{"name", "folder.delete"}, {"arguments", {{"rel_path", "..\0"s}}}},
+      {{"name", "folder.move"}, {"arguments", {{"from_rel", "architecture"}, {"to_rel", "arch2\0"s}}}},
+      {{"name", "doc.delete"}, {"arguments", {{"path", "PRD.md\0.bak"s}}}},
+      {{"name", "doc.read"}, {"arguments", {{"path", "PRD.md"}}}},
+  };
+  std::string input;
+  for (std::size_t i = 0; i < std::size(calls); ++i) input += request(i + 1, "tools/call", calls[i]);
+  auto served = serve(input);
+  EXPECT_EQ(served.status, 0) << served.err;
+  ASSERT_EQ(served.replies.size(), std::size(calls)) << served.out;
+  for (std::size_t i = 0; i + 1 < std::size(calls); ++i) {
+    auto result = json::parse(served.replies[i])["result"];
+    EXPECT_TRUE(result["isError"].get<bool>()) << served.replies[i];
+    EXPECT_NE(result["content"][0]["text"].get<std::string>().find("path escapes project root"), std::string::npos)
+        << served.replies[i];
+  }
+  EXPECT_FALSE(json::parse(served.replies.back())["result"]["isError"].get<bool>()) << served.replies.back();
+  EXPECT_EQ(read_file(root() / "docs" / "PRD.md"), "# PRD\n");
+  EXPECT_EQ(read_file(root() / "docs" / "architecture" / "sub" / "a.md"), "# A\n");
+  EXPECT_TRUE(std::filesystem::exists(root() / "project.json"));
+}
+
 TEST_F(ServeTest, AReadCallAnswersTheReadResult) {
   write_file(task("T-001"), "---\nid: T-001\ntitle: Ship it\nstatus: todo\npriority: high\n---\nBody text\n");
   auto answer = call_tool("task.read", {{"id", "T-001"}, {"preview", false}, {"idempotency_key", nullptr}});

@@ -13,6 +13,7 @@
 #include "fs/folder.h"
 #include "fs/read.h"
 #include "support/faulty_file_system.h"
+#include "support/small_stack.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
 
@@ -222,6 +223,14 @@ TEST(FolderFaults, RemoveTreeStopsAtTheFirstFailureKeepingTheRest) {
   ASSERT_FALSE(removed);
   EXPECT_EQ(removed.error().os_error(), std::errc::io_error);
   EXPECT_EQ(names_in(folder).size(), 1u);  // one file went before the failure
+}
+
+TEST(FolderFaults, RemoveTreeOfTheDeepestChainNeedsLittleStack) {
+  test::TempDir tmp;
+  const stdfs::path folder = tmp.path() / "docs";
+  test::write_file(test::make_deep_chain(folder) / "x.md", "x");
+  test::run_on_small_stack([&] { EXPECT_TRUE(remove_tree(folder)); });
+  EXPECT_FALSE(stdfs::exists(folder));
 }
 
 }  // namespace

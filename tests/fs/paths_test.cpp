@@ -204,5 +204,88 @@ TEST_F(PathGuard, ProjectFolderRefusesOnlyAFolderThatLeadsOut) {
             "filesystem error at " + (root_ / "epics").string() + ": path escapes project root");
 }
 
+// The operating system reads a path only up to a NUL, so a text holding one
+// would name another file: refused before anything is looked at.
+TEST_F(PathGuard, APathHoldingANulIsRefusedAsItIs) {
+  using namespace std::string_literals;
+  std::ofstream(root_ / "docs" / "a.md") << "x";
+  struct Case {
+    Result<stdfs::path> got;
+    stdfs::path named;
+  };
+  const stdfs::path docs = root_ / "docs";
+  const Case cases[] = {
+      {validate_within_root(root_, "docs/a.md\0.bak"s), "docs/a.md\0.bak"s},
+      {validate_within_root(root_, root_ / "..\0"s), root_ / "..\0"s},
+      {within_folder(root_, "docs", docs / "a.md\0x"s), docs / "a.md\0x"s},
+      {within_folder(root_, "tasks", "tasks/\0"s), "tasks/\0"s},
+      {doc_path(root_, "..\0"s), docs / "..\0"s},
+      {doc_path(root_, "guides\0/a.md"s), docs / "guides\0/a.md"s},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.named);
+    ASSERT_FALSE(c.got.has_value()) << *c.got;
+    EXPECT_EQ(c.got.error().message(),
+              "filesystem error at " + c.named.string() + ": path escapes project root");
+    EXPECT_EQ(c.got.error().os_error(), std::errc::invalid_argument);
+  }
+}
+
+// A rebuild of the index never follows a link below a folder, so a path
+// through one (its last name aside) would key rows the rebuild never lists.
+TEST_F(PathGuard, WithinFolderRefusesAPathThroughALinkBelowTheFolder) {
+  const stdfs::path docs = root_ / "docs";
+  std::ofstream(docs / "guides" / "a.md") << "x";
+  stdfs::create_directory_symlink("guides", docs / "alias");
+  stdfs::create_directories(root_ / "tasks" / "done");
+  stdfs::create_directory_symlink("done", root_ / "tasks" / "sub");
+  const std::pair<std::string_view, stdfs::path> refused[] = {
+      {"docs", docs / "alias" / "a.md"},
+      {"docs", docs / "alias" / "new" / "b.md"},
+      {"docs", docs / "guides" / ".." / "alias" / "a.md"},
+      {"tasks", root_ / "tasks" / "sub" / "a.md"},
+  };
+  for (const auto& [folder, candidate] : refused) {
+    SCOPED_TRACE(candidate);
+    auto got = within_folder(root_, folder, candidate);
+    ASSERT_FALSE(got.has_value()) << *got;
+    EXPECT_EQ(got.error().message(),
+              "filesystem error at " + candidate.string() + ": path goes through a symbolic link");
+    EXPECT_EQ(got.error().os_error(), std::errc::invalid_argument);
+  }
+  EXPECT_EQ(doc_path(root_, "alias/a.md").error().text(), "path goes through a symbolic link");
+  // The last name may be a link: it is the entry acted on, as a rebuild sees it.
+  EXPECT_EQ(within_folder(root_, "docs", docs / "alias"), docs / "alias");
+  EXPECT_EQ(doc_path(root_, "guides/a.md"), docs / "guides" / "a.md");
+  // Without a folder, a link inside the project is no obstacle.
+  EXPECT_EQ(validate_within_root(root_, "docs/alias/a.md"), docs / "alias" / "a.md");
+}
+
+// A kind folder that is itself a link inside the project: a rebuild lists
+// its files under the folder's own name, and the guard refuses every path
+// through it, so no operation ever keys a row of its own there.
+TEST_F(PathGuard, AKindFolderThatIsALinkInsideTheProjectIsRefused) {
+  stdfs::rename(root_ / "tasks", root_ / "real-tasks");
+  stdfs::create_directory_symlink("real-tasks", root_ / "tasks");
+  auto got = task_path(root_, eid("T-001"));
+  ASSERT_FALSE(got.has_value()) << *got;
+  EXPECT_EQ(got.error().message(),
+            "filesystem error at " + (root_ / "tasks" / "T-001.md").string() + ": path escapes project root");
+}
+
+TEST_F(PathGuard, DocFilePathRefusesATextThatNamesAFolder) {
+  const stdfs::path docs = root_ / "docs";
+  EXPECT_EQ(doc_file_path(root_, "guides/a.md"), docs / "guides" / "a.md");
+  EXPECT_EQ(doc_file_path(root_, "a"), docs / "a");
+  for (const char* rel : {"a/", "guides/", "a/.", "a//", "./"}) {
+    SCOPED_TRACE(rel);
+    auto got = doc_file_path(root_, rel);
+    ASSERT_FALSE(got.has_value()) << *got;
+    EXPECT_EQ(got.error().message(), "internal error: path has no file name: " + (docs / rel).string());
+  }
+  // The guard's own refusals come first.
+  EXPECT_EQ(doc_file_path(root_, "../x/").error().text(), "path escapes project root");
+}
+
 }  // namespace
 }  // namespace vostrel::fs::paths

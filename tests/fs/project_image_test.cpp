@@ -26,6 +26,9 @@ TEST(NormalizeExt, LowersAndChecksTheExtension) {
       {"pics/", none},
       {"pics/..", none},
       {"logo.p\xFFng", none},
+      // The system would open only the text before the NUL: another file.
+      {std::string("/etc/passwd\0.png", 16), "filesystem error at " + std::string("/etc/passwd\0.png", 16) +
+                                                  ": Invalid argument (os error 22)"},
   };
   for (const auto& [source, result] : cases) {
     SCOPED_TRACE(source);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/small_stack.h"
 #include "test_support.h"
 
 namespace vostrel::index {
@@ -49,6 +50,15 @@ TEST(Walk, AKindFolderThatLeadsOutOfTheProjectIsNotWalked) {
   // A link to a folder of the same project is walked.
   fs::create_directory_symlink(project / "docs", project / "notes");
   EXPECT_EQ(walk::list_md_files(project, "notes"), std::vector<fs::path>{project / "notes" / "a.md"});
+}
+
+TEST(Walk, TheDeepestChainOfFoldersIsListedWithLittleStack) {
+  TempDir dir;
+  const fs::path deepest = vostrel::test::make_deep_chain(dir.path() / "docs");
+  write_file(deepest / "x.md", "x");
+  std::vector<fs::path> listed;
+  vostrel::test::run_on_small_stack([&] { listed = walk::list_md_files(dir.path(), "docs"); });
+  EXPECT_EQ(listed, std::vector<fs::path>{deepest / "x.md"});
 }
 
 }  // namespace

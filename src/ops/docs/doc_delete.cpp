@@ -31,7 +31,7 @@ struct Target {
 Result<Target> load_target(const context::OperationContext& ctx, const nlohmann::json& input) {
   auto in = json::decode_input<DocDeleteInput>(input);
   if (!in) return fail(in.error());
-  auto path = fs::paths::doc_path(ctx.project.root, in->path);
+  auto path = fs::paths::doc_file_path(ctx.project.root, in->path);
   if (!path) return fail(path.error());
   auto text = fs::read::read_text_file(*path, fs::read::kMarkdownLimit);
   if (!text && text.error().os_error() != std::errc::file_too_large) return fail(text.error());

@@ -17,7 +17,7 @@ Result<nlohmann::json> DocReadOp::execute(const context::OperationContext& ctx, 
                                           AuditWriter&) const {
   auto in = json::decode_input<DocReadInput>(input);
   if (!in) return fail(in.error());
-  auto path = fs::paths::doc_path(ctx.project.root, in->path);
+  auto path = fs::paths::doc_file_path(ctx.project.root, in->path);
   if (!path) return fail(path.error());
   auto doc = fs::read_doc(*path);
   if (!doc) return fail(doc.error());

@@ -30,7 +30,7 @@ struct Planned {
 Result<Planned> plan(const context::OperationContext& ctx, const nlohmann::json& input) {
   auto in = json::decode_input<DocUpdateInput>(input);
   if (!in) return fail(in.error());
-  auto path = fs::paths::doc_path(ctx.project.root, in->path);
+  auto path = fs::paths::doc_file_path(ctx.project.root, in->path);
   if (!path) return fail(path.error());
   auto before = fs::read::read_text_file(*path, fs::read::kMarkdownLimit);
   if (!before) return fail(before.error());

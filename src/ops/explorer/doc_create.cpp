@@ -1,5 +1,6 @@
 #include "ops/explorer/doc_create.h"
 
+#include "fs/paths.h"
 #include "json/schema.h"
 #include "ops/audit.h"
 #include "ops/context.h"
@@ -56,7 +57,7 @@ Result<nlohmann::json> DocCreateOp::execute(const context::OperationContext& ctx
                                             nlohmann::json input, AuditWriter& audit) const {
   auto in = json::decode_input<DocCreateInput>(input);
   if (!in) return fail(in.error());
-  auto path = resolve_docs_path(ctx.project.root, in->rel_path);
+  auto path = fs::paths::doc_file_path(ctx.project.root, in->rel_path);
   if (!path) return fail(path.error());
   if (path_exists(*path)) return fail(VostrelError::internal("doc already exists: " + in->rel_path));
   if (auto created = create_parent_folders(*path); !created) return fail(created.error());
@@ -80,7 +81,7 @@ Result<preview::OperationPreview> DocCreateOp::preview(const context::OperationC
                                                        nlohmann::json input) const {
   auto in = json::decode_input<DocCreateInput>(input);
   if (!in) return fail(in.error());
-  auto path = resolve_docs_path(ctx.project.root, in->rel_path);
+  auto path = fs::paths::doc_file_path(ctx.project.root, in->rel_path);
   if (!path) return fail(path.error());
   preview::PreviewChange change;
   change.path = path_text(*path);

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "fs/path_parts.h"
+#include "fs/paths.h"
 #include "fs/read.h"
 #include "json/schema.h"
 #include "ops/audit.h"
@@ -87,7 +88,7 @@ Result<nlohmann::json> DocDuplicateOp::execute(const context::OperationContext& 
   auto in = json::decode_input<DocDuplicateInput>(input);
   if (!in) return fail(in.error());
   const stdfs::path& root = ctx.project.root;
-  auto source = resolve_docs_path(root, in->rel_path);
+  auto source = fs::paths::doc_file_path(root, in->rel_path);
   if (!source) return fail(source.error());
   if (!path_exists(*source)) {
     return fail(VostrelError::fs_custom(*source, std::errc::no_such_file_or_directory,
@@ -96,7 +97,7 @@ Result<nlohmann::json> DocDuplicateOp::execute(const context::OperationContext& 
   if (!is_file(*source)) return fail(not_a_document(*source));
   auto to_rel = copy_rel(root, *in);
   if (!to_rel) return fail(to_rel.error());
-  auto copy = resolve_docs_path(root, *to_rel);
+  auto copy = fs::paths::doc_file_path(root, *to_rel);
   if (!copy) return fail(copy.error());
   if (path_exists(*copy)) {
     return fail(VostrelError::internal("copy destination already exists: " + *to_rel));
@@ -126,7 +127,7 @@ Result<preview::OperationPreview> DocDuplicateOp::preview(const context::Operati
   if (!in) return fail(in.error());
   auto to_rel = copy_rel(ctx.project.root, *in);
   if (!to_rel) return fail(to_rel.error());
-  auto copy = resolve_docs_path(ctx.project.root, *to_rel);
+  auto copy = fs::paths::doc_file_path(ctx.project.root, *to_rel);
   if (!copy) return fail(copy.error());
   preview::PreviewChange change;
   change.path = path_text(*copy);

@@ -1,5 +1,6 @@
 #include "ops/explorer/doc_move.h"
 
+#include "fs/paths.h"
 #include "json/schema.h"
 #include "ops/audit.h"
 #include "ops/context.h"
@@ -59,9 +60,9 @@ Result<nlohmann::json> DocMoveOp::execute(const context::OperationContext& ctx,
   auto in = json::decode_input<DocMoveInput>(input);
   if (!in) return fail(in.error());
   const stdfs::path& root = ctx.project.root;
-  auto from = resolve_docs_path(root, in->from_rel);
+  auto from = fs::paths::doc_file_path(root, in->from_rel);
   if (!from) return fail(from.error());
-  auto to = resolve_docs_path(root, in->to_rel);
+  auto to = fs::paths::doc_file_path(root, in->to_rel);
   if (!to) return fail(to.error());
   if (!path_exists(*from)) {
     return fail(VostrelError::fs_custom(*from, std::errc::no_such_file_or_directory,
@@ -85,9 +86,9 @@ Result<preview::OperationPreview> DocMoveOp::preview(const context::OperationCon
                                                      nlohmann::json input) const {
   auto in = json::decode_input<DocMoveInput>(input);
   if (!in) return fail(in.error());
-  auto from = resolve_docs_path(ctx.project.root, in->from_rel);
+  auto from = fs::paths::doc_file_path(ctx.project.root, in->from_rel);
   if (!from) return fail(from.error());
-  auto to = resolve_docs_path(ctx.project.root, in->to_rel);
+  auto to = fs::paths::doc_file_path(ctx.project.root, in->to_rel);
   if (!to) return fail(to.error());
   preview::OperationPreview out;
   out.changes.push_back({path_text(*from), preview::PreviewKind::Delete, std::nullopt, std::nullopt});

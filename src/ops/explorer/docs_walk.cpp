@@ -9,6 +9,8 @@
 #include <system_error>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "fs/paths.h"
 #include "fs/read.h"
 #include "unicode/unicode.h"
@@ -70,6 +72,8 @@ std::string join_rel(const std::string& prefix, const std::string& name) {
   return prefix.empty() ? name : prefix + "/" + name;
 }
 
+// `on_path` holds the folders from the walk's start down to `folder`, whose
+// entries are thus on level on_path.size().
 Result<std::vector<DocsEntry>> walk(const WalkBounds& bounds, const stdfs::path& folder,
                                     const std::string& rel_prefix, std::vector<FileId>& on_path) {
   auto names = list_names(folder);
@@ -91,6 +95,11 @@ Result<std::vector<DocsEntry>> walk(const WalkBounds& bounds, const stdfs::path&
       if (is_link && !real_path_inside(entry.path, bounds.docs)) continue;
       const FileId id{info.st_dev, info.st_ino};
       if (std::find(on_path.begin(), on_path.end(), id) != on_path.end()) continue;
+      if (on_path.size() > kMaxFolderDepth) {
+        return fail(VostrelError::fs_custom(
+            entry.path, std::errc::filename_too_long,
+            fmt::format("folders nested deeper than {} levels", kMaxFolderDepth)));
+      }
       on_path.push_back(id);
       auto children = walk(bounds, entry.path, entry.rel_path, on_path);
       on_path.pop_back();

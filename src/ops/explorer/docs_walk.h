@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -34,6 +35,11 @@ struct WalkBounds {
   std::filesystem::path project;
 };
 
+// How deep a walk goes below its start. The walk and every tree built from
+// it (nodes, JSON values, printed text) take one call per level, so the
+// nesting of folders must not set how much stack they use.
+inline constexpr std::size_t kMaxFolderDepth = 256;
+
 // The bounds for walking the documents folder of the project at `root`
 // (canonical): nothing when `<root>/docs` cannot be resolved or leads out of
 // the project (fs::paths::project_folder), which callers treat as a missing
@@ -48,7 +54,9 @@ std::optional<WalkBounds> docs_walk_bounds(const std::filesystem::path& root);
 // to an ancestor never loops; so is a link to a file outside
 // `bounds.project`. Siblings: folders first, then files, each sorted by
 // sort_by_name. Errors: FS naming the folder that cannot be listed, or whose
-// entries cannot be read; nothing partial is returned.
+// entries cannot be read; a folder more than kMaxFolderDepth levels below
+// `folder`: FS naming it, kind std::errc::filename_too_long, text "folders
+// nested deeper than {kMaxFolderDepth} levels"; nothing partial is returned.
 Result<std::vector<DocsEntry>> walk_docs(const WalkBounds& bounds, const std::filesystem::path& base,
                                          const std::filesystem::path& folder);
 

@@ -2,8 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <iterator>
-
 #include "fs/env.h"
 #include "fs/folder.h"
 #include "fs/paths.h"
@@ -47,45 +45,14 @@ bool is_real_folder(const stdfs::path& path) {
   return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-namespace {
-
-// Refuses a path that reaches below the documents folder `docs` through a
-// link: a rebuild of the index never follows one, so rows written under such
-// a path could never agree with it. The last name may be a link.
-Status no_link_on_the_way(const stdfs::path& docs, const stdfs::path& path) {
-  const stdfs::path rel = path.lexically_relative(docs);
-  stdfs::path walked = docs;
-  for (auto part = rel.begin(); part != rel.end(); ++part) {
-    if (std::next(part) == rel.end() || part->empty() || *part == ".") break;
-    walked /= *part;
-    struct stat info {};
-    if (::lstat(walked.c_str(), &info) != 0) break;
-    if (S_ISLNK(info.st_mode)) {
-      return fail(VostrelError::fs_custom(path, std::errc::invalid_argument,
-                                          "path goes through a symbolic link"));
-    }
-  }
-  return {};
-}
-
-Result<stdfs::path> without_links(const stdfs::path& root, Result<stdfs::path> path) {
-  if (!path) return path;
-  auto docs = fs::paths::doc_path(root, "");
-  if (!docs) return docs;
-  if (auto checked = no_link_on_the_way(*docs, *path); !checked) return fail(checked.error());
-  return path;
-}
-
-}  // namespace
-
 Result<stdfs::path> resolve_docs_path(const stdfs::path& root, std::string_view rel) {
-  return without_links(root, fs::paths::doc_path(root, stdfs::path(std::string(rel))));
+  return fs::paths::doc_path(root, stdfs::path(std::string(rel)));
 }
 
 Result<stdfs::path> docs_folder(const stdfs::path& root) { return fs::paths::doc_path(root, ""); }
 
 Result<stdfs::path> guard_docs_undo_path(const stdfs::path& root, std::string_view text) {
-  return without_links(root, guard_undo_path(root, UndoFolder::Docs, text));
+  return guard_undo_path(root, UndoFolder::Docs, text);
 }
 
 std::vector<stdfs::path> documents_under(const stdfs::path& root, const stdfs::path& folder) {

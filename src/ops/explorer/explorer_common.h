@@ -48,7 +48,7 @@ bool is_real_folder(const std::filesystem::path& path);
 // docs folder (its last name aside) is refused too, since the index, rebuilt,
 // never follows one. Errors: FS naming the docs folder when it is missing;
 // FS "path escapes project root" naming the joined path; FS "path goes
-// through a symbolic link" naming the resolved path.
+// through a symbolic link" naming the joined path.
 Result<std::filesystem::path> resolve_docs_path(const std::filesystem::path& root, std::string_view rel);
 
 // The lexical path of the canonical docs folder, as resolve_docs_path gives it for

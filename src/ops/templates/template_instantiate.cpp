@@ -92,7 +92,7 @@ Result<nlohmann::json> TemplateInstantiateDocOp::execute(const context::Operatio
   const std::string text =
       templates::render::render(tmpl->text, built_in_vars(in->title, next->id.str(), in->vars));
 
-  auto path = fs::paths::doc_path(root, in->rel_path);
+  auto path = fs::paths::doc_file_path(root, in->rel_path);
   if (!path) return fail(path.error());
   // Creating never replaces: a link or anything else already there counts.
   struct stat info {};

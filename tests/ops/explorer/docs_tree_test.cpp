@@ -141,6 +141,27 @@ TEST_F(DocsTree, AnUnreadableSubFolderFailsTheWholeTree) {
             "filesystem error at " + docs_text() + "/locked: Permission denied (os error 13)");
 }
 
+// Every tree built from a walk is nested as deep as the folders: a chain
+// deeper than the walk allows fails both trees instead of recursing on.
+TEST_F(DocsTree, FoldersNestedDeeperThanTheWalkAllowsFailBothTrees) {
+  std::string rel = "d";
+  for (int level = 2; level <= 256; ++level) rel += "/d";
+  test::write_file(docs() / rel / "x.md", "# X\n");
+  for (const char* name : {"docs.tree", "explorer.tree"}) {
+    auto out = run(name, json::object());
+    ASSERT_TRUE(out) << name << ": " << out.error().message();
+    EXPECT_NE(out->dump().find(rel + "/x.md"), std::string::npos) << name;
+  }
+  fsys::create_directories(docs() / rel / "d");
+  for (const char* name : {"docs.tree", "explorer.tree"}) {
+    auto out = run(name, json::object());
+    ASSERT_FALSE(out) << name;
+    EXPECT_EQ(out.error().message(), "filesystem error at " + (docs() / rel / "d").string() +
+                                         ": folders nested deeper than 256 levels")
+        << name;
+  }
+}
+
 TEST(ExtractTitle, FirstQualifyingLine) {
   test::TempDir dir;
   const std::pair<std::string, std::optional<std::string>> cases[] = {
