@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "fs/file_lock.h"
 #include "hash/blake3.h"
 #include "index/sqlite.h"
 #include "json/writer.h"
@@ -70,6 +71,15 @@ Status store_key(const context::OperationContext& ctx, const std::string& key,
   return (*stmt)->run();
 }
 
+// The project's write lock for a mutating operation, nothing for a read.
+Result<std::optional<fs::FileLock>> writer_turn(const context::OperationContext& ctx,
+                                                const Operation& op) {
+  if (op.side_effect_class() == SideEffectClass::ReadOnly) return std::optional<fs::FileLock>();
+  auto lock = fs::FileLock::acquire(ctx.project.root / ".vostrel" / "write.lock");
+  if (!lock) return fail(lock.error());
+  return std::optional<fs::FileLock>(std::move(*lock));
+}
+
 Result<OperationResult> run_operation(const context::OperationContext& ctx, const Operation& op,
                                       nlohmann::json input) {
   if (op.side_effect_class() == SideEffectClass::ReadOnly) {
@@ -103,6 +113,12 @@ Result<OperationResult> execute_op(const context::OperationContext& ctx,
     if (!preview) return fail(preview.error());
     return OperationResult(std::move(*preview));
   }
+
+  // Held from the key lookup to the key store: a writer never works from a
+  // file another writer is changing, and a retry that overlaps its first
+  // run replays that run's result.
+  auto turn = writer_turn(ctx, *op);
+  if (!turn) return fail(turn.error());
 
   if (options.idempotency_key) {
     auto stored = lookup_key(ctx, *options.idempotency_key);

@@ -28,6 +28,15 @@ struct ExecuteOptions {
 // - an unregistered name fails with INTERNAL "unknown operation: {}" before
 //   anything else;
 // - `preview`: the operation's preview, nothing looked up or stored;
+// - a mutating operation then waits for the project's write lock, an
+//   exclusive flock on "<root>/.vostrel/write.lock" (file and folder
+//   created when missing), and holds it through every step below, so the
+//   mutating calls of one project run one at a time, whether they come from
+//   several processes or several threads of one; a lock file that cannot be
+//   created, opened or locked fails the call with its FS error before
+//   anything runs. Previews and reads take no lock. The lock is not
+//   re-entrant (an operation never runs another mutating call), and the
+//   counter lock of project::counters is only ever taken inside it;
 // - a key whose stored row belongs to another operation fails with INTERNAL
 //   "idempotency key collision: stored op `{}`, requested `{}`"; one of the
 //   same operation replays the stored result without running anything (a

@@ -1,54 +1,17 @@
 #include "project/counters.h"
 
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <limits>
 #include <string>
-#include <system_error>
 
-#include "fs/env.h"
-#include "fs/folder.h"
+#include "fs/file_lock.h"
 #include "fs/paths.h"
 
 namespace vostrel::project::counters {
 namespace {
 
 namespace stdfs = std::filesystem;
-
-// An exclusive flock held for the object's lifetime. Locks belong to the
-// open file description, so two holders in one process exclude each other
-// too.
-class CounterLock {
- public:
-  static Result<CounterLock> acquire(const stdfs::path& root) {
-    const stdfs::path folder = root / ".vostrel";
-    if (auto made = fs::create_folder(folder); !made) return fail(made.error());
-    const stdfs::path path = folder / "counters.lock";
-    auto opened = fs::env::current().open_lock_file(path);
-    if (!opened) return fail(opened.error());
-    const int fd = *opened;
-    while (::flock(fd, LOCK_EX) != 0) {
-      if (errno == EINTR) continue;
-      const int failure = errno;
-      ::close(fd);
-      return fail(VostrelError::fs_errno(path, failure));
-    }
-    return CounterLock(fd);
-  }
-
-  CounterLock(CounterLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  CounterLock& operator=(CounterLock&&) = delete;
-  ~CounterLock() {
-    if (fd_ >= 0) ::close(fd_);  // closing the last descriptor releases the lock
-  }
-
- private:
-  explicit CounterLock(int fd) : fd_(fd) {}
-  int fd_;
-};
 
 bool taken(const stdfs::path& path) {
   struct stat info {};
@@ -80,7 +43,7 @@ Result<Allocation> next_free(Project project, EntityKind kind) {
 }  // namespace
 
 Result<Allocation> allocate_id(const stdfs::path& root, EntityKind kind) {
-  auto lock = CounterLock::acquire(root);
+  auto lock = fs::FileLock::acquire(root / ".vostrel" / "counters.lock");
   if (!lock) return fail(lock.error());
   auto project = Project::load(root);
   if (!project) return fail(project.error());

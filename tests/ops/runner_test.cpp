@@ -1,14 +1,25 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "ops/fake_ops.h"
 #include "hash/blake3.h"
 #include "ops/audit.h"
 #include "ops/runner.h"
+#include "ops/tasks/task_file.h"
 #include "ops/test_context.h"
+#include "support/faulty_file_system.h"
 
 namespace vostrel::ops::runner {
 namespace {
@@ -204,6 +215,160 @@ TEST_F(Runner, UnreadableStoredResultIsSerdeOnEveryRetry) {
     }
   }
   EXPECT_EQ(reads_, 0);
+}
+
+// ---- The project's write lock ---------------------------------------------
+
+std::filesystem::path write_lock(const std::filesystem::path& root) {
+  return root / ".vostrel" / "write.lock";
+}
+
+// Whether someone holds the write lock of `root`: a descriptor of our own
+// cannot take it.
+bool write_lock_held(const std::filesystem::path& root) {
+  const int fd = ::open(write_lock(root).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(fd);
+  return held;
+}
+
+audit::AuditEntry probe_entry(std::string_view name, const context::OperationContext& ctx) {
+  return audit::AuditEntry::make(std::string(name), ctx.actor, "h", {}, std::nullopt);
+}
+
+// The parts the mutating operations below share: no preview, no undo.
+class TestMutation : public tasks::UnpreviewedMutation {
+ public:
+  nlohmann::json input_schema() const override { return {{"title", "FakeInput"}}; }
+  Status undo(const context::OperationContext&, std::string_view) const override { return no_undo(); }
+};
+
+// A mutating operation whose output tells whether the write lock was held
+// while it ran.
+class LockProbeOp final : public TestMutation {
+ public:
+  std::string_view name() const override { return "x.probe"; }
+  Result<nlohmann::json> execute(const context::OperationContext& ctx, nlohmann::json,
+                                 AuditWriter& audit) const override {
+    if (auto s = audit.record(probe_entry(name(), ctx)); !s) return fail(s.error());
+    return nlohmann::json{{"held", write_lock_held(ctx.project.root)}};
+  }
+};
+
+// The read-only twin of LockProbeOp.
+class ReadLockProbeOp final : public ReadOnlyOperation {
+ public:
+  std::string_view name() const override { return "x.read_probe"; }
+  nlohmann::json input_schema() const override { return {{"title", "FakeInput"}}; }
+  Result<nlohmann::json> execute(const context::OperationContext& ctx, nlohmann::json,
+                                 AuditWriter&) const override {
+    return nlohmann::json{{"held", write_lock_held(ctx.project.root)}};
+  }
+};
+
+// A mutating operation whose first run waits (up to half a second) for a second
+// run to start; its output counts the runs started so far.
+class GatedOp final : public TestMutation {
+ public:
+  std::string_view name() const override { return "x.gated"; }
+  Result<nlohmann::json> execute(const context::OperationContext& ctx, nlohmann::json,
+                                 AuditWriter& audit) const override {
+    int runs = 0;
+    {
+      std::unique_lock lock(mutex_);
+      runs = ++started_;
+      changed_.notify_all();
+      changed_.wait_for(lock, std::chrono::milliseconds(500), [&] { return started_ >= 2; });
+    }
+    if (auto s = audit.record(probe_entry(name(), ctx)); !s) return fail(s.error());
+    return nlohmann::json{{"run", runs}};
+  }
+
+  // Waits until `runs` runs have started.
+  void wait_for_runs(int runs) const {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return started_ >= runs; });
+  }
+  int started() const {
+    std::lock_guard lock(mutex_);
+    return started_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  mutable int started_ = 0;
+};
+
+class WriteLock : public Runner {
+ protected:
+  void SetUp() override {
+    Runner::SetUp();
+    reg_.register_op(std::make_shared<LockProbeOp>());
+    reg_.register_op(std::make_shared<ReadLockProbeOp>());
+    reg_.register_op(gated_);
+  }
+
+  bool held_during(std::string_view op) {
+    auto result = run(op);
+    EXPECT_TRUE(result) << result.error().message();
+    if (!result) return false;
+    const auto* mutating = std::get_if<MutatingResult>(&*result);
+    const nlohmann::json& output = mutating ? mutating->output : std::get<ReadResult>(*result).output;
+    return output.at("held").get<bool>();
+  }
+
+  std::shared_ptr<GatedOp> gated_ = std::make_shared<GatedOp>();
+};
+
+TEST_F(WriteLock, ReadsAndPreviewsNeitherCreateNorTakeIt) {
+  ASSERT_TRUE(run("x.read", {{"q", 1}}, "k"));
+  ASSERT_TRUE(run("task.update", nlohmann::json::object(), std::nullopt, true));
+  EXPECT_FALSE(held_during("x.read_probe"));
+  EXPECT_FALSE(std::filesystem::exists(write_lock(dir_.path())));
+}
+
+TEST_F(WriteLock, AMutatingCallHoldsItUntilItReturns) {
+  EXPECT_TRUE(held_during("x.probe"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(write_lock(dir_.path())));
+  EXPECT_FALSE(write_lock_held(dir_.path()));
+  EXPECT_FALSE(held_during("x.read_probe"));
+}
+
+TEST_F(WriteLock, ALockFileThatCannotBeOpenedFailsTheCallBeforeItRuns) {
+  std::filesystem::create_directory(dir_.path() / ".vostrel");
+  test::FaultyFileSystem read_only(1, EROFS);
+  Result<OperationResult> result = fail(VostrelError::internal("not run"));
+  {
+    fs::env::ScopedFileSystem scope(read_only);
+    result = run("task.update", {{"id", "T-1"}}, "k");
+  }
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().code(), "FS");
+  EXPECT_EQ(result.error().message(),
+            "filesystem error at " + write_lock(dir_.path()).string() + ": Read-only file system (os error 30)");
+  EXPECT_EQ(read_only.failed_call(), "open lock " + write_lock(dir_.path()).string());
+  EXPECT_EQ(writes_, 0);
+  EXPECT_EQ(count("audit_log"), 0);
+  EXPECT_EQ(count("idempotency_keys"), 0);
+}
+
+// Two threads of one process with one key: the second waits for the first
+// run to finish and replays its stored result rather than running again.
+TEST_F(WriteLock, ARetryOverlappingItsFirstRunReplaysIt) {
+  Result<OperationResult> first = fail(VostrelError::internal("not run"));
+  std::thread first_call([&, copy = ctx()] {
+    first = execute_op(copy, reg_, "x.gated", nlohmann::json::object(), ExecuteOptions{"k", false});
+  });
+  gated_->wait_for_runs(1);
+  auto retry = run("x.gated", nlohmann::json::object(), "k");
+  first_call.join();
+  ASSERT_TRUE(first) << first.error().message();
+  ASSERT_TRUE(retry) << retry.error().message();
+  EXPECT_EQ(*retry, *first);
+  EXPECT_EQ(gated_->started(), 1);
+  EXPECT_EQ(count("audit_log"), 1);
 }
 
 TEST(ResultJson, WritesTheTagFirstAndReadsBack) {
