@@ -27,14 +27,16 @@ using json::Kind;
 // the changed-file list (identifier, names, hash, time).
 constexpr std::uint64_t kAuditRowOverhead = 4096;
 
-// The folder a deletion acts on: resolved, and never the documents folder
-// itself, whose removal would take every document with it.
+// The folder a deletion acts on, as execute and preview both check it:
+// resolved, never the documents folder itself, whose removal would take
+// every document with it, and nothing but a folder when something is there.
 Result<stdfs::path> deletion_target(const stdfs::path& root, const std::string& rel) {
   auto folder = resolve_docs_path(root, rel);
   if (!folder) return fail(folder.error());
   auto docs = docs_folder(root);
   if (!docs) return fail(docs.error());
   if (*folder == *docs) return fail(VostrelError::internal("cannot delete the docs folder"));
+  if (auto kind = refuse_non_folder(*folder); !kind) return fail(kind.error());
   return folder;
 }
 
@@ -170,7 +172,6 @@ Result<nlohmann::json> FolderDeleteOp::execute(const context::OperationContext& 
     return fail(VostrelError::fs_custom(*folder, std::errc::no_such_file_or_directory,
                                         "folder not found"));
   }
-  if (!is_real_folder(*folder)) return fail(not_a_folder(*folder));
   auto captured = capture(ctx, *folder);
   if (!captured) return fail(captured.error());
 

@@ -53,7 +53,7 @@ class FolderDeleteOp final : public Operation {
   Result<nlohmann::json> execute(const context::OperationContext& ctx, nlohmann::json input,
                                  AuditWriter& audit) const override;
   // One "delete" change per document, without texts; a missing folder gives
-  // none.
+  // none. Refuses what execute refuses, but for a missing folder.
   Result<preview::OperationPreview> preview(const context::OperationContext& ctx,
                                             nlohmann::json input) const override;
   // Recreates the folder and writes every captured document back (replacing

@@ -313,6 +313,35 @@ TEST_F(FolderOps, PreviewsTestNothingAndWriteNothing) {
   EXPECT_EQ(docs_folder.error().message(), "internal error: cannot delete the docs folder");
 }
 
+// A preview refuses what execute refuses, with the same error, so it never
+// shows a change that cannot happen: a link to the documents folder itself
+// would otherwise preview the deletion of every document.
+TEST_F(FolderOps, PreviewsRefuseWhatExecuteRefuses) {
+  write_guides();
+  add_doc("file.md", "# F\n");
+  fsys::create_directory_symlink(".", docs() / "self");
+  fsys::create_directory_symlink("guides", docs() / "alias");
+  const std::string d = docs_text();
+  const std::tuple<const char*, json, std::string> cases[] = {
+      {"folder.delete", json{{"rel_path", "self"}}, "filesystem error at " + d + "/self: not a folder"},
+      {"folder.delete", json{{"rel_path", "alias"}}, "filesystem error at " + d + "/alias: not a folder"},
+      {"folder.delete", json{{"rel_path", "file.md"}}, "filesystem error at " + d + "/file.md: not a folder"},
+      {"folder.delete", json{{"rel_path", "."}}, "internal error: cannot delete the docs folder"},
+      {"folder.move", json{{"from_rel", "self"}, {"to_rel", "new"}}, "filesystem error at " + d + "/self: not a folder"},
+      {"folder.move", json{{"from_rel", "alias"}, {"to_rel", "new"}}, "filesystem error at " + d + "/alias: not a folder"},
+      {"folder.move", json{{"from_rel", "file.md"}, {"to_rel", "new"}}, "filesystem error at " + d + "/file.md: not a folder"},
+  };
+  for (const auto& [name, input, message] : cases) {
+    std::optional<audit::AuditEntry> entry;
+    auto executed = execute(name, input, entry);
+    ASSERT_FALSE(executed) << name << " " << input;
+    EXPECT_EQ(executed.error().message(), message) << name << " " << input;
+    auto shown = preview(name, input);
+    EXPECT_EQ(shown ? "previews " + preview::to_json(*shown).dump() : shown.error().message(), message)
+        << name << " " << input;
+  }
+}
+
 TEST_F(FolderOps, UndoRecordsAreCheckedBeforeAnythingChanges) {
   const std::string d = docs_text();
   const std::string tasks = root().string() + "/tasks";
