@@ -40,8 +40,15 @@ const json::BoundRecord<UndoFolderDelete>& bound_record(std::type_identity<UndoF
 // Refuses the documents folder itself (INTERNAL "cannot delete the docs
 // folder") and anything that is not itself a folder. Every document is read
 // and the undo record built and checked against the audit log's size limit
-// before anything changes; only then are the documents' rows removed and
-// the folder deleted. Files that are not documents are not kept.
+// before anything changes. Then the folder is renamed aside, never replacing,
+// to "<root>/.vostrel/trash/<16 hex digits>" (a folder that cannot be moved
+// there, on another file system say, is refused with the FS error naming it
+// and nothing changed), and the documents' rows are removed (a failure puts
+// the folder back). The aside folder is removed only after the runner has
+// stored the audit entry; until then, and for good when that never happens,
+// it waits whole in the trash, which nothing empties by itself. So a crash at
+// any point leaves each document in place, in the trash or in a stored undo
+// record. Files that are not documents are not kept by the undo record.
 class FolderDeleteOp final : public Operation {
  public:
   std::string_view name() const override { return "folder.delete"; }
