@@ -36,6 +36,11 @@ Status atomic_write(const std::filesystem::path& path, std::string_view bytes);
 // name that cannot be removed: FS naming `path` (the file is in place).
 Status atomic_create(const std::filesystem::path& path, std::string_view bytes);
 
+// True when `name` is the name of a temporary file of atomic_write or
+// atomic_create: a non-empty name, ".vostrel-tmp-", a decimal number, "-",
+// and exactly 16 lower-case hexadecimal digits.
+bool is_temp_name(std::string_view name);
+
 // Replaces the random part of temporary names while alive (tests only), so
 // a test can plant something at the name a write will try first.
 class ScopedTempNameSource {
