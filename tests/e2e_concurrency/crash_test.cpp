@@ -129,10 +129,7 @@ TEST_F(KilledWriters, EveryFileStaysWholeAndNoIdIsHandedOutTwice) {
   EXPECT_GT(killed, 0) << "no writer was killed while running";
 
   // Reconciling the index gives what rebuilding a copy from scratch gives.
-  call_tool(root(), "index.reconcile");
-  const auto copy = dir_.path() / "copy";
-  std::filesystem::copy(root(), copy, std::filesystem::copy_options::recursive);
-  call_tool(copy, "index.rebuild");
+  const auto copy = reconcile_and_rebuild_a_copy();
   const auto reconciled = task_rows(root());
   const auto rebuilt = task_rows(copy);
   std::set<std::string> model_ids, reconciled_ids, rebuilt_ids;
@@ -340,10 +337,7 @@ TEST_F(KilledFolderDeletes, NoDocumentIsLostAndTheTrashIsKept) {
 
   // Reconciling the index gives what rebuilding a copy from scratch gives,
   // and neither lists anything in the trash.
-  call_tool(root(), "index.reconcile");
-  const auto copy = dir_.path() / "copy";
-  std::filesystem::copy(root(), copy, std::filesystem::copy_options::recursive);
-  call_tool(copy, "index.rebuild");
+  const auto copy = reconcile_and_rebuild_a_copy();
   EXPECT_EQ(document_rows(root()), document_rows(copy));
 }
 
