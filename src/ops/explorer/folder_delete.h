@@ -45,10 +45,12 @@ const json::BoundRecord<UndoFolderDelete>& bound_record(std::type_identity<UndoF
 // there, on another file system say, is refused with the FS error naming it
 // and nothing changed), and the documents' rows are removed (a failure puts
 // the folder back). The aside folder is removed only after the runner has
-// stored the audit entry; until then, and for good when that never happens,
-// it waits whole in the trash, which nothing empties by itself. So a crash at
-// any point leaves each document in place, in the trash or in a stored undo
-// record. Files that are not documents are not kept by the undo record.
+// stored the audit entry (a failing removal is then the call's error, what is
+// left staying in the trash); until then, and for good when that never
+// happens, it waits whole in the trash, which nothing empties by itself. So a
+// crash at any point leaves each document in place, in the trash or in a
+// stored undo record. Files that are not documents are not kept by the undo
+// record.
 class FolderDeleteOp final : public Operation {
  public:
   std::string_view name() const override { return "folder.delete"; }
