@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <mutex>
 #include <utility>
 
@@ -23,6 +24,9 @@ namespace stdfs = std::filesystem;
 // 64 random bits means someone plants files, not bad luck.
 constexpr int kNameAttempts = 16;
 
+// What joins the target's name to the process id in a temporary name.
+constexpr std::string_view kTempMark = ".vostrel-tmp-";
+
 std::mutex source_mutex;
 std::function<std::uint64_t()> source_override;
 
@@ -36,7 +40,7 @@ std::uint64_t next_random() {
 }
 
 stdfs::path temp_path(const stdfs::path& parent, const std::string& name) {
-  return parent / fmt::format("{}.vostrel-tmp-{}-{:016x}", name, ::getpid(), next_random());
+  return parent / fmt::format("{}{}{}-{:016x}", name, kTempMark, ::getpid(), next_random());
 }
 
 // Writes all of `bytes` to the new temporary file `fd`, syncs and closes
@@ -122,6 +126,20 @@ Status atomic_write_unbounded(const stdfs::path& path, std::string_view bytes) {
 Status atomic_create(const stdfs::path& path, std::string_view bytes) {
   if (auto bounded = within_read_bound(path, bytes); !bounded) return bounded;
   return write_then_install(path, bytes, false);
+}
+
+bool is_temp_name(std::string_view name) {
+  const auto mark = name.rfind(kTempMark);
+  if (mark == std::string_view::npos || mark == 0) return false;
+  const std::string_view rest = name.substr(mark + kTempMark.size());
+  const auto dash = rest.find('-');
+  if (dash == 0 || dash == std::string_view::npos) return false;
+  const std::string_view pid = rest.substr(0, dash);
+  const std::string_view random = rest.substr(dash + 1);
+  const auto decimal = [](char c) { return c >= '0' && c <= '9'; };
+  const auto hex = [&](char c) { return decimal(c) || (c >= 'a' && c <= 'f'); };
+  return std::all_of(pid.begin(), pid.end(), decimal) && random.size() == 16 &&
+         std::all_of(random.begin(), random.end(), hex);
 }
 
 ScopedTempNameSource::ScopedTempNameSource(std::function<std::uint64_t()> next) {

@@ -45,6 +45,11 @@ Status atomic_create(const std::filesystem::path& path, std::string_view bytes);
 // of the project ever reads back (an export the user asked for).
 Status atomic_write_unbounded(const std::filesystem::path& path, std::string_view bytes);
 
+// True when `name` is the name of a temporary file of atomic_write or
+// atomic_create: a non-empty name, ".vostrel-tmp-", a decimal number, "-",
+// and exactly 16 lower-case hexadecimal digits.
+bool is_temp_name(std::string_view name);
+
 // Replaces the random part of temporary names while alive (tests only), so
 // a test can plant something at the name a write will try first.
 class ScopedTempNameSource {

@@ -97,6 +97,9 @@ Result<OperationResult> run_operation(const context::OperationContext& ctx, cons
         fmt::format("mutating operation `{}` did not record an audit entry", op.name())));
   }
   if (auto committed = commit_audit(ctx, *entry); !committed) return fail(committed.error());
+  for (auto& step : audit.take_after_commit()) {
+    if (auto done = step(); !done) return fail(done.error());
+  }
   return MutatingResult{std::move(*output), entry->id};
 }
 

@@ -44,8 +44,10 @@ struct ExecuteOptions {
 // - otherwise the operation runs; a mutating one must record exactly one
 //   audit entry (else INTERNAL "mutating operation `{}` did not record an
 //   audit entry"), which is committed in its own "BEGIN IMMEDIATE"
-//   transaction before the result (with its `audit_id`) is returned and,
-//   with a key, stored under it.
+//   transaction; then the steps it left for after the commit run in order
+//   (the first failure is the call's error, the entry staying stored); then
+//   the result (with its `audit_id`) is returned and, with a key, stored
+//   under it.
 // The index mutex is taken at most three separate times and never while the
 // operation runs. Nothing the operation did is undone when a later step fails.
 Result<OperationResult> execute_op(const context::OperationContext& ctx,

@@ -1,13 +1,20 @@
 // Real writers killed with SIGKILL at random moments: every task file keeps
 // its old or its new text, no id is handed out twice, temporary files never
-// count as tasks, and reconciling the index gives what a rebuild gives.
-// The moments come from a seed (VOSTREL_CRASH_SEED replays a run).
+// count as tasks, a killed folder deletion loses no document, and
+// reconciling the index gives what a rebuild gives. The moments come from a
+// seed (VOSTREL_CRASH_SEED replays a run).
+#include <poll.h>
+#include <sys/inotify.h>
+
 #include <chrono>
 #include <map>
 #include <random>
 #include <thread>
 
 #include "e2e_concurrency/support.h"
+#include "index/indexer.h"
+#include "index/sqlite.h"
+#include "ops/audit.h"
 
 namespace vostrel::e2e {
 namespace {
@@ -122,10 +129,7 @@ TEST_F(KilledWriters, EveryFileStaysWholeAndNoIdIsHandedOutTwice) {
   EXPECT_GT(killed, 0) << "no writer was killed while running";
 
   // Reconciling the index gives what rebuilding a copy from scratch gives.
-  call_tool(root(), "index.reconcile");
-  const auto copy = dir_.path() / "copy";
-  std::filesystem::copy(root(), copy, std::filesystem::copy_options::recursive);
-  call_tool(copy, "index.rebuild");
+  const auto copy = reconcile_and_rebuild_a_copy();
   const auto reconciled = task_rows(root());
   const auto rebuilt = task_rows(copy);
   std::set<std::string> model_ids, reconciled_ids, rebuilt_ids;
@@ -140,6 +144,201 @@ TEST_F(KilledWriters, EveryFileStaysWholeAndNoIdIsHandedOutTwice) {
     }
   }
   EXPECT_EQ(task_files_read_whole(true), model_ids);
+}
+
+// Folder deletions killed at random moments, half of them while the folder
+// is already changing: every document stays in place, whole in the trash,
+// or in a stored undo record; a folder left in the trash stays there.
+class KilledFolderDeletes : public FleetTest {
+ protected:
+  static constexpr int kDocuments = 200;
+
+  void SetUp() override { init_project(); }
+
+  // Writes docs/<folder> with small documents whose bytes tell the step and
+  // the number apart, and indexes them. Returns each name with its bytes.
+  std::map<std::string, std::string> write_folder(const std::string& folder, int step) {
+    std::map<std::string, std::string> docs;
+    for (int i = 0; i < kDocuments; ++i) {
+      const std::string name = "d" + std::to_string(i) + ".md";
+      docs[name] = "---\ntitle: Doc " + std::to_string(i) + "\n---\nstep " + std::to_string(step) + "\n";
+      write_file(root() / "docs" / folder / name, docs[name]);
+    }
+    call_tool(root(), "index.reconcile");
+    return docs;
+  }
+
+  // Starts `serve` on a folder.delete of docs/<folder>.
+  Child start_delete(const std::string& folder) {
+    const auto in = dir_.path() / ("delete-" + folder);
+    nlohmann::json request{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/call"},
+                           {"params", {{"name", "folder.delete"}, {"arguments", {{"rel_path", folder}}}}}};
+    write_file(in, request.dump() + "\n");
+    return start({"serve"}, in);
+  }
+
+  // The bytes of every document the stored undo records of folder.delete
+  // keep, by path text.
+  std::map<std::string, std::string> kept_by_undo_records() {
+    std::map<std::string, std::string> kept;
+    auto indexer = index::indexer::Indexer::open(root());
+    EXPECT_TRUE(indexer) << indexer.error().message();
+    if (!indexer) return kept;
+    auto conn = indexer->lock();
+    EXPECT_TRUE(conn);
+    if (!conn) return kept;
+    ops::audit::AuditFilter filter;
+    filter.op_name = "folder.delete";
+    filter.limit = 1000;
+    auto entries = ops::audit::list_audit(conn->db(), filter);
+    EXPECT_TRUE(entries);
+    for (const auto& entry : entries.value_or(std::vector<ops::audit::AuditEntry>{})) {
+      const auto record = nlohmann::json::parse(entry.undo_data.value_or(""), nullptr, false);
+      if (!record.is_object()) {
+        ADD_FAILURE() << "unreadable undo record: " << entry.undo_data.value_or("");
+        continue;
+      }
+      for (const auto& doc : record["docs"]) {
+        std::string bytes;
+        for (int byte : doc["bytes"]) bytes.push_back(static_cast<char>(byte));
+        kept[doc["abs_path"].get<std::string>()] = bytes;
+      }
+    }
+    return kept;
+  }
+
+  std::set<std::filesystem::path> trash_folders() {
+    std::set<std::filesystem::path> out;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(root() / ".vostrel" / "trash", error)) {
+      out.insert(entry.path());
+    }
+    return out;
+  }
+
+  // The document rows and files of an index, paths relative to `project`.
+  static std::vector<std::string> document_rows(const std::filesystem::path& project) {
+    std::vector<std::string> rows;
+    auto indexer = index::indexer::Indexer::open(project);
+    EXPECT_TRUE(indexer) << indexer.error().message();
+    if (!indexer) return rows;
+    auto conn = indexer->lock();
+    EXPECT_TRUE(conn);
+    if (!conn) return rows;
+    const std::string prefix = std::filesystem::canonical(project).string();
+    for (const char* sql : {"SELECT path, title, content_hash FROM docs ORDER BY path",
+                            "SELECT path, kind, content_hash, parsed_ok FROM files_meta WHERE kind = 'doc' "
+                            "ORDER BY path"}) {
+      auto stmt = conn->db().prepare(sql);
+      EXPECT_TRUE(stmt);
+      if (!stmt) continue;
+      while (*stmt->step()) {
+        std::string row = stmt->column_text(0);
+        EXPECT_TRUE(row.starts_with(prefix + "/docs/")) << row;
+        row = row.substr(prefix.size());
+        for (int c = 1; c < stmt->column_count(); ++c) row += "|" + stmt->column_text(c);
+        rows.push_back(row);
+      }
+    }
+    return rows;
+  }
+};
+
+// Blocks until the watched folder first changes (a document removed, the
+// folder moved or removed), or `limit` passes; true when it changed.
+bool wait_for_change(int watch, std::chrono::milliseconds limit) {
+  pollfd ready{watch, POLLIN, 0};
+  return ::poll(&ready, 1, static_cast<int>(limit.count())) == 1;
+}
+
+TEST_F(KilledFolderDeletes, NoDocumentIsLostAndTheTrashIsKept) {
+  const std::uint64_t run_seed = seed();
+  SCOPED_TRACE("VOSTREL_CRASH_SEED=" + std::to_string(run_seed));
+  std::mt19937_64 random(run_seed);
+  const std::string docs_text = std::filesystem::canonical(root() / "docs").string();
+  constexpr int kDeletions = 20;
+  int killed = 0;
+  int killed_while_changing = 0;
+
+  // The first deletion runs to its end and tells how long a run takes, and
+  // how long it goes on after the folder first changes: the kills land
+  // within those spans made half again as long.
+  std::chrono::microseconds whole{}, after_change{};
+  for (int step = 0; step < kDeletions && !HasFatalFailure(); ++step) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    const std::string folder = "f" + std::to_string(step);
+    const auto docs = write_folder(folder, step);
+    const auto trash_before = trash_folders();
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, (root() / "docs" / folder).c_str(),
+                                  IN_DELETE | IN_MOVED_FROM | IN_MOVE_SELF | IN_DELETE_SELF),
+              0);
+    const bool measure = step == 0;
+    const bool while_changing = !measure && random() % 2 == 0;
+    const auto started = std::chrono::steady_clock::now();
+    Child child = start_delete(folder);
+    bool changed = false;
+    if (measure || while_changing) {
+      changed = wait_for_change(watch, std::chrono::seconds(10));
+    }
+    const auto first_change = std::chrono::steady_clock::now();
+    if (while_changing) {
+      std::this_thread::sleep_for(std::chrono::microseconds(random() % (after_change.count() + 1)));
+    } else if (!measure) {
+      std::this_thread::sleep_for(std::chrono::microseconds(random() % (whole.count() + 1)));
+    }
+    if (!measure) ::kill(child.pid, SIGKILL);
+    auto result = finish(child);
+    ::close(watch);
+    if (measure) {
+      const auto ended = std::chrono::steady_clock::now();
+      whole = std::chrono::duration_cast<std::chrono::microseconds>(ended - started) * 3 / 2;
+      after_change = std::chrono::duration_cast<std::chrono::microseconds>(ended - first_change) * 3 / 2;
+      ASSERT_TRUE(changed) << "the folder never changed";
+    }
+    const bool was_killed = result.status == 128 + SIGKILL;
+    killed += was_killed;
+    killed_while_changing += was_killed && changed;
+    if (!was_killed) {
+      ASSERT_EQ(result.status, 0) << result.err;
+      const auto reply = nlohmann::json::parse(result.out, nullptr, false);
+      ASSERT_TRUE(reply.is_object()) << result.out;
+      EXPECT_FALSE(reply["result"].value("isError", true)) << result.out;
+      EXPECT_FALSE(std::filesystem::exists(root() / "docs" / folder));
+      EXPECT_EQ(trash_folders(), trash_before) << "a finished deletion leaves nothing in the trash";
+    }
+
+    const auto kept = kept_by_undo_records();
+    const auto trash = trash_folders();
+    EXPECT_TRUE(std::includes(trash.begin(), trash.end(), trash_before.begin(), trash_before.end()))
+        << "a folder left in the trash was removed";
+    for (const auto& [name, bytes] : docs) {
+      const auto in_place = root() / "docs" / folder / name;
+      if (std::filesystem::exists(in_place)) {
+        EXPECT_EQ(read_file(in_place), bytes) << in_place;
+        continue;
+      }
+      bool whole_in_trash = false;
+      for (const auto& aside : trash) {
+        whole_in_trash |= !trash_before.contains(aside) && std::filesystem::exists(aside / name) &&
+                          read_file(aside / name) == bytes;
+      }
+      const auto recorded = kept.find(docs_text + "/" + folder + "/" + name);
+      EXPECT_TRUE(whole_in_trash || (recorded != kept.end() && recorded->second == bytes))
+          << folder << "/" << name << " is lost (" << (was_killed ? "killed" : "not killed") << ")";
+    }
+    // A folder the kill left in place is deleted by hand; the next
+    // reconcile catches the index up.
+    std::filesystem::remove_all(root() / "docs" / folder);
+  }
+  RecordProperty("killed", killed);
+  EXPECT_GT(killed_while_changing, 0) << "no deletion was killed while the folder was changing";
+
+  // Reconciling the index gives what rebuilding a copy from scratch gives,
+  // and neither lists anything in the trash.
+  const auto copy = reconcile_and_rebuild_a_copy();
+  EXPECT_EQ(document_rows(root()), document_rows(copy));
 }
 
 }  // namespace

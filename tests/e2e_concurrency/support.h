@@ -133,6 +133,16 @@ class FleetTest : public CliTest {
     return reply["result"];
   }
 
+  // Reconciles the index of root(), then rebuilds from scratch the index of a
+  // copy of the project, so the two can be compared; returns the copy.
+  std::filesystem::path reconcile_and_rebuild_a_copy() {
+    call_tool(root(), "index.reconcile");
+    const auto copy = dir_.path() / "copy";
+    std::filesystem::copy(root(), copy, std::filesystem::copy_options::recursive);
+    call_tool(copy, "index.rebuild");
+    return copy;
+  }
+
   // The ids the index lists.
   std::set<std::string> indexed_ids() {
     std::set<std::string> ids;

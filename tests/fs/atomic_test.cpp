@@ -150,6 +150,25 @@ TEST(AtomicWrite, PathsWithoutParentOrFileNameAreRefused) {
   }
 }
 
+// Exactly the names the writes give their temporary files are temporary
+// names, so a clean-up that goes by the name never takes a user's file.
+TEST(TempName, MatchesOnlyTheWritersOwnNames) {
+  for (std::uint64_t r : {std::uint64_t{0}, std::uint64_t{0xfedcba9876543210}, ~std::uint64_t{0}}) {
+    for (const char* target : {"T-001.md", "a.b.md", ".hidden.md", "x.vostrel-tmp-1-0123456789abcdef"}) {
+      const std::string name = temp_name(target, r).filename().string();
+      EXPECT_TRUE(is_temp_name(name)) << name;
+    }
+  }
+  for (const char* name : {"T-001.md", "T-001.md.vostrel-tmp-", ".vostrel-tmp-12-0123456789abcdef",
+                           "a.md.vostrel-tmp--0123456789abcdef", "a.md.vostrel-tmp-12-0123456789ABCDEF",
+                           "a.md.vostrel-tmp-12-0123456789abcde", "a.md.vostrel-tmp-12-0123456789abcdef0",
+                           "a.md.vostrel-tmp-1x-0123456789abcdef", "a.md.vostrel-tmp-12_0123456789abcdef",
+                           "a.md.vostrel-tmp-12-0123456789abcdeg", "a.md.vostrel-tmp-12-0123456789abcdef.md",
+                           "a.md.Vostrel-tmp-12-0123456789abcdef"}) {
+    EXPECT_FALSE(is_temp_name(name)) << name;
+  }
+}
+
 TEST(AtomicWrite, ASingleRelativeNameIsWrittenInTheCurrentFolder) {
   test::TempDir tmp;
   const stdfs::path previous = stdfs::current_path();

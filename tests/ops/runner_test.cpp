@@ -8,10 +8,12 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "ops/fake_ops.h"
 #include "hash/blake3.h"
@@ -27,6 +29,32 @@ namespace {
 using testing::FakeMutatingOp;
 using testing::FakeReadOp;
 using testing::MutatingMode;
+
+// A mutating operation that records its entry, leaves `step` for after the
+// commit, and then fails when its input says {"fail": true}.
+class AfterCommitOp final : public Operation {
+ public:
+  explicit AfterCommitOp(std::function<Status()> step) : step_(std::move(step)) {}
+  std::string_view name() const override { return "x.after"; }
+  SideEffectClass side_effect_class() const override { return SideEffectClass::Mutating; }
+  nlohmann::json input_schema() const override { return {{"title", "FakeInput"}}; }
+  nlohmann::json output_schema() const override { return any_value_schema(); }
+  Result<nlohmann::json> execute(const context::OperationContext& ctx, nlohmann::json input,
+                                 AuditWriter& audit) const override {
+    auto entry = audit::AuditEntry::make("x.after", ctx.actor, "h", {}, std::string("u"));
+    if (auto recorded = audit.record(std::move(entry)); !recorded) return fail(recorded.error());
+    audit.after_commit(step_);
+    if (input.value("fail", false)) return fail(VostrelError::internal("boom"));
+    return nlohmann::json::object();
+  }
+  Result<preview::OperationPreview> preview(const context::OperationContext&, nlohmann::json) const override {
+    return empty_preview();
+  }
+  Status undo(const context::OperationContext&, std::string_view) const override { return no_undo(); }
+
+ private:
+  std::function<Status()> step_;
+};
 
 class Runner : public testing::ContextFixture {
  protected:
@@ -200,6 +228,48 @@ TEST_F(Runner, AuditWriterMisuseFailsTheCallWithoutARow) {
   EXPECT_EQ(count("audit_log"), 0);
   EXPECT_EQ(count("idempotency_keys"), 0);
   EXPECT_EQ(writes_, 3);
+}
+
+// What an operation leaves for after the commit runs once the entry is
+// stored, outside the index mutex; never when the operation or the commit
+// fails; and a failing step is the call's error, the entry staying stored.
+TEST_F(Runner, AfterCommitStepsRunOnlyOnceTheEntryIsStored) {
+  std::vector<std::int64_t> rows_seen;  // audit rows when each step ran
+  Status step_outcome;
+  reg_.register_op(std::make_shared<AfterCommitOp>([&]() -> Status {
+    rows_seen.push_back(count("audit_log"));
+    return step_outcome;
+  }));
+
+  ASSERT_TRUE(run("x.after"));
+  EXPECT_EQ(rows_seen, std::vector<std::int64_t>{1});
+
+  auto failed = run("x.after", {{"fail", true}});
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().text(), "boom");
+  {
+    auto conn = ctx().indexer.lock();
+    ASSERT_TRUE(conn);
+    ASSERT_TRUE(conn->db().exec("CREATE TEMP TRIGGER refuse BEFORE INSERT ON audit_log "
+                                "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+  }
+  auto uncommitted = run("x.after");
+  ASSERT_FALSE(uncommitted);
+  EXPECT_EQ(uncommitted.error().message(), "index error: refused");
+  EXPECT_EQ(rows_seen, std::vector<std::int64_t>{1}) << "a step ran without its entry stored";
+  {
+    auto conn = ctx().indexer.lock();
+    ASSERT_TRUE(conn);
+    ASSERT_TRUE(conn->db().exec("DROP TRIGGER refuse"));
+  }
+
+  step_outcome = fail(VostrelError::fs_errno("/p/.vostrel/trash/x", EIO));
+  auto step_failed = run("x.after", nlohmann::json::object(), "k");
+  ASSERT_FALSE(step_failed);
+  EXPECT_EQ(step_failed.error().message(), "filesystem error at /p/.vostrel/trash/x: Input/output error (os error 5)");
+  EXPECT_EQ(rows_seen, (std::vector<std::int64_t>{1, 2}));
+  EXPECT_EQ(count("audit_log"), 2);
+  EXPECT_EQ(count("idempotency_keys"), 0);
 }
 
 TEST_F(Runner, UnreadableStoredResultIsSerdeOnEveryRetry) {

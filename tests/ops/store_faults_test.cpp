@@ -25,6 +25,7 @@
 #include "fs/env.h"
 #include "index/indexer.h"
 #include "index/sqlite.h"
+#include "ops/audit.h"
 #include "ops/context.h"
 #include "ops/registry.h"
 #include "ops/runner.h"
@@ -228,15 +229,36 @@ class StoreFaults : public ::testing::TestWithParam<FaultCase> {
     return out;
   }
 
+  // The audit entries, newest first.
+  std::vector<audit::AuditEntry> audit_entries() {
+    auto conn = ctx_->indexer.lock();
+    EXPECT_TRUE(conn);
+    if (!conn) return {};
+    audit::AuditFilter all;
+    all.limit = 1000;
+    auto entries = audit::list_audit(conn->db(), all);
+    EXPECT_TRUE(entries);
+    return entries.value_or(std::vector<audit::AuditEntry>{});
+  }
+
   // Checks everything that must hold after the operation failed at call
-  // `n`, given the files before and the journal of the failed run.
+  // `n`, given the files and the number of audit entries before, and the
+  // journal of the failed run.
   void check_after_failure(const std::string& where, const std::map<stdfs::path, std::string>& before,
-                           const FaultyFileSystem& faulty, std::uint64_t (&counters_before)[4]) {
+                           std::size_t entries_before, const FaultyFileSystem& faulty,
+                           std::uint64_t (&counters_before)[4]) {
     // No temporary file anywhere.
     for (const auto& temp : temporary_files(root_)) ADD_FAILURE() << where << ": left " << temp;
 
+    // A run that fails only after its audit entry was stored (in a step
+    // left for after the commit) has an undo record.
+    std::optional<audit::AuditEntry> stored;
+    if (auto entries = audit_entries(); entries.size() > entries_before) stored = entries.front();
+    EXPECT_LE(audit_entries().size(), entries_before + 1) << where;
+
     // Every file holds its old bytes or bytes the operation meant it to hold.
     const auto after = snapshot(root_);
+    std::vector<stdfs::path> removed;
     std::set<stdfs::path> paths;
     for (const auto& [path, bytes] : before) paths.insert(path);
     for (const auto& [path, bytes] : after) paths.insert(path);
@@ -246,15 +268,23 @@ class StoreFaults : public ::testing::TestWithParam<FaultCase> {
       const State old_state = was == before.end() ? State() : State(was->second);
       const State state = is == after.end() ? State() : State(is->second);
       if (state == old_state) continue;
-      // A failed operation has no undo record, so a file it removed would
-      // be lost.
-      EXPECT_TRUE(!old_state || state) << where << ": removed " << path;
+      // Without an undo record, a file the failed operation removed would be
+      // lost; with one, the undo must bring it back (below).
+      if (old_state && !state) removed.push_back(path);
+      EXPECT_TRUE(!old_state || state || stored) << where << ": removed " << path;
       const auto meant = faulty.journal().find(path);
       const bool intended = meant != faulty.journal().end() &&
                             std::find(meant->second.begin(), meant->second.end(), state) !=
                                 meant->second.end();
       EXPECT_TRUE(intended) << where << ": " << path << " holds " << shown(state) << ", was "
                             << shown(old_state);
+    }
+    if (stored && !removed.empty()) {
+      auto undone = registry_.get(stored->op_name)->undo(*ctx_, stored->undo_data.value_or(""));
+      ASSERT_TRUE(undone) << where << ": undo: " << undone.error().message();
+      for (const auto& path : removed) {
+        EXPECT_EQ(FaultyFileSystem::read(path), State(before.at(path))) << where << ": undo of " << path;
+      }
     }
 
     // index.reconcile ends where a fresh rebuild ends.
@@ -336,6 +366,7 @@ TEST_P(StoreFaults, EachFailingCallLeavesOldOrNewFilesAndAConsistentProject) {
     const int error = n % 2 == 1 ? ENOSPC : EIO;
     restore();
     const auto before = snapshot(root_);
+    const std::size_t entries_before = audit_entries().size();
     std::uint64_t counters_before[4];
     for (std::size_t k = 0; k < 4; ++k) counters_before[k] = highest(project::kEntityKinds[k], {});
     FaultyFileSystem faulty(n, error);
@@ -349,7 +380,7 @@ TEST_P(StoreFaults, EachFailingCallLeavesOldOrNewFilesAndAConsistentProject) {
                               (error == ENOSPC ? "ENOSPC" : "EIO") + ")";
     ASSERT_FALSE(faulty.failed_call().empty()) << where << ": fewer calls than without a fault";
     EXPECT_FALSE(out) << where << ": reported success";
-    check_after_failure(where, before, faulty, counters_before);
+    check_after_failure(where, before, entries_before, faulty, counters_before);
     if (HasFatalFailure()) return;
   }
 }

@@ -120,4 +120,9 @@ VostrelError not_a_folder(const stdfs::path& path) {
   return VostrelError::fs_custom(path, std::errc::not_a_directory, "not a folder");
 }
 
+Status refuse_non_folder(const stdfs::path& path) {
+  if (path_exists(path) && !is_real_folder(path)) return fail(not_a_folder(path));
+  return {};
+}
+
 }  // namespace vostrel::ops::explorer

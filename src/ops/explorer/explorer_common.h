@@ -100,6 +100,12 @@ VostrelError not_a_document(const std::filesystem::path& path);
 // a link): folder operations never act through a link.
 VostrelError not_a_folder(const std::filesystem::path& path);
 
+// Refuses `path` with not_a_folder when something is there that is not itself
+// a folder; nothing there (or a dangling link) passes, for the caller to
+// judge. Execute and preview of a folder operation both check through here,
+// so a preview never shows a change that execute refuses.
+Status refuse_non_folder(const std::filesystem::path& path);
+
 // An undo record as compact JSON text, members in declared order. SERDE
 // error when a text is not UTF-8.
 template <json::Described T>

@@ -1,7 +1,6 @@
 #include "ops/explorer/folder_delete.h"
 
 #include <sqlite3.h>
-#include <sys/stat.h>
 
 #include <system_error>
 
@@ -15,6 +14,7 @@
 #include "ops/context.h"
 #include "ops/explorer/explorer_common.h"
 #include "ops/params_hash.h"
+#include "uuid/uuid.h"
 
 namespace vostrel::ops::explorer {
 
@@ -27,14 +27,16 @@ using json::Kind;
 // the changed-file list (identifier, names, hash, time).
 constexpr std::uint64_t kAuditRowOverhead = 4096;
 
-// The folder a deletion acts on: resolved, and never the documents folder
-// itself, whose removal would take every document with it.
+// The folder a deletion acts on, as execute and preview both check it:
+// resolved, never the documents folder itself, whose removal would take
+// every document with it, and nothing but a folder when something is there.
 Result<stdfs::path> deletion_target(const stdfs::path& root, const std::string& rel) {
   auto folder = resolve_docs_path(root, rel);
   if (!folder) return fail(folder.error());
   auto docs = docs_folder(root);
   if (!docs) return fail(docs.error());
   if (*folder == *docs) return fail(VostrelError::internal("cannot delete the docs folder"));
+  if (auto kind = refuse_non_folder(*folder); !kind) return fail(kind.error());
   return folder;
 }
 
@@ -70,7 +72,6 @@ bool strictly_inside(const stdfs::path& path, const stdfs::path& folder) {
 
 struct Capture {
   std::vector<stdfs::path> documents;
-  std::vector<std::string> bytes;  // of each document, in the same order
   std::vector<std::string> files_changed;
   std::string undo;  // the undo record's text
 };
@@ -94,7 +95,6 @@ Result<Capture> capture(const context::OperationContext& ctx, const stdfs::path&
     CapturedDoc doc;
     doc.abs_path = path_text(path);
     doc.bytes.assign(bytes->begin(), bytes->end());
-    out.bytes.push_back(std::move(*bytes));
     out.files_changed.push_back(doc.abs_path);
     record.docs.push_back(std::move(doc));
   }
@@ -108,18 +108,20 @@ Result<Capture> capture(const context::OperationContext& ctx, const stdfs::path&
   return out;
 }
 
-// Writes back each captured document that is no longer there, with the
-// folders it needs, and indexes it again. Best effort: it runs only on the
-// way out of a failure, which is what gets reported.
-void put_back(const context::OperationContext& ctx, const Capture& captured) {
-  struct stat info {};
-  for (std::size_t i = 0; i < captured.documents.size(); ++i) {
-    const stdfs::path& path = captured.documents[i];
-    if (::lstat(path.c_str(), &info) == 0) continue;
-    const auto& bytes = captured.bytes[i];
-    if (!create_parent_folders(path) || !fs::atomic::atomic_write(path, bytes)) continue;
-    (void)index_document(ctx, path);
+// Renames `folder` aside, never replacing anything, to a fresh name in the
+// project's trash folder, where it waits whole until the audit entry that
+// keeps its documents is stored. One rename, so a crash leaves the folder
+// either in place or whole in the trash. Errors: FS naming the trash folder
+// when it cannot be made; FS naming `folder` with the rename's error (another
+// file system included), with nothing changed.
+Result<stdfs::path> set_aside(const stdfs::path& root, const stdfs::path& folder) {
+  const stdfs::path trash = root / ".vostrel" / "trash";
+  if (auto created = fs::create_folder(trash); !created) return fail(created.error());
+  stdfs::path aside = trash / fmt::format("{:016x}", uuid::random_u64());
+  if (auto renamed = rename_with_retry(folder, aside); !renamed) {
+    return fail(io_error_at_path(folder, renamed.error().os_error()));
   }
+  return aside;
 }
 
 }  // namespace
@@ -170,24 +172,27 @@ Result<nlohmann::json> FolderDeleteOp::execute(const context::OperationContext& 
     return fail(VostrelError::fs_custom(*folder, std::errc::no_such_file_or_directory,
                                         "folder not found"));
   }
-  if (!is_real_folder(*folder)) return fail(not_a_folder(*folder));
   auto captured = capture(ctx, *folder);
   if (!captured) return fail(captured.error());
+  auto aside = set_aside(ctx.project.root, *folder);
+  if (!aside) return fail(aside.error());
 
+  // Without a stored audit entry nothing else keeps the documents, so a
+  // failure puts the folder back (or, when even that fails, leaves it whole
+  // in the trash).
+  auto put_back = [&] { (void)rename_with_retry(*aside, *folder); };
   if (auto removed = rekey_documents(ctx, captured->documents, {}); !removed) {
+    put_back();
     return fail(removed.error());
   }
-  if (auto removed = fs::remove_tree(*folder); !removed) {
-    // The audit entry, and with it the way back, is only kept on success:
-    // the documents already gone are put back before the failure is told.
-    put_back(ctx, *captured);
-    return fail(io_error_at_path(*folder, removed.error().os_error()));
-  }
-
   const std::size_t count = captured->documents.size();
   auto entry = audit::AuditEntry::make("folder.delete", ctx.actor, audit::params_hash(input),
                                        std::move(captured->files_changed), std::move(captured->undo));
-  if (auto recorded = audit.record(std::move(entry)); !recorded) return fail(recorded.error());
+  if (auto recorded = audit.record(std::move(entry)); !recorded) {
+    put_back();
+    return fail(recorded.error());
+  }
+  audit.after_commit([aside = std::move(*aside)] { return fs::remove_tree(aside); });
   return json::encode(FolderDeleteOutput{in->rel_path, count});
 }
 

@@ -40,8 +40,17 @@ const json::BoundRecord<UndoFolderDelete>& bound_record(std::type_identity<UndoF
 // Refuses the documents folder itself (INTERNAL "cannot delete the docs
 // folder") and anything that is not itself a folder. Every document is read
 // and the undo record built and checked against the audit log's size limit
-// before anything changes; only then are the documents' rows removed and
-// the folder deleted. Files that are not documents are not kept.
+// before anything changes. Then the folder is renamed aside, never replacing,
+// to "<root>/.vostrel/trash/<16 hex digits>" (a folder that cannot be moved
+// there, on another file system say, is refused with the FS error naming it
+// and nothing changed), and the documents' rows are removed (a failure puts
+// the folder back). The aside folder is removed only after the runner has
+// stored the audit entry (a failing removal is then the call's error, what is
+// left staying in the trash); until then, and for good when that never
+// happens, it waits whole in the trash, which nothing empties by itself. So a
+// crash at any point leaves each document in place, in the trash or in a
+// stored undo record. Files that are not documents are not kept by the undo
+// record.
 class FolderDeleteOp final : public Operation {
  public:
   std::string_view name() const override { return "folder.delete"; }
@@ -53,7 +62,7 @@ class FolderDeleteOp final : public Operation {
   Result<nlohmann::json> execute(const context::OperationContext& ctx, nlohmann::json input,
                                  AuditWriter& audit) const override;
   // One "delete" change per document, without texts; a missing folder gives
-  // none.
+  // none. Refuses what execute refuses, but for a missing folder.
   Result<preview::OperationPreview> preview(const context::OperationContext& ctx,
                                             nlohmann::json input) const override;
   // Recreates the folder and writes every captured document back (replacing

@@ -80,7 +80,7 @@ Result<nlohmann::json> FolderMoveOp::execute(const context::OperationContext& ct
     return fail(VostrelError::fs_custom(*from, std::errc::no_such_file_or_directory,
                                         "source folder not found"));
   }
-  if (!is_real_folder(*from)) return fail(not_a_folder(*from));
+  if (auto kind = refuse_non_folder(*from); !kind) return fail(kind.error());
   if (path_exists(*to)) {
     return fail(VostrelError::internal("destination folder already exists: " + in->to_rel));
   }
@@ -104,6 +104,7 @@ Result<preview::OperationPreview> FolderMoveOp::preview(const context::Operation
   if (!in) return fail(in.error());
   auto from = resolve_docs_path(ctx.project.root, in->from_rel);
   if (!from) return fail(from.error());
+  if (auto kind = refuse_non_folder(*from); !kind) return fail(kind.error());
   preview::PreviewChange change;
   change.path = path_text(*from);
   change.kind = preview::PreviewKind::Update;
@@ -120,7 +121,7 @@ Status FolderMoveOp::undo(const context::OperationContext& ctx, std::string_view
   auto to = guard_docs_undo_path(ctx.project.root, record->to_abs);
   if (!to) return fail(to.error());
   if (!path_exists(*to)) return {};
-  if (!is_real_folder(*to)) return fail(not_a_folder(*to));
+  if (auto kind = refuse_non_folder(*to); !kind) return fail(kind.error());
   auto moved = move_folder(ctx, *to, *from);
   if (!moved) return fail(moved.error());
   return {};

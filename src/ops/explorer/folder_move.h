@@ -45,7 +45,9 @@ class FolderMoveOp final : public Operation {
   Result<nlohmann::json> execute(const context::OperationContext& ctx, nlohmann::json input,
                                  AuditWriter& audit) const override;
   // One "update" change at the source with the two relative texts as before
-  // and after; only the source is resolved, nothing is tested on disk.
+  // and after. Only the source is resolved, and refused as execute refuses
+  // it when it is there but not a folder; a missing source or a destination
+  // is not tested.
   Result<preview::OperationPreview> preview(const context::OperationContext& ctx,
                                             nlohmann::json input) const override;
   Status undo(const context::OperationContext& ctx, std::string_view undo_data) const override;

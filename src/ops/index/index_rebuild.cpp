@@ -10,6 +10,7 @@
 #include "ops/audit.h"
 #include "ops/context.h"
 #include "ops/index/index_folders.h"
+#include "ops/index/stale_temp_files.h"
 #include "ops/params_hash.h"
 
 namespace vostrel::ops::index_ops {
@@ -45,6 +46,7 @@ Result<nlohmann::json> IndexRebuildOp::execute(const context::OperationContext& 
   if (!stats) return fail(stats.error());
   const auto elapsed =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  remove_stale_temp_files(ctx.project.root);
 
   auto entry = audit::AuditEntry::make("index.rebuild", ctx.actor, audit::params_hash(input), {}, std::nullopt);
   if (auto recorded = audit.record(std::move(entry)); !recorded) return fail(recorded.error());

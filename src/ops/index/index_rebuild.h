@@ -22,9 +22,10 @@ struct IndexRebuildOutput {
 
 const json::BoundRecord<IndexRebuildOutput>& bound_record(std::type_identity<IndexRebuildOutput>);
 
-// Mutating, though it writes no project file: one audit entry with no changed
-// files and no undo data. The rebuild's error is returned unchanged (then no
-// entry is recorded).
+// Mutating, though it writes no project file: after the rebuild it only
+// clears away stale temporary files (remove_stale_temp_files). One audit
+// entry with no changed files and no undo data. The rebuild's error is
+// returned unchanged (then no entry is recorded and nothing is removed).
 class IndexRebuildOp final : public Operation {
  public:
   std::string_view name() const override { return "index.rebuild"; }

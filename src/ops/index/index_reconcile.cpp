@@ -12,6 +12,7 @@
 #include "ops/audit.h"
 #include "ops/context.h"
 #include "ops/index/index_folders.h"
+#include "ops/index/stale_temp_files.h"
 #include "ops/params_hash.h"
 #include "unicode/unicode.h"
 
@@ -118,6 +119,7 @@ Result<nlohmann::json> IndexReconcileOp::execute(const context::OperationContext
                                                  AuditWriter& audit) const {
   auto out = run_reconcile(ctx);
   if (!out) return fail(out.error());
+  remove_stale_temp_files(ctx.project.root);
   auto entry = audit::AuditEntry::make("index.reconcile", ctx.actor, audit::params_hash(input), {}, std::nullopt);
   if (auto recorded = audit.record(std::move(entry)); !recorded) return fail(recorded.error());
   return json::encode(*out);

@@ -31,8 +31,9 @@ const json::BoundRecord<IndexReconcileOutput>& bound_record(std::type_identity<I
 // it, and what was done before stays.
 Result<IndexReconcileOutput> run_reconcile(const context::OperationContext& ctx);
 
-// Mutating, though it writes no project file: one audit entry with no changed
-// files and no undo data.
+// Mutating, though it writes no project file: after the reconcile it only
+// clears away stale temporary files (remove_stale_temp_files). One audit
+// entry with no changed files and no undo data.
 class IndexReconcileOp final : public Operation {
  public:
   std::string_view name() const override { return "index.reconcile"; }

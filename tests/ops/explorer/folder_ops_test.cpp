@@ -3,7 +3,10 @@
 // schemas.
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -11,10 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include "fs/env.h"
 #include "ops/explorer/explorer_fixture.h"
 #include "ops/explorer/folder_create.h"
 #include "ops/explorer/folder_delete.h"
 #include "ops/explorer/folder_move.h"
+#include "support/faulty_file_system.h"
 
 namespace vostrel::ops::explorer::testing {
 namespace {
@@ -61,6 +66,27 @@ class FolderOps : public ExplorerFixture {
     EXPECT_EQ(files_under(root()), before) << bytes;
     EXPECT_EQ(files_under(outside_.path()), outside_before) << bytes;
     EXPECT_TRUE(index_agrees_with_rebuild()) << bytes;
+  }
+
+  // The stored audit entries, newest first.
+  std::vector<audit::AuditEntry> stored_entries() const {
+    auto conn = ctx().indexer.lock();
+    EXPECT_TRUE(conn);
+    if (!conn) return {};
+    auto entries = audit::list_audit(conn->db(), {});
+    EXPECT_TRUE(entries);
+    return entries.value_or(std::vector<audit::AuditEntry>{});
+  }
+
+  // The folders in the project's trash, sorted.
+  std::vector<fsys::path> trash_folders() const {
+    std::vector<fsys::path> out;
+    std::error_code error;
+    for (const auto& entry : fsys::directory_iterator(root() / ".vostrel" / "trash", error)) {
+      out.push_back(entry.path());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
   }
 
   test::TempDir outside_;
@@ -231,6 +257,64 @@ TEST_F(FolderOps, DeleteKeepsTheDocumentsInTheUndoRecord) {
   EXPECT_TRUE(index_agrees_with_rebuild());
 }
 
+// The folder waits whole in the trash until the runner has stored the audit
+// entry that keeps its documents; only then is it removed. The index never
+// lists the trash, and a folder left there is never removed by a later run.
+TEST_F(FolderOps, DeleteSetsTheFolderAsideUntilItsEntryIsStored) {
+  write_guides();
+  const auto before = files_under(docs() / "guides");
+  std::optional<audit::AuditEntry> uncommitted;
+  ASSERT_TRUE(execute("folder.delete", json{{"rel_path", "guides"}}, uncommitted));
+  EXPECT_FALSE(fsys::exists(docs() / "guides"));
+  const auto aside = trash_folders();
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_TRUE(aside[0].filename().string().size() == 16 &&
+              aside[0].filename().string().find_first_not_of("0123456789abcdef") == std::string::npos)
+      << aside[0];
+  std::map<std::string, std::string> kept;
+  for (const auto& [path, bytes] : files_under(aside[0])) {
+    kept[(docs() / "guides" / fsys::path(path).lexically_relative(aside[0])).string()] = bytes;
+  }
+  EXPECT_EQ(kept, before) << "the whole folder, files that are not documents included";
+  EXPECT_TRUE(index_agrees_with_rebuild());
+
+  add_doc("more/c.md", "# C\n");
+  auto out = run("folder.delete", json{{"rel_path", "more"}});
+  ASSERT_TRUE(out) << out.error().message();
+  EXPECT_FALSE(fsys::exists(docs() / "more"));
+  EXPECT_EQ(trash_folders(), aside) << "removed once stored; the earlier one stays";
+  EXPECT_TRUE(index_agrees_with_rebuild());
+  const auto stored = stored_entries();
+  ASSERT_EQ(stored.size(), 1u);
+  ASSERT_TRUE(undo("folder.delete", *stored.front().undo_data));
+  EXPECT_EQ(test::read_file(docs() / "more/c.md"), "# C\n");
+  EXPECT_TRUE(index_agrees_with_rebuild());
+}
+
+// A folder that cannot be set aside (the trash on another file system) is
+// refused with the file system's error and nothing changes; a failing index
+// update puts the folder back.
+TEST_F(FolderOps, DeleteThatCannotSetTheFolderAsideChangesNothing) {
+  write_guides();
+  fsys::create_directories(root() / ".vostrel" / "trash");
+  {
+    test::FaultyFileSystem faulty(1, EXDEV);
+    fs::env::ScopedFileSystem scope(faulty);
+    expect_refused("folder.delete", json{{"rel_path", "guides"}},
+                   "filesystem error at " + docs_text() + "/guides: Invalid cross-device link (os error 18)");
+    EXPECT_TRUE(faulty.failed_call().starts_with("rename no-replace " + (root() / ".vostrel/trash/").string()))
+        << faulty.failed_call();
+  }
+  {
+    auto conn = ctx().indexer.lock();
+    ASSERT_TRUE(conn);
+    ASSERT_TRUE(conn->db().exec("CREATE TEMP TRIGGER refuse BEFORE DELETE ON files_meta "
+                                "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+  }
+  expect_refused("folder.delete", json{{"rel_path", "guides"}}, "index error: refused");
+  EXPECT_TRUE(trash_folders().empty());
+}
+
 TEST_F(FolderOps, DeletingAFolderWithoutDocumentsRestoresItEmpty) {
   test::write_file(docs() / "pics" / "a.png", "png");
   std::optional<audit::AuditEntry> entry;
@@ -311,6 +395,35 @@ TEST_F(FolderOps, PreviewsTestNothingAndWriteNothing) {
   auto docs_folder = preview("folder.delete", json{{"rel_path", ""}});
   ASSERT_FALSE(docs_folder);
   EXPECT_EQ(docs_folder.error().message(), "internal error: cannot delete the docs folder");
+}
+
+// A preview refuses what execute refuses, with the same error, so it never
+// shows a change that cannot happen: a link to the documents folder itself
+// would otherwise preview the deletion of every document.
+TEST_F(FolderOps, PreviewsRefuseWhatExecuteRefuses) {
+  write_guides();
+  add_doc("file.md", "# F\n");
+  fsys::create_directory_symlink(".", docs() / "self");
+  fsys::create_directory_symlink("guides", docs() / "alias");
+  const std::string d = docs_text();
+  const std::tuple<const char*, json, std::string> cases[] = {
+      {"folder.delete", json{{"rel_path", "self"}}, "filesystem error at " + d + "/self: not a folder"},
+      {"folder.delete", json{{"rel_path", "alias"}}, "filesystem error at " + d + "/alias: not a folder"},
+      {"folder.delete", json{{"rel_path", "file.md"}}, "filesystem error at " + d + "/file.md: not a folder"},
+      {"folder.delete", json{{"rel_path", "."}}, "internal error: cannot delete the docs folder"},
+      {"folder.move", json{{"from_rel", "self"}, {"to_rel", "new"}}, "filesystem error at " + d + "/self: not a folder"},
+      {"folder.move", json{{"from_rel", "alias"}, {"to_rel", "new"}}, "filesystem error at " + d + "/alias: not a folder"},
+      {"folder.move", json{{"from_rel", "file.md"}, {"to_rel", "new"}}, "filesystem error at " + d + "/file.md: not a folder"},
+  };
+  for (const auto& [name, input, message] : cases) {
+    std::optional<audit::AuditEntry> entry;
+    auto executed = execute(name, input, entry);
+    ASSERT_FALSE(executed) << name << " " << input;
+    EXPECT_EQ(executed.error().message(), message) << name << " " << input;
+    auto shown = preview(name, input);
+    EXPECT_EQ(shown ? "previews " + preview::to_json(*shown).dump() : shown.error().message(), message)
+        << name << " " << input;
+  }
 }
 
 TEST_F(FolderOps, UndoRecordsAreCheckedBeforeAnythingChanges) {

@@ -1,8 +1,12 @@
 // "index.rebuild" and "index.reconcile": counts, previews, audit entries, and
 // a reconcile after changes behind the program's back ending where a fresh
 // rebuild ends.
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -16,6 +20,7 @@
 #include "ops/index/index_reconcile.h"
 #include "ops/params_hash.h"
 #include "ops/read_fixture.h"
+#include "support/temp_dir.h"
 #include "timestamp/timestamp.h"
 
 namespace vostrel::ops::index_ops {
@@ -228,6 +233,68 @@ TEST_F(IndexOps, MissingFoldersCountNothing) {
   stdfs::remove_all(root() / "milestones");
   EXPECT_EQ(preview("index.rebuild").changes[0].after, "full rebuild from 5 disk files");
   EXPECT_EQ(reconcile(), json::parse(R"({"pruned":0,"reindexed":5,"scanned":10})"));
+}
+
+// Both maintenance operations remove the temporary files a killed write left
+// more than an hour ago in the folders the index walks, and nothing else: no
+// younger one (its write may still be running), no other name, nothing
+// outside those folders or in a dot-named one, nothing through a link.
+TEST_F(IndexOps, BothRemoveOnlyStaleTemporaryFilesOfTheWalkedFolders) {
+  const std::string tmp = ".vostrel-tmp-4242-0123456789abcdef";
+  test::TempDir outside;
+  put("docs/sub/old.md", "# Old\n");
+  stdfs::create_directories(root() / "docs" / "gone");
+  struct Entry {
+    std::string rel;
+    bool removed;
+  };
+  const Entry files[] = {
+      {"tasks/T-001.md" + tmp, true},
+      {"docs/sub/old.md" + tmp, true},
+      {"docs/gone/x.md" + tmp, true},
+      {"epics/EPIC-001.md" + tmp, true},
+      {"sprints/SP-001.md.vostrel-tmp-1-ffffffffffffffff", true},
+      {"milestones/MS-001.md" + tmp, true},
+      {"docs/notes.txt", false},
+      {"docs/a.md.vostrel-tmp-4242-0123456789ABCDEF", false},
+      {"docs/a.md.vostrel-tmp-4242-0123456789abcdef.bak", false},
+      {"docs/.hidden/b.md" + tmp, false},
+      {"project.json" + tmp, false},
+      {".vostrel/comments/T-001.jsonl" + tmp, false},
+      {"attachments/T-001/a.txt" + tmp, false},
+  };
+  const auto two_hours_ago = stdfs::file_time_type::clock::now() - std::chrono::hours(2);
+  for (const auto& file : files) {
+    stdfs::last_write_time(put(file.rel, "left over"), two_hours_ago);
+  }
+  put("tasks/T-002.md" + tmp, "still being written");
+  stdfs::last_write_time(root() / ("tasks/T-002.md" + tmp), stdfs::file_time_type::clock::now() - std::chrono::minutes(50));
+  // A link named like a temporary file, and a folder, both old, are no files
+  // of a write; neither is what a link leads to.
+  test::write_file(outside.path() / ("c.md" + tmp), "outside");
+  stdfs::last_write_time(outside.path() / ("c.md" + tmp), two_hours_ago);
+  stdfs::create_symlink(outside.path() / ("c.md" + tmp), root() / ("docs/c.md" + tmp));
+  const timespec old_link[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 7200, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (root() / ("docs/c.md" + tmp)).c_str(), old_link, AT_SYMLINK_NOFOLLOW), 0);
+  stdfs::create_directory_symlink(outside.path(), root() / "docs" / "out");
+  stdfs::create_directories(root() / ("docs/d.md" + tmp));
+  stdfs::last_write_time(root() / ("docs/d.md" + tmp), two_hours_ago);
+
+  for (const char* name : {"index.reconcile", "index.rebuild"}) {
+    preview(name);
+    for (const auto& file : files) EXPECT_TRUE(stdfs::exists(root() / file.rel)) << name << " preview: " << file.rel;
+    auto out = run(name, json::object());
+    ASSERT_TRUE(out) << name << ": " << out.error().message();
+    for (const auto& file : files) {
+      EXPECT_EQ(stdfs::exists(root() / file.rel), !file.removed) << name << ": " << file.rel;
+      put(file.rel, "left over");
+      stdfs::last_write_time(root() / file.rel, two_hours_ago);
+    }
+    EXPECT_EQ(test::read_file(root() / ("tasks/T-002.md" + tmp)), "still being written") << name;
+    EXPECT_TRUE(stdfs::is_symlink(root() / ("docs/c.md" + tmp))) << name;
+    EXPECT_EQ(test::read_file(outside.path() / ("c.md" + tmp)), "outside") << name;
+    EXPECT_TRUE(stdfs::is_directory(root() / ("docs/d.md" + tmp))) << name;
+  }
 }
 
 TEST(IndexOpSchemas, Documents) {
