@@ -33,10 +33,10 @@ struct FieldChange {
 };
 
 // The newest 1000 audit entries whose changed-files list holds exactly
-// `path`, newest first.
+// `path`, newest first, without their undo bytes.
 // Takes the index mutex for the query only.
-Result<std::vector<audit::AuditEntry>> list_for_path(const index::indexer::Indexer& indexer,
-                                                     const std::filesystem::path& path);
+Result<std::vector<audit::AuditSummary>> list_for_path(const index::indexer::Indexer& indexer,
+                                                       const std::filesystem::path& path);
 
 // {field: {"from", "to"}} for each of title, description, status, priority,
 // story_points, parent_id, due, start_date, estimated_completion, tags,

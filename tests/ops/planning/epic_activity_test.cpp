@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "comments/comment.h"
 #include "index/sqlite.h"
@@ -204,6 +205,25 @@ TEST_F(EpicActivity, EveryPageIsACutOfTheWholeFeed) {
           << offset << " " << limit;
     }
   }
+}
+
+// The feed loads only the undo records of the task updates its page reaches:
+// with the connection refusing any value over 4 KiB, large records of the
+// epic's own entries, of another operation on a task, and of a task update
+// past the page fail nothing.
+TEST_F(EpicActivity, LoadsOnlyTheUndoRecordsItsPageReaches) {
+  story();
+  const std::string large(64 * 1024, 'u');
+  audit_entry("epic.update", "2025-03-01T10:07:00+00:00", {abs("epics/EPIC-001.md")}, large);
+  audit_entry("task.attachment_remove", "2025-03-01T10:07:00+00:00", {abs("tasks/T-001.md")}, large);
+  audit_entry("task.update", "2025-03-01T09:00:00+00:00", {abs("tasks/T-002.md")}, large);
+  {
+    auto conn = ctx().indexer.lock();
+    ASSERT_TRUE(conn);
+    sqlite3_limit(conn->db().handle(), SQLITE_LIMIT_LENGTH, 4096);
+  }
+  EXPECT_EQ(shape(feed({{"limit", 3}})),
+            (Shape{"epic_change@10:07:00 epic.update", story_shape_[0], story_shape_[1]}));
 }
 
 TEST_F(EpicActivity, OnlyEntriesOfExactlyTheEpicsFileCount) {

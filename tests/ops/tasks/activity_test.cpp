@@ -1,4 +1,6 @@
 // The task activity feed: field-history changes and comments, newest first.
+#include <sqlite3.h>
+
 #include <string>
 #include <vector>
 
@@ -120,6 +122,34 @@ TEST_F(Activity, LimitAndOffset) {
   write_file(sidecar("T-001"), lines);
   EXPECT_EQ(feed().size(), 100u);
   EXPECT_EQ(feed({{"limit", 5000}}).size(), 1000u);
+}
+
+// The feed and the task's status-since time load only the undo records of
+// the updates they reach: with the connection refusing any value over 4 KiB,
+// a large record of another operation, or of an update past the page or the
+// status change, fails neither.
+TEST_F(Activity, ReadsLoadOnlyTheUndoRecordsTheyReach) {
+  auto large_entry = [&](const char* op_name, const char* time) {
+    audit::AuditEntry entry = audit::AuditEntry::make(op_name, ctx().actor, "", {task("T-001").string()},
+                                                      std::string(64 * 1024, 'u'));
+    entry.timestamp = time;
+    auto conn = ctx().indexer.lock();
+    ASSERT_TRUE(conn);
+    ASSERT_TRUE(audit::insert_audit(conn->db(), entry));
+  };
+  update_at("2025-03-01T10:01:00Z", {{"title", "b"}});
+  large_entry("task.update", "2025-03-01T10:01:30+00:00");
+  update_at("2025-03-01T10:02:00Z", {{"status", "in-progress"}});
+  large_entry("task.attachment_remove", "2025-03-01T10:03:00+00:00");
+  {
+    auto conn = ctx().indexer.lock();
+    ASSERT_TRUE(conn);
+    sqlite3_limit(conn->db().handle(), SQLITE_LIMIT_LENGTH, 4096);
+  }
+  EXPECT_EQ(shape(feed({{"limit", 1}})), std::vector<std::string>{"change@2025-03-01T10:02:00+00:00"});
+  auto read = run("task.read", {{"id", "T-001"}});
+  ASSERT_TRUE(read) << read.error().message();
+  EXPECT_EQ((*read)["status_since"], "2025-03-01T10:02:00+00:00");
 }
 
 TEST_F(Activity, FailuresAndSchemas) {
