@@ -77,7 +77,8 @@ class FieldHistory {
   // an undo record, changed none of the compared fields, or its record or
   // prior text cannot be read (its changes then show in the next older
   // readable update). Reads the entries up to `i` that were not read yet,
-  // taking the index mutex for each. Errors: the mutex and the audit query's.
+  // taking the index mutex for each, and loads an undo record only for a
+  // "task.update" among them. Errors: the mutex and the audit query's.
   Result<const FieldChange*> change(std::size_t i);
 
  private:

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <chrono>
 #include <string>
@@ -71,14 +70,6 @@ class History : public testing::ContextFixture {
     auto t = status_since(ctx(), now, path_);
     EXPECT_TRUE(t) << t.error().message();
     return t.value_or(timestamp::Timestamp{});
-  }
-
-  // From here on the connection fails any query that loads a value over
-  // 4 KiB, such as a large undo record: what is never loaded cannot fail.
-  void refuse_large_values() {
-    auto conn = ctx().indexer.lock();
-    ASSERT_TRUE(conn);
-    sqlite3_limit(conn->db().handle(), SQLITE_LIMIT_LENGTH, 4096);
   }
 
   const std::string large_undo_ = std::string(64 * 1024, 'u');
@@ -191,7 +182,7 @@ TEST_F(History, StatusSinceLoadsOnlyTheUndoRecordsOfTheUpdatesItReaches) {
   add("task.create", 4, large_undo_, unchanged);
   add_update(5, "status: todo\n", unchanged);
   add("comment.add", 6, large_undo_, unchanged);
-  refuse_large_values();
+  testing::refuse_large_values(ctx().indexer);
   EXPECT_EQ(since(current("status: done\n")), at("2024-01-01T00:00:02+00:00"));
   path_ = unchanged;
   EXPECT_EQ(since(current("status: todo\n")), at("2024-01-01T00:00:04+00:00"));
@@ -201,7 +192,7 @@ TEST_F(History, AChangeLoadsTheUndoRecordOfItsUpdateOnlyWhenAskedFor) {
   add("task.update", 1, large_undo_);
   add_update(2, "status: todo\n");
   add("comment.add", 3, large_undo_);
-  refuse_large_values();
+  testing::refuse_large_values(ctx().indexer);
   auto history = FieldHistory::load(ctx(), current("status: done\n"), path_);
   ASSERT_TRUE(history) << history.error().message();
   ASSERT_EQ(history->size(), 3u);

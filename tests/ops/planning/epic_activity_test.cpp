@@ -9,12 +9,12 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include "comments/comment.h"
 #include "index/sqlite.h"
 #include "json/schema.h"
 #include "ops/planning/planning_support.h"
+#include "ops/test_context.h"
 #include "uuid/uuid.h"
 
 namespace vostrel::ops::planning::testing {
@@ -217,11 +217,7 @@ TEST_F(EpicActivity, LoadsOnlyTheUndoRecordsItsPageReaches) {
   audit_entry("epic.update", "2025-03-01T10:07:00+00:00", {abs("epics/EPIC-001.md")}, large);
   audit_entry("task.attachment_remove", "2025-03-01T10:07:00+00:00", {abs("tasks/T-001.md")}, large);
   audit_entry("task.update", "2025-03-01T09:00:00+00:00", {abs("tasks/T-002.md")}, large);
-  {
-    auto conn = ctx().indexer.lock();
-    ASSERT_TRUE(conn);
-    sqlite3_limit(conn->db().handle(), SQLITE_LIMIT_LENGTH, 4096);
-  }
+  ops::testing::refuse_large_values(ctx().indexer);
   EXPECT_EQ(shape(feed({{"limit", 3}})),
             (Shape{"epic_change@10:07:00 epic.update", story_shape_[0], story_shape_[1]}));
 }

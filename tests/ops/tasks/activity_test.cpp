@@ -1,11 +1,10 @@
 // The task activity feed: field-history changes and comments, newest first.
-#include <sqlite3.h>
-
 #include <string>
 #include <vector>
 
 #include "comments/comment.h"
 #include "extras_fixture.h"
+#include "ops/test_context.h"
 #include "uuid/uuid.h"
 
 namespace vostrel::ops::tasks::testing {
@@ -141,11 +140,7 @@ TEST_F(Activity, ReadsLoadOnlyTheUndoRecordsTheyReach) {
   large_entry("task.update", "2025-03-01T10:01:30+00:00");
   update_at("2025-03-01T10:02:00Z", {{"status", "in-progress"}});
   large_entry("task.attachment_remove", "2025-03-01T10:03:00+00:00");
-  {
-    auto conn = ctx().indexer.lock();
-    ASSERT_TRUE(conn);
-    sqlite3_limit(conn->db().handle(), SQLITE_LIMIT_LENGTH, 4096);
-  }
+  ops::testing::refuse_large_values(ctx().indexer);
   EXPECT_EQ(shape(feed({{"limit", 1}})), std::vector<std::string>{"change@2025-03-01T10:02:00+00:00"});
   auto read = run("task.read", {{"id", "T-001"}});
   ASSERT_TRUE(read) << read.error().message();
