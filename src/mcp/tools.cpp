@@ -23,6 +23,13 @@ nlohmann::json operation_descriptor(const ops::Operation& op) {
   if (mutating) description += kMutatingHint;
   nlohmann::json schema = op.input_schema();
   if (!schema.is_object()) schema = object_schema();
+  // Declared so that clients which follow the schema send the kinds that
+  // call_operation accepts for the members it takes out.
+  if (mutating) {
+    nlohmann::json& properties = schema["properties"];
+    properties["preview"] = {{"type", "boolean"}};
+    properties["idempotency_key"] = {{"type", "string"}};
+  }
   return {{"name", op.name()}, {"description", std::move(description)}, {"inputSchema", std::move(schema)}};
 }
 
@@ -54,14 +61,22 @@ nlohmann::json call_operation(const ops::context::OperationContext& ctx, std::st
   if (registry.get(name) == nullptr) return error_result(fmt::format("unknown tool: {}", name));
   ops::runner::ExecuteOptions options;
   if (arguments.is_object()) {
+    // A flag or key of another kind is refused rather than guessed at: read
+    // as "no preview" it would write, and dropped a retry would write twice.
     if (auto preview = arguments.find("preview"); preview != arguments.end()) {
+      if (!preview->is_boolean() && !preview->is_null()) {
+        return error_result("invalid argument `preview`: expected a boolean");
+      }
       options.preview = *preview == true;
-      arguments.erase(preview);
     }
     if (auto key = arguments.find("idempotency_key"); key != arguments.end()) {
+      if (!key->is_string() && !key->is_null()) {
+        return error_result("invalid argument `idempotency_key`: expected a string");
+      }
       if (key->is_string()) options.idempotency_key = key->get<std::string>();
-      arguments.erase(key);
     }
+    arguments.erase("preview");
+    arguments.erase("idempotency_key");
   }
   auto result = ops::runner::execute_op(ctx, registry, name, std::move(arguments), std::move(options));
   if (!result) {

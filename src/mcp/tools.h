@@ -19,7 +19,9 @@ namespace vostrel::mcp::tools {
 // of the names, then one per tool of `plugins` in the given order. An
 // operation is described as "Vostrel operation `{name}` (read-only)." or
 // "(MUTATING)." followed by the preview and idempotency hint; its input
-// schema is used when it is an object, else {"type":"object"}. A plugin tool
+// schema is used when it is an object, else {"type":"object"}, and a
+// mutating operation's also declares the properties "preview" (a boolean)
+// and "idempotency_key" (a string) that call_tool takes out. A plugin tool
 // is named "{plugin}:{tool}" and described "(via plugin: {plugin}) {text}";
 // its declared schema is used only when it is an object whose "type" is
 // "object", else {"type":"object"}. Tools of disabled plugins are left out.
@@ -39,9 +41,12 @@ McpResult<ToolCall> extract_tool_call(const nlohmann::json& params);
 // is a plugin tool ("{plugin}:{tool}", split at the first colon) looked up
 // among plugin_tools::discover(); any other name is an operation of a fresh
 // default registry, run through ops::runner::execute_op with `ctx` after
-// "preview" (only the value true asks for a preview) and "idempotency_key"
-// (used only when a text) are taken out of object arguments. The text of a
-// success is the operation result's JSON form, indented by two spaces.
+// "preview" (true asks for a preview) and "idempotency_key" (a text) are
+// taken out of object arguments; null stands for an absent member, and any
+// other kind refuses the call, running nothing, with "invalid argument
+// `preview`: expected a boolean" or "invalid argument `idempotency_key`:
+// expected a string". The text of a success is the operation result's JSON
+// form, indented by two spaces.
 nlohmann::json call_tool(const ops::context::OperationContext& ctx, std::string_view name,
                          nlohmann::json arguments);
 

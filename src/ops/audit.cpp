@@ -76,6 +76,90 @@ AuditEntry read_entry(index::sqlite::Statement& stmt) {
   return entry;
 }
 
+// length() of a BLOB is read from the row's header, so the undo bytes are
+// never loaded; NULL and empty bytes both count as none.
+constexpr std::string_view kSummaryColumns =
+    "SELECT id, op_name, actor, timestamp, files_changed, ifnull(length(undo_data), 0) > 0";
+
+// The summary of the current row of a statement selecting kSummaryColumns.
+AuditSummary read_summary(index::sqlite::Statement& stmt) {
+  AuditSummary summary;
+  summary.id = stmt.column_text(0);
+  summary.op_name = stmt.column_text(1);
+  summary.actor = stmt.column_text(2);
+  summary.timestamp = stmt.column_text(3);
+  summary.files_changed = parse_files_changed(stmt.column_text(4));
+  summary.has_undo = stmt.column_int64(5) != 0;
+  return summary;
+}
+
+// The rows matching `filter`, newest first, each read by `read` from the
+// SELECT list `columns` over audit_log.
+template <class Row>
+Result<std::vector<Row>> select_filtered(index::sqlite::Database& db, const AuditFilter& filter,
+                                         std::string_view columns,
+                                         Row (*read)(index::sqlite::Statement&)) {
+  std::string sql = std::string(columns) + " FROM audit_log";
+  std::vector<std::string> conditions;
+  std::vector<std::string> params;
+  auto add = [&](const std::optional<std::string>& value, const char* condition) {
+    if (!value) return;
+    conditions.emplace_back(condition);
+    params.push_back(*value);
+  };
+  add(filter.actor, "actor = ?");
+  add(filter.op_name, "op_name = ?");
+  add(filter.since, "timestamp >= ?");
+  add(filter.until, "timestamp <= ?");
+  if (filter.path) {
+    conditions.emplace_back("files_changed LIKE ? ESCAPE '\\'");
+    params.push_back(path_like_pattern(*filter.path));
+  }
+  add(filter.file, "id IN (SELECT audit_id FROM audit_files WHERE path = ?)");
+  for (std::size_t i = 0; i < conditions.size(); ++i) {
+    sql += i == 0 ? " WHERE " : " AND ";
+    sql += conditions[i];
+  }
+  sql += " ORDER BY timestamp DESC, id DESC LIMIT ? OFFSET ?";
+
+  const std::uint64_t limit = std::clamp<std::uint64_t>(filter.limit.value_or(kDefaultLimit), 1,
+                                                        kMaxLimit);
+  const std::uint64_t offset = filter.offset.value_or(0);
+
+  auto stmt = db.cached(sql);
+  if (!stmt) return fail(stmt.error());
+  int index = 1;
+  for (const auto& param : params) (*stmt)->bind_text(index++, param);
+  (*stmt)->bind_uint64(index++, limit);
+  (*stmt)->bind_uint64(index, offset);
+
+  // Not reserved up to the limit: one file's history asks for 1000 entries
+  // and usually finds a handful.
+  std::vector<Row> rows;
+  for (;;) {
+    auto row = (*stmt)->step();
+    if (!row) return fail(row.error());
+    if (!*row) break;
+    rows.push_back(read(**stmt));
+  }
+  return rows;
+}
+
+// The row of the entry with `id`, read by `read` from the SELECT list
+// `columns` over audit_log; nullopt when there is none.
+template <class Row>
+Result<std::optional<Row>> select_by_id(index::sqlite::Database& db, std::string_view id,
+                                        std::string_view columns,
+                                        Row (*read)(index::sqlite::Statement&)) {
+  auto stmt = db.cached(std::string(columns) + " FROM audit_log WHERE id = ?1");
+  if (!stmt) return fail(stmt.error());
+  (*stmt)->bind_text(1, id);
+  auto row = (*stmt)->step();
+  if (!row) return fail(row.error());
+  if (!*row) return std::optional<Row>();
+  return std::optional<Row>(read(**stmt));
+}
+
 }  // namespace
 
 AuditEntry AuditEntry::make(std::string op_name, const actor::Actor& actor,
@@ -113,50 +197,12 @@ Status insert_audit(index::sqlite::Database& db, const AuditEntry& entry) {
 }
 
 Result<std::vector<AuditEntry>> list_audit(index::sqlite::Database& db, const AuditFilter& filter) {
-  std::string sql = std::string(kEntryColumns) + " FROM audit_log";
-  std::vector<std::string> conditions;
-  std::vector<std::string> params;
-  auto add = [&](const std::optional<std::string>& value, const char* condition) {
-    if (!value) return;
-    conditions.emplace_back(condition);
-    params.push_back(*value);
-  };
-  add(filter.actor, "actor = ?");
-  add(filter.op_name, "op_name = ?");
-  add(filter.since, "timestamp >= ?");
-  add(filter.until, "timestamp <= ?");
-  if (filter.path) {
-    conditions.emplace_back("files_changed LIKE ? ESCAPE '\\'");
-    params.push_back(path_like_pattern(*filter.path));
-  }
-  add(filter.file, "id IN (SELECT audit_id FROM audit_files WHERE path = ?)");
-  for (std::size_t i = 0; i < conditions.size(); ++i) {
-    sql += i == 0 ? " WHERE " : " AND ";
-    sql += conditions[i];
-  }
-  sql += " ORDER BY timestamp DESC, id DESC LIMIT ? OFFSET ?";
+  return select_filtered(db, filter, kEntryColumns, read_entry);
+}
 
-  const std::uint64_t limit = std::clamp<std::uint64_t>(filter.limit.value_or(kDefaultLimit), 1,
-                                                        kMaxLimit);
-  const std::uint64_t offset = filter.offset.value_or(0);
-
-  auto stmt = db.cached(sql);
-  if (!stmt) return fail(stmt.error());
-  int index = 1;
-  for (const auto& param : params) (*stmt)->bind_text(index++, param);
-  (*stmt)->bind_uint64(index++, limit);
-  (*stmt)->bind_uint64(index, offset);
-
-  // Not reserved up to the limit: one file's history asks for 1000 entries
-  // and usually finds a handful.
-  std::vector<AuditEntry> entries;
-  for (;;) {
-    auto row = (*stmt)->step();
-    if (!row) return fail(row.error());
-    if (!*row) break;
-    entries.push_back(read_entry(**stmt));
-  }
-  return entries;
+Result<std::vector<AuditSummary>> list_summaries(index::sqlite::Database& db,
+                                                 const AuditFilter& filter) {
+  return select_filtered(db, filter, kSummaryColumns, read_summary);
 }
 
 Result<std::vector<AuditKey>> list_file_keys(index::sqlite::Database& db, std::string_view path,
@@ -181,13 +227,11 @@ Result<std::vector<AuditKey>> list_file_keys(index::sqlite::Database& db, std::s
 }
 
 Result<std::optional<AuditEntry>> find_audit(index::sqlite::Database& db, std::string_view id) {
-  auto stmt = db.cached(std::string(kEntryColumns) + " FROM audit_log WHERE id = ?1");
-  if (!stmt) return fail(stmt.error());
-  (*stmt)->bind_text(1, id);
-  auto row = (*stmt)->step();
-  if (!row) return fail(row.error());
-  if (!*row) return std::optional<AuditEntry>();
-  return std::optional<AuditEntry>(read_entry(**stmt));
+  return select_by_id(db, id, kEntryColumns, read_entry);
+}
+
+Result<std::optional<AuditSummary>> find_summary(index::sqlite::Database& db, std::string_view id) {
+  return select_by_id(db, id, kSummaryColumns, read_summary);
 }
 
 }  // namespace vostrel::ops::audit

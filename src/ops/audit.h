@@ -67,6 +67,26 @@ Status insert_audit(index::sqlite::Database& db, const AuditEntry& entry);
 // `undo_data` as absent. Any SQLite failure is the INDEX error, no partial list.
 Result<std::vector<AuditEntry>> list_audit(index::sqlite::Database& db, const AuditFilter& filter);
 
+// What a listing shows of an entry: all but the parameter hash and the undo
+// bytes, and whether there are undo bytes. Read without loading the undo
+// bytes, which can be far larger than the rest of the entry.
+struct AuditSummary {
+  std::string id;
+  std::string op_name;
+  std::string actor;
+  std::string timestamp;
+  std::vector<std::string> files_changed;
+  bool has_undo = false;  // the entry has undo bytes and they are not empty
+
+  bool operator==(const AuditSummary&) const = default;
+};
+
+// The summaries of the entries that list_audit returns for `filter`, in the
+// same order, read as list_audit reads them. The caller holds the index
+// mutex. Any SQLite failure is the INDEX error, no partial list.
+Result<std::vector<AuditSummary>> list_summaries(index::sqlite::Database& db,
+                                                 const AuditFilter& filter);
+
 // Where an entry stands in the log's order, without its contents.
 struct AuditKey {
   std::string id;
@@ -86,5 +106,10 @@ Result<std::vector<AuditKey>> list_file_keys(index::sqlite::Database& db, std::s
 // The entry with `id`, read as list_audit reads it; nullopt when there is
 // none. The caller holds the index mutex. INDEX error on any SQLite failure.
 Result<std::optional<AuditEntry>> find_audit(index::sqlite::Database& db, std::string_view id);
+
+// The summary of the entry with `id`, read as list_summaries reads it;
+// nullopt when there is none. The caller holds the index mutex. INDEX error
+// on any SQLite failure.
+Result<std::optional<AuditSummary>> find_summary(index::sqlite::Database& db, std::string_view id);
 
 }  // namespace vostrel::ops::audit

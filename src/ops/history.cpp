@@ -28,20 +28,8 @@ nlohmann::json date_json(const std::optional<timestamp::Date>& value) {
   return optional_json(value, [](const timestamp::Date& d) { return timestamp::format_date(d); });
 }
 
-// The metadata of the text an update's undo record kept, when both the
-// record and the text read.
-std::optional<TaskMetadata> prior_metadata(const audit::AuditEntry& entry,
-                                           const std::filesystem::path& path) {
-  if (!entry.undo_data) return std::nullopt;
-  auto undo = read_undo_update(*entry.undo_data);
-  if (!undo) return std::nullopt;
-  auto parsed = parser::parse_str(undo->before, path);
-  if (!parsed) return std::nullopt;
-  return std::move(parsed->metadata);
-}
-
-bool is_update_with_undo(const audit::AuditEntry& entry) {
-  return entry.op_name == "task.update" && entry.undo_data.has_value();
+bool is_update_with_undo(const audit::AuditSummary& entry) {
+  return entry.op_name == "task.update" && entry.has_undo;
 }
 
 // The keys of the file's newest entries, at most kMaxEntries: what a history
@@ -53,26 +41,46 @@ Result<std::vector<audit::AuditKey>> file_keys(const index::indexer::Indexer& in
   return audit::list_file_keys(conn->db(), path.string(), kMaxEntries);
 }
 
-// One entry by id, holding the index mutex for the look-up only; none when
-// it has left the log since its key was read.
-Result<std::optional<audit::AuditEntry>> find_entry(const index::indexer::Indexer& indexer,
-                                                    std::string_view id) {
+// One entry by id, without its undo bytes, holding the index mutex for the
+// look-up only; none when it has left the log since its key was read.
+Result<std::optional<audit::AuditSummary>> find_entry(const index::indexer::Indexer& indexer,
+                                                      std::string_view id) {
   auto conn = indexer.lock();
   if (!conn) return fail(conn.error());
-  return audit::find_audit(conn->db(), id);
+  return audit::find_summary(conn->db(), id);
+}
+
+// The metadata of the text that the undo record of the update `entry` kept,
+// when both the record and the text read. The record, which can be large, is
+// loaded here only, holding the index mutex for the look-up only.
+Result<std::optional<TaskMetadata>> prior_metadata(const index::indexer::Indexer& indexer,
+                                                   const audit::AuditSummary& entry,
+                                                   const std::filesystem::path& path) {
+  auto found = [&]() -> Result<std::optional<audit::AuditEntry>> {
+    auto conn = indexer.lock();
+    if (!conn) return fail(conn.error());
+    return audit::find_audit(conn->db(), entry.id);
+  }();
+  if (!found) return fail(found.error());
+  if (!*found || !(*found)->undo_data) return std::optional<TaskMetadata>();
+  auto undo = read_undo_update(*(*found)->undo_data);
+  if (!undo) return std::optional<TaskMetadata>();
+  auto parsed = parser::parse_str(undo->before, path);
+  if (!parsed) return std::optional<TaskMetadata>();
+  return std::optional<TaskMetadata>(std::move(parsed->metadata));
 }
 
 }  // namespace
 
-Result<std::vector<audit::AuditEntry>> list_for_path(const index::indexer::Indexer& indexer,
-                                                     const std::filesystem::path& path) {
+Result<std::vector<audit::AuditSummary>> list_for_path(const index::indexer::Indexer& indexer,
+                                                       const std::filesystem::path& path) {
   audit::AuditFilter filter;
   filter.file = path.string();
   filter.limit = kMaxEntries;
   filter.offset = 0;
   auto conn = indexer.lock();
   if (!conn) return fail(conn.error());
-  return audit::list_audit(conn->db(), filter);
+  return audit::list_summaries(conn->db(), filter);
 }
 
 nlohmann::json diff_metadata(const TaskMetadata& before, const TaskMetadata& after) {
@@ -144,11 +152,15 @@ Result<const FieldChange*> FieldHistory::change(std::size_t i) {
   while (changes_.size() <= i) {
     auto entry = find_entry(*indexer_, entries_[changes_.size()].id);
     if (!entry) return fail(entry.error());
+    std::optional<TaskMetadata> prior;
+    if (*entry && is_update_with_undo(**entry)) {
+      auto read = prior_metadata(*indexer_, **entry, path_);
+      if (!read) return fail(read.error());
+      prior = std::move(*read);
+    }
     auto& change = changes_.emplace_back();
-    if (!*entry || !is_update_with_undo(**entry)) continue;
-    const audit::AuditEntry& found = **entry;
-    auto prior = prior_metadata(found, path_);
     if (!prior) continue;
+    const audit::AuditSummary& found = **entry;
     nlohmann::json diffs = diff_metadata(*prior, next_);
     if (!diffs.empty()) {
       change = FieldChange{found.id, found.op_name, found.actor, found.timestamp, {}, {}};
@@ -186,15 +198,16 @@ Result<timestamp::Timestamp> status_since(const context::OperationContext& ctx,
     auto found = find_entry(ctx.indexer, key.id);
     if (!found) return fail(found.error());
     if (!*found) continue;
-    const audit::AuditEntry& entry = **found;
+    const audit::AuditSummary& entry = **found;
     if (entry.op_name == "task.create") {
       // Walking newest first, an older creation entry replaces a newer one.
       if (auto stamp = timestamp::parse_rfc3339(entry.timestamp)) created = *stamp;
       continue;
     }
     if (!is_update_with_undo(entry)) continue;
-    auto prior = prior_metadata(entry, path);
-    if (!prior || prior->status == current.status) continue;
+    auto prior = prior_metadata(ctx.indexer, entry, path);
+    if (!prior) return fail(prior.error());
+    if (!*prior || (*prior)->status == current.status) continue;
     auto stamp = timestamp::parse_rfc3339(entry.timestamp);
     return stamp ? *stamp : timestamp::now();
   }

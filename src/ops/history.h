@@ -33,10 +33,10 @@ struct FieldChange {
 };
 
 // The newest 1000 audit entries whose changed-files list holds exactly
-// `path`, newest first.
+// `path`, newest first, without their undo bytes.
 // Takes the index mutex for the query only.
-Result<std::vector<audit::AuditEntry>> list_for_path(const index::indexer::Indexer& indexer,
-                                                     const std::filesystem::path& path);
+Result<std::vector<audit::AuditSummary>> list_for_path(const index::indexer::Indexer& indexer,
+                                                       const std::filesystem::path& path);
 
 // {field: {"from", "to"}} for each of title, description, status, priority,
 // story_points, parent_id, due, start_date, estimated_completion, tags,
@@ -77,7 +77,8 @@ class FieldHistory {
   // an undo record, changed none of the compared fields, or its record or
   // prior text cannot be read (its changes then show in the next older
   // readable update). Reads the entries up to `i` that were not read yet,
-  // taking the index mutex for each. Errors: the mutex and the audit query's.
+  // taking the index mutex for each, and loads an undo record only for a
+  // "task.update" among them. Errors: the mutex and the audit query's.
   Result<const FieldChange*> change(std::size_t i);
 
  private:

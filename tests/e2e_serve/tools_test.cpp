@@ -11,14 +11,22 @@ namespace {
 
 using nlohmann::json;
 
+// A mutating tool's schema also declares the two members that tools/call
+// takes out of its arguments.
 TEST_F(ServeTest, ListsEveryRegisteredOperationWithItsInputSchema) {
   auto tools = result_of("tools/list")["tools"];
   auto registry = ops::registry::default_registry();
   auto names = registry.names();
   ASSERT_EQ(tools.size(), names.size());
   for (std::size_t i = 0; i < names.size(); ++i) {
+    const ops::Operation& op = *registry.get(names[i]);
+    json schema = op.input_schema();
+    if (op.side_effect_class() == ops::runner::SideEffectClass::Mutating) {
+      schema["properties"]["preview"] = {{"type", "boolean"}};
+      schema["properties"]["idempotency_key"] = {{"type", "string"}};
+    }
     EXPECT_EQ(tools[i]["name"], names[i]);
-    EXPECT_EQ(tools[i]["inputSchema"], registry.get(names[i])->input_schema()) << names[i];
+    EXPECT_EQ(tools[i]["inputSchema"], schema) << names[i];
     EXPECT_TRUE(tools[i]["description"].is_string());
   }
 }
@@ -89,11 +97,10 @@ TEST_F(ServeTest, PreviewOfAMutatingCallWritesNothing) {
   // The result text is indented JSON with the members in name order.
   EXPECT_EQ(preview.text, json(shown).dump(2));
 
-  // Only the JSON value true asks for a preview.
-  auto created = call_tool("task.create", {{"title", "Real one"}, {"preview", "true"}});
-  EXPECT_FALSE(created.is_error) << created.text;
-  EXPECT_EQ(json::parse(created.text)["kind"], "mutating");
-  EXPECT_EQ(task_files().size(), before.size() + 1);
+  // A preview given as a text is refused, never taken for a real write.
+  auto refused = call_tool("task.create", {{"title", "Real one"}, {"preview", "true"}});
+  EXPECT_TRUE(refused.is_error) << refused.text;
+  EXPECT_EQ(task_files(), before);
 }
 
 TEST_F(ServeTest, AnIdempotencyKeyTextReplaysTheFirstResult) {
@@ -109,11 +116,57 @@ TEST_F(ServeTest, AnIdempotencyKeyTextReplaysTheFirstResult) {
   EXPECT_EQ(second, first);
   EXPECT_EQ(task_files().size(), before.size() + 1);
 
-  // A key that is not a text is removed and not used.
+  // A key that is not a text is refused, so a retry never writes twice.
   const json numbered = {{"name", "task.create"}, {"arguments", {{"title", "Twice"}, {"idempotency_key", 7}}}};
   served = serve(request(1, "tools/call", numbered) + request(2, "tools/call", numbered));
   ASSERT_EQ(served.status, 0) << served.err;
-  EXPECT_EQ(task_files().size(), before.size() + 3);
+  for (const auto& reply : served.replies) EXPECT_TRUE(json::parse(reply)["result"]["isError"].get<bool>()) << reply;
+  EXPECT_EQ(task_files().size(), before.size() + 1);
+}
+
+// A preview flag or an idempotency key of another kind is never guessed at:
+// the call is refused, naming the member and the kind it must be, and
+// nothing runs. Null stands for an absent member.
+TEST_F(ServeTest, CallOptionsOfAnotherKindAreRefusedAndNothingRuns) {
+  const std::string preview = "invalid argument `preview`: expected a boolean";
+  const std::string key = "invalid argument `idempotency_key`: expected a string";
+  const json title = {{"title", "Not written"}};
+  auto with = [](json arguments, const json& options) {
+    arguments.update(options);
+    return arguments;
+  };
+  struct Case {
+    std::string name;
+    json arguments;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"task.create", with(title, {{"preview", "true"}}), preview},
+      {"task.create", with(title, {{"preview", 1}}), preview},
+      {"task.create", with(title, {{"preview", json::object()}}), preview},
+      {"task.create", with(title, {{"preview", "yes"}, {"idempotency_key", 7}}), preview},
+      {"task.create", with(title, {{"idempotency_key", 7}}), key},
+      {"task.create", with(title, {{"idempotency_key", false}}), key},
+      {"task.create", with(title, {{"preview", true}, {"idempotency_key", json::array({"k"})}}), key},
+      {"task.read", {{"id", "T-001"}, {"preview", "false"}}, preview},
+  };
+  const auto before = task_files();
+  std::string input;
+  for (const auto& c : cases) input += request(1, "tools/call", {{"name", c.name}, {"arguments", c.arguments}});
+  auto served = serve(input);
+  ASSERT_EQ(served.status, 0) << served.err;
+  ASSERT_EQ(served.replies.size(), std::size(cases));
+  for (std::size_t i = 0; i < served.replies.size(); ++i) {
+    EXPECT_EQ(json::parse(served.replies[i])["result"].dump(),
+              json({{"content", {{{"text", cases[i].text}, {"type", "text"}}}}, {"isError", true}}).dump())
+        << cases[i].arguments;
+  }
+  EXPECT_EQ(task_files(), before);
+
+  auto created = call_tool("task.create", with(title, {{"preview", nullptr}, {"idempotency_key", nullptr}}));
+  EXPECT_FALSE(created.is_error) << created.text;
+  EXPECT_EQ(json::parse(created.text)["kind"], "mutating");
+  EXPECT_EQ(task_files().size(), before.size() + 1);
 }
 
 TEST_F(ServeTest, FailuresAreToolResultsFlaggedAsErrors) {

@@ -17,20 +17,34 @@ TEST(ListTools, OffersEveryOperationInNameOrderWithItsSchemaAndSideEffect) {
   ASSERT_EQ(listed.size(), names.size());
   for (std::size_t i = 0; i < names.size(); ++i) {
     auto op = registry.get(names[i]);
-    EXPECT_EQ(listed[i]["name"], names[i]);
-    EXPECT_EQ(listed[i]["inputSchema"], op->input_schema()) << names[i];
     const bool mutating = op->side_effect_class() == ops::runner::SideEffectClass::Mutating;
+    // A mutating tool also declares the members that a call takes out.
+    nlohmann::json schema = op->input_schema();
+    if (mutating) {
+      schema["properties"]["preview"] = {{"type", "boolean"}};
+      schema["properties"]["idempotency_key"] = {{"type", "string"}};
+    }
+    EXPECT_EQ(listed[i]["name"], names[i]);
+    EXPECT_EQ(listed[i]["inputSchema"], schema) << names[i];
     EXPECT_EQ(listed[i]["description"].get<std::string>().find("(MUTATING)") != std::string::npos, mutating);
   }
-  auto described = [&](std::string_view name) {
+  auto listed_member = [&](std::string_view name, const char* member) {
     for (const auto& tool : listed)
-      if (tool["name"] == name) return tool["description"].get<std::string>();
-    return std::string("not listed");
+      if (tool["name"] == name) return tool[member];
+    return nlohmann::json("not listed");
   };
+  auto described = [&](std::string_view name) { return listed_member(name, "description").get<std::string>(); };
   EXPECT_EQ(described("task.read"), "Vostrel operation `task.read` (read-only).");
   EXPECT_EQ(described("task.create"),
             "Vostrel operation `task.create` (MUTATING). Pass `preview: true` to render a diff without writing. "
             "Pass `idempotency_key: <stable-string>` to dedupe retries.");
+  EXPECT_EQ(listed_member("task.read", "inputSchema").dump(),
+            R"({"$schema":"https://json-schema.org/draft/2020-12/schema","properties":{"id":{"type":"string"}},)"
+            R"("required":["id"],"title":"TaskReadInput","type":"object"})");
+  EXPECT_EQ(listed_member("task.delete", "inputSchema").dump(),
+            R"({"$schema":"https://json-schema.org/draft/2020-12/schema","properties":{"id":{"type":"string"},)"
+            R"("idempotency_key":{"type":"string"},"preview":{"type":"boolean"}},)"
+            R"("required":["id"],"title":"TaskDeleteInput","type":"object"})");
 }
 
 TEST(ListTools, AppendsEnabledPluginToolsWithObjectSchemasOnly) {

@@ -72,6 +72,7 @@ class History : public testing::ContextFixture {
     return t.value_or(timestamp::Timestamp{});
   }
 
+  const std::string large_undo_ = std::string(64 * 1024, 'u');
   std::string path_;
   int serial_ = 0;
 };
@@ -169,6 +170,41 @@ TEST_F(History, OnlyTheNewest1000EntriesAreConsidered) {
   for (int i = 0; i < 1000; ++i) add("checklist.toggle", 100 + i, std::nullopt);
   EXPECT_EQ(since(current("status: done\ncreated_at: 2020-01-01T00:00:00Z\n")),
             at("2020-01-01T00:00:00Z"));
+}
+
+// Undo records are loaded only for the updates a walk reaches: never for
+// another operation's entry, a creation entry, or an update past the answer.
+TEST_F(History, StatusSinceLoadsOnlyTheUndoRecordsOfTheUpdatesItReaches) {
+  add("task.update", 1, large_undo_);
+  add_update(2, "status: todo\n");
+  add("task.attachment_remove", 3, large_undo_);
+  const std::string unchanged = (dir_.path() / "tasks" / "T_2.md").string();
+  add("task.create", 4, large_undo_, unchanged);
+  add_update(5, "status: todo\n", unchanged);
+  add("comment.add", 6, large_undo_, unchanged);
+  testing::refuse_large_values(ctx().indexer);
+  EXPECT_EQ(since(current("status: done\n")), at("2024-01-01T00:00:02+00:00"));
+  path_ = unchanged;
+  EXPECT_EQ(since(current("status: todo\n")), at("2024-01-01T00:00:04+00:00"));
+}
+
+TEST_F(History, AChangeLoadsTheUndoRecordOfItsUpdateOnlyWhenAskedFor) {
+  add("task.update", 1, large_undo_);
+  add_update(2, "status: todo\n");
+  add("comment.add", 3, large_undo_);
+  testing::refuse_large_values(ctx().indexer);
+  auto history = FieldHistory::load(ctx(), current("status: done\n"), path_);
+  ASSERT_TRUE(history) << history.error().message();
+  ASSERT_EQ(history->size(), 3u);
+  auto comment = history->change(0);
+  ASSERT_TRUE(comment) << comment.error().message();
+  EXPECT_EQ(*comment, nullptr);
+  auto update = history->change(1);
+  ASSERT_TRUE(update) << update.error().message();
+  ASSERT_NE(*update, nullptr);
+  EXPECT_EQ((*update)->diffs.dump(), R"x({"status":{"from":"todo","to":"done"}})x");
+  // The oldest update's record is loaded now, when its change is asked for.
+  EXPECT_FALSE(history->change(2));
 }
 
 TEST(DiffMetadata, ComparesExactlyTheThirteenFields) {

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "index/indexer.h"
 #include "index/sqlite.h"
@@ -39,5 +40,14 @@ class ContextFixture : public ::testing::Test {
   test::TempDir dir_;
   std::optional<context::OperationContext> ctx_;
 };
+
+// From here on the index connection of `indexer` fails any query that loads
+// a value over 4 KiB, such as a large undo record: what a read never loads
+// cannot fail it.
+inline void refuse_large_values(const index::indexer::Indexer& indexer) {
+  auto conn = indexer.lock();
+  ASSERT_TRUE(conn);
+  sqlite3_limit(conn->db().handle(), SQLITE_LIMIT_LENGTH, 4096);
+}
 
 }  // namespace vostrel::ops::testing

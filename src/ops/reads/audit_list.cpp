@@ -37,9 +37,9 @@ const json::BoundRecord<AuditEntryDto>& bound_record(std::type_identity<AuditEnt
   return r;
 }
 
-AuditEntryDto to_dto(const audit::AuditEntry& entry) {
+AuditEntryDto to_dto(const audit::AuditSummary& entry) {
   return AuditEntryDto{entry.id, entry.op_name, entry.actor, entry.timestamp, entry.files_changed,
-                       entry.undo_data.has_value() && !entry.undo_data->empty()};
+                       entry.has_undo};
 }
 
 nlohmann::json AuditListOp::input_schema() const {
@@ -62,10 +62,10 @@ Result<nlohmann::json> AuditListOp::execute(const context::OperationContext& ctx
   filter.limit = decoded->limit;
   filter.offset = decoded->offset;
 
-  Result<std::vector<audit::AuditEntry>> entries = [&]() -> Result<std::vector<audit::AuditEntry>> {
+  auto entries = [&]() -> Result<std::vector<audit::AuditSummary>> {
     auto conn = ctx.indexer.lock();
     if (!conn) return fail(conn.error());
-    return audit::list_audit(conn->db(), filter);
+    return audit::list_summaries(conn->db(), filter);
   }();
   if (!entries) return fail(entries.error());
 

@@ -38,10 +38,11 @@ struct AuditEntryDto {
 
 const json::BoundRecord<AuditEntryDto>& bound_record(std::type_identity<AuditEntryDto>);
 
-AuditEntryDto to_dto(const audit::AuditEntry& entry);
+AuditEntryDto to_dto(const audit::AuditSummary& entry);
 
 // Read-only. Runs the audit query under the index mutex with the input as its
-// filter (no path condition) and returns the entries as a JSON array.
+// filter (no path condition), reading no undo bytes, and returns the entries
+// as a JSON array.
 class AuditListOp final : public ReadOnlyOperation {
  public:
   std::string_view name() const override { return "audit.list"; }

@@ -44,6 +44,9 @@ try {
   assert.deepEqual(names, [...names].sort());
   for (const name of ["search", "task.create", "task.read"]) assert.ok(names.includes(name), `tool ${name} listed`);
   for (const tool of tools) assert.equal(tool.inputSchema.type, "object", `${tool.name} takes an object`);
+  const createTool = tools.find((t) => t.name === "task.create");
+  assert.deepEqual(createTool.inputSchema.properties.preview, { type: "boolean" });
+  assert.deepEqual(createTool.inputSchema.properties.idempotency_key, { type: "string" });
 
   const { prompts } = await client.listPrompts();
   assert.equal(prompts.length, 6);
@@ -60,6 +63,11 @@ try {
   assert.equal(preview.isError, false, textOf(preview));
   assert.equal(JSON.parse(textOf(preview)).kind, "preview");
   assert.deepEqual(taskFiles(), before, "a preview writes nothing");
+
+  const guessed = await client.callTool({ name: "task.create", arguments: { title: "Interop guess", preview: "true" } });
+  assert.equal(guessed.isError, true);
+  assert.equal(textOf(guessed), "invalid argument `preview`: expected a boolean");
+  assert.deepEqual(taskFiles(), before, "a refused call writes nothing");
 
   const created = await client.callTool({ name: "task.create", arguments: { title: "Interop task" } });
   assert.equal(created.isError, false, textOf(created));

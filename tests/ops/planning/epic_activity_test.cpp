@@ -14,6 +14,7 @@
 #include "index/sqlite.h"
 #include "json/schema.h"
 #include "ops/planning/planning_support.h"
+#include "ops/test_context.h"
 #include "uuid/uuid.h"
 
 namespace vostrel::ops::planning::testing {
@@ -204,6 +205,21 @@ TEST_F(EpicActivity, EveryPageIsACutOfTheWholeFeed) {
           << offset << " " << limit;
     }
   }
+}
+
+// The feed loads only the undo records of the task updates its page reaches:
+// with the connection refusing any value over 4 KiB, large records of the
+// epic's own entries, of another operation on a task, and of a task update
+// past the page fail nothing.
+TEST_F(EpicActivity, LoadsOnlyTheUndoRecordsItsPageReaches) {
+  story();
+  const std::string large(64 * 1024, 'u');
+  audit_entry("epic.update", "2025-03-01T10:07:00+00:00", {abs("epics/EPIC-001.md")}, large);
+  audit_entry("task.attachment_remove", "2025-03-01T10:07:00+00:00", {abs("tasks/T-001.md")}, large);
+  audit_entry("task.update", "2025-03-01T09:00:00+00:00", {abs("tasks/T-002.md")}, large);
+  ops::testing::refuse_large_values(ctx().indexer);
+  EXPECT_EQ(shape(feed({{"limit", 3}})),
+            (Shape{"epic_change@10:07:00 epic.update", story_shape_[0], story_shape_[1]}));
 }
 
 TEST_F(EpicActivity, OnlyEntriesOfExactlyTheEpicsFileCount) {

@@ -160,6 +160,17 @@ TEST_F(AuditList, EntriesShowWhetherTheyHaveUndoDataButNotTheBytes) {
             R"("id":"0190a000-0000-7000-8000-000000000002","op_name":"task.update","timestamp":"2025-01-01T00:00:02+00:00"},)"
             R"({"actor":"cli","files_changed":["/p/tasks/T-001.md"],"has_undo":false,)"
             R"("id":"0190a000-0000-7000-8000-000000000001","op_name":"task.update","timestamp":"2025-01-01T00:00:01+00:00"}])");
+
+  // Whether there are undo bytes is read without them: with the connection
+  // unable to load any value over 4 KiB, a 64 KiB undo record lists as well.
+  insert({entry("0190a000-0000-7000-8000-000000000004", "2025-01-01T00:00:04+00:00", "cli",
+                std::string(64 * 1024, 'u'))});
+  testing::refuse_large_values(ctx().indexer);
+  auto large = list({{"limit", 1}});
+  ASSERT_TRUE(large) << large.error().message();
+  EXPECT_EQ(large->dump(),
+            R"([{"actor":"cli","files_changed":["/p/tasks/T-001.md"],"has_undo":true,)"
+            R"("id":"0190a000-0000-7000-8000-000000000004","op_name":"task.update","timestamp":"2025-01-01T00:00:04+00:00"}])");
 }
 
 TEST_F(AuditList, EmptyLogGivesAnEmptyArray) {

@@ -4,6 +4,7 @@
 
 #include "comments/comment.h"
 #include "extras_fixture.h"
+#include "ops/test_context.h"
 #include "uuid/uuid.h"
 
 namespace vostrel::ops::tasks::testing {
@@ -120,6 +121,30 @@ TEST_F(Activity, LimitAndOffset) {
   write_file(sidecar("T-001"), lines);
   EXPECT_EQ(feed().size(), 100u);
   EXPECT_EQ(feed({{"limit", 5000}}).size(), 1000u);
+}
+
+// The feed and the task's status-since time load only the undo records of
+// the updates they reach: with the connection refusing any value over 4 KiB,
+// a large record of another operation, or of an update past the page or the
+// status change, fails neither.
+TEST_F(Activity, ReadsLoadOnlyTheUndoRecordsTheyReach) {
+  auto large_entry = [&](const char* op_name, const char* time) {
+    audit::AuditEntry entry = audit::AuditEntry::make(op_name, ctx().actor, "", {task("T-001").string()},
+                                                      std::string(64 * 1024, 'u'));
+    entry.timestamp = time;
+    auto conn = ctx().indexer.lock();
+    ASSERT_TRUE(conn);
+    ASSERT_TRUE(audit::insert_audit(conn->db(), entry));
+  };
+  update_at("2025-03-01T10:01:00Z", {{"title", "b"}});
+  large_entry("task.update", "2025-03-01T10:01:30+00:00");
+  update_at("2025-03-01T10:02:00Z", {{"status", "in-progress"}});
+  large_entry("task.attachment_remove", "2025-03-01T10:03:00+00:00");
+  ops::testing::refuse_large_values(ctx().indexer);
+  EXPECT_EQ(shape(feed({{"limit", 1}})), std::vector<std::string>{"change@2025-03-01T10:02:00+00:00"});
+  auto read = run("task.read", {{"id", "T-001"}});
+  ASSERT_TRUE(read) << read.error().message();
+  EXPECT_EQ((*read)["status_since"], "2025-03-01T10:02:00+00:00");
 }
 
 TEST_F(Activity, FailuresAndSchemas) {
