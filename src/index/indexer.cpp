@@ -1,5 +1,7 @@
 #include "index/indexer.h"
 
+#include <sys/statvfs.h>
+
 #include <atomic>
 #include <chrono>
 #include <exception>
@@ -562,6 +564,14 @@ class LargeCache {
   std::int64_t before_;
 };
 
+// True when `folder` lies on a file system mounted read-only. A folder that
+// cannot be examined counts as writable: opening the database there then
+// reports the real failure.
+bool on_read_only_file_system(const fs::path& folder) {
+  struct statvfs info {};
+  return ::statvfs(folder.c_str(), &info) == 0 && (info.f_flag & ST_RDONLY) != 0;
+}
+
 }  // namespace
 
 // ---- Connection --------------------------------------------------------------
@@ -598,12 +608,14 @@ Result<Indexer> Indexer::open(const fs::path& root) {
 }
 
 Result<Indexer> Indexer::open_at(const fs::path& db_path) {
+  bool read_only = false;
   if (db_path.has_parent_path()) {
     std::error_code ec;
     fs::create_directories(db_path.parent_path(), ec);
     if (ec) return fail(VostrelError::fs(db_path.parent_path(), ec));
+    read_only = on_read_only_file_system(db_path.parent_path());
   }
-  auto db = schema::open_migrated(db_path.native());
+  auto db = read_only ? schema::open_read_only(db_path.native()) : schema::open_migrated(db_path.native());
   if (!db) return fail(db.error());
   return Indexer(db_path, std::make_shared<State>(std::move(*db)));
 }

@@ -72,7 +72,10 @@ class Indexer {
   // database (read-write, created when missing, URI names, no SQLite
   // connection mutex, busy timeout 5000 ms; INDEX "open {path}: {sqlite}") and
   // applies the pending migrations (their INDEX error). ":memory:" opens a
-  // private in-memory index.
+  // private in-memory index. When the parent folder lies on a file system
+  // mounted read-only, the database is opened for reading only instead, as
+  // schema::open_read_only describes (its errors): reads work, and every
+  // write fails.
   static Result<Indexer> open_at(const std::filesystem::path& db_path);
 
   // The database path as given to `open_at`.

@@ -4,8 +4,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "index/bm25.h"
 #include "timestamp/timestamp.h"
@@ -343,6 +348,67 @@ Status apply_one(sqlite::Database& db, const Migration& migration) {
   return tx->commit();
 }
 
+// Opens `target` (a path, or a "file:" URI naming `path`) with `flags`, as
+// every index connection is set up.
+Result<sqlite::Database> open_with_flags(const std::string& target, const std::string& path, int flags) {
+  auto db = sqlite::Database::open(target, flags);
+  if (!db) return fail(VostrelError::index("open " + unicode::lossy_utf8(path) + ": " + db.error().text()));
+  if (auto st = db->set_busy_timeout(5000); !st) return fail(st.error());
+  // Migration 11 rewrites sqlite_master, which defensive mode forbids.
+  sqlite3_db_config(db->handle(), SQLITE_DBCONFIG_DEFENSIVE, 0, nullptr);
+  if (auto st = bm25::register_function(*db); !st) return fail(st.error());
+  return db;
+}
+
+// Statement journals (every row insert into a table with full-text triggers
+// opens one) stay in memory rather than in temporary files. No memory map: a
+// command reads a few scattered pages of a large index, and a map brings
+// each touched page's neighbours into the resident set with it (about 16
+// pages each), which multiplied a search's peak memory.
+Status use_memory_settings(sqlite::Database& db) {
+  if (auto st = set_page_cache(db, kLongLivedCacheKib); !st) return st;
+  return db.exec("PRAGMA temp_store = MEMORY");
+}
+
+// The size of the file at `path`, 0 when nothing is there. FS error naming
+// it when it cannot be examined.
+Result<std::uintmax_t> size_or_zero(const std::string& path) {
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
+  if (ec == std::errc::no_such_file_or_directory) return 0u;
+  if (ec) return fail(VostrelError::fs(path, ec));
+  return size;
+}
+
+// The "file:" URI of `path` opened immutable. The characters that end or
+// escape a URI path are percent-encoded, so every path names itself.
+std::string immutable_uri(const std::string& path) {
+  std::string uri = "file:";
+  for (const char c : path) {
+    if (c == '%' || c == '?' || c == '#') {
+      uri += fmt::format("%{:02X}", static_cast<unsigned char>(c));
+    } else {
+      uri += c;
+    }
+  }
+  return uri + "?immutable=1";
+}
+
+// True when a compiled-in migration is not recorded as applied (all of them
+// when the version table is missing). Reads only.
+Result<bool> migration_pending(sqlite::Database& db) {
+  auto table = db.prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'schema_version'");
+  if (!table) return fail(table.error());
+  auto found = table->step();
+  if (!found) return fail(found.error());
+  if (!*found) return true;
+  auto applied = applied_versions(db);
+  if (!applied) return fail(applied.error());
+  return std::ranges::any_of(kMigrations, [&](const Migration& migration) {
+    return std::ranges::find(*applied, migration.version) == applied->end();
+  });
+}
+
 }  // namespace
 
 std::span<const Migration> migrations() { return kMigrations; }
@@ -379,15 +445,8 @@ Result<std::uint32_t> apply_migrations(sqlite::Database& db) {
 }
 
 Result<sqlite::Database> open_connection(const std::string& path) {
-  constexpr int kFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI |
-                         SQLITE_OPEN_NOMUTEX;
-  auto db = sqlite::Database::open(path, kFlags);
-  if (!db) return fail(VostrelError::index("open " + unicode::lossy_utf8(path) + ": " + db.error().text()));
-  if (auto st = db->set_busy_timeout(5000); !st) return fail(st.error());
-  // Migration 11 rewrites sqlite_master, which defensive mode forbids.
-  sqlite3_db_config(db->handle(), SQLITE_DBCONFIG_DEFENSIVE, 0, nullptr);
-  if (auto st = bm25::register_function(*db); !st) return fail(st.error());
-  return db;
+  return open_with_flags(path, path,
+                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
 }
 
 Status set_page_cache(sqlite::Database& db, std::int64_t kib) {
@@ -398,13 +457,36 @@ Result<sqlite::Database> open_migrated(const std::string& path) {
   auto db = open_connection(path);
   if (!db) return db;
   if (auto version = apply_migrations(*db); !version) return fail(version.error());
-  // Statement journals (every row insert into a table with full-text
-  // triggers opens one) stay in memory rather than in temporary files. No
-  // memory map: a command reads a few scattered pages of a large index, and a
-  // map brings each touched page's neighbours into the resident set with it
-  // (about 16 pages each), which multiplied a search's peak memory.
-  if (auto st = set_page_cache(*db, kLongLivedCacheKib); !st) return fail(st.error());
-  if (auto st = db->exec("PRAGMA temp_store = MEMORY"); !st) return fail(st.error());
+  if (auto st = use_memory_settings(*db); !st) return fail(st.error());
+  return db;
+}
+
+Result<sqlite::Database> open_read_only(const std::string& path) {
+  const std::string wal = path + "-wal";
+  const std::string shm = path + "-shm";
+  // What SQLite would have to create or write is refused up front, naming
+  // the file.
+  auto db_size = size_or_zero(path);
+  if (!db_size) return fail(db_size.error());
+  if (*db_size == 0) return fail(VostrelError::fs_errno(path, EROFS));
+  auto wal_size = size_or_zero(wal);
+  if (!wal_size) return fail(wal_size.error());
+
+  if (*wal_size > 0) {
+    auto shm_size = size_or_zero(shm);
+    if (!shm_size) return fail(shm_size.error());
+    if (*shm_size == 0) return fail(VostrelError::fs_errno(shm, EROFS));
+  }
+  // Without WAL content the database file holds every committed
+  // transaction: immutable, SQLite reads it without a "-shm" file. With WAL
+  // content, immutable would ignore the WAL and show an older state.
+  const std::string target = *wal_size == 0 ? immutable_uri(path) : path;
+  auto db = open_with_flags(target, path, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
+  if (!db) return db;
+  auto pending = migration_pending(*db);
+  if (!pending) return fail(pending.error());
+  if (*pending) return fail(VostrelError::fs_errno(path, EROFS));
+  if (auto st = use_memory_settings(*db); !st) return fail(st.error());
   return db;
 }
 

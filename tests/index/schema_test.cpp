@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -266,6 +267,24 @@ TEST(Schema, FileThatIsNoDatabaseFailsBeforeAnyMigration) {
   auto version = schema::apply_migrations(db);
   ASSERT_FALSE(version.has_value());
   EXPECT_EQ(version.error().message(), "index error: file is not a database");
+}
+
+// Read-only opening goes through a "file:" address; a folder name holding a
+// character that ends or escapes one still names the database itself.
+TEST(Schema, ReadOnlyOpenFindsTheDatabaseWhateverItsFolderIsCalledAndWritesNothing) {
+  for (const std::string folder : {"plain", "what?now", "#tag", "100%", "%3F"}) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.path() / folder);
+    const std::string path = (dir.path() / folder / "index.db").string();
+    ASSERT_TRUE(schema::open_migrated(path).has_value()) << folder;
+
+    auto db = schema::open_read_only(path);
+    ASSERT_TRUE(db.has_value()) << folder << ": " << db.error().message();
+    EXPECT_EQ(query_int(*db, "SELECT MAX(version) FROM schema_version"), 12) << folder;
+    auto write = db->exec("DELETE FROM schema_version");
+    ASSERT_FALSE(write.has_value()) << folder;
+    EXPECT_EQ(write.error().message(), "index error: attempt to write a readonly database") << folder;
+  }
 }
 
 }  // namespace

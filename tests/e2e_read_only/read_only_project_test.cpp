@@ -1,0 +1,184 @@
+// A project on a read-only file system, through the real program: reads
+// answer as they would anywhere, a write fails saying the file system is
+// read-only, and an index that could only be read by writing is refused.
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "e2e_read_only/read_only_mount.h"
+#include "e2e_serve/serve_support.h"
+#include "index/sqlite.h"
+
+namespace vostrel::e2e {
+namespace {
+
+using nlohmann::json;
+
+class ReadOnlyProject : public ServeTest {
+ protected:
+  void SetUp() override {
+    if (auto why = enter_private_namespaces(); !why.empty()) {
+      GTEST_SKIP() << "no read-only file system can be made here (user and mount namespaces unavailable): "
+                   << why;
+    }
+    init_project({"--starter", "sample"});
+  }
+
+  // Makes `folder` (the project unless given) read-only for the rest of the
+  // test.
+  bool make_read_only(const std::optional<std::filesystem::path>& folder = std::nullopt) {
+    mounts_.emplace_back(std::make_unique<ReadOnlyMount>(folder.value_or(root())));
+    return mounts_.back()->active();
+  }
+
+  // Runs a command on `at` (the project unless given).
+  test::ProgramResult in_project(std::vector<std::string> args,
+                                 const std::optional<std::filesystem::path>& at = std::nullopt) {
+    args.insert(args.begin(), {"--project", at.value_or(root()).string()});
+    return cli(args);
+  }
+
+  static std::filesystem::path index_db(const std::filesystem::path& project) {
+    return project / ".vostrel" / "index.db";
+  }
+
+  // The message of an FS error with EROFS at `path`.
+  static std::string read_only_message(const std::filesystem::path& path) {
+    return "filesystem error at " + path.string() + ": Read-only file system (os error 30)";
+  }
+
+  std::vector<std::unique_ptr<ReadOnlyMount>> mounts_;
+};
+
+TEST_F(ReadOnlyProject, ReadCommandsPrintWhatTheyPrintOnAWritableFileSystem) {
+  const std::vector<std::vector<std::string>> commands{
+      {"status"},      {"task", "show", "T-001"}, {"task", "list"},     {"doc", "show", "intro.md"},
+      {"export"},      {"index-stats"},           {"search", "alerts"}, {"graph"},
+  };
+  // A task's time in its status moves on between two runs.
+  const auto shown = [](const std::string& out) {
+    auto value = json::parse(out, nullptr, false);
+    if (value.is_discarded()) return out;
+    if (value.is_object()) value.erase("seconds_in_status");
+    return value.dump(1);
+  };
+  std::vector<std::string> writable;
+  for (const auto& command : commands) {
+    auto run = in_project(command);
+    ASSERT_EQ(run.status, 0) << command[0] << ": " << run.err;
+    writable.push_back(shown(run.out));
+  }
+  ASSERT_TRUE(make_read_only());
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    auto run = in_project(commands[i]);
+    EXPECT_EQ(run.status, 0) << commands[i][0];
+    EXPECT_EQ(run.err, "") << commands[i][0];
+    EXPECT_EQ(shown(run.out), writable[i]) << commands[i][0];
+  }
+}
+
+TEST_F(ReadOnlyProject, ServeListsResourcesAndAnswersASearch) {
+  const std::string reads = request(1, "resources/list") +
+                            request(2, "tools/call", {{"name", "search"}, {"arguments", {{"query", "alerts"}}}});
+  auto writable = serve(reads);
+  ASSERT_EQ(writable.status, 0) << writable.err;
+  ASSERT_EQ(writable.replies.size(), 2u);
+  ASSERT_TRUE(json::parse(writable.replies[0]).contains("result")) << writable.replies[0];
+  ASSERT_FALSE(json::parse(writable.replies[1])["result"]["isError"].get<bool>()) << writable.replies[1];
+
+  ASSERT_TRUE(make_read_only());
+  auto served = serve(reads);
+  EXPECT_EQ(served.status, 0) << served.err;
+  EXPECT_EQ(served.replies, writable.replies);
+}
+
+TEST_F(ReadOnlyProject, WritesFailSayingTheFileSystemIsReadOnly) {
+  ASSERT_TRUE(make_read_only());
+  const std::string counters = (root() / ".vostrel" / "counters.lock").string();
+
+  auto created = in_project({"task", "create", "--title", "Not here"});
+  EXPECT_EQ(created.status, 4);
+  EXPECT_EQ(created.err, "error: " + read_only_message(counters) + "\n");
+  EXPECT_EQ(created.out, "");
+
+  auto init = cli({"init", (root() / "inner").string(), "--name", "Inner"});
+  EXPECT_EQ(init.status, 4);
+  EXPECT_EQ(init.err, "error: " + read_only_message(root() / "inner") + "\n");
+
+  auto served = call_tool("task.create", {{"title", "Not here"}});
+  EXPECT_TRUE(served.is_error);
+  EXPECT_EQ(served.text, "operation `task.create` failed: {\"code\":\"FS\",\"context\":{\"path\":\"" + counters +
+                             "\"},\"message\":\"" + read_only_message(counters) + "\"}");
+
+  auto rebuilt = call_tool("index.rebuild", json::object());
+  EXPECT_TRUE(rebuilt.is_error);
+  EXPECT_EQ(rebuilt.text, "operation `index.rebuild` failed: {\"code\":\"INDEX\",\"context\":{},"
+                          "\"message\":\"index error: attempt to write a readonly database\"}");
+}
+
+TEST_F(ReadOnlyProject, ReadsTheCommittedWalOfAWriterThatKeepsTheIndexOpen) {
+  // A writer elsewhere (say through another mount of the same folder) has
+  // committed a change that is still only in the WAL: the database file
+  // alone would show the task that was removed.
+  auto writer = index::sqlite::Database::open(index_db(root()).string(), SQLITE_OPEN_READWRITE);
+  ASSERT_TRUE(writer.has_value()) << writer.error().message();
+  ASSERT_TRUE(writer->exec("PRAGMA wal_autocheckpoint = 0; DELETE FROM tasks WHERE id = 'T-001'").has_value());
+  ASSERT_GT(std::filesystem::file_size(index_db(root()).string() + "-wal"), 0u);
+
+  ASSERT_TRUE(make_read_only());
+  auto run = in_project({"status"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(json::parse(run.out)["task_count"], 23);
+}
+
+TEST_F(ReadOnlyProject, AnIndexThatOnlyAWriteCouldMakeReadableIsRefusedNamingTheFileToWrite) {
+  struct Case {
+    std::string name;
+    void (*prepare)(const std::filesystem::path& db);
+    std::string file_to_write;  // beside the database, or the database itself when empty
+  };
+  const Case cases[] = {
+      {"a WAL with content but no -shm file",
+       [](const std::filesystem::path& db) {
+         const std::string wal = db.string() + "-wal";
+         {
+           auto writer = index::sqlite::Database::open(db.string(), SQLITE_OPEN_READWRITE);
+           ASSERT_TRUE(writer.has_value());
+           ASSERT_TRUE(writer->exec("PRAGMA wal_autocheckpoint = 0; DELETE FROM tasks WHERE id = 'T-001'").has_value());
+           std::filesystem::copy_file(wal, wal + ".kept");
+         }  // the last connection folds the WAL in and removes it and the -shm file
+         ASSERT_FALSE(std::filesystem::exists(db.string() + "-shm"));
+         std::filesystem::rename(wal + ".kept", wal);
+       },
+       "-shm"},
+      {"no database",
+       [](const std::filesystem::path& db) { std::filesystem::remove(db); },
+       ""},
+      {"a migration still to apply",
+       [](const std::filesystem::path& db) {
+         auto writer = index::sqlite::Database::open(db.string(), SQLITE_OPEN_READWRITE);
+         ASSERT_TRUE(writer.has_value());
+         ASSERT_TRUE(writer->exec("DELETE FROM schema_version WHERE version = 12").has_value());
+       },
+       ""},
+  };
+  int made = 0;
+  for (const auto& c : cases) {
+    const auto project = dir_.path() / ("case-" + std::to_string(++made));
+    ASSERT_EQ(cli({"init", project.string(), "--name", "Case", "--starter", "sample"}).status, 0);
+    c.prepare(index_db(project));
+    ASSERT_TRUE(make_read_only(project)) << c.name;
+    auto run = in_project({"status"}, project);
+    EXPECT_EQ(run.status, 4) << c.name;
+    EXPECT_EQ(run.err, "error: " + read_only_message(index_db(project).string() + c.file_to_write) + "\n") << c.name;
+    EXPECT_EQ(run.out, "") << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace vostrel::e2e
