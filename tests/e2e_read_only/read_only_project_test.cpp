@@ -98,11 +98,15 @@ TEST_F(ReadOnlyProject, ServeListsResourcesAndAnswersASearch) {
 
 TEST_F(ReadOnlyProject, WritesFailSayingTheFileSystemIsReadOnly) {
   ASSERT_TRUE(make_read_only());
-  const std::string counters = (root() / ".vostrel" / "counters.lock").string();
+  // Every change first takes the project's write lock, whose file cannot be
+  // opened for writing here.
+  const std::string lock = (root() / ".vostrel" / "write.lock").string();
+  const std::string refused = "{\"code\":\"FS\",\"context\":{\"path\":\"" + lock +
+                              "\"},\"message\":\"" + read_only_message(lock) + "\"}";
 
   auto created = in_project({"task", "create", "--title", "Not here"});
   EXPECT_EQ(created.status, 4);
-  EXPECT_EQ(created.err, "error: " + read_only_message(counters) + "\n");
+  EXPECT_EQ(created.err, "error: " + read_only_message(lock) + "\n");
   EXPECT_EQ(created.out, "");
 
   auto init = cli({"init", (root() / "inner").string(), "--name", "Inner"});
@@ -111,13 +115,11 @@ TEST_F(ReadOnlyProject, WritesFailSayingTheFileSystemIsReadOnly) {
 
   auto served = call_tool("task.create", {{"title", "Not here"}});
   EXPECT_TRUE(served.is_error);
-  EXPECT_EQ(served.text, "operation `task.create` failed: {\"code\":\"FS\",\"context\":{\"path\":\"" + counters +
-                             "\"},\"message\":\"" + read_only_message(counters) + "\"}");
+  EXPECT_EQ(served.text, "operation `task.create` failed: " + refused);
 
   auto rebuilt = call_tool("index.rebuild", json::object());
   EXPECT_TRUE(rebuilt.is_error);
-  EXPECT_EQ(rebuilt.text, "operation `index.rebuild` failed: {\"code\":\"INDEX\",\"context\":{},"
-                          "\"message\":\"index error: attempt to write a readonly database\"}");
+  EXPECT_EQ(rebuilt.text, "operation `index.rebuild` failed: " + refused);
 }
 
 TEST_F(ReadOnlyProject, ReadsTheCommittedWalOfAWriterThatKeepsTheIndexOpen) {
