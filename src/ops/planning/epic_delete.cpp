@@ -41,7 +41,7 @@ Result<nlohmann::json> EpicDeleteOp::execute(const context::OperationContext& ct
   if (auto removed = remove_entity(ctx, EntityKind::Epic, *target); !removed) {
     return fail(removed.error());
   }
-  auto count = count_tasks_naming(ctx.indexer, TaskReference::Epic, epic_name);
+  auto count = count_tasks_naming(ctx.indexer, index::planning_queries::TaskKey::Epic, epic_name);
   if (!count) return fail(count.error());
   if (auto recorded = record_delete(ctx, name(), input, audit, *target); !recorded) {
     return fail(recorded.error());

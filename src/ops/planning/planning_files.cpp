@@ -354,21 +354,15 @@ preview::OperationPreview preview_delete(const EntityText& entity) {
 }
 
 Result<std::uint64_t> count_tasks_naming(const index::indexer::Indexer& indexer,
-                                         TaskReference reference,
+                                         index::planning_queries::TaskKey key,
                                          const std::optional<std::string>& name) {
   if (!name) return 0;
   auto conn = indexer.lock();
   if (!conn) return fail(conn.error());
-  auto stmt = conn->db().prepare(reference == TaskReference::Epic
-                                     ? "SELECT COUNT(*) FROM tasks WHERE epic = ?1"
-                                     : "SELECT COUNT(*) FROM tasks WHERE sprint = ?1");
+  auto count = index::planning_queries::count_tasks_naming(conn->db(), key, *name);
   // A failed count is reported as no tasks: the deletion itself has happened.
-  if (!stmt) return 0;
-  stmt->bind_text(1, *name);
-  auto row = stmt->step();
-  if (!row || !*row) return 0;
-  const std::int64_t count = stmt->column_int64(0);
-  return count < 0 ? 0 : static_cast<std::uint64_t>(count);
+  if (!count || *count < 0) return 0;
+  return static_cast<std::uint64_t>(*count);
 }
 
 Status undo_create(const stdfs::path& root, EntityKind kind, std::string_view undo_data) {

@@ -21,6 +21,7 @@
 
 #include "ops/field_merge.h"
 #include "error/error.h"
+#include "index/planning_queries.h"
 #include "json/bound_record.h"
 #include "ops/audit_writer.h"
 #include "ops/preview.h"
@@ -158,15 +159,12 @@ Status record_delete(const context::OperationContext& ctx, std::string_view op_n
 // The preview of a delete: one "delete" change holding the text read.
 preview::OperationPreview preview_delete(const EntityText& entity);
 
-// The task front-matter key that names a planning entity.
-enum class TaskReference { Epic, Sprint };
-
-// How many indexed tasks hold exactly `name` (compared case-sensitively) in
-// their `epic` or `sprint` key. 0 without a name, and 0 when the query
+// How many indexed tasks hold exactly `name` (compared case-sensitively)
+// under `key`. 0 without a name, and 0 when the query
 // fails. Takes the index mutex for the one query only. Errors: INTERNAL
 // "index mutex poisoned: {}".
 Result<std::uint64_t> count_tasks_naming(const index::indexer::Indexer& indexer,
-                                         TaskReference reference,
+                                         index::planning_queries::TaskKey key,
                                          const std::optional<std::string>& name);
 
 // The undo actions. Each reads its kind's undo record ("struct

@@ -41,7 +41,7 @@ Result<nlohmann::json> SprintDeleteOp::execute(const context::OperationContext& 
   if (auto removed = remove_entity(ctx, EntityKind::Sprint, *target); !removed) {
     return fail(removed.error());
   }
-  auto count = count_tasks_naming(ctx.indexer, TaskReference::Sprint, sprint_name);
+  auto count = count_tasks_naming(ctx.indexer, index::planning_queries::TaskKey::Sprint, sprint_name);
   if (!count) return fail(count.error());
   if (auto recorded = record_delete(ctx, name(), input, audit, *target); !recorded) {
     return fail(recorded.error());
