@@ -202,15 +202,6 @@ const json::BoundRecord<EntityPathOutput>& bound_record(std::type_identity<Entit
   return r;
 }
 
-const json::BoundRecord<DeletedEntityOutput>& bound_record(std::type_identity<DeletedEntityOutput>) {
-  static const auto r =
-      json::BoundRecord<DeletedEntityOutput>("DeletedEntityOutput")
-          .field("affected_task_count", &DeletedEntityOutput::affected_task_count, json::Kind::u64())
-          .field("id", &DeletedEntityOutput::id, json::Kind::string())
-          .field("path", &DeletedEntityOutput::path, json::Kind::string());
-  return r;
-}
-
 std::string path_text(const stdfs::path& path) { return unicode::lossy_utf8(path.native()); }
 
 Result<EntityText> read_entity(const stdfs::path& root, EntityKind kind, std::string_view id) {
@@ -351,18 +342,6 @@ preview::OperationPreview preview_delete(const EntityText& entity) {
   change.kind = preview::PreviewKind::Delete;
   change.before = entity.text;
   return preview::OperationPreview{{std::move(change)}};
-}
-
-Result<std::uint64_t> count_tasks_naming(const index::indexer::Indexer& indexer,
-                                         index::planning_queries::TaskKey key,
-                                         const std::optional<std::string>& name) {
-  if (!name) return 0;
-  auto conn = indexer.lock();
-  if (!conn) return fail(conn.error());
-  auto count = index::planning_queries::count_tasks_naming(conn->db(), key, *name);
-  // A failed count is reported as no tasks: the deletion itself has happened.
-  if (!count || *count < 0) return 0;
-  return static_cast<std::uint64_t>(*count);
 }
 
 Status undo_create(const stdfs::path& root, EntityKind kind, std::string_view undo_data) {
