@@ -5,23 +5,14 @@
 #include <cmath>
 
 #include "index/indexer.h"
-#include "index/sqlite.h"
+#include "index/planning_queries.h"
 
 namespace vostrel::ops::progress {
 
 namespace {
 
-// One count of tasks naming the epic; 0 when the statement fails.
-std::int64_t count(index::sqlite::Database& db, const char* sql, const std::string& name,
-                   const char* status) {
-  auto stmt = db.prepare(sql);
-  if (!stmt) return 0;
-  stmt->bind_text(1, name);
-  if (status != nullptr) stmt->bind_text(2, status);
-  auto row = stmt->step();
-  if (!row || !*row) return 0;
-  return stmt->column_int64(0);
-}
+// A count that could not be made counts as 0.
+std::int64_t or_zero(const Result<std::int64_t>& count) { return count ? *count : 0; }
 
 }  // namespace
 
@@ -40,11 +31,11 @@ EpicTaskCounts count_epic_tasks(const index::indexer::Indexer& indexer, const st
   auto conn = indexer.lock();
   if (!conn) return counts;
   auto& db = conn->db();
-  constexpr const char* kByStatus = "SELECT COUNT(*) FROM tasks WHERE epic = ?1 AND status = ?2";
-  counts.total = count(db, "SELECT COUNT(*) FROM tasks WHERE epic = ?1", epic_name, nullptr);
-  counts.done = count(db, kByStatus, epic_name, "done");
-  counts.in_progress = count(db, kByStatus, epic_name, "in-progress");
-  counts.blocked = count(db, kByStatus, epic_name, "blocked");
+  namespace queries = index::planning_queries;
+  counts.total = or_zero(queries::count_tasks_naming(db, queries::TaskKey::Epic, epic_name));
+  counts.done = or_zero(queries::count_epic_tasks_with_status(db, epic_name, "done"));
+  counts.in_progress = or_zero(queries::count_epic_tasks_with_status(db, epic_name, "in-progress"));
+  counts.blocked = or_zero(queries::count_epic_tasks_with_status(db, epic_name, "blocked"));
   return counts;
 }
 

@@ -8,7 +8,7 @@
 
 #include "comments/sidecar.h"
 #include "index/ordered_pool.h"
-#include "index/sqlite.h"
+#include "index/planning_queries.h"
 #include "json/schema.h"
 #include "ops/activity.h"
 #include "ops/context.h"
@@ -40,18 +40,7 @@ Result<std::vector<parser::id::EntityId>> linked_tasks(const index::indexer::Ind
                                                        const std::string& name) {
   auto conn = indexer.lock();
   if (!conn) return fail(VostrelError::internal("index mutex poisoned"));
-  auto stmt = conn->db().prepare("SELECT id FROM tasks WHERE epic = ?1 ORDER BY path");
-  if (!stmt) return fail(VostrelError::internal("prepare epic task query: " + stmt.error().text()));
-  stmt->bind_text(1, name);
-  std::vector<parser::id::EntityId> ids;
-  for (;;) {
-    auto row = stmt->step();
-    if (!row) return fail(VostrelError::internal("read row: " + row.error().text()));
-    if (!*row || ids.size() == kMaxTasks) break;
-    // Rows that are no valid identifier are not tasks this feed can read.
-    if (auto id = parser::id::EntityId::parse(stmt->column_text(0))) ids.push_back(std::move(*id));
-  }
-  return ids;
+  return index::planning_queries::epic_task_ids(conn->db(), name, kMaxTasks);
 }
 
 // One linked task as read from disk: its file and its comments, or nothing

@@ -1,13 +1,16 @@
-// "epic.create": numbers, writes and indexes a new epic file.
+// "epic.create": numbers, writes and indexes a new epic file ("EPIC-nnn").
 #pragma once
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <variant>
 
 #include "json/bound_record.h"
-#include "ops/operation.h"
+#include "ops/planning/create_operation.h"
 #include "parser/epic.h"
 #include "parser/id.h"
+#include "project/entity_kind.h"
 
 namespace vostrel::ops::planning {
 
@@ -28,27 +31,22 @@ struct EpicCreateOutput {
 };
 const json::BoundRecord<EpicCreateOutput>& bound_record(std::type_identity<EpicCreateOutput>);
 
-// The new epic file: the input's texts as given, both creation times one
-// current instant, no unknown keys, the input's body. Never fails.
-parser::epic::EpicFile build_epic_from_input(const EpicCreateInput& input,
-                                             const parser::id::EntityId& id);
+// The epic's part of the create flow (create_operation.h): no input check.
+struct EpicCreate {
+  static constexpr std::string_view name = "epic.create";
+  static constexpr project::EntityKind kind = project::EntityKind::Epic;
+  using File = parser::epic::EpicFile;
+  using Input = EpicCreateInput;
+  using Output = EpicCreateOutput;
+  using Checked = std::monostate;
 
-class EpicCreateOp final : public Operation {
- public:
-  std::string_view name() const override { return "epic.create"; }
-  runner::SideEffectClass side_effect_class() const override {
-    return runner::SideEffectClass::Mutating;
-  }
-  nlohmann::json input_schema() const override;
-  nlohmann::json output_schema() const override;
-  // Output {id, path}. Takes the next "EPIC-nnn" whose file does not exist.
-  Result<nlohmann::json> execute(const context::OperationContext& ctx, nlohmann::json input,
-                                 AuditWriter& audit) const override;
-  // One "create" change at the id execute would take now; saves nothing.
-  Result<preview::OperationPreview> preview(const context::OperationContext& ctx,
-                                            nlohmann::json input) const override;
-  // Removes the created file; the counter and the index stay.
-  Status undo(const context::OperationContext& ctx, std::string_view undo_data) const override;
+  static Result<Checked> check_input(const Input&) { return Checked{}; }
+  static Status check_before_write(const Input&) { return {}; }
+  // The input's texts as given, both creation times one current instant, no
+  // unknown keys, the input's body. Never fails.
+  static File build(const Input& input, const Checked&, const parser::id::EntityId& id);
 };
+
+using EpicCreateOp = CreateOperation<EpicCreate>;
 
 }  // namespace vostrel::ops::planning

@@ -1,63 +1,25 @@
 #include "ops/planning/epic_delete.h"
 
-#include "json/schema.h"
-#include "ops/context.h"
-#include "ops/planning/planning_files.h"
+#include <optional>
+
+#include "parser/epic.h"
 
 namespace vostrel::ops::planning {
 
-namespace {
-
-using project::EntityKind;
-using Input = EpicDeleteInput;
-
-Result<EntityText> read_target(const context::OperationContext& ctx, const nlohmann::json& input) {
-  auto in = json::decode_input<Input>(input);
-  if (!in) return fail(in.error());
-  return read_entity(ctx.project.root, EntityKind::Epic, in->id);
-}
-
-}  // namespace
-
-const json::BoundRecord<Input>& bound_record(std::type_identity<Input>) {
-  static const auto r =
-      json::BoundRecord<Input>("EpicDeleteInput").field("id", &Input::id, json::Kind::string());
+const json::BoundRecord<EpicDeleteInput>& bound_record(std::type_identity<EpicDeleteInput>) {
+  static const auto r = json::BoundRecord<EpicDeleteInput>("EpicDeleteInput")
+                            .field("id", &EpicDeleteInput::id, json::Kind::string());
   return r;
 }
 
-nlohmann::json EpicDeleteOp::input_schema() const {
-  return json::schema_document(json::record_of<Input>());
-}
-
-Result<nlohmann::json> EpicDeleteOp::execute(const context::OperationContext& ctx,
-                                             nlohmann::json input, AuditWriter& audit) const {
-  auto target = read_target(ctx, input);
-  if (!target) return fail(target.error());
+Result<nlohmann::json> EpicDelete::output(const context::OperationContext& ctx,
+                                          const EntityText& removed) {
   // A file that does not parse names no epic, and so no task.
   std::optional<std::string> epic_name;
-  if (auto file = parser::parse_epic_str(target->text, target->path)) {
+  if (auto file = parser::parse_epic_str(removed.text, removed.path)) {
     epic_name = std::move(file->metadata.name);
   }
-  if (auto removed = remove_entity(ctx, EntityKind::Epic, *target); !removed) {
-    return fail(removed.error());
-  }
-  auto count = count_tasks_naming(ctx.indexer, TaskReference::Epic, epic_name);
-  if (!count) return fail(count.error());
-  if (auto recorded = record_delete(ctx, name(), input, audit, *target); !recorded) {
-    return fail(recorded.error());
-  }
-  return json::encode(DeletedEntityOutput{*count, target->id.str(), path_text(target->path)});
-}
-
-Result<preview::OperationPreview> EpicDeleteOp::preview(const context::OperationContext& ctx,
-                                                        nlohmann::json input) const {
-  auto target = read_target(ctx, input);
-  if (!target) return fail(target.error());
-  return preview_delete(*target);
-}
-
-Status EpicDeleteOp::undo(const context::OperationContext& ctx, std::string_view undo_data) const {
-  return undo_delete(ctx, EntityKind::Epic, undo_data);
+  return output_with_task_count(ctx, removed, index::planning_queries::TaskKey::Epic, epic_name);
 }
 
 }  // namespace vostrel::ops::planning

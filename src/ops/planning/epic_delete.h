@@ -3,9 +3,14 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
 
 #include "json/bound_record.h"
-#include "ops/operation.h"
+#include "ops/planning/delete_operation.h"
+#include "ops/planning/planning_files.h"
+#include "project/entity_kind.h"
 
 namespace vostrel::ops::planning {
 
@@ -14,23 +19,18 @@ struct EpicDeleteInput {
 };
 const json::BoundRecord<EpicDeleteInput>& bound_record(std::type_identity<EpicDeleteInput>);
 
-class EpicDeleteOp final : public Operation {
- public:
-  std::string_view name() const override { return "epic.delete"; }
-  runner::SideEffectClass side_effect_class() const override {
-    return runner::SideEffectClass::Mutating;
-  }
-  nlohmann::json input_schema() const override;
-  nlohmann::json output_schema() const override { return any_value_schema(); }
-  // Output {affected_task_count, id, path}: the count of indexed tasks whose
-  // `epic` is exactly the deleted epic's name (0 when its file did not parse).
-  Result<nlohmann::json> execute(const context::OperationContext& ctx, nlohmann::json input,
-                                 AuditWriter& audit) const override;
-  // One "delete" change with the file's current text.
-  Result<preview::OperationPreview> preview(const context::OperationContext& ctx,
-                                            nlohmann::json input) const override;
-  // Writes the prior text back and re-indexes it.
-  Status undo(const context::OperationContext& ctx, std::string_view undo_data) const override;
+// The epic's part of the delete flow (delete_operation.h).
+struct EpicDelete {
+  static constexpr std::string_view name = "epic.delete";
+  static constexpr project::EntityKind kind = project::EntityKind::Epic;
+  using Input = EpicDeleteInput;
+
+  // output_with_task_count for the tasks whose `epic` is exactly the deleted
+  // epic's name (none when its file did not parse).
+  static Result<nlohmann::json> output(const context::OperationContext& ctx,
+                                       const EntityText& removed);
 };
+
+using EpicDeleteOp = DeleteOperation<EpicDelete>;
 
 }  // namespace vostrel::ops::planning

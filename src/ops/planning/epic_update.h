@@ -3,10 +3,13 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <variant>
 
 #include "json/bound_record.h"
-#include "ops/operation.h"
+#include "ops/planning/update_operation.h"
 #include "parser/epic.h"
+#include "project/entity_kind.h"
 
 namespace vostrel::ops::planning {
 
@@ -26,29 +29,23 @@ struct EpicUpdateInput {
 };
 const json::BoundRecord<EpicUpdateInput>& bound_record(std::type_identity<EpicUpdateInput>);
 
-// Merges `input` into `file`: each clear flag that is true removes its field,
-// then each given value replaces its field (so a value wins over its own
-// clear flag); a given body replaces the whole body; `updated_at` becomes the
-// current time, always. `id`, `created_at` and unknown keys stay.
-void apply_epic_update(parser::epic::EpicFile& file, const EpicUpdateInput& input);
+// The epic's part of the update flow (update_operation.h): no checks.
+struct EpicUpdate {
+  static constexpr std::string_view name = "epic.update";
+  static constexpr project::EntityKind kind = project::EntityKind::Epic;
+  using File = parser::epic::EpicFile;
+  using Input = EpicUpdateInput;
+  using Checked = std::monostate;
 
-class EpicUpdateOp final : public Operation {
- public:
-  std::string_view name() const override { return "epic.update"; }
-  runner::SideEffectClass side_effect_class() const override {
-    return runner::SideEffectClass::Mutating;
-  }
-  nlohmann::json input_schema() const override;
-  nlohmann::json output_schema() const override { return any_value_schema(); }
-  // Output {id, path}. Reads epics/<id>.md as strict UTF-8 and writes the
-  // merge back to that same file, whatever id its front matter holds.
-  Result<nlohmann::json> execute(const context::OperationContext& ctx, nlohmann::json input,
-                                 AuditWriter& audit) const override;
-  // One "update" change from the text read to the merged text.
-  Result<preview::OperationPreview> preview(const context::OperationContext& ctx,
-                                            nlohmann::json input) const override;
-  // Writes the prior text back; the index keeps the updated state.
-  Status undo(const context::OperationContext& ctx, std::string_view undo_data) const override;
+  static Result<Checked> check_input(const Input&) { return Checked{}; }
+  // Each clear flag that is true removes its field, then each given value
+  // replaces its field (so a value wins over its own clear flag); a given
+  // body replaces the whole body; `updated_at` becomes the current time,
+  // always. `id`, `created_at` and unknown keys stay.
+  static void apply(File& file, const Input& input, const Checked&);
+  static Status check_before_write(const File&) { return {}; }
 };
+
+using EpicUpdateOp = UpdateOperation<EpicUpdate>;
 
 }  // namespace vostrel::ops::planning

@@ -1,9 +1,5 @@
 #include "ops/planning/milestone_create.h"
 
-#include "json/schema.h"
-#include "ops/context.h"
-#include "ops/planning/planning_files.h"
-
 namespace vostrel::ops::planning {
 
 namespace {
@@ -11,27 +7,7 @@ namespace {
 using json::Default;
 using json::Kind;
 using parser::id::EntityId;
-
 using Input = MilestoneCreateInput;
-
-struct Checked {
-  Input input;
-  std::optional<EntityId> parent;
-};
-
-Result<Checked> decode_checked(const nlohmann::json& input) {
-  auto in = json::decode_input<Input>(input);
-  if (!in) return fail(in.error());
-  auto parent = parent_id_of(in->parent_id);
-  if (!parent) return fail(parent.error());
-  return Checked{std::move(*in), std::move(*parent)};
-}
-
-BuildFile<parser::milestone::MilestoneFile> builder(const Checked& checked) {
-  return [&checked](const EntityId& id) {
-    return build_milestone_from_input(checked.input, id, checked.parent);
-  };
-}
 
 }  // namespace
 
@@ -64,8 +40,12 @@ Result<std::optional<EntityId>> parent_id_of(const std::optional<std::string>& t
   return std::optional<EntityId>(std::move(*id));
 }
 
-parser::milestone::MilestoneFile build_milestone_from_input(const Input& input, const EntityId& id,
-                                                            const std::optional<EntityId>& parent) {
+Result<MilestoneCreate::Checked> MilestoneCreate::check_input(const Input& input) {
+  return parent_id_of(input.parent_id);
+}
+
+parser::milestone::MilestoneFile MilestoneCreate::build(const Input& input, const Checked& parent,
+                                                        const EntityId& id) {
   const auto now = timestamp::now();
   parser::milestone::MilestoneMetadata m(id, input.name, input.date);
   m.description = input.description;
@@ -75,35 +55,6 @@ parser::milestone::MilestoneFile build_milestone_from_input(const Input& input, 
   m.created_at = now;
   m.updated_at = now;
   return parser::milestone::MilestoneFile{std::move(m), input.body};
-}
-
-nlohmann::json MilestoneCreateOp::input_schema() const {
-  return json::schema_document(json::record_of<Input>());
-}
-
-nlohmann::json MilestoneCreateOp::output_schema() const {
-  return json::schema_document(json::record_of<MilestoneCreateOutput>());
-}
-
-Result<nlohmann::json> MilestoneCreateOp::execute(const context::OperationContext& ctx,
-                                                  nlohmann::json input, AuditWriter& audit) const {
-  auto checked = decode_checked(input);
-  if (!checked) return fail(checked.error());
-  auto created = create_file(ctx, name(), input, audit, builder(*checked));
-  if (!created) return fail(created.error());
-  return json::encode(MilestoneCreateOutput{created->id, created->path});
-}
-
-Result<preview::OperationPreview> MilestoneCreateOp::preview(const context::OperationContext& ctx,
-                                                             nlohmann::json input) const {
-  auto checked = decode_checked(input);
-  if (!checked) return fail(checked.error());
-  return preview_create(ctx.project.root, builder(*checked));
-}
-
-Status MilestoneCreateOp::undo(const context::OperationContext& ctx,
-                               std::string_view undo_data) const {
-  return undo_create(ctx.project.root, project::EntityKind::Milestone, undo_data);
 }
 
 }  // namespace vostrel::ops::planning

@@ -1,13 +1,16 @@
-// "milestone.create": numbers, writes and indexes a new milestone file.
+// "milestone.create": numbers, writes and indexes a new milestone file
+// ("MS-nnn").
 #pragma once
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "json/bound_record.h"
-#include "ops/operation.h"
+#include "ops/planning/create_operation.h"
 #include "parser/id.h"
 #include "parser/milestone.h"
+#include "project/entity_kind.h"
 #include "timestamp/timestamp.h"
 
 namespace vostrel::ops::planning {
@@ -36,30 +39,24 @@ const json::BoundRecord<MilestoneCreateOutput>& bound_record(
 // it breaks the identifier rules (a file holding it could not be read back).
 Result<std::optional<parser::id::EntityId>> parent_id_of(const std::optional<std::string>& text);
 
-// The new milestone file: the input's fields as given with the checked
-// `parent`, both creation times one current instant, no unknown keys, the
-// input's body. Never fails.
-parser::milestone::MilestoneFile build_milestone_from_input(
-    const MilestoneCreateInput& input, const parser::id::EntityId& id,
-    const std::optional<parser::id::EntityId>& parent);
+// The milestone's part of the create flow (create_operation.h): the parent
+// is checked before the counter moves.
+struct MilestoneCreate {
+  static constexpr std::string_view name = "milestone.create";
+  static constexpr project::EntityKind kind = project::EntityKind::Milestone;
+  using File = parser::milestone::MilestoneFile;
+  using Input = MilestoneCreateInput;
+  using Output = MilestoneCreateOutput;
+  using Checked = std::optional<parser::id::EntityId>;  // the parent
 
-class MilestoneCreateOp final : public Operation {
- public:
-  std::string_view name() const override { return "milestone.create"; }
-  runner::SideEffectClass side_effect_class() const override {
-    return runner::SideEffectClass::Mutating;
-  }
-  nlohmann::json input_schema() const override;
-  nlohmann::json output_schema() const override;
-  // Output {id, path}. Checks `parent_id` before the counter moves; takes the
-  // next "MS-nnn" whose file does not exist.
-  Result<nlohmann::json> execute(const context::OperationContext& ctx, nlohmann::json input,
-                                 AuditWriter& audit) const override;
-  // One "create" change at the id execute would take now; saves nothing.
-  Result<preview::OperationPreview> preview(const context::OperationContext& ctx,
-                                            nlohmann::json input) const override;
-  // Removes the created file; the counter and the index stay.
-  Status undo(const context::OperationContext& ctx, std::string_view undo_data) const override;
+  // parent_id_of the input's `parent_id`.
+  static Result<Checked> check_input(const Input& input);
+  static Status check_before_write(const Input&) { return {}; }
+  // The input's fields as given with the checked `parent`, both creation
+  // times one current instant, no unknown keys, the input's body. Never fails.
+  static File build(const Input& input, const Checked& parent, const parser::id::EntityId& id);
 };
+
+using MilestoneCreateOp = CreateOperation<MilestoneCreate>;
 
 }  // namespace vostrel::ops::planning

@@ -2,9 +2,14 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
 
 #include "json/bound_record.h"
-#include "ops/operation.h"
+#include "ops/planning/delete_operation.h"
+#include "ops/planning/planning_files.h"
+#include "project/entity_kind.h"
 
 namespace vostrel::ops::planning {
 
@@ -13,22 +18,17 @@ struct MilestoneDeleteInput {
 };
 const json::BoundRecord<MilestoneDeleteInput>& bound_record(std::type_identity<MilestoneDeleteInput>);
 
-class MilestoneDeleteOp final : public Operation {
- public:
-  std::string_view name() const override { return "milestone.delete"; }
-  runner::SideEffectClass side_effect_class() const override {
-    return runner::SideEffectClass::Mutating;
-  }
-  nlohmann::json input_schema() const override;
-  nlohmann::json output_schema() const override { return any_value_schema(); }
-  // Output {id, path}; no task is read or counted.
-  Result<nlohmann::json> execute(const context::OperationContext& ctx, nlohmann::json input,
-                                 AuditWriter& audit) const override;
-  // One "delete" change with the file's current text.
-  Result<preview::OperationPreview> preview(const context::OperationContext& ctx,
-                                            nlohmann::json input) const override;
-  // Writes the prior text back and re-indexes it.
-  Status undo(const context::OperationContext& ctx, std::string_view undo_data) const override;
+// The milestone's part of the delete flow (delete_operation.h).
+struct MilestoneDelete {
+  static constexpr std::string_view name = "milestone.delete";
+  static constexpr project::EntityKind kind = project::EntityKind::Milestone;
+  using Input = MilestoneDeleteInput;
+
+  // {id, path}; no task is read or counted. Never fails.
+  static Result<nlohmann::json> output(const context::OperationContext& ctx,
+                                       const EntityText& removed);
 };
+
+using MilestoneDeleteOp = DeleteOperation<MilestoneDelete>;
 
 }  // namespace vostrel::ops::planning

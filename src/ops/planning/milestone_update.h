@@ -3,11 +3,13 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "json/bound_record.h"
-#include "ops/operation.h"
+#include "ops/planning/update_operation.h"
 #include "parser/id.h"
 #include "parser/milestone.h"
+#include "project/entity_kind.h"
 #include "timestamp/timestamp.h"
 
 namespace vostrel::ops::planning {
@@ -30,32 +32,25 @@ struct MilestoneUpdateInput {
 };
 const json::BoundRecord<MilestoneUpdateInput>& bound_record(std::type_identity<MilestoneUpdateInput>);
 
-// Merges `input` into `file`, with `parent` the input's checked `parent_id`:
-// given name and date replace theirs; each clear flag that is true removes
-// its field, then a given value sets it (the value wins); a given body
-// replaces the whole body; `updated_at` becomes the current time, always.
-// `id`, `created_at` and unknown keys stay.
-void apply_milestone_update(parser::milestone::MilestoneFile& file,
-                            const MilestoneUpdateInput& input,
-                            const std::optional<parser::id::EntityId>& parent);
+// The milestone's part of the update flow (update_operation.h): the parent is
+// checked before the file is read.
+struct MilestoneUpdate {
+  static constexpr std::string_view name = "milestone.update";
+  static constexpr project::EntityKind kind = project::EntityKind::Milestone;
+  using File = parser::milestone::MilestoneFile;
+  using Input = MilestoneUpdateInput;
+  using Checked = std::optional<parser::id::EntityId>;  // the parent
 
-class MilestoneUpdateOp final : public Operation {
- public:
-  std::string_view name() const override { return "milestone.update"; }
-  runner::SideEffectClass side_effect_class() const override {
-    return runner::SideEffectClass::Mutating;
-  }
-  nlohmann::json input_schema() const override;
-  nlohmann::json output_schema() const override { return any_value_schema(); }
-  // Output {id, path}. Reads milestones/<id>.md as strict UTF-8 and writes
-  // the merge back to that same file, whatever id its front matter holds.
-  Result<nlohmann::json> execute(const context::OperationContext& ctx, nlohmann::json input,
-                                 AuditWriter& audit) const override;
-  // One "update" change from the text read to the merged text.
-  Result<preview::OperationPreview> preview(const context::OperationContext& ctx,
-                                            nlohmann::json input) const override;
-  // Writes the prior text back; the index keeps the updated state.
-  Status undo(const context::OperationContext& ctx, std::string_view undo_data) const override;
+  // parent_id_of the input's `parent_id`.
+  static Result<Checked> check_input(const Input& input);
+  // Given name and date replace theirs; each clear flag that is true removes
+  // its field, then a given value (for the parent, `parent`) sets it (the
+  // value wins); a given body replaces the whole body; `updated_at` becomes
+  // the current time, always. `id`, `created_at` and unknown keys stay.
+  static void apply(File& file, const Input& input, const Checked& parent);
+  static Status check_before_write(const File&) { return {}; }
 };
+
+using MilestoneUpdateOp = UpdateOperation<MilestoneUpdate>;
 
 }  // namespace vostrel::ops::planning

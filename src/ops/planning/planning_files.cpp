@@ -32,67 +32,35 @@ struct FileKind;
 
 template <>
 struct FileKind<parser::epic::EpicFile> {
-  using File = parser::epic::EpicFile;
   static constexpr EntityKind kind = EntityKind::Epic;
   static constexpr std::string_view folder = "epics";
-  static Result<std::vector<stdfs::path>> list(const stdfs::path& root) {
-    return fs::list_epics(root);
-  }
-  static Result<File> parse(std::string_view text, const stdfs::path& path) {
-    return parser::parse_epic_str(text, path);
-  }
-  static std::string serialize(const File& file) { return parser::epic::serialize_epicfile(file); }
-  static Result<stdfs::path> write(const stdfs::path& root, const File& file) {
-    return fs::write_epic(root, file);
-  }
-  static Result<stdfs::path> write_at(const stdfs::path& root, const stdfs::path& path,
-                                      const File& file) {
-    return fs::write_epic_at(root, path, file);
-  }
+  static constexpr auto list = &fs::list_epics;
+  static constexpr auto parse = &parser::parse_epic_str;
+  static constexpr auto serialize = &parser::epic::serialize_epicfile;
+  static constexpr auto write = &fs::write_epic;
+  static constexpr auto write_at = &fs::write_epic_at;
 };
 
 template <>
 struct FileKind<parser::sprint::SprintFile> {
-  using File = parser::sprint::SprintFile;
   static constexpr EntityKind kind = EntityKind::Sprint;
   static constexpr std::string_view folder = "sprints";
-  static Result<std::vector<stdfs::path>> list(const stdfs::path& root) {
-    return fs::list_sprints(root);
-  }
-  static Result<File> parse(std::string_view text, const stdfs::path& path) {
-    return parser::parse_sprint_str(text, path);
-  }
-  static std::string serialize(const File& file) { return parser::sprint::serialize_sprintfile(file); }
-  static Result<stdfs::path> write(const stdfs::path& root, const File& file) {
-    return fs::write_sprint(root, file);
-  }
-  static Result<stdfs::path> write_at(const stdfs::path& root, const stdfs::path& path,
-                                      const File& file) {
-    return fs::write_sprint_at(root, path, file);
-  }
+  static constexpr auto list = &fs::list_sprints;
+  static constexpr auto parse = &parser::parse_sprint_str;
+  static constexpr auto serialize = &parser::sprint::serialize_sprintfile;
+  static constexpr auto write = &fs::write_sprint;
+  static constexpr auto write_at = &fs::write_sprint_at;
 };
 
 template <>
 struct FileKind<parser::milestone::MilestoneFile> {
-  using File = parser::milestone::MilestoneFile;
   static constexpr EntityKind kind = EntityKind::Milestone;
   static constexpr std::string_view folder = "milestones";
-  static Result<std::vector<stdfs::path>> list(const stdfs::path& root) {
-    return fs::list_milestones(root);
-  }
-  static Result<File> parse(std::string_view text, const stdfs::path& path) {
-    return parser::parse_milestone_str(text, path);
-  }
-  static std::string serialize(const File& file) {
-    return parser::milestone::serialize_milestonefile(file);
-  }
-  static Result<stdfs::path> write(const stdfs::path& root, const File& file) {
-    return fs::write_milestone(root, file);
-  }
-  static Result<stdfs::path> write_at(const stdfs::path& root, const stdfs::path& path,
-                                      const File& file) {
-    return fs::write_milestone_at(root, path, file);
-  }
+  static constexpr auto list = &fs::list_milestones;
+  static constexpr auto parse = &parser::parse_milestone_str;
+  static constexpr auto serialize = &parser::milestone::serialize_milestonefile;
+  static constexpr auto write = &fs::write_milestone;
+  static constexpr auto write_at = &fs::write_milestone_at;
 };
 
 Result<bool> reindex(const context::OperationContext& ctx, EntityKind kind, const stdfs::path& path) {
@@ -199,15 +167,6 @@ const json::BoundRecord<EntityPathOutput>& bound_record(std::type_identity<Entit
   static const auto r = json::BoundRecord<EntityPathOutput>("EntityPathOutput")
                             .field("id", &EntityPathOutput::id, json::Kind::string())
                             .field("path", &EntityPathOutput::path, json::Kind::string());
-  return r;
-}
-
-const json::BoundRecord<DeletedEntityOutput>& bound_record(std::type_identity<DeletedEntityOutput>) {
-  static const auto r =
-      json::BoundRecord<DeletedEntityOutput>("DeletedEntityOutput")
-          .field("affected_task_count", &DeletedEntityOutput::affected_task_count, json::Kind::u64())
-          .field("id", &DeletedEntityOutput::id, json::Kind::string())
-          .field("path", &DeletedEntityOutput::path, json::Kind::string());
   return r;
 }
 
@@ -351,24 +310,6 @@ preview::OperationPreview preview_delete(const EntityText& entity) {
   change.kind = preview::PreviewKind::Delete;
   change.before = entity.text;
   return preview::OperationPreview{{std::move(change)}};
-}
-
-Result<std::uint64_t> count_tasks_naming(const index::indexer::Indexer& indexer,
-                                         TaskReference reference,
-                                         const std::optional<std::string>& name) {
-  if (!name) return 0;
-  auto conn = indexer.lock();
-  if (!conn) return fail(conn.error());
-  auto stmt = conn->db().prepare(reference == TaskReference::Epic
-                                     ? "SELECT COUNT(*) FROM tasks WHERE epic = ?1"
-                                     : "SELECT COUNT(*) FROM tasks WHERE sprint = ?1");
-  // A failed count is reported as no tasks: the deletion itself has happened.
-  if (!stmt) return 0;
-  stmt->bind_text(1, *name);
-  auto row = stmt->step();
-  if (!row || !*row) return 0;
-  const std::int64_t count = stmt->column_int64(0);
-  return count < 0 ? 0 : static_cast<std::uint64_t>(count);
 }
 
 Status undo_create(const stdfs::path& root, EntityKind kind, std::string_view undo_data) {

@@ -1,7 +1,7 @@
 // The steps the epic, sprint and milestone operations share: finding and
 // reading an entity file by identifier, numbering and writing a new one,
-// rewriting one where it was read, removing one, counting the tasks that name
-// it, recording the audit entry, and the undo actions of the three kinds.
+// rewriting one where it was read, removing one, recording the audit entry,
+// and the undo actions of the three kinds.
 //
 // `File` is parser::epic::EpicFile, parser::sprint::SprintFile or
 // parser::milestone::MilestoneFile; the templates exist for these three.
@@ -9,17 +9,14 @@
 // entries, undo records, previews).
 #pragma once
 
-#include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "ops/field_merge.h"
 #include "error/error.h"
 #include "json/bound_record.h"
 #include "ops/audit_writer.h"
@@ -29,10 +26,6 @@
 #include "parser/milestone.h"
 #include "parser/sprint.h"
 #include "project/entity_kind.h"
-
-namespace vostrel::index::indexer {
-class Indexer;
-}
 
 namespace vostrel::ops::context {
 struct OperationContext;
@@ -46,14 +39,6 @@ struct EntityPathOutput {
   std::string path;
 };
 const json::BoundRecord<EntityPathOutput>& bound_record(std::type_identity<EntityPathOutput>);
-
-// The output of epic.delete and sprint.delete: {affected_task_count, id, path}.
-struct DeletedEntityOutput {
-  std::uint64_t affected_task_count = 0;
-  std::string id;
-  std::string path;
-};
-const json::BoundRecord<DeletedEntityOutput>& bound_record(std::type_identity<DeletedEntityOutput>);
 
 // `path` as text, bytes that are not UTF-8 replaced by U+FFFD.
 std::string path_text(const std::filesystem::path& path);
@@ -157,17 +142,6 @@ Status record_delete(const context::OperationContext& ctx, std::string_view op_n
 
 // The preview of a delete: one "delete" change holding the text read.
 preview::OperationPreview preview_delete(const EntityText& entity);
-
-// The task front-matter key that names a planning entity.
-enum class TaskReference { Epic, Sprint };
-
-// How many indexed tasks hold exactly `name` (compared case-sensitively) in
-// their `epic` or `sprint` key. 0 without a name, and 0 when the query
-// fails. Takes the index mutex for the one query only. Errors: INTERNAL
-// "index mutex poisoned: {}".
-Result<std::uint64_t> count_tasks_naming(const index::indexer::Indexer& indexer,
-                                         TaskReference reference,
-                                         const std::optional<std::string>& name);
 
 // The undo actions. Each reads its kind's undo record ("struct
 // UndoEpicCreate", ... in SERDE messages), and refuses a path outside

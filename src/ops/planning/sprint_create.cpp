@@ -1,21 +1,12 @@
 #include "ops/planning/sprint_create.h"
 
-#include "json/schema.h"
-#include "ops/context.h"
-#include "ops/planning/planning_files.h"
-
 namespace vostrel::ops::planning {
 
 namespace {
 
 using json::Default;
 using json::Kind;
-
 using Input = SprintCreateInput;
-
-BuildFile<parser::sprint::SprintFile> builder(const Input& input) {
-  return [&input](const parser::id::EntityId& id) { return build_sprint_from_input(input, id); };
-}
 
 }  // namespace
 
@@ -45,8 +36,12 @@ Status check_sprint_dates(timestamp::Date start, timestamp::Date end) {
   return {};
 }
 
-parser::sprint::SprintFile build_sprint_from_input(const Input& input,
-                                                   const parser::id::EntityId& id) {
+Status SprintCreate::check_before_write(const Input& input) {
+  return check_sprint_dates(input.start_date, input.end_date);
+}
+
+parser::sprint::SprintFile SprintCreate::build(const Input& input, const Checked&,
+                                               const parser::id::EntityId& id) {
   const auto now = timestamp::now();
   parser::sprint::SprintMetadata m(id, input.name, input.start_date, input.end_date);
   m.description = input.description;
@@ -54,37 +49,6 @@ parser::sprint::SprintFile build_sprint_from_input(const Input& input,
   m.created_at = now;
   m.updated_at = now;
   return parser::sprint::SprintFile{std::move(m), input.body};
-}
-
-nlohmann::json SprintCreateOp::input_schema() const {
-  return json::schema_document(json::record_of<Input>());
-}
-
-nlohmann::json SprintCreateOp::output_schema() const {
-  return json::schema_document(json::record_of<SprintCreateOutput>());
-}
-
-Result<nlohmann::json> SprintCreateOp::execute(const context::OperationContext& ctx,
-                                               nlohmann::json input, AuditWriter& audit) const {
-  auto in = json::decode_input<Input>(input);
-  if (!in) return fail(in.error());
-  if (auto dates = check_sprint_dates(in->start_date, in->end_date); !dates) {
-    return fail(dates.error());
-  }
-  auto created = create_file(ctx, name(), input, audit, builder(*in));
-  if (!created) return fail(created.error());
-  return json::encode(SprintCreateOutput{created->id, created->path});
-}
-
-Result<preview::OperationPreview> SprintCreateOp::preview(const context::OperationContext& ctx,
-                                                          nlohmann::json input) const {
-  auto in = json::decode_input<Input>(input);
-  if (!in) return fail(in.error());
-  return preview_create(ctx.project.root, builder(*in));
-}
-
-Status SprintCreateOp::undo(const context::OperationContext& ctx, std::string_view undo_data) const {
-  return undo_create(ctx.project.root, project::EntityKind::Sprint, undo_data);
 }
 
 }  // namespace vostrel::ops::planning

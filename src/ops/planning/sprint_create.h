@@ -1,13 +1,16 @@
-// "sprint.create": numbers, writes and indexes a new sprint file.
+// "sprint.create": numbers, writes and indexes a new sprint file ("SP-nnn").
 #pragma once
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <variant>
 
 #include "json/bound_record.h"
-#include "ops/operation.h"
+#include "ops/planning/create_operation.h"
 #include "parser/id.h"
 #include "parser/sprint.h"
+#include "project/entity_kind.h"
 #include "timestamp/timestamp.h"
 
 namespace vostrel::ops::planning {
@@ -32,29 +35,25 @@ const json::BoundRecord<SprintCreateOutput>& bound_record(std::type_identity<Spr
 // before `start`; equal days pass.
 Status check_sprint_dates(timestamp::Date start, timestamp::Date end);
 
-// The new sprint file: the input's fields as given, both creation times one
-// current instant, no unknown keys, the input's body. Never fails.
-parser::sprint::SprintFile build_sprint_from_input(const SprintCreateInput& input,
-                                                   const parser::id::EntityId& id);
+// The sprint's part of the create flow (create_operation.h): execute refuses
+// dates that run backwards before anything is read; preview does not compare
+// them.
+struct SprintCreate {
+  static constexpr std::string_view name = "sprint.create";
+  static constexpr project::EntityKind kind = project::EntityKind::Sprint;
+  using File = parser::sprint::SprintFile;
+  using Input = SprintCreateInput;
+  using Output = SprintCreateOutput;
+  using Checked = std::monostate;
 
-class SprintCreateOp final : public Operation {
- public:
-  std::string_view name() const override { return "sprint.create"; }
-  runner::SideEffectClass side_effect_class() const override {
-    return runner::SideEffectClass::Mutating;
-  }
-  nlohmann::json input_schema() const override;
-  nlohmann::json output_schema() const override;
-  // Output {id, path}. Checks the dates before anything is read; takes the
-  // next "SP-nnn" whose file does not exist.
-  Result<nlohmann::json> execute(const context::OperationContext& ctx, nlohmann::json input,
-                                 AuditWriter& audit) const override;
-  // One "create" change at the id execute would take now; the dates are not
-  // compared and nothing is saved.
-  Result<preview::OperationPreview> preview(const context::OperationContext& ctx,
-                                            nlohmann::json input) const override;
-  // Removes the created file; the counter and the index stay.
-  Status undo(const context::OperationContext& ctx, std::string_view undo_data) const override;
+  static Result<Checked> check_input(const Input&) { return Checked{}; }
+  // check_sprint_dates of the input's dates.
+  static Status check_before_write(const Input& input);
+  // The input's fields as given, both creation times one current instant, no
+  // unknown keys, the input's body. Never fails.
+  static File build(const Input& input, const Checked&, const parser::id::EntityId& id);
 };
+
+using SprintCreateOp = CreateOperation<SprintCreate>;
 
 }  // namespace vostrel::ops::planning

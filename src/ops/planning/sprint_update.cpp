@@ -1,8 +1,6 @@
 #include "ops/planning/sprint_update.h"
 
-#include "json/schema.h"
-#include "ops/context.h"
-#include "ops/planning/planning_files.h"
+#include "ops/field_merge.h"
 #include "ops/planning/sprint_create.h"
 
 namespace vostrel::ops::planning {
@@ -11,25 +9,9 @@ namespace {
 
 using json::Default;
 using json::Kind;
-using File = parser::sprint::SprintFile;
 using Input = SprintUpdateInput;
 
 Kind opt(Kind kind) { return Kind::optional(std::move(kind)); }
-
-struct Loaded {
-  Input input;
-  LoadedFile<File> loaded;
-};
-
-// Decode, id check, strict read, parse and merge: what execute and preview share.
-Result<Loaded> load_merged(const context::OperationContext& ctx, const nlohmann::json& input) {
-  auto in = json::decode_input<Input>(input);
-  if (!in) return fail(in.error());
-  auto loaded = load_file<File>(ctx.project.root, in->id);
-  if (!loaded) return fail(loaded.error());
-  apply_sprint_update(loaded->file, *in);
-  return Loaded{std::move(*in), std::move(*loaded)};
-}
 
 }  // namespace
 
@@ -48,7 +30,7 @@ const json::BoundRecord<Input>& bound_record(std::type_identity<Input>) {
   return r;
 }
 
-void apply_sprint_update(File& file, const Input& input) {
+void SprintUpdate::apply(File& file, const Input& input, const Checked&) {
   auto& m = file.metadata;
   if (input.name) m.name = *input.name;
   clear_then_set(m.description, input.clear_description, input.description);
@@ -59,30 +41,8 @@ void apply_sprint_update(File& file, const Input& input) {
   m.updated_at = timestamp::now();
 }
 
-nlohmann::json SprintUpdateOp::input_schema() const {
-  return json::schema_document(json::record_of<Input>());
-}
-
-Result<nlohmann::json> SprintUpdateOp::execute(const context::OperationContext& ctx,
-                                               nlohmann::json input, AuditWriter& audit) const {
-  auto merged = load_merged(ctx, input);
-  if (!merged) return fail(merged.error());
-  const auto& m = merged->loaded.file.metadata;
-  if (auto dates = check_sprint_dates(m.start_date, m.end_date); !dates) return fail(dates.error());
-  auto path = rewrite_file(ctx, name(), input, audit, merged->loaded);
-  if (!path) return fail(path.error());
-  return json::encode(EntityPathOutput{merged->input.id, std::move(*path)});
-}
-
-Result<preview::OperationPreview> SprintUpdateOp::preview(const context::OperationContext& ctx,
-                                                          nlohmann::json input) const {
-  auto merged = load_merged(ctx, input);
-  if (!merged) return fail(merged.error());
-  return preview_update(merged->loaded);
-}
-
-Status SprintUpdateOp::undo(const context::OperationContext& ctx, std::string_view undo_data) const {
-  return undo_update(ctx.project.root, project::EntityKind::Sprint, undo_data);
+Status SprintUpdate::check_before_write(const File& file) {
+  return check_sprint_dates(file.metadata.start_date, file.metadata.end_date);
 }
 
 }  // namespace vostrel::ops::planning

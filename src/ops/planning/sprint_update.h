@@ -3,10 +3,13 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <variant>
 
 #include "json/bound_record.h"
-#include "ops/operation.h"
+#include "ops/planning/update_operation.h"
 #include "parser/sprint.h"
+#include "project/entity_kind.h"
 #include "timestamp/timestamp.h"
 
 namespace vostrel::ops::planning {
@@ -25,32 +28,25 @@ struct SprintUpdateInput {
 };
 const json::BoundRecord<SprintUpdateInput>& bound_record(std::type_identity<SprintUpdateInput>);
 
-// Merges `input` into `file`: given name and dates replace theirs; each clear
-// flag that is true removes its field, then a given value sets it (the value
-// wins); a given body replaces the whole body; `updated_at` becomes the
-// current time, always. `id`, `created_at` and unknown keys stay. The dates
-// are not compared here.
-void apply_sprint_update(parser::sprint::SprintFile& file, const SprintUpdateInput& input);
+// The sprint's part of the update flow (update_operation.h): execute refuses
+// merged dates that run backwards; preview does not compare them.
+struct SprintUpdate {
+  static constexpr std::string_view name = "sprint.update";
+  static constexpr project::EntityKind kind = project::EntityKind::Sprint;
+  using File = parser::sprint::SprintFile;
+  using Input = SprintUpdateInput;
+  using Checked = std::monostate;
 
-class SprintUpdateOp final : public Operation {
- public:
-  std::string_view name() const override { return "sprint.update"; }
-  runner::SideEffectClass side_effect_class() const override {
-    return runner::SideEffectClass::Mutating;
-  }
-  nlohmann::json input_schema() const override;
-  nlohmann::json output_schema() const override { return any_value_schema(); }
-  // Output {id, path}. Reads sprints/<id>.md as strict UTF-8, refuses merged
-  // dates that run backwards, and writes the merge back to that same file,
-  // whatever id its front matter holds.
-  Result<nlohmann::json> execute(const context::OperationContext& ctx, nlohmann::json input,
-                                 AuditWriter& audit) const override;
-  // One "update" change from the text read to the merged text (the dates are
-  // not compared).
-  Result<preview::OperationPreview> preview(const context::OperationContext& ctx,
-                                            nlohmann::json input) const override;
-  // Writes the prior text back; the index keeps the updated state.
-  Status undo(const context::OperationContext& ctx, std::string_view undo_data) const override;
+  static Result<Checked> check_input(const Input&) { return Checked{}; }
+  // Given name and dates replace theirs; each clear flag that is true removes
+  // its field, then a given value sets it (the value wins); a given body
+  // replaces the whole body; `updated_at` becomes the current time, always.
+  // `id`, `created_at` and unknown keys stay. The dates are not compared.
+  static void apply(File& file, const Input& input, const Checked&);
+  // check_sprint_dates of the merged dates.
+  static Status check_before_write(const File& file);
 };
+
+using SprintUpdateOp = UpdateOperation<SprintUpdate>;
 
 }  // namespace vostrel::ops::planning
