@@ -1,9 +1,8 @@
 #include "cli/error.h"
 
-#include <cstring>
-
 #include <fmt/format.h>
 
+#include "error/os_error.h"
 #include "unicode/unicode.h"
 
 namespace vostrel::cli::error {
@@ -14,9 +13,7 @@ CliError CliError::core(VostrelError error) {
   return e;
 }
 
-CliError CliError::io(std::error_code error) {
-  return CliError(Kind::Io, fmt::format("{} (os error {})", std::strerror(error.value()), error.value()));
-}
+CliError CliError::io(std::error_code error) { return CliError(Kind::Io, vostrel::error::os_error_text(error)); }
 
 CliError CliError::io_errno(int errnum) { return io(std::error_code(errnum, std::generic_category())); }
 

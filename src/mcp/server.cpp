@@ -3,10 +3,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include <fmt/format.h>
 
+#include "error/os_error.h"
 #include "mcp/context.h"
 #include "mcp/line_reader.h"
 #include "mcp/params.h"
@@ -23,9 +23,7 @@ namespace vostrel::mcp::server {
 
 namespace {
 
-std::string os_error_text(std::error_code error) {
-  return fmt::format("{} (os error {})", std::strerror(error.value()), error.value());
-}
+using vostrel::error::os_error_text;
 
 McpResult<void> write_line(int fd, std::string text) {
   text += '\n';
