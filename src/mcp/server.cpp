@@ -61,7 +61,10 @@ McpResult<nlohmann::json> Server::dispatch(std::string_view method, const nlohma
   if (method == "initialize") return initialize(params);
   if (method == "ping") return nlohmann::json::object();
   if (method == "shutdown") return nullptr;
-  if (method == "tools/list") return tools::list_tools(ops::registry::default_registry(), plugin_tools::discover());
+  if (method == "tools/list") {
+    const auto registry = ops::registry::default_registry();
+    return tools::list_tools(registry, plugin_tools::discover(registry));
+  }
   if (method == "tools/call") {
     auto call = tools::extract_tool_call(params);
     if (!call) return std::unexpected(call.error());
