@@ -1,1 +1,1 @@
-set(MODULE_DEPS error unicode platform json parser fs project index ops plugins workspace)
+set(MODULE_DEPS error unicode platform uuid json parser fs index ops plugins workspace)

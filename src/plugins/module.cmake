@@ -1,1 +1,1 @@
-set(MODULE_DEPS error fs json parser platform unicode)
+set(MODULE_DEPS error fs json platform unicode)
