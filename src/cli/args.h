@@ -3,7 +3,6 @@
 
 #include <filesystem>
 #include <optional>
-#include <string>
 
 namespace vostrel::cli::args {
 
@@ -16,12 +15,6 @@ struct Cli {
   bool json = false;
   // -v/--verbose: switch logging on.
   bool verbose = false;
-};
-
-// `serve`: the name recorded in the actor "mcp:{client_name}" until a
-// client's `initialize` names itself.
-struct ServeArgs {
-  std::string client_name = "unknown";
 };
 
 }  // namespace vostrel::cli::args

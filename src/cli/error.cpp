@@ -1,10 +1,6 @@
 #include "cli/error.h"
 
-#include <cstring>
-
-#include <fmt/format.h>
-
-#include "unicode/unicode.h"
+#include "error/os_error.h"
 
 namespace vostrel::cli::error {
 
@@ -14,9 +10,7 @@ CliError CliError::core(VostrelError error) {
   return e;
 }
 
-CliError CliError::io(std::error_code error) {
-  return CliError(Kind::Io, fmt::format("{} (os error {})", std::strerror(error.value()), error.value()));
-}
+CliError CliError::io(std::error_code error) { return CliError(Kind::Io, vostrel::error::os_error_text(error)); }
 
 CliError CliError::io_errno(int errnum) { return io(std::error_code(errnum, std::generic_category())); }
 
@@ -24,8 +18,13 @@ CliError CliError::invalid_input(std::string text) { return CliError(Kind::Inval
 
 CliError CliError::not_found(std::string text) { return CliError(Kind::NotFound, std::move(text)); }
 
-CliError CliError::no_project(const std::filesystem::path& start) {
-  return CliError(Kind::NoProject, unicode::lossy_utf8(start.native()));
+CliError CliError::open_failed(workspace::OpenError error) {
+  switch (error.kind()) {
+    case workspace::OpenError::Kind::NoProject: return CliError(Kind::NoProject, error.message());
+    case workspace::OpenError::Kind::Io: return io(error.io_error());
+    case workspace::OpenError::Kind::Core: break;
+  }
+  return core(*error.core_error());
 }
 
 CliError CliError::serialization(std::string json_error) {
@@ -40,8 +39,7 @@ std::string CliError::message() const {
     case Kind::Io: return "io error: " + text_;
     case Kind::InvalidInput: return "invalid input: " + text_;
     case Kind::NotFound: return "not found: " + text_;
-    case Kind::NoProject:
-      return fmt::format("no project found at {} (and no `.vostrel/project.json` in any parent)", text_);
+    case Kind::NoProject: return text_;
     case Kind::Serialization: return "serialization error: " + text_;
     case Kind::Other: return text_;
   }

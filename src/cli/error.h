@@ -3,12 +3,12 @@
 #pragma once
 
 #include <expected>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <system_error>
 
 #include "error/error.h"
+#include "workspace/error.h"
 
 namespace vostrel::cli::error {
 
@@ -26,9 +26,9 @@ class CliError {
   static CliError invalid_input(std::string text);
   // Something the user named does not exist (status 3).
   static CliError not_found(std::string text);
-  // No project at or above `start` (status 3); invalid UTF-8 in the path is
-  // shown as U+FFFD.
-  static CliError no_project(const std::filesystem::path& start);
+  // A project that could not be found or opened, with the same text: no
+  // project (status 3), the io error or the library error.
+  static CliError open_failed(workspace::OpenError error);
   // A JSON rendering failure, carrying the JSON library's message (status 1).
   static CliError serialization(std::string json_error);
   // A plain message, printed as it stands (status 1).

@@ -1,9 +1,8 @@
 #include "error/error.h"
 
-#include <cstring>
-
 #include <fmt/format.h>
 
+#include "error/os_error.h"
 #include "unicode/unicode.h"
 
 namespace vostrel::error {
@@ -14,15 +13,10 @@ std::string display_path(const std::filesystem::path& path) {
   return unicode::lossy_utf8(path.native());
 }
 
-// strerror text plus the number, as the operating system reports it.
-std::string os_error_text(int errnum) {
-  return fmt::format("{} (os error {})", std::strerror(errnum), errnum);
-}
-
 }  // namespace
 
 VostrelError VostrelError::fs(const std::filesystem::path& path, std::error_code source) {
-  return VostrelError(ErrorKind::Fs, display_path(path), os_error_text(source.value()), source);
+  return VostrelError(ErrorKind::Fs, display_path(path), os_error_text(source), source);
 }
 
 VostrelError VostrelError::fs_errno(const std::filesystem::path& path, int errnum) {

@@ -4,13 +4,13 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <mutex>
 #include <optional>
 #include <thread>
 
 #include <fmt/format.h>
 
+#include "error/os_error.h"
 #include "logging/daily_file.h"
 #include "logging/filter.h"
 #include "logging/queue.h"
@@ -33,9 +33,7 @@ struct Destinations {
 
 std::atomic<const Destinations*> destinations{nullptr};
 
-std::string os_error_text(std::error_code error) {
-  return fmt::format("{} (os error {})", std::strerror(error.value()), error.value());
-}
+using error::os_error_text;
 
 std::expected<std::filesystem::path, std::string> choose_folder() {
   if (auto chosen = platform::env_text("VOSTREL_LOG_DIR")) return std::filesystem::path(*chosen);

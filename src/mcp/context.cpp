@@ -1,14 +1,14 @@
 #include "mcp/context.h"
 
-#include "cli/context.h"
 #include "index/schema.h"
+#include "workspace/open.h"
 
 namespace vostrel::mcp::context {
 
-std::expected<ops::context::OperationContext, cli::error::CliError> load_for_mcp(
+std::expected<ops::context::OperationContext, workspace::OpenError> load_for_mcp(
     const std::optional<std::filesystem::path>& project, std::string client_name) {
   // The server answers request after request from the same pages.
-  auto opened = cli::context::load_project(project, index::schema::kLongLivedCacheKib);
+  auto opened = workspace::open_project(project, index::schema::kLongLivedCacheKib);
   if (!opened) return std::unexpected(opened.error());
   return ops::context::OperationContext{ops::actor::Actor::mcp(std::move(client_name)),
                                         std::move(opened->project), std::move(opened->indexer)};

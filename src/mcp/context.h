@@ -6,15 +6,15 @@
 #include <optional>
 #include <string>
 
-#include "cli/error.h"
 #include "ops/context.h"
+#include "workspace/error.h"
 
 namespace vostrel::mcp::context {
 
 // The project found from `project` exactly as every command finds it
-// (cli::context::load_project), with the actor "mcp:" + `client_name`; the
-// command line's error unchanged when it cannot be opened.
-std::expected<ops::context::OperationContext, cli::error::CliError> load_for_mcp(
+// (workspace::open_project), with the actor "mcp:" + `client_name`; the
+// workspace's error unchanged when it cannot be opened.
+std::expected<ops::context::OperationContext, workspace::OpenError> load_for_mcp(
     const std::optional<std::filesystem::path>& project, std::string client_name);
 
 }  // namespace vostrel::mcp::context

@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ops/registry.h"
+
 namespace vostrel::mcp::plugin_tools {
 
 // One tool of one valid plugin.
@@ -20,9 +22,10 @@ struct PluginTool {
   bool enabled = true;                          // false: the plugin is switched off
 };
 
-// The tools of every valid installed plugin, plugins in discovery order and
-// each plugin's tools in its manifest's order; invalid plugins never appear.
-std::vector<PluginTool> discover();
+// The tools of every valid installed plugin (permissions checked against
+// `registry`), plugins in discovery order and each plugin's tools in its
+// manifest's order; invalid plugins never appear.
+std::vector<PluginTool> discover(const ops::registry::Registry& registry);
 
 // Runs `tool` with `arguments` as the plugin's own actor: the runner's JSON
 // answer or its error text. Plugins never run in this version: every call

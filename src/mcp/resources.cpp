@@ -8,6 +8,7 @@
 #include "fs/store.h"
 #include "ops/registry.h"
 #include "ops/runner.h"
+#include "parser/task.h"
 #include "unicode/unicode.h"
 #include "uuid/uuid.h"
 

@@ -3,10 +3,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include <fmt/format.h>
 
+#include "error/os_error.h"
 #include "mcp/context.h"
 #include "mcp/line_reader.h"
 #include "mcp/params.h"
@@ -23,9 +23,7 @@ namespace vostrel::mcp::server {
 
 namespace {
 
-std::string os_error_text(std::error_code error) {
-  return fmt::format("{} (os error {})", std::strerror(error.value()), error.value());
-}
+using vostrel::error::os_error_text;
 
 McpResult<void> write_line(int fd, std::string text) {
   text += '\n';
@@ -63,7 +61,10 @@ McpResult<nlohmann::json> Server::dispatch(std::string_view method, const nlohma
   if (method == "initialize") return initialize(params);
   if (method == "ping") return nlohmann::json::object();
   if (method == "shutdown") return nullptr;
-  if (method == "tools/list") return tools::list_tools(ops::registry::default_registry(), plugin_tools::discover());
+  if (method == "tools/list") {
+    const auto registry = ops::registry::default_registry();
+    return tools::list_tools(registry, plugin_tools::discover(registry));
+  }
   if (method == "tools/call") {
     auto call = tools::extract_tool_call(params);
     if (!call) return std::unexpected(call.error());

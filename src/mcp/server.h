@@ -52,7 +52,7 @@ McpResult<void> serve(Server& server, int in_fd, int out_fd);
 // Opens the project (mcp::context::load_for_mcp with the actor
 // "mcp:" + `client_name`) and serves standard input and output. A project
 // that cannot be opened is Internal "failed to load project: {}" with the
-// command line's error text, and nothing is read.
+// workspace error's text (the command line's too), and nothing is read.
 McpResult<void> run(const std::optional<std::filesystem::path>& project, std::string client_name);
 
 }  // namespace vostrel::mcp::server

@@ -55,9 +55,8 @@ nlohmann::json tool_result(std::string text, bool is_error) {
           {"isError", is_error}};
 }
 
-nlohmann::json call_operation(const ops::context::OperationContext& ctx, std::string_view name,
-                              nlohmann::json arguments) {
-  auto registry = ops::registry::default_registry();
+nlohmann::json call_operation(const ops::context::OperationContext& ctx, const ops::registry::Registry& registry,
+                              std::string_view name, nlohmann::json arguments) {
   if (registry.get(name) == nullptr) return error_result(fmt::format("unknown tool: {}", name));
   ops::runner::ExecuteOptions options;
   if (arguments.is_object()) {
@@ -110,10 +109,11 @@ McpResult<ToolCall> extract_tool_call(const nlohmann::json& params) {
 
 nlohmann::json call_tool(const ops::context::OperationContext& ctx, std::string_view name,
                          nlohmann::json arguments) {
+  const auto registry = ops::registry::default_registry();
   if (name.find(':') != std::string_view::npos) {
-    return call_plugin_tool(plugin_tools::discover(), name, arguments);
+    return call_plugin_tool(plugin_tools::discover(registry), name, arguments);
   }
-  return call_operation(ctx, name, std::move(arguments));
+  return call_operation(ctx, registry, name, std::move(arguments));
 }
 
 nlohmann::json call_plugin_tool(const std::vector<plugin_tools::PluginTool>& plugins,

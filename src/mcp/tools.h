@@ -39,8 +39,8 @@ McpResult<ToolCall> extract_tool_call(const nlohmann::json& params);
 
 // Runs one tool and always answers with a tool result. A name with a colon
 // is a plugin tool ("{plugin}:{tool}", split at the first colon) looked up
-// among plugin_tools::discover(); any other name is an operation of a fresh
-// default registry, run through ops::runner::execute_op with `ctx` after
+// among plugin_tools::discover() over a fresh default registry; any other
+// name is an operation of that registry, run through ops::runner::execute_op with `ctx` after
 // "preview" (true asks for a preview) and "idempotency_key" (a text) are
 // taken out of object arguments; null stands for an absent member, and any
 // other kind refuses the call, running nothing, with "invalid argument

@@ -1,1 +1,1 @@
-set(MODULE_DEPS error json)
+set(MODULE_DEPS json)

@@ -4,10 +4,10 @@
 #include <string>
 #include <system_error>
 
+#include "error/error.h"
 #include "fs/read.h"
 #include "platform/user_dirs.h"
 #include "plugins/error.h"
-#include "plugins/validate.h"
 #include "unicode/unicode.h"
 
 namespace vostrel::plugins::fs {
@@ -29,7 +29,8 @@ bool found(const stdfs::path& path) {
 }
 
 // The manifest of the plugin folder `dir`, or the reason it is invalid.
-std::expected<types::PluginManifest, PluginError> read_plugin(const stdfs::path& dir, const std::string& folder) {
+std::expected<types::PluginManifest, PluginError> read_plugin(const stdfs::path& dir, const std::string& folder,
+                                                              const validate::OpLookup& op_classes) {
   const stdfs::path path = dir / "plugin.json";
   std::error_code ec;
   const auto status = stdfs::symlink_status(path, ec);
@@ -47,7 +48,7 @@ std::expected<types::PluginManifest, PluginError> read_plugin(const stdfs::path&
   if (!text) return std::unexpected(PluginError::io(text.error().path(), text.error().text()));
   auto manifest = types::parse_manifest(*text);
   if (!manifest) return std::unexpected(PluginError::manifest_parse(folder, manifest.error()));
-  if (auto broken = validate::validate(*manifest)) return std::unexpected(std::move(*broken));
+  if (auto broken = validate::validate(*manifest, op_classes)) return std::unexpected(std::move(*broken));
   if (manifest->id != folder) {
     return std::unexpected(
         PluginError::manifest_parse(manifest->id, "manifest id must match its plugin directory name"));
@@ -59,17 +60,17 @@ std::expected<types::PluginManifest, PluginError> read_plugin(const stdfs::path&
 
 std::optional<stdfs::path> plugins_dir() { return platform::default_plugins_dir(); }
 
-std::vector<types::PluginListEntry> discover() {
+std::vector<types::PluginListEntry> discover(const validate::OpLookup& op_classes) {
   if (auto chosen = platform::env_text("VOSTREL_PLUGINS_DIR")) {
     if (chosen->empty()) return {};
-    return discover_in(stdfs::path(*chosen));
+    return discover_in(stdfs::path(*chosen), op_classes);
   }
   auto dir = plugins_dir();
   if (!dir) return {};
-  return discover_in(*dir);
+  return discover_in(*dir, op_classes);
 }
 
-std::vector<types::PluginListEntry> discover_in(const stdfs::path& dir) {
+std::vector<types::PluginListEntry> discover_in(const stdfs::path& dir, const validate::OpLookup& op_classes) {
   std::vector<types::PluginListEntry> out;
   std::error_code ec;
   (void)stdfs::status(dir, ec);
@@ -93,7 +94,7 @@ std::vector<types::PluginListEntry> discover_in(const stdfs::path& dir) {
     const std::string folder = unicode::is_valid_utf8(name) ? name : "?";
     types::PluginListEntry listed;
     listed.enabled = !found(plugin_dir / ".disabled");
-    auto manifest = read_plugin(plugin_dir, folder);
+    auto manifest = read_plugin(plugin_dir, folder, op_classes);
     if (manifest) {
       listed.manifest = std::move(*manifest);
       listed.valid = true;

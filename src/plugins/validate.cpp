@@ -5,8 +5,6 @@
 #include <vector>
 
 #include "json/writer.h"
-#include "ops/operation.h"
-#include "ops/registry.h"
 #include "unicode/unicode.h"
 
 namespace vostrel::plugins::validate {
@@ -95,7 +93,7 @@ std::optional<PluginError> validate_entry_path(const std::string& id, std::strin
   return std::nullopt;
 }
 
-std::optional<PluginError> validate(const types::PluginManifest& m) {
+std::optional<PluginError> validate(const types::PluginManifest& m, const OpLookup& op_classes) {
   const std::string& id = m.id;
   if (m.manifest_version != 1) {
     return fail(id, "manifest_version must be 1 for v1, got " + std::to_string(m.manifest_version));
@@ -117,12 +115,11 @@ std::optional<PluginError> validate(const types::PluginManifest& m) {
     return fail(id, "manifest may declare at most " + std::to_string(kMaxListLength) +
                         " permissions, tools, or panels");
   }
-  const ops::registry::Registry registry = ops::registry::default_registry();
   for (const auto& permission : m.permissions) {
-    auto op = registry.get(permission);
-    if (!op) return PluginError::unknown_op(id, permission);
-    if (op->side_effect_class() == ops::runner::SideEffectClass::Mutating) {
-      return PluginError::mutating_op(id, permission);
+    switch (op_classes(permission)) {
+      case OpClass::Unknown: return PluginError::unknown_op(id, permission);
+      case OpClass::Mutating: return PluginError::mutating_op(id, permission);
+      case OpClass::ReadOnly: break;
     }
   }
   std::set<std::string> tool_names;

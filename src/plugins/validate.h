@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,13 @@ inline constexpr std::size_t kMaxDescriptionChars = 1000;
 inline constexpr std::size_t kMaxEntryChars = 200;
 inline constexpr std::size_t kMaxListLength = 64;
 inline constexpr std::size_t kMaxInputSchemaBytes = 32768;
+
+// What a permission may name, as the caller's operation registry classes it.
+enum class OpClass { Unknown, ReadOnly, Mutating };
+
+// Operation name (matched byte for byte) to its class. The plugin rules hold
+// no registry of their own: each caller passes one over the registry it uses.
+using OpLookup = std::function<OpClass(std::string_view op_name)>;
 
 // `id`'s ManifestParse error carrying `message`.
 PluginError invalid(const std::string& id, std::string message);
@@ -45,9 +53,10 @@ std::optional<PluginError> validate_entry_path(const std::string& id, std::strin
 
 // Every rule, in order: manifest_version 1; id; name; version; author,
 // description and entry when set; at most 64 permissions, tools and panels;
-// permissions naming read-only operations of the default registry; tools
-// (name, description, input schema size, unique names); panels (id, label,
-// not reserved, unique ids). Reads nothing from disk.
-std::optional<PluginError> validate(const types::PluginManifest& manifest);
+// permissions naming operations that `op_classes` classes read-only
+// (UnknownOp for Unknown, MutatingOp for Mutating); tools (name, description,
+// input schema size, unique names); panels (id, label, not reserved, unique
+// ids). Reads nothing from disk.
+std::optional<PluginError> validate(const types::PluginManifest& manifest, const OpLookup& op_classes);
 
 }  // namespace vostrel::plugins::validate

@@ -1,1 +1,1 @@
-set(MODULE_DEPS error unicode json parser fs platform)
+set(MODULE_DEPS error json fs platform)

@@ -1,1 +1,1 @@
-set(MODULE_DEPS error fs json embedded logging parser)
+set(MODULE_DEPS error fs json embedded logging)

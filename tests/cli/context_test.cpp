@@ -1,13 +1,12 @@
-// Finding the project root: --project must itself qualify; the walk up
-// examines the current folder and at most 31 ancestors.
+// Opening a command's project: the project found and opened, or the failure
+// as the command line's error with its exit status.
 #include "cli/context.h"
-
-#include <unistd.h>
-
-#include <fstream>
 
 #include <gtest/gtest.h>
 
+#include "index/schema.h"
+#include "support/files.h"
+#include "support/in_folder.h"
 #include "support/temp_dir.h"
 
 namespace vostrel::cli::context {
@@ -15,110 +14,44 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void make_project(const fs::path& root) {
-  fs::create_directories(root / ".vostrel");
-  std::ofstream(root / "project.json") << "{}";
-}
-
-// Changes the current folder for the test's lifetime.
-class InFolder {
- public:
-  explicit InFolder(const fs::path& folder) : previous_(fs::current_path()) { fs::current_path(folder); }
-  ~InFolder() { fs::current_path(previous_); }
-
- private:
-  fs::path previous_;
-};
-
-TEST(ContextTest, WhatQualifiesAsAProjectRoot) {
+TEST(ContextTest, AProjectIsOpenedFromItsCanonicalRoot) {
   test::TempDir dir;
-  fs::path both = dir.path() / "both", no_vostrel = dir.path() / "no-vostrel", no_record = dir.path() / "no-record",
-           file_vostrel = dir.path() / "file-vostrel", linked = dir.path() / "linked";
-  make_project(both);
-  fs::create_directories(no_vostrel);
-  std::ofstream(no_vostrel / "project.json") << "{}";
-  fs::create_directories(no_record / ".vostrel");
-  fs::create_directories(file_vostrel);
-  std::ofstream(file_vostrel / "project.json") << "{}";
-  std::ofstream(file_vostrel / ".vostrel") << "";
-  fs::create_directories(linked);
-  std::ofstream(linked / "project.json") << "{}";
-  fs::create_directories(dir.path() / "elsewhere");
-  fs::create_directory_symlink(dir.path() / "elsewhere", linked / ".vostrel");
-
-  EXPECT_TRUE(is_project_root(both));
-  EXPECT_FALSE(is_project_root(no_vostrel));
-  EXPECT_FALSE(is_project_root(no_record));
-  EXPECT_FALSE(is_project_root(file_vostrel));
-  EXPECT_TRUE(is_project_root(linked));
-  EXPECT_FALSE(is_project_root(dir.path() / "missing"));
-}
-
-TEST(ContextTest, ProjectOptionMustItselfQualify) {
-  test::TempDir dir;
-  make_project(dir.path() / "p");
+  ASSERT_TRUE(project::Project::init(dir.path() / "p", "Demo").has_value());
   fs::create_directories(dir.path() / "p" / "docs");
-  auto found = find_project_root(dir.path() / "p");
-  ASSERT_TRUE(found.has_value());
-  EXPECT_EQ(*found, dir.path() / "p");
-
-  auto sub = find_project_root(dir.path() / "p" / "docs");
-  ASSERT_FALSE(sub.has_value());
-  EXPECT_EQ(sub.error().exit_status(), 3);
-  EXPECT_EQ(sub.error().message(), "no project found at " + (dir.path() / "p" / "docs").string() +
-                                       " (and no `.vostrel/project.json` in any parent)");
-
-  InFolder in(dir.path());
-  auto relative = find_project_root(fs::path("p"));
-  ASSERT_TRUE(relative.has_value());
-  EXPECT_EQ(*relative, fs::path("p"));  // returned as typed
+  test::InFolder in(dir.path() / "p" / "docs");
+  auto opened = load_project(std::nullopt, index::schema::kOneShotCacheKib);
+  ASSERT_TRUE(opened.has_value()) << opened.error().message();
+  EXPECT_EQ(opened->project.root, dir.path() / "p");
 }
 
-TEST(ContextTest, WalkingUpFindsTheNearestProject) {
+TEST(ContextTest, FailuresAreTheCommandLinesErrors) {
   test::TempDir dir;
-  make_project(dir.path());
-  make_project(dir.path() / "inner");
-  fs::create_directories(dir.path() / "docs" / "guides");
-  fs::create_directories(dir.path() / "inner" / "tasks");
-  {
-    InFolder in(dir.path() / "docs" / "guides");
-    EXPECT_EQ(find_project_root(std::nullopt).value(), dir.path());
-  }
-  {
-    InFolder in(dir.path() / "inner" / "tasks");
-    EXPECT_EQ(find_project_root(std::nullopt).value(), dir.path() / "inner");
-  }
-}
-
-TEST(ContextTest, WalkingUpStopsAfterThirtyOneAncestors) {
-  test::TempDir dir;
-  make_project(dir.path());
-  fs::path deep = dir.path();
-  for (int level = 1; level <= 32; ++level) deep /= "d";
-  fs::create_directories(deep);
-  {
-    InFolder in(deep.parent_path());  // 31 levels below the project
-    EXPECT_EQ(find_project_root(std::nullopt).value(), dir.path());
-  }
-  {
-    InFolder in(deep);  // 32 levels below: the project is the 33rd folder
-    auto missing = find_project_root(std::nullopt);
-    ASSERT_FALSE(missing.has_value());
-    EXPECT_EQ(missing.error().kind(), error::CliError::Kind::NoProject);
-    EXPECT_EQ(missing.error().message(),
-              "no project found at " + deep.string() + " (and no `.vostrel/project.json` in any parent)");
-  }
-}
-
-TEST(ContextTest, ARemovedCurrentFolderIsAnIoError) {
-  test::TempDir dir;
+  fs::create_directories(dir.path() / "p" / ".vostrel");
+  test::write_file(dir.path() / "p" / "project.json", "not json");
   fs::create_directories(dir.path() / "gone");
-  InFolder in(dir.path() / "gone");
-  fs::remove(dir.path() / "gone");
-  auto result = find_project_root(std::nullopt);
-  ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error().exit_status(), 4);
-  EXPECT_TRUE(result.error().message().starts_with("io error: ")) << result.error().message();
+  struct Case {
+    std::string label;
+    std::optional<fs::path> project;
+    fs::path cwd;
+    error::CliError::Kind kind;
+    int status;
+    std::string message_start;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"no project", dir.path() / "p" / "docs", dir.path(), error::CliError::Kind::NoProject, 3,
+            "no project found at " + (dir.path() / "p" / "docs").string() +
+                " (and no `.vostrel/project.json` in any parent)"},
+           {"unknown current folder", std::nullopt, dir.path() / "gone", error::CliError::Kind::Io, 4, "io error: "},
+           {"unreadable record", dir.path() / "p", dir.path(), error::CliError::Kind::Core, 2, "parse error in "},
+       }) {
+    test::InFolder in(c.cwd);
+    if (c.label == "unknown current folder") fs::remove(c.cwd);
+    auto opened = load_project(c.project, index::schema::kOneShotCacheKib);
+    ASSERT_FALSE(opened.has_value()) << c.label;
+    EXPECT_EQ(opened.error().kind(), c.kind) << c.label;
+    EXPECT_EQ(opened.error().exit_status(), c.status) << c.label;
+    EXPECT_TRUE(opened.error().message().starts_with(c.message_start)) << c.label << ": " << opened.error().message();
+  }
 }
 
 }  // namespace

@@ -24,8 +24,11 @@ TEST(CliErrorTest, TextsAndStatuses) {
       {CliError::io_errno(EPIPE), "io error: Broken pipe (os error 32)", 4},
       {CliError::invalid_input("kind must be task or doc"), "invalid input: kind must be task or doc", 2},
       {CliError::not_found("task T-009"), "not found: task T-009", 3},
-      {CliError::no_project("/home/u/x\xff"),
+      {CliError::open_failed(workspace::OpenError::no_project("/home/u/x\xff")),
        "no project found at /home/u/x\xEF\xBF\xBD (and no `.vostrel/project.json` in any parent)", 3},
+      {CliError::open_failed(workspace::OpenError::io(std::error_code(EACCES, std::generic_category()))),
+       "io error: Permission denied (os error 13)", 4},
+      {CliError::open_failed(workspace::OpenError::core(VostrelError::index("locked"))), "index error: locked", 1},
       {CliError::serialization("invalid UTF-8"), "serialization error: invalid UTF-8", 1},
       {CliError::other("expected read result from task.read"), "expected read result from task.read", 1},
   };

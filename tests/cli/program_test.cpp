@@ -54,6 +54,17 @@ TEST_F(ProgramTest, HelpIsPrintedOnStandardOutput) {
   }
 }
 
+// `serve` is registered where the program is put together, outside the
+// command line's module, and is still one of the program's commands.
+TEST_F(ProgramTest, ServeIsACommandOfTheProgram) {
+  auto help = run({"help", "serve"});
+  EXPECT_EQ(help.status, 0) << help.err;
+  EXPECT_NE(help.out.find("Usage: vostrel-cli serve"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("--client-name"), std::string::npos) << help.out;
+  auto listing = run({"--help"});
+  EXPECT_NE(listing.out.find("\n  serve "), std::string::npos) << listing.out;
+}
+
 TEST_F(ProgramTest, ParseErrorsGoToStandardErrorWithStatus2) {
   auto unknown = run({"hlep"});
   EXPECT_EQ(unknown.status, 2);

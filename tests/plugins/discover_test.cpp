@@ -6,6 +6,7 @@
 
 #include "json/writer.h"
 #include "plugins/fs.h"
+#include "support/builtin_op_classes.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
 
@@ -27,7 +28,7 @@ class DiscoverTest : public ::testing::Test {
   // "id|valid|enabled|error" per listed plugin.
   std::vector<std::string> listing() {
     std::vector<std::string> out;
-    for (const auto& e : fs::discover_in(dir())) {
+    for (const auto& e : fs::discover_in(dir(), test::builtin_op_class)) {
       out.push_back(e.manifest.id + "|" + (e.valid ? "valid" : "invalid") + "|" + (e.enabled ? "on" : "off") + "|" +
                     e.error.value_or(""));
     }
@@ -115,7 +116,7 @@ TEST_F(DiscoverTest, AValidEntryKeepsTheManifestAndAnInvalidOneShowsThePlacehold
                                   R"("input_schema":{"type":"object"}}],"panels":[{"id":"p","label":"P","location":)"
                                   R"({"sidebar":null}}])"));
   plugin("broken", R"({"id":"broken","name":"Broken","version":"9"})");
-  auto entries = fs::discover_in(dir());
+  auto entries = fs::discover_in(dir(), test::builtin_op_class);
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(*json::compact(json::encode(entries[0])),
             R"({"enabled":true,"error":"plugin broken: manifest parse failed: missing field `manifest_version` at )"
@@ -128,12 +129,12 @@ TEST_F(DiscoverTest, AValidEntryKeepsTheManifestAndAnInvalidOneShowsThePlacehold
 }
 
 TEST_F(DiscoverTest, MissingOrEmptyPluginFolderGivesNothing) {
-  EXPECT_TRUE(fs::discover_in(dir()).empty());
+  EXPECT_TRUE(fs::discover_in(dir(), test::builtin_op_class).empty());
   stdfs::create_directories(dir());
-  EXPECT_TRUE(fs::discover_in(dir()).empty());
-  EXPECT_TRUE(fs::discover_in("").empty());
+  EXPECT_TRUE(fs::discover_in(dir(), test::builtin_op_class).empty());
+  EXPECT_TRUE(fs::discover_in("", test::builtin_op_class).empty());
   test::write_file(tmp_.path() / "file", "x");
-  EXPECT_TRUE(fs::discover_in(tmp_.path() / "file").empty());
+  EXPECT_TRUE(fs::discover_in(tmp_.path() / "file", test::builtin_op_class).empty());
 }
 
 }  // namespace

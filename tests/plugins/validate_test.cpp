@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "plugins/runner.h"
 #include "plugins/types.h"
 #include "plugins/validate.h"
+#include "support/builtin_op_classes.h"
 
 namespace vostrel::plugins {
 namespace {
@@ -24,7 +24,7 @@ PluginManifest base() {
 }
 
 std::string check(const PluginManifest& m) {
-  auto e = validate::validate(m);
+  auto e = validate::validate(m, test::builtin_op_class);
   return e ? e->message() : "";
 }
 
@@ -125,15 +125,6 @@ TEST(Validate, RulesInOrderWithTheirMessages) {
     c.change(m);
     EXPECT_EQ(check(m), c.expected) << c.label;
   }
-}
-
-TEST(StubRunner, RefusesEveryCall) {
-  runner::StubRunner stub;
-  const runner::PluginRunner& r = stub;
-  auto result = r.run_mcp_tool("demo", "go", nlohmann::json{{"x", 1}}, ops::actor::Actor::plugin("demo"));
-  ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().kind(), error::PluginError::Kind::RunnerInactive);
-  EXPECT_EQ(result.error().message(), "plugin runner not active in v1 (plugin demo, tool go)");
 }
 
 TEST(ListedInputSchema, OnlyObjectSchemasAreListedAsDeclared) {

@@ -6,6 +6,7 @@
 #include "cli/output/json.h"
 #include "cli/output/text.h"
 #include "cli/tree.h"
+#include "ops/plugin_permissions.h"
 #include "plugins/fs.h"
 
 namespace vostrel::cli::commands::plugin {
@@ -66,7 +67,7 @@ ListText render_list(const std::vector<plugins::types::PluginListEntry>& entries
 }
 
 error::CliResult list(bool json) {
-  const auto entries = plugins::fs::discover();
+  const auto entries = plugins::fs::discover(ops::plugin_permissions::lookup(ops::registry::default_registry()));
   if (json) {
     nlohmann::json out = nlohmann::json::array();
     for (const auto& entry : entries) out.push_back(json::encode(entry));

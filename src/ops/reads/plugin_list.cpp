@@ -1,6 +1,7 @@
 #include "ops/reads/plugin_list.h"
 
 #include "json/schema.h"
+#include "ops/plugin_permissions.h"
 #include "plugins/fs.h"
 
 namespace vostrel::ops::reads {
@@ -17,7 +18,10 @@ nlohmann::json PluginListOp::input_schema() const {
 Result<nlohmann::json> PluginListOp::execute(const context::OperationContext& /*ctx*/, nlohmann::json /*input*/,
                                              AuditWriter& /*audit*/) const {
   nlohmann::json out = nlohmann::json::array();
-  for (const auto& entry : plugins::fs::discover()) out.push_back(json::encode(entry));
+  // Permissions are checked against the built-in operations, whichever
+  // registry runs this one.
+  const auto ops = plugin_permissions::lookup(registry::default_registry());
+  for (const auto& entry : plugins::fs::discover(ops)) out.push_back(json::encode(entry));
   return out;
 }
 

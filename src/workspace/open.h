@@ -1,0 +1,31 @@
+// Opening the project to work on: its record and the handle on its index.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+
+#include "index/indexer.h"
+#include "project/project.h"
+#include "workspace/error.h"
+
+namespace vostrel::workspace {
+
+// An opened project: the record as read from the canonical root, and the
+// handle on its index. The front end owns both for its whole run.
+struct OpenedProject {
+  project::Project project;
+  index::indexer::Indexer indexer;
+};
+
+// Finds the root (find_project_root), makes it canonical (Core carrying an FS
+// error at the root as found when that fails), loads `project.json` and opens
+// the index, creating and migrating `.vostrel/index.db` when needed, with a
+// page cache of `cache_kib` KiB (index::schema::kOneShotCacheKib for a
+// process that runs one command, kLongLivedCacheKib for one that answers
+// many); library failures are passed on as Core. Reads no Markdown file.
+std::expected<OpenedProject, OpenError> open_project(const std::optional<std::filesystem::path>& project,
+                                                     std::int64_t cache_kib);
+
+}  // namespace vostrel::workspace
