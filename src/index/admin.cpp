@@ -7,6 +7,8 @@
 #include <unordered_set>
 
 #include "index/files_meta.h"
+#include "index/indexed_files.h"
+#include "index/row_counts.h"
 #include "index/walk.h"
 
 namespace vostrel::index::admin {
@@ -15,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kComparedKinds = "kind IN ('task','doc','sprint','milestone')";
+using indexed_files::kKindsCondition;
 
 }  // namespace
 
@@ -25,16 +27,16 @@ Result<AdminIndexStats> query_admin_stats(const indexer::Indexer& indexer, const
   sqlite::Database& db = conn->db();
   AdminIndexStats stats;
 
-  auto tasks = sqlite::count_rows(db, "SELECT COUNT(*) FROM tasks");
+  auto tasks = row_counts::count_tasks(db);
   if (!tasks) return fail(tasks.error());
   stats.tasks_indexed = *tasks;
-  auto docs = sqlite::count_rows(db, "SELECT COUNT(*) FROM docs");
+  auto docs = row_counts::count_docs(db);
   if (!docs) return fail(docs.error());
   stats.docs_indexed = *docs;
 
   std::unordered_set<std::string> on_disk;
-  for (const char* folder : {"tasks", "docs", "sprints", "milestones"}) {
-    for (const fs::path& path : walk::list_md_files(project.root, folder)) {
+  for (const auto& folder : indexed_files::kFolders) {
+    for (const fs::path& path : walk::list_md_files(project.root, folder.name)) {
       on_disk.insert(indexer::path_text(path));
     }
   }
@@ -42,7 +44,7 @@ Result<AdminIndexStats> query_admin_stats(const indexer::Indexer& indexer, const
 
   std::unordered_set<std::string> indexed;
   {
-    auto stmt = db.prepare(std::string("SELECT path FROM files_meta WHERE ") + kComparedKinds);
+    auto stmt = db.prepare(std::string("SELECT path FROM files_meta WHERE ") + kKindsCondition);
     if (!stmt) return fail(stmt.error());
     while (true) {
       auto row = stmt->step();
@@ -59,7 +61,7 @@ Result<AdminIndexStats> query_admin_stats(const indexer::Indexer& indexer, const
   }
 
   {
-    auto stmt = db.prepare(std::string("SELECT path, mtime_ns FROM files_meta WHERE ") + kComparedKinds +
+    auto stmt = db.prepare(std::string("SELECT path, mtime_ns FROM files_meta WHERE ") + kKindsCondition +
                            " AND parsed_ok = 1");
     if (!stmt) return fail(stmt.error());
     while (true) {

@@ -11,6 +11,9 @@ namespace vostrel::ops::history {
 
 namespace {
 
+namespace audit_log = index::audit_log;
+using audit_log::AuditKey;
+using audit_log::AuditSummary;
 using parser::task::TaskMetadata;
 
 constexpr std::uint64_t kMaxEntries = 1000;
@@ -28,38 +31,38 @@ nlohmann::json date_json(const std::optional<timestamp::Date>& value) {
   return optional_json(value, [](const timestamp::Date& d) { return timestamp::format_date(d); });
 }
 
-bool is_update_with_undo(const audit::AuditSummary& entry) {
+bool is_update_with_undo(const AuditSummary& entry) {
   return entry.op_name == "task.update" && entry.has_undo;
 }
 
 // The keys of the file's newest entries, at most kMaxEntries: what a history
 // walks, reading each entry only when it gets there.
-Result<std::vector<audit::AuditKey>> file_keys(const index::indexer::Indexer& indexer,
-                                               const std::filesystem::path& path) {
+Result<std::vector<AuditKey>> file_keys(const index::indexer::Indexer& indexer,
+                                        const std::filesystem::path& path) {
   auto conn = indexer.lock();
   if (!conn) return fail(conn.error());
-  return audit::list_file_keys(conn->db(), path.string(), kMaxEntries);
+  return audit_log::list_file_keys(conn->db(), path.string(), kMaxEntries);
 }
 
 // One entry by id, without its undo bytes, holding the index mutex for the
 // look-up only; none when it has left the log since its key was read.
-Result<std::optional<audit::AuditSummary>> find_entry(const index::indexer::Indexer& indexer,
-                                                      std::string_view id) {
+Result<std::optional<AuditSummary>> find_entry(const index::indexer::Indexer& indexer,
+                                               std::string_view id) {
   auto conn = indexer.lock();
   if (!conn) return fail(conn.error());
-  return audit::find_summary(conn->db(), id);
+  return audit_log::find_summary(conn->db(), id);
 }
 
 // The metadata of the text that the undo record of the update `entry` kept,
 // when both the record and the text read. The record, which can be large, is
 // loaded here only, holding the index mutex for the look-up only.
 Result<std::optional<TaskMetadata>> prior_metadata(const index::indexer::Indexer& indexer,
-                                                   const audit::AuditSummary& entry,
+                                                   const AuditSummary& entry,
                                                    const std::filesystem::path& path) {
-  auto found = [&]() -> Result<std::optional<audit::AuditEntry>> {
+  auto found = [&]() -> Result<std::optional<audit_log::AuditRow>> {
     auto conn = indexer.lock();
     if (!conn) return fail(conn.error());
-    return audit::find_audit(conn->db(), entry.id);
+    return audit_log::find(conn->db(), entry.id);
   }();
   if (!found) return fail(found.error());
   if (!*found || !(*found)->undo_data) return std::optional<TaskMetadata>();
@@ -72,15 +75,15 @@ Result<std::optional<TaskMetadata>> prior_metadata(const index::indexer::Indexer
 
 }  // namespace
 
-Result<std::vector<audit::AuditSummary>> list_for_path(const index::indexer::Indexer& indexer,
-                                                       const std::filesystem::path& path) {
-  audit::AuditFilter filter;
+Result<std::vector<AuditSummary>> list_for_path(const index::indexer::Indexer& indexer,
+                                                const std::filesystem::path& path) {
+  audit_log::AuditFilter filter;
   filter.file = path.string();
   filter.limit = kMaxEntries;
   filter.offset = 0;
   auto conn = indexer.lock();
   if (!conn) return fail(conn.error());
-  return audit::list_summaries(conn->db(), filter);
+  return audit_log::list_summaries(conn->db(), filter);
 }
 
 nlohmann::json diff_metadata(const TaskMetadata& before, const TaskMetadata& after) {
@@ -113,7 +116,7 @@ nlohmann::json diff_metadata(const TaskMetadata& before, const TaskMetadata& aft
 }
 
 FieldHistory::FieldHistory(const index::indexer::Indexer& indexer, TaskMetadata current,
-                           std::filesystem::path path, std::vector<audit::AuditKey> entries)
+                           std::filesystem::path path, std::vector<AuditKey> entries)
     : indexer_(&indexer),
       next_(std::move(current)),
       path_(std::move(path)),
@@ -139,7 +142,7 @@ Result<std::vector<FieldHistory>> FieldHistory::load_all(const context::Operatio
   std::vector<FieldHistory> histories;
   histories.reserve(sources.size());
   for (auto& source : sources) {
-    auto keys = audit::list_file_keys(conn->db(), source.path.string(), kMaxEntries);
+    auto keys = audit_log::list_file_keys(conn->db(), source.path.string(), kMaxEntries);
     if (!keys) return fail(keys.error());
     histories.push_back(FieldHistory(ctx.indexer, std::move(source.current),
                                      std::move(source.path), std::move(*keys)));
@@ -160,7 +163,7 @@ Result<const FieldChange*> FieldHistory::change(std::size_t i) {
     }
     auto& change = changes_.emplace_back();
     if (!prior) continue;
-    const audit::AuditSummary& found = **entry;
+    const AuditSummary& found = **entry;
     nlohmann::json diffs = diff_metadata(*prior, next_);
     if (!diffs.empty()) {
       change = FieldChange{found.id, found.op_name, found.actor, found.timestamp, {}, {}};
@@ -198,7 +201,7 @@ Result<timestamp::Timestamp> status_since(const context::OperationContext& ctx,
     auto found = find_entry(ctx.indexer, key.id);
     if (!found) return fail(found.error());
     if (!*found) continue;
-    const audit::AuditSummary& entry = **found;
+    const AuditSummary& entry = **found;
     if (entry.op_name == "task.create") {
       // Walking newest first, an older creation entry replaces a newer one.
       if (auto stamp = timestamp::parse_rfc3339(entry.timestamp)) created = *stamp;

@@ -12,8 +12,8 @@
 #include <nlohmann/json.hpp>
 
 #include "error/error.h"
+#include "index/audit_log.h"
 #include "index/indexer.h"
-#include "ops/audit.h"
 #include "ops/context.h"
 #include "parser/task.h"
 #include "timestamp/timestamp.h"
@@ -35,8 +35,8 @@ struct FieldChange {
 // The newest 1000 audit entries whose changed-files list holds exactly
 // `path`, newest first, without their undo bytes.
 // Takes the index mutex for the query only.
-Result<std::vector<audit::AuditSummary>> list_for_path(const index::indexer::Indexer& indexer,
-                                                       const std::filesystem::path& path);
+Result<std::vector<index::audit_log::AuditSummary>> list_for_path(
+    const index::indexer::Indexer& indexer, const std::filesystem::path& path);
 
 // {field: {"from", "to"}} for each of title, description, status, priority,
 // story_points, parent_id, due, start_date, estimated_completion, tags,
@@ -83,12 +83,12 @@ class FieldHistory {
 
  private:
   FieldHistory(const index::indexer::Indexer& indexer, parser::task::TaskMetadata current,
-               std::filesystem::path path, std::vector<audit::AuditKey> entries);
+               std::filesystem::path path, std::vector<index::audit_log::AuditKey> entries);
 
   const index::indexer::Indexer* indexer_;
   parser::task::TaskMetadata next_;  // the metadata after the first unread entry
   std::filesystem::path path_;
-  std::vector<audit::AuditKey> entries_;
+  std::vector<index::audit_log::AuditKey> entries_;
   std::vector<std::optional<FieldChange>> changes_;  // of the entries read so far
 };
 

@@ -1,11 +1,10 @@
 #include "ops/runner.h"
 
-#include <span>
-
 #include <fmt/format.h>
 
 #include "fs/file_lock.h"
 #include "hash/blake3.h"
+#include "index/idempotency.h"
 #include "index/sqlite.h"
 #include "json/writer.h"
 #include "ops/audit.h"
@@ -16,25 +15,12 @@ namespace vostrel::ops::runner {
 
 namespace {
 
-struct StoredRow {
-  std::string op_name;
-  std::string blob;
-};
-
-// The row stored under `key`, if any. Holds the index mutex only inside.
-Result<std::optional<StoredRow>> lookup_key(const context::OperationContext& ctx,
-                                            const std::string& key) {
+// The result stored under `key`, if any. Holds the index mutex only inside.
+Result<std::optional<index::idempotency::StoredResult>> lookup_key(
+    const context::OperationContext& ctx, const std::string& key) {
   auto conn = ctx.indexer.lock();
   if (!conn) return fail(conn.error());
-  auto stmt = conn->db().cached("SELECT op_name, result_blob FROM idempotency_keys WHERE key = ?1");
-  if (!stmt) return fail(stmt.error());
-  (*stmt)->bind_text(1, key);
-  auto row = (*stmt)->step();
-  if (!row) return fail(row.error());
-  if (!*row) return std::optional<StoredRow>();
-  auto blob = (*stmt)->column_blob(1);  // NULL reads as no bytes
-  return std::optional<StoredRow>(
-      StoredRow{(*stmt)->column_text(0), std::string(blob.begin(), blob.end())});
+  return index::idempotency::lookup(conn->db(), key);
 }
 
 // Commits the entry's audit row in a transaction of its own.
@@ -58,17 +44,7 @@ Status store_key(const context::OperationContext& ctx, const std::string& key,
 
   auto conn = ctx.indexer.lock();
   if (!conn) return fail(conn.error());
-  auto stmt = conn->db().cached(
-      "INSERT OR REPLACE INTO idempotency_keys (key, op_name, result_hash, result_blob, "
-      "timestamp) VALUES (?1, ?2, ?3, ?4, ?5)");
-  if (!stmt) return fail(stmt.error());
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(blob.data());
-  (*stmt)->bind_text(1, key)
-      .bind_text(2, op_name)
-      .bind_text(3, digest)
-      .bind_blob(4, std::span<const std::uint8_t>(bytes, blob.size()))
-      .bind_text(5, stamp);
-  return (*stmt)->run();
+  return index::idempotency::store(conn->db(), key, op_name, blob, digest, stamp);
 }
 
 // The project's write lock for a mutating operation, nothing for a read.

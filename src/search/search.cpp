@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "index/bm25.h"
+#include "index/like.h"
 #include "parser/reader.h"
 #include "search/parser.h"
 #include "unicode/unicode.h"
@@ -182,18 +183,6 @@ Result<CachedStatement> prepare_bound(Database& db, std::string_view sql,
   return st;
 }
 
-// `needle` as a LIKE pattern matching it anywhere, its wildcard and escape
-// characters taken literally (paired with ESCAPE '\').
-std::string like_pattern(std::string_view needle) {
-  std::string pattern = "%";
-  for (char c : needle) {
-    if (c == '%' || c == '_' || c == '\\') pattern += '\\';
-    pattern += c;
-  }
-  pattern += '%';
-  return pattern;
-}
-
 // Up to 40 bytes of context around the first needle found (case ignored),
 // every exact occurrence of that needle marked; else the body's start.
 // `lower_needles` are the needles lower-cased, in the same order.
@@ -236,7 +225,7 @@ Status append_doc_hits(Database& db, const SearchFilters& filters,
   }
   for (std::string_view needle : needles) {
     sql += " AND (title LIKE ? ESCAPE '\\' OR body LIKE ? ESCAPE '\\')";
-    std::string pattern = like_pattern(needle);
+    std::string pattern = index::like::anywhere(needle);
     params.emplace_back(pattern);
     params.emplace_back(std::move(pattern));
   }

@@ -1,7 +1,5 @@
 #include "ops/explorer/folder_delete.h"
 
-#include <sqlite3.h>
-
 #include <system_error>
 
 #include <fmt/format.h>
@@ -9,6 +7,7 @@
 #include "fs/atomic.h"
 #include "fs/folder.h"
 #include "fs/read.h"
+#include "index/audit_log.h"
 #include "json/schema.h"
 #include "ops/audit.h"
 #include "ops/context.h"
@@ -51,7 +50,7 @@ std::uint64_t number_array_length(std::string_view bytes) {
 Result<std::uint64_t> audit_row_limit(const context::OperationContext& ctx) {
   auto conn = ctx.indexer.lock();
   if (!conn) return fail(conn.error());
-  return static_cast<std::uint64_t>(sqlite3_limit(conn->db().handle(), SQLITE_LIMIT_LENGTH, -1));
+  return index::audit_log::max_row_bytes(conn->db());
 }
 
 VostrelError too_large(std::uint64_t size, std::uint64_t limit) {

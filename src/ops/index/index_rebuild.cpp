@@ -5,11 +5,12 @@
 #include <fmt/format.h>
 
 #include "index/files_meta.h"
+#include "index/indexed_files.h"
+#include "index/row_counts.h"
 #include "index/walk.h"
 #include "json/schema.h"
 #include "ops/audit.h"
 #include "ops/context.h"
-#include "ops/index/index_folders.h"
 #include "ops/index/stale_temp_files.h"
 #include "ops/params_hash.h"
 
@@ -61,15 +62,15 @@ Result<preview::OperationPreview> IndexRebuildOp::preview(const context::Operati
   {
     auto conn = ctx.indexer.lock();
     if (!conn) return fail(conn.error());
-    auto t = index::sqlite::count_rows(conn->db(), "SELECT COUNT(*) FROM tasks");
+    auto t = index::row_counts::count_tasks(conn->db());
     if (!t) return fail(t.error());
-    auto d = index::sqlite::count_rows(conn->db(), "SELECT COUNT(*) FROM docs");
+    auto d = index::row_counts::count_docs(conn->db());
     if (!d) return fail(d.error());
     tasks = *t;
     docs = *d;
   }
   std::size_t on_disk = 0;
-  for (const auto& folder : kIndexedFolders) {
+  for (const auto& folder : index::indexed_files::kFolders) {
     on_disk += index::walk::list_md_files(ctx.project.root, folder.name).size();
   }
   preview::PreviewChange change;

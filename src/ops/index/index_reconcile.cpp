@@ -6,12 +6,12 @@
 #include <unordered_set>
 
 #include "index/files_meta.h"
+#include "index/indexed_files.h"
 #include "index/indexer.h"
 #include "index/walk.h"
 #include "json/schema.h"
 #include "ops/audit.h"
 #include "ops/context.h"
-#include "ops/index/index_folders.h"
 #include "ops/index/stale_temp_files.h"
 #include "ops/params_hash.h"
 #include "unicode/unicode.h"
@@ -21,21 +21,12 @@ namespace vostrel::ops::index_ops {
 namespace {
 
 namespace stdfs = std::filesystem;
+namespace indexed_files = index::indexed_files;
 
-index::indexer::FileKind file_kind(IndexedKind kind) {
-  switch (kind) {
-    case IndexedKind::Task: return index::indexer::FileKind::Task;
-    case IndexedKind::Doc: return index::indexer::FileKind::Doc;
-    case IndexedKind::Sprint: return index::indexer::FileKind::Sprint;
-    case IndexedKind::Milestone: return index::indexer::FileKind::Milestone;
-  }
-  return index::indexer::FileKind::Task;
-}
-
-Result<std::vector<IndexedFile>> read_indexed_files(const context::OperationContext& ctx) {
+Result<std::vector<indexed_files::Row>> read_indexed_files(const context::OperationContext& ctx) {
   auto conn = ctx.indexer.lock();
   if (!conn) return fail(conn.error());
-  return indexed_files(conn->db());
+  return indexed_files::list(conn->db());
 }
 
 // The file's modification time in nanoseconds since 1970; 0 when it cannot be
@@ -85,9 +76,9 @@ const json::BoundRecord<IndexReconcileOutput>& bound_record(std::type_identity<I
 Result<IndexReconcileOutput> run_reconcile(const context::OperationContext& ctx) {
   IndexReconcileOutput out;
   std::vector<index::indexer::KindedPath> files;
-  for (const auto& folder : kIndexedFolders) {
+  for (const auto& folder : indexed_files::kFolders) {
     for (std::string& path : index::walk::list_md_texts(ctx.project.root, folder.name)) {
-      files.push_back({file_kind(folder.kind), std::move(path)});
+      files.push_back({folder.kind, std::move(path)});
     }
   }
   auto reindexed = ctx.indexer.upsert_paths(ctx.project, files);
@@ -98,7 +89,7 @@ Result<IndexReconcileOutput> run_reconcile(const context::OperationContext& ctx)
   if (!rows) return fail(rows.error());
   std::deque<std::string> lossy_keys;
   const std::unordered_set<std::string_view> listed = row_keys(files, lossy_keys);
-  for (const IndexedFile& row : *rows) {
+  for (const indexed_files::Row& row : *rows) {
     ++out.scanned;
     if (listed.contains(row.path)) continue;
     if (auto removed = ctx.indexer.remove_path(row.path); !removed) return fail(removed.error());
@@ -131,11 +122,11 @@ Result<preview::OperationPreview> IndexReconcileOp::preview(const context::Opera
   if (!rows) return fail(rows.error());
   std::unordered_map<std::string_view, std::int64_t> stored;
   stored.reserve(rows->size());
-  for (const IndexedFile& row : *rows) stored.emplace(row.path, row.mtime_ns);
+  for (const indexed_files::Row& row : *rows) stored.emplace(row.path, row.mtime_ns);
 
   preview::OperationPreview out;
   std::unordered_set<std::string_view> seen;
-  for (const auto& folder : kIndexedFolders) {
+  for (const auto& folder : indexed_files::kFolders) {
     for (const stdfs::path& path : index::walk::list_md_files(ctx.project.root, folder.name)) {
       std::string text = index::indexer::path_text(path);
       const auto it = stored.find(text);
@@ -149,7 +140,7 @@ Result<preview::OperationPreview> IndexReconcileOp::preview(const context::Opera
       }
     }
   }
-  for (const IndexedFile& row : *rows) {
+  for (const indexed_files::Row& row : *rows) {
     if (!seen.contains(row.path)) {
       out.changes.push_back({row.path, preview::PreviewKind::Delete, "orphan", std::nullopt});
     }

@@ -3,7 +3,7 @@
 #include <string>
 #include <unordered_set>
 
-#include "index/sqlite.h"
+#include "index/task_queries.h"
 #include "json/schema.h"
 #include "ops/audit.h"
 #include "ops/context.h"
@@ -33,14 +33,10 @@ Status check_removed_statuses(const context::OperationContext& ctx, const projec
   if (!conn) return fail(conn.error());
   for (const auto& old_id : loaded.valid_status_ids()) {
     if (kept.contains(old_id)) continue;
-    auto stmt = conn->db().cached("SELECT COUNT(*) FROM tasks WHERE status = ?1");
-    if (!stmt) return fail(stmt.error());
-    (*stmt)->bind_text(1, old_id);
-    auto row = (*stmt)->step();
-    if (!row) return fail(row.error());
-    const std::int64_t used = *row ? (*stmt)->column_int64(0) : 0;
-    if (used > 0) {
-      return fail(VostrelError::internal("cannot delete status `" + old_id + "`: " + std::to_string(used) +
+    auto used = index::task_queries::count_with_status(conn->db(), old_id);
+    if (!used) return fail(used.error());
+    if (*used > 0) {
+      return fail(VostrelError::internal("cannot delete status `" + old_id + "`: " + std::to_string(*used) +
                                          " task(s) still use it \u2014 move them to another status first"));
     }
   }

@@ -37,7 +37,7 @@ const json::BoundRecord<AuditEntryDto>& bound_record(std::type_identity<AuditEnt
   return r;
 }
 
-AuditEntryDto to_dto(const audit::AuditSummary& entry) {
+AuditEntryDto to_dto(const index::audit_log::AuditSummary& entry) {
   return AuditEntryDto{entry.id, entry.op_name, entry.actor, entry.timestamp, entry.files_changed,
                        entry.has_undo};
 }
@@ -54,7 +54,7 @@ Result<nlohmann::json> AuditListOp::execute(const context::OperationContext& ctx
                                             nlohmann::json input, AuditWriter& /*audit*/) const {
   auto decoded = json::decode_input<AuditListInput>(input);
   if (!decoded) return fail(decoded.error());
-  audit::AuditFilter filter;
+  index::audit_log::AuditFilter filter;
   filter.actor = std::move(decoded->actor);
   filter.op_name = std::move(decoded->op_name);
   filter.since = std::move(decoded->since);
@@ -62,10 +62,10 @@ Result<nlohmann::json> AuditListOp::execute(const context::OperationContext& ctx
   filter.limit = decoded->limit;
   filter.offset = decoded->offset;
 
-  auto entries = [&]() -> Result<std::vector<audit::AuditSummary>> {
+  auto entries = [&]() -> Result<std::vector<index::audit_log::AuditSummary>> {
     auto conn = ctx.indexer.lock();
     if (!conn) return fail(conn.error());
-    return audit::list_summaries(conn->db(), filter);
+    return index::audit_log::list_summaries(conn->db(), filter);
   }();
   if (!entries) return fail(entries.error());
 

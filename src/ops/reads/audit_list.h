@@ -7,8 +7,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "index/audit_log.h"
 #include "json/bound_record.h"
-#include "ops/audit.h"
 #include "ops/operation.h"
 
 namespace vostrel::ops::reads {
@@ -38,7 +38,7 @@ struct AuditEntryDto {
 
 const json::BoundRecord<AuditEntryDto>& bound_record(std::type_identity<AuditEntryDto>);
 
-AuditEntryDto to_dto(const audit::AuditSummary& entry);
+AuditEntryDto to_dto(const index::audit_log::AuditSummary& entry);
 
 // Read-only. Runs the audit query under the index mutex with the input as its
 // filter (no path condition), reading no undo bytes, and returns the entries

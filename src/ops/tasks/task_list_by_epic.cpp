@@ -25,7 +25,8 @@ Result<nlohmann::json> TaskListByEpicOp::execute(const context::OperationContext
                                                 nlohmann::json input, AuditWriter& /*audit*/) const {
   auto decoded = json::decode_input<TaskListByEpicInput>(input);
   if (!decoded) return fail(decoded.error());
-  auto ids = query_task_ids(ctx.indexer, TaskGroupColumn::Epic, decoded->epic_name, decoded->status);
+  auto ids = query_task_ids(ctx.indexer, index::task_queries::GroupColumn::Epic, decoded->epic_name,
+                            decoded->status);
   if (!ids) return fail(ids.error());
   return hydrate_task_rows(ctx, *ids);
 }

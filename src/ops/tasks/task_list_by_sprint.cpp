@@ -25,7 +25,8 @@ Result<nlohmann::json> TaskListBySprintOp::execute(const context::OperationConte
                                                 nlohmann::json input, AuditWriter& /*audit*/) const {
   auto decoded = json::decode_input<TaskListBySprintInput>(input);
   if (!decoded) return fail(decoded.error());
-  auto ids = query_task_ids(ctx.indexer, TaskGroupColumn::Sprint, decoded->sprint_name, decoded->status);
+  auto ids = query_task_ids(ctx.indexer, index::task_queries::GroupColumn::Sprint, decoded->sprint_name,
+                            decoded->status);
   if (!ids) return fail(ids.error());
   return hydrate_task_rows(ctx, *ids);
 }

@@ -1,7 +1,5 @@
 #include "ops/tasks/task_list_query.h"
 
-#include <string>
-
 #include "fs/paths.h"
 #include "fs/store.h"
 #include "ops/context.h"
@@ -10,30 +8,22 @@
 namespace vostrel::ops::tasks {
 
 Result<std::vector<parser::id::EntityId>> query_task_ids(const index::indexer::Indexer& indexer,
-                                                         TaskGroupColumn column, std::string_view value,
+                                                         index::task_queries::GroupColumn column,
+                                                         std::string_view value,
                                                          const std::optional<std::string>& status) {
   auto conn = indexer.lock();
   if (!conn) return fail(VostrelError::internal("index mutex poisoned"));
-  // The column is one of two fixed words, never caller text.
-  std::string sql = "SELECT id FROM tasks WHERE ";
-  sql += column == TaskGroupColumn::Epic ? "epic" : "sprint";
-  sql += " = ?1";
-  if (status) sql += " AND status = ?2";
-  sql += " ORDER BY path";
-
-  auto stmt = conn->db().prepare(sql);
-  if (!stmt) return fail(VostrelError::internal("prepare task query: " + stmt.error().text()));
-  stmt->bind_text(1, value);
-  if (status) stmt->bind_text(2, *status);
+  auto members = index::task_queries::GroupMembers::open(conn->db(), column, value, status);
+  if (!members) {
+    return fail(VostrelError::internal("prepare task query: " + members.error().text()));
+  }
 
   std::vector<parser::id::EntityId> ids;
   for (;;) {
-    // A failed bind (only a text beyond SQLite's length limit) is reported
-    // by this first step too.
-    auto row = stmt->step();
-    if (!row) return fail(VostrelError::internal("read row: " + row.error().text()));
-    if (!*row) break;
-    if (auto id = parser::id::EntityId::parse(stmt->column_text(0))) ids.push_back(std::move(*id));
+    auto member = members->next();
+    if (!member) return fail(VostrelError::internal("read row: " + member.error().text()));
+    if (!*member) break;
+    if (auto id = parser::id::EntityId::parse(**member)) ids.push_back(std::move(*id));
   }
   return ids;
 }

@@ -11,6 +11,7 @@
 
 #include "error/error.h"
 #include "index/indexer.h"
+#include "index/task_queries.h"
 #include "parser/id.h"
 
 namespace vostrel::ops::context {
@@ -19,16 +20,14 @@ struct OperationContext;
 
 namespace vostrel::ops::tasks {
 
-// Which index column names the group a task belongs to.
-enum class TaskGroupColumn { Epic, Sprint };
-
 // The identifiers of the indexed tasks whose column equals `value` (and whose
 // status equals `status` when given), in byte order of their file paths.
 // Rows whose id is not a valid identifier are skipped. The index mutex is
 // held only while the rows are read. INTERNAL errors: "index mutex
 // poisoned", "prepare task query: {}", "read row: {}".
 Result<std::vector<parser::id::EntityId>> query_task_ids(const index::indexer::Indexer& indexer,
-                                                         TaskGroupColumn column, std::string_view value,
+                                                         index::task_queries::GroupColumn column,
+                                                         std::string_view value,
                                                          const std::optional<std::string>& status);
 
 // The task JSON view of each task's file, in order, with "path" added (the
