@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "index/files_meta.h"
+#include "index/row_counts.h"
 #include "index/walk.h"
 
 namespace vostrel::index::admin {
@@ -25,10 +26,10 @@ Result<AdminIndexStats> query_admin_stats(const indexer::Indexer& indexer, const
   sqlite::Database& db = conn->db();
   AdminIndexStats stats;
 
-  auto tasks = sqlite::count_rows(db, "SELECT COUNT(*) FROM tasks");
+  auto tasks = row_counts::tasks(db);
   if (!tasks) return fail(tasks.error());
   stats.tasks_indexed = *tasks;
-  auto docs = sqlite::count_rows(db, "SELECT COUNT(*) FROM docs");
+  auto docs = row_counts::docs(db);
   if (!docs) return fail(docs.error());
   stats.docs_indexed = *docs;
 
