@@ -1,4 +1,4 @@
-set(MODULE_DEPS error unicode timestamp platform logging project index ops mcp settings plugins)
+set(MODULE_DEPS error unicode timestamp platform logging json project index ops mcp settings plugins)
 # Commands add themselves to the command tree from static initialisers, which
 # the linker would drop from a static library that nothing references: every
 # program that links this module takes all of its objects.
