@@ -12,9 +12,9 @@ namespace vostrel::cli::tree {
 
 namespace {
 
-std::vector<CommandSpec>& registry() {
-  static std::vector<CommandSpec> specs;
-  return specs;
+std::vector<CommandEntry>& table() {
+  static std::vector<CommandEntry> entries;
+  return entries;
 }
 
 [[noreturn]] void bad_tree(const std::string& what) {
@@ -47,11 +47,11 @@ void count_use(int& count, int added, const CLI::Option& option) {
 
 }  // namespace
 
-Registration::Registration(CommandSpec spec) { registry().push_back(std::move(spec)); }
+Registration::Registration(CommandEntry entry) { table().push_back(std::move(entry)); }
 
-const std::vector<CommandSpec>& registered() { return registry(); }
+const std::vector<CommandEntry>& registered() { return table(); }
 
-Tree::Tree(std::string program, const std::vector<CommandSpec>& specs)
+Tree::Tree(std::string program, const std::vector<CommandEntry>& entries)
     : program_(std::move(program)), root_(std::make_unique<CLI::App>(kAbout, program_)) {
   root_->formatter(formatter_);
   root_->set_help_flag("-h,--help", "Print help");
@@ -60,36 +60,36 @@ Tree::Tree(std::string program, const std::vector<CommandSpec>& specs)
   nodes_[root_.get()].is_group = true;
   apps_.push_back(root_.get());
 
-  std::vector<const CommandSpec*> ordered;
-  for (const auto& spec : specs) ordered.push_back(&spec);
-  std::stable_sort(ordered.begin(), ordered.end(), [](const CommandSpec* a, const CommandSpec* b) {
+  std::vector<const CommandEntry*> ordered;
+  for (const auto& entry : entries) ordered.push_back(&entry);
+  std::stable_sort(ordered.begin(), ordered.end(), [](const CommandEntry* a, const CommandEntry* b) {
     if (a->path.size() != b->path.size()) return a->path.size() < b->path.size();
     return a->order < b->order;
   });
 
   std::map<std::vector<std::string>, CLI::App*> by_path{{{}, root_.get()}};
-  for (const CommandSpec* spec : ordered) {
-    if (spec->path.empty()) bad_tree("a command without a name");
-    std::vector<std::string> parent_path(spec->path.begin(), spec->path.end() - 1);
+  for (const CommandEntry* entry : ordered) {
+    if (entry->path.empty()) bad_tree("a command without a name");
+    std::vector<std::string> parent_path(entry->path.begin(), entry->path.end() - 1);
     auto parent = by_path.find(parent_path);
-    if (parent == by_path.end()) bad_tree("no parent for `" + joined(spec->path) + "`");
-    if (by_path.contains(spec->path) || spec->path.back() == "help") {
-      bad_tree("`" + joined(spec->path) + "` registered twice");
+    if (parent == by_path.end()) bad_tree("no parent for `" + joined(entry->path) + "`");
+    if (by_path.contains(entry->path) || entry->path.back() == "help") {
+      bad_tree("`" + joined(entry->path) + "` registered twice");
     }
     nodes_.at(parent->second).is_group = true;
-    CLI::App* app = parent->second->add_subcommand(spec->path.back(), spec->about);
+    CLI::App* app = parent->second->add_subcommand(entry->path.back(), entry->about);
     Node& node = nodes_[app];
-    node.spec = spec;
+    node.entry = entry;
     node.command = std::make_unique<Command>(*app);
     apps_.push_back(app);
-    by_path[spec->path] = app;
+    by_path[entry->path] = app;
   }
 
   std::vector<CLI::App*> groups;
   for (CLI::App* app : apps_) {
     const Node& node = nodes_.at(app);
     // Without a setup there is no action: such a command must be a group.
-    if (!node.is_group && !node.spec->setup) bad_tree("`" + path_of(*app) + "` has no subcommands");
+    if (!node.is_group && !node.entry->setup) bad_tree("`" + path_of(*app) + "` has no subcommands");
     if (node.is_group) groups.push_back(app);
   }
   for (CLI::App* group : groups) add_help_subcommand(*group);
@@ -105,7 +105,7 @@ void Tree::prepare(CLI::App& app, Node& node) {
     add_globals(app);
     return;
   }
-  if (node.spec != nullptr && node.spec->setup) node.spec->setup(*node.command);
+  if (node.entry != nullptr && node.entry->setup) node.entry->setup(*node.command);
   bool has_action = node.command && node.command->action();
   if (has_action && node.is_group) bad_tree("`" + path_of(app) + "` has both an action and subcommands");
   if (!has_action && !node.is_group) bad_tree("`" + path_of(app) + "` has no subcommands");

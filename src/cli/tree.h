@@ -84,21 +84,22 @@ class Command {
   std::vector<std::shared_ptr<void>> storage_;
 };
 
-struct CommandSpec {
+// One line of the command table: where a command sits and how it is set up.
+struct CommandEntry {
   std::vector<std::string> path;         // names from the root, e.g. {"task", "create"}
   int order = 0;                         // position among its siblings in the help
   std::string about;                     // the one-line help text
   std::function<void(Command&)> setup = nullptr;  // declares options, sets the action
 };
 
-// Adds `spec` to the process-wide list of commands (static initialisation).
+// Adds `entry` to the process-wide command table (static initialisation).
 class Registration {
  public:
-  explicit Registration(CommandSpec spec);
+  explicit Registration(CommandEntry entry);
 };
 
-// Every registered command, in registration order.
-const std::vector<CommandSpec>& registered();
+// The command table: every registered command, in registration order.
+const std::vector<CommandEntry>& registered();
 
 // What the parser decided.
 struct Outcome {
@@ -114,17 +115,18 @@ struct Outcome {
 
 class Tree {
  public:
-  // Builds the tree from `specs`. `program` is the name in usage lines (the
-  // file name the program was started under). A spec whose parent is missing,
-  // a duplicate path, a group without subcommands and a command with both an
-  // action and subcommands are programming errors and abort (the last two,
-  // for commands with a setup, when the command is first prepared).
+  // Builds the tree from the command table `entries`. `program` is the name
+  // in usage lines (the file name the program was started under). An entry
+  // whose parent is missing, a duplicate path, a group without subcommands
+  // and a command with both an action and subcommands are programming errors
+  // and abort (the last two, for commands with a setup, when the command is
+  // first prepared).
   //
   // Only the names and help lines are built here; a command's options are
   // declared (its setup run) by `parse` when its name is one of the
   // arguments, since no other command can be reached, shown or suggested
   // with its options.
-  Tree(std::string program, const std::vector<CommandSpec>& specs);
+  Tree(std::string program, const std::vector<CommandEntry>& entries);
   Tree(const Tree&) = delete;
   Tree& operator=(const Tree&) = delete;
 
@@ -134,7 +136,7 @@ class Tree {
 
  private:
   struct Node {
-    const CommandSpec* spec = nullptr;  // null for the root and `help` nodes
+    const CommandEntry* entry = nullptr;  // null for the root and `help` nodes
     std::unique_ptr<Command> command;
     bool is_group = false;
     bool is_help = false;

@@ -17,7 +17,10 @@
 // are listed.
 #pragma once
 
+#include <any>
 #include <concepts>
+#include <cstdio>
+#include <cstdlib>
 #include <expected>
 #include <functional>
 #include <string>
@@ -101,6 +104,19 @@ class BoundRecord : public Record {
     return out;
   }
 
+  // The key of the field that fills `member`, for code that writes a field
+  // of the struct's JSON form by member rather than by spelling its key. A
+  // member no field fills is a programming error: it aborts.
+  template <class M>
+  const std::string& key_of(M T::*member) const {
+    for (const auto& binding : bindings_) {
+      const auto* bound = std::any_cast<M T::*>(&binding.member);
+      if (bound != nullptr && *bound == member) return binding.key;
+    }
+    std::fprintf(stderr, "record %s: no field fills this member\n", name().c_str());
+    std::abort();
+  }
+
   // Every field as a member of one JSON object (members in key order);
   // with omit_unset(), optional fields that hold nothing are left out.
   nlohmann::json encode(const T& value) const {
@@ -117,6 +133,7 @@ class BoundRecord : public Record {
   struct Binding {
     std::string key;
     bool optional = false;
+    std::any member;  // the M T::* it fills
     std::function<std::expected<void, std::string>(T&, const nlohmann::json&)> read;
     std::function<nlohmann::json(const T&)> write;
   };
@@ -126,6 +143,7 @@ class BoundRecord : public Record {
     bindings_.push_back(Binding{
         key,
         kind.is_optional(),
+        member,
         [member](T& target, const nlohmann::json& value) -> std::expected<void, std::string> {
           auto converted = Value<M>::from(value);
           if (!converted) return std::unexpected(std::move(converted.error()));

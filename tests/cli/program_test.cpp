@@ -11,17 +11,17 @@ namespace {
 class ProgramTest : public ::testing::Test {
  protected:
   test::ProgramResult run(std::vector<std::string> args) {
-    test::ProgramRun spec;
-    spec.args = std::move(args);
+    test::ProgramRun run;
+    run.args = std::move(args);
     // Every per-user folder points into the test's own folder.
-    spec.env = {{"HOME", (home_.path() / "home").string()},
+    run.env = {{"HOME", (home_.path() / "home").string()},
                 {"XDG_CONFIG_HOME", (home_.path() / "config").string()},
                 {"XDG_STATE_HOME", (home_.path() / "state").string()},
                 {"VOSTREL_SETTINGS_PATH", (home_.path() / "settings.json").string()},
                 {"VOSTREL_PLUGINS_DIR", (home_.path() / "plugins").string()},
                 {"VOSTREL_LOG_DIR", (home_.path() / "logs").string()}};
-    spec.cwd = home_.path();
-    return test::run_program(VOSTREL_CLI_PATH, spec);
+    run.cwd = home_.path();
+    return test::run_program(VOSTREL_CLI_PATH, run);
   }
 
   test::TempDir home_;

@@ -24,7 +24,7 @@ struct Seen {
 // (numbers, booleans, lists, a flag) and a nested group `comment` with `add`.
 class TreeTest : public ::testing::Test {
  protected:
-  std::vector<tree::CommandSpec> specs() {
+  std::vector<tree::CommandEntry> entries() {
     auto leaf = [this](std::string name) {
       return [this, name](tree::Command& command) {
         auto& seen = command.args<Seen>();
@@ -66,7 +66,7 @@ class TreeTest : public ::testing::Test {
 
   // Parses and, when the parser does not answer by itself, runs the action.
   tree::Outcome parse(std::vector<std::string> args) {
-    tree_ = std::make_unique<tree::Tree>("vostrel-cli", specs_);
+    tree_ = std::make_unique<tree::Tree>("vostrel-cli", entries_);
     auto outcome = tree_->parse(args);
     if (!outcome.exit_status) {
       EXPECT_TRUE(outcome.action);
@@ -76,7 +76,7 @@ class TreeTest : public ::testing::Test {
     return outcome;
   }
 
-  std::vector<tree::CommandSpec> specs_ = specs();
+  std::vector<tree::CommandEntry> entries_ = entries();
   std::unique_ptr<tree::Tree> tree_;
   Seen seen_;
 };
@@ -280,7 +280,7 @@ TEST(TreeLazySetupTest, OnlyCommandsNamedInTheArgumentsDeclareTheirOptions) {
       command.on_run([](const tree::Invocation&) { return error::CliResult{}; });
     };
   };
-  std::vector<tree::CommandSpec> specs{
+  std::vector<tree::CommandEntry> entries{
       {.path = {"status"}, .order = 1, .about = "s", .setup = counted("status")},
       {.path = {"task"}, .order = 2, .about = "t"},
       {.path = {"task", "list"}, .order = 1, .about = "l", .setup = counted("task list")},
@@ -299,7 +299,7 @@ TEST(TreeLazySetupTest, OnlyCommandsNamedInTheArgumentsDeclareTheirOptions) {
            {{"--help"}, {}},
        }) {
     prepared.clear();
-    tree::Tree tree("vostrel-cli", specs);
+    tree::Tree tree("vostrel-cli", entries);
     (void)tree.parse(c.args);
     EXPECT_EQ(prepared, c.prepared) << c.args.front();
   }
@@ -308,27 +308,27 @@ TEST(TreeLazySetupTest, OnlyCommandsNamedInTheArgumentsDeclareTheirOptions) {
 // Every registered command declares its options without breaking the tree.
 TEST(TreeLazySetupTest, EveryRegisteredCommandPreparesAndShowsItsHelp) {
   ASSERT_FALSE(tree::registered().empty());
-  for (const auto& spec : tree::registered()) {
+  for (const auto& entry : tree::registered()) {
     std::vector<std::string> args{"help"};
-    args.insert(args.end(), spec.path.begin(), spec.path.end());
+    args.insert(args.end(), entry.path.begin(), entry.path.end());
     tree::Tree tree("vostrel-cli", tree::registered());
     auto outcome = tree.parse(args);
     EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
     std::string usage = "Usage: vostrel-cli";
-    for (const auto& name : spec.path) usage += " " + name;
+    for (const auto& name : entry.path) usage += " " + name;
     EXPECT_NE(outcome.out.find(usage), std::string::npos) << outcome.out;
   }
 }
 
 TEST(TreeDeathTest, ACommandWithoutItsGroupIsAProgrammingError) {
-  std::vector<tree::CommandSpec> orphan{{.path = {"doc", "show"}, .order = 1, .about = "x",
+  std::vector<tree::CommandEntry> orphan{{.path = {"doc", "show"}, .order = 1, .about = "x",
                                          .setup = [](tree::Command& c) { c.on_run([](const tree::Invocation&) {
                                            return error::CliResult{}; }); }}};
   EXPECT_DEATH(tree::Tree("vostrel-cli", orphan), "no parent for `doc show`");
-  std::vector<tree::CommandSpec> empty_group{{.path = {"doc"}, .order = 1, .about = "x"}};
+  std::vector<tree::CommandEntry> empty_group{{.path = {"doc"}, .order = 1, .about = "x"}};
   EXPECT_DEATH(tree::Tree("vostrel-cli", empty_group), "`vostrel-cli doc` has no subcommands");
   // A setup that names no action is found out when the command is prepared.
-  std::vector<tree::CommandSpec> no_action{{.path = {"doc"}, .order = 1, .about = "x",
+  std::vector<tree::CommandEntry> no_action{{.path = {"doc"}, .order = 1, .about = "x",
                                             .setup = [](tree::Command&) {}}};
   tree::Tree tree("vostrel-cli", no_action);
   EXPECT_DEATH((void)tree.parse({"doc"}), "`vostrel-cli doc` has no subcommands");

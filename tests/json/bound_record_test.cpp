@@ -61,6 +61,32 @@ const BoundRecord<Grown>& bound_record(std::type_identity<Grown>) {
   return r;
 }
 
+// Two members of one type, and one that no field fills.
+struct Renamed {
+  std::string from;
+  std::string to;
+  std::string note;
+};
+
+const BoundRecord<Renamed>& bound_record(std::type_identity<Renamed>) {
+  static const auto r = BoundRecord<Renamed>("Renamed")
+                            .field("old_name", &Renamed::from, Kind::string())
+                            .field("new_name", &Renamed::to, Kind::string());
+  return r;
+}
+
+TEST(BoundRecordKeyTest, EachMemberGivesTheKeyOfItsField) {
+  EXPECT_EQ(record_of<Renamed>().key_of(&Renamed::from), "old_name");
+  EXPECT_EQ(record_of<Renamed>().key_of(&Renamed::to), "new_name");
+  EXPECT_EQ(record_of<Input>().key_of(&Input::due), "due");
+  EXPECT_EQ(record_of<Input>().key_of(&Input::items), "items");
+  EXPECT_EQ(record_of<Checklist>().key_of(&Checklist::done), "done");
+}
+
+TEST(BoundRecordKeyDeathTest, AMemberNoFieldFillsIsAProgrammingError) {
+  EXPECT_DEATH((void)record_of<Renamed>().key_of(&Renamed::note), "record Renamed: no field fills this member");
+}
+
 TEST(BoundRecordDecodeTest, ObjectFillsEveryMember) {
   auto in = decode_input<Input>(json::parse(R"({
     "title": "Ship", "points": 5, "due": "2026-01-31", "tags": ["a", "b"],

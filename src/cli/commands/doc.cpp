@@ -4,9 +4,11 @@
 #include "cli/argparse.h"
 #include "cli/commands/command_context.h"
 #include "cli/commands/mutate.h"
+#include "cli/commands/op_input.h"
 #include "cli/output/json.h"
 #include "cli/output/task_view.h"
 #include "cli/tree.h"
+#include "ops/docs/doc_inputs.h"
 
 namespace vostrel::cli::commands::doc {
 
@@ -14,7 +16,9 @@ error::CliResult show(const ProjectArg& project, bool json, const std::string& r
   auto ctx = common::open_context(project);
   if (!ctx) return error::fail(ctx.error());
   auto registry = ops::registry::default_registry();
-  auto output = common::run_read(*ctx, registry, "doc.read", {{"path", rel_path}}, "doc.read");
+  using In = ops::docs::DocReadInput;
+  auto input = OpInput<In>().set(&In::path, rel_path);
+  auto output = common::run_read(*ctx, registry, "doc.read", input.json(), "doc.read");
   if (!output) {
     const auto& core = output.error().core_error();
     if (core && core->kind() == vostrel::error::ErrorKind::Fs) {
@@ -28,19 +32,15 @@ error::CliResult show(const ProjectArg& project, bool json, const std::string& r
 }
 
 error::CliResult update(const ProjectArg& project, bool json, const args::DocUpdateArgs& a) {
-  auto ctx = common::open_context(project);
-  if (!ctx) return error::fail(ctx.error());
-  auto registry = ops::registry::default_registry();
-  return mutate::run_mutating(*ctx, registry, "doc.update", {{"path", a.rel_path}, {"body", a.body}},
-                              {a.idempotency_key, a.preview}, json);
+  using In = ops::docs::DocUpdateInput;
+  auto input = OpInput<In>().set(&In::path, a.rel_path).set(&In::body, a.body);
+  return mutate::run(project, "doc.update", input.json(), {a.idempotency_key, a.preview}, json);
 }
 
 error::CliResult remove(const ProjectArg& project, bool json, const args::DocDeleteArgs& a) {
-  auto ctx = common::open_context(project);
-  if (!ctx) return error::fail(ctx.error());
-  auto registry = ops::registry::default_registry();
-  return mutate::run_mutating(*ctx, registry, "doc.delete", {{"path", a.rel_path}},
-                              {a.idempotency_key, a.preview}, json);
+  using In = ops::docs::DocDeleteInput;
+  auto input = OpInput<In>().set(&In::path, a.rel_path);
+  return mutate::run(project, "doc.delete", input.json(), {a.idempotency_key, a.preview}, json);
 }
 
 namespace {

@@ -7,9 +7,11 @@
 
 #include "cli/argparse.h"
 #include "cli/commands/command_context.h"
+#include "cli/commands/op_input.h"
 #include "cli/output/json.h"
 #include "cli/output/text.h"
 #include "cli/tree.h"
+#include "ops/reads/graph_read.h"
 
 namespace vostrel::cli::args {
 
@@ -57,10 +59,9 @@ error::CliResult run(const std::optional<std::filesystem::path>& project, bool j
   auto ctx = common::open_context(project);
   if (!ctx) return error::fail(ctx.error());
   auto registry = ops::registry::default_registry();
-  nlohmann::json input = nlohmann::json::object();
-  if (a.focus) input["focus_id"] = *a.focus;
-  if (a.depth) input["depth"] = *a.depth;
-  auto snapshot = common::run_read(*ctx, registry, "graph.read", std::move(input), "graph.read");
+  using In = ops::reads::GraphReadInput;
+  auto input = OpInput<In>().set_given(&In::focus_id, a.focus).set_given(&In::depth, a.depth);
+  auto snapshot = common::run_read(*ctx, registry, "graph.read", input.json(), "graph.read");
   if (!snapshot) return error::fail(snapshot.error());
   if (json) return output::emit_json(*snapshot);
   return common::print(render(*snapshot));

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "cli/commands/command_context.h"
 #include "cli/output/diff.h"
 #include "cli/output/json.h"
 #include "cli/output/stdout.h"
@@ -60,6 +61,13 @@ error::CliResult run_mutating(const ops::context::OperationContext& ctx, const o
 
   return error::fail(error::CliError::other(
       fmt::format("unexpected operation result for `{}`: {}", op_name, debug_rendering(*result))));
+}
+
+error::CliResult run(const std::optional<std::filesystem::path>& project, std::string_view op_name,
+                     nlohmann::json input, const RunOptions& options, bool json) {
+  auto ctx = common::open_context(project);
+  if (!ctx) return error::fail(ctx.error());
+  return run_mutating(*ctx, ops::registry::default_registry(), op_name, std::move(input), options, json);
 }
 
 }  // namespace vostrel::cli::commands::mutate

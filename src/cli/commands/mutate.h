@@ -2,6 +2,7 @@
 // operation through the runner and print what came back.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,5 +31,11 @@ struct RunOptions {
 error::CliResult run_mutating(const ops::context::OperationContext& ctx, const ops::registry::Registry& registry,
                               std::string_view op_name, nlohmann::json input, const RunOptions& options,
                               bool json);
+
+// The whole of a mutating command: opens the project found from `project`
+// (see common::open_context; its error, and nothing runs, when it does not
+// open) and runs `op_name` of the default registry as run_mutating does.
+error::CliResult run(const std::optional<std::filesystem::path>& project, std::string_view op_name,
+                     nlohmann::json input, const RunOptions& options, bool json);
 
 }  // namespace vostrel::cli::commands::mutate

@@ -5,6 +5,7 @@
 #include "cli/output/json.h"
 #include "cli/output/text.h"
 #include "cli/tree.h"
+#include "index/row_counts.h"
 
 namespace vostrel::cli::commands::status {
 
@@ -15,7 +16,7 @@ namespace {
 std::expected<std::uint64_t, error::CliError> indexed_tasks(const ops::context::OperationContext& ctx) {
   auto conn = ctx.indexer.lock();
   if (!conn) return std::unexpected(error::CliError::core(conn.error()));
-  auto count = index::sqlite::count_rows(conn->db(), "SELECT COUNT(*) FROM tasks");
+  auto count = index::row_counts::count_tasks(conn->db());
   if (!count) return std::unexpected(error::CliError::core(count.error()));
   return *count;
 }

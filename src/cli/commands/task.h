@@ -4,6 +4,9 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "cli/commands/task_args.h"
 #include "cli/error.h"
@@ -20,12 +23,20 @@ error::CliResult list(const ProjectArg& project, bool json, const args::TaskList
 // becomes "not found: task {id}" (status 3).
 error::CliResult show(const ProjectArg& project, bool json, const std::string& id);
 
-// Runs "task.create" with the options given (absent options not sent).
+// Runs "task.create" with create_input(args).
 error::CliResult create(const ProjectArg& project, bool json, const args::TaskCreateArgs& args);
 
-// Runs "task.update"; tag edits read the current tags through "task.read"
-// first and send the merged list.
+// Runs "task.update" with update_input; tag edits read the current tags
+// through "task.read" first and send the merged list.
 error::CliResult update(const ProjectArg& project, bool json, const args::TaskUpdateArgs& args);
+
+// The input "task.create" gets: the title and each option given; options not
+// given (empty lists and flags left off included) are not sent.
+nlohmann::json create_input(const args::TaskCreateArgs& args);
+
+// The input "task.update" gets: the id and each option given, as
+// create_input; `tags`, when set, is sent as the new tag list (even empty).
+nlohmann::json update_input(const args::TaskUpdateArgs& args, const std::optional<std::vector<std::string>>& tags);
 
 // Runs "task.delete".
 error::CliResult remove(const ProjectArg& project, bool json, const args::TaskDeleteArgs& args);

@@ -2,44 +2,40 @@
 #include "cli/commands/task_checklist.h"
 
 #include "cli/argparse.h"
-#include "cli/commands/command_context.h"
 #include "cli/commands/mutate.h"
+#include "cli/commands/op_input.h"
 #include "cli/tree.h"
+#include "ops/tasks/checklist_add.h"
+#include "ops/tasks/checklist_delete.h"
+#include "ops/tasks/checklist_toggle.h"
+#include "ops/tasks/checklist_update.h"
 
 namespace vostrel::cli::commands::task {
 
-namespace {
-
-error::CliResult run(const ChecklistProject& project, bool json, std::string_view op_name,
-                     nlohmann::json input, const std::optional<std::string>& idempotency_key) {
-  auto ctx = common::open_context(project);
-  if (!ctx) return error::fail(ctx.error());
-  auto registry = ops::registry::default_registry();
-  return mutate::run_mutating(*ctx, registry, op_name, std::move(input), {idempotency_key, false}, json);
-}
-
-}  // namespace
-
 error::CliResult checklist_add(const ChecklistProject& project, bool json, const args::ChecklistAddArgs& a) {
-  return run(project, json, "checklist.add", {{"task_id", a.task_id}, {"text", a.text}}, a.idempotency_key);
+  using In = ops::tasks::ChecklistAddInput;
+  auto input = OpInput<In>().set(&In::task_id, a.task_id).set(&In::text, a.text);
+  return mutate::run(project, "checklist.add", input.json(), {a.idempotency_key, false}, json);
 }
 
 error::CliResult checklist_edit(const ChecklistProject& project, bool json, const args::ChecklistEditArgs& a) {
-  return run(project, json, "checklist.update",
-             {{"task_id", a.task_id}, {"item_id", a.item_id}, {"text", a.text}}, a.idempotency_key);
+  using In = ops::tasks::ChecklistUpdateInput;
+  auto input = OpInput<In>().set(&In::task_id, a.task_id).set(&In::item_id, a.item_id).set(&In::text, a.text);
+  return mutate::run(project, "checklist.update", input.json(), {a.idempotency_key, false}, json);
 }
 
 error::CliResult checklist_toggle(const ChecklistProject& project, bool json,
                                   const args::ChecklistToggleArgs& a) {
-  nlohmann::json input = {{"task_id", a.task_id}, {"item_id", a.item_id}};
-  if (a.done) input["done"] = *a.done;
-  return run(project, json, "checklist.toggle", std::move(input), a.idempotency_key);
+  using In = ops::tasks::ChecklistToggleInput;
+  auto input = OpInput<In>().set(&In::task_id, a.task_id).set(&In::item_id, a.item_id).set_given(&In::done, a.done);
+  return mutate::run(project, "checklist.toggle", input.json(), {a.idempotency_key, false}, json);
 }
 
 error::CliResult checklist_delete(const ChecklistProject& project, bool json,
                                   const args::ChecklistDeleteArgs& a) {
-  return run(project, json, "checklist.delete", {{"task_id", a.task_id}, {"item_id", a.item_id}},
-             a.idempotency_key);
+  using In = ops::tasks::ChecklistDeleteInput;
+  auto input = OpInput<In>().set(&In::task_id, a.task_id).set(&In::item_id, a.item_id);
+  return mutate::run(project, "checklist.delete", input.json(), {a.idempotency_key, false}, json);
 }
 
 namespace {

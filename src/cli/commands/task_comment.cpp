@@ -6,21 +6,18 @@
 #include "cli/argparse.h"
 #include "cli/commands/command_context.h"
 #include "cli/commands/mutate.h"
+#include "cli/commands/op_input.h"
 #include "cli/output/json.h"
 #include "cli/output/text.h"
 #include "cli/tree.h"
+#include "ops/tasks/comment_add.h"
+#include "ops/tasks/comment_delete.h"
+#include "ops/tasks/comment_list.h"
+#include "ops/tasks/comment_update.h"
 
 namespace vostrel::cli::commands::task {
 
 namespace {
-
-error::CliResult run(const CommentProject& project, bool json, std::string_view op_name,
-                     nlohmann::json input, const std::optional<std::string>& idempotency_key) {
-  auto ctx = common::open_context(project);
-  if (!ctx) return error::fail(ctx.error());
-  auto registry = ops::registry::default_registry();
-  return mutate::run_mutating(*ctx, registry, op_name, std::move(input), {idempotency_key, false}, json);
-}
 
 std::string text_member(const nlohmann::json& object, const char* key, std::string_view otherwise) {
   auto it = object.find(key);
@@ -31,19 +28,22 @@ std::string text_member(const nlohmann::json& object, const char* key, std::stri
 }  // namespace
 
 error::CliResult comment_add(const CommentProject& project, bool json, const args::CommentAddArgs& a) {
-  nlohmann::json input = {{"task_id", a.task_id}, {"body", a.body}};
-  if (a.author) input["author"] = *a.author;
-  return run(project, json, "comment.add", std::move(input), a.idempotency_key);
+  using In = ops::tasks::CommentAddInput;
+  auto input = OpInput<In>().set(&In::task_id, a.task_id).set(&In::body, a.body).set_given(&In::author, a.author);
+  return mutate::run(project, "comment.add", input.json(), {a.idempotency_key, false}, json);
 }
 
 error::CliResult comment_edit(const CommentProject& project, bool json, const args::CommentEditArgs& a) {
-  return run(project, json, "comment.update",
-             {{"task_id", a.task_id}, {"comment_id", a.comment_id}, {"body", a.body}}, a.idempotency_key);
+  using In = ops::tasks::CommentUpdateInput;
+  auto input =
+      OpInput<In>().set(&In::task_id, a.task_id).set(&In::comment_id, a.comment_id).set(&In::body, a.body);
+  return mutate::run(project, "comment.update", input.json(), {a.idempotency_key, false}, json);
 }
 
 error::CliResult comment_delete(const CommentProject& project, bool json, const args::CommentDeleteArgs& a) {
-  return run(project, json, "comment.delete", {{"task_id", a.task_id}, {"comment_id", a.comment_id}},
-             a.idempotency_key);
+  using In = ops::tasks::CommentDeleteInput;
+  auto input = OpInput<In>().set(&In::task_id, a.task_id).set(&In::comment_id, a.comment_id);
+  return mutate::run(project, "comment.delete", input.json(), {a.idempotency_key, false}, json);
 }
 
 std::string comment_lines(const nlohmann::json& comments) {
@@ -61,7 +61,9 @@ error::CliResult comment_list(const CommentProject& project, bool json, const ar
   auto ctx = common::open_context(project);
   if (!ctx) return error::fail(ctx.error());
   auto registry = ops::registry::default_registry();
-  auto output = common::run_read(*ctx, registry, "comment.list", {{"task_id", a.task_id}}, "comment.list");
+  using In = ops::tasks::CommentListInput;
+  auto input = OpInput<In>().set(&In::task_id, a.task_id);
+  auto output = common::run_read(*ctx, registry, "comment.list", input.json(), "comment.list");
   if (!output) return error::fail(output.error());
   if (json) return output::emit_json(*output);
   // Stored text on a terminal: no control sequences get through.

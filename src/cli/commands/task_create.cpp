@@ -1,45 +1,35 @@
 // `task create`.
 #include "cli/argparse.h"
-#include "cli/commands/command_context.h"
 #include "cli/commands/mutate.h"
+#include "cli/commands/op_input.h"
 #include "cli/commands/task.h"
 #include "cli/tree.h"
+#include "ops/tasks/task_create.h"
 
 namespace vostrel::cli::commands::task {
 
-namespace {
-
-void put(nlohmann::json& input, const char* key, const std::optional<std::string>& value) {
-  if (value) input[key] = *value;
+nlohmann::json create_input(const args::TaskCreateArgs& a) {
+  using In = ops::tasks::TaskCreateInput;
+  return OpInput<In>()
+      .set(&In::title, a.title)
+      .set_given(&In::description, a.description)
+      .set_given(&In::status, a.status)
+      .set_given(&In::priority, a.priority)
+      .set_given(&In::story_points, a.story_points)
+      .set_given(&In::parent_id, a.parent_id)
+      .set_given(&In::due, a.due)
+      .set_given(&In::start_date, a.start)
+      .set_given(&In::estimated_completion, a.estimate)
+      .set_given(&In::tags, a.tags)
+      .set_given(&In::assignees, a.assignees)
+      .set_given(&In::assign_me, a.assign_me)
+      .set_given(&In::depends_on, a.depends_on)
+      .set_given(&In::body, a.body)
+      .json();
 }
-
-void put(nlohmann::json& input, const char* key, const std::vector<std::string>& values) {
-  if (!values.empty()) input[key] = values;
-}
-
-}  // namespace
 
 error::CliResult create(const ProjectArg& project, bool json, const args::TaskCreateArgs& a) {
-  auto ctx = common::open_context(project);
-  if (!ctx) return error::fail(ctx.error());
-  auto registry = ops::registry::default_registry();
-
-  nlohmann::json input = {{"title", a.title}};
-  put(input, "description", a.description);
-  put(input, "status", a.status);
-  put(input, "priority", a.priority);
-  if (a.story_points) input["story_points"] = *a.story_points;
-  put(input, "parent_id", a.parent_id);
-  put(input, "due", a.due);
-  put(input, "start_date", a.start);
-  put(input, "estimated_completion", a.estimate);
-  put(input, "tags", a.tags);
-  put(input, "assignees", a.assignees);
-  if (a.assign_me) input["assign_me"] = true;
-  put(input, "depends_on", a.depends_on);
-  put(input, "body", a.body);
-  return mutate::run_mutating(*ctx, registry, "task.create", std::move(input),
-                              {a.idempotency_key, a.preview}, json);
+  return mutate::run(project, "task.create", create_input(a), {a.idempotency_key, a.preview}, json);
 }
 
 namespace {

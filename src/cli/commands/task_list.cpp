@@ -1,8 +1,10 @@
 // `task list`: the filter options become one search query.
 #include "cli/argparse.h"
 #include "cli/commands/command_context.h"
+#include "cli/commands/op_input.h"
 #include "cli/commands/task.h"
 #include "cli/tree.h"
+#include "ops/reads/search.h"
 #include "unicode/unicode.h"
 
 namespace vostrel::cli::commands::task {
@@ -19,8 +21,9 @@ std::string list_query(const args::TaskListArgs& a) {
 }
 
 error::CliResult list(const ProjectArg& project, bool json, const args::TaskListArgs& a) {
-  nlohmann::json input = {{"query", list_query(a)}, {"include_docs", false}, {"limit", a.limit}};
-  return common::show_search_hits(project, json, std::move(input), "search op");
+  using In = ops::reads::SearchInput;
+  auto input = OpInput<In>().set(&In::query, list_query(a)).set(&In::include_docs, false).set(&In::limit, a.limit);
+  return common::show_search_hits(project, json, input.json(), "search op");
 }
 
 namespace {

@@ -2,11 +2,13 @@
 #include "cli/argparse.h"
 #include "cli/commands/command_context.h"
 #include "cli/commands/mutate.h"
+#include "cli/commands/op_input.h"
 #include "cli/commands/task.h"
 #include "cli/output/json.h"
 #include "cli/output/task_view.h"
 #include "cli/tree.h"
-#include "ops/runner.h"
+#include "ops/tasks/task_delete.h"
+#include "ops/tasks/task_read.h"
 
 namespace vostrel::cli::commands::task {
 
@@ -14,7 +16,9 @@ error::CliResult show(const ProjectArg& project, bool json, const std::string& i
   auto ctx = common::open_context(project);
   if (!ctx) return error::fail(ctx.error());
   auto registry = ops::registry::default_registry();
-  auto output = common::run_read(*ctx, registry, "task.read", {{"id", id}}, "task.read");
+  using In = ops::tasks::TaskReadInput;
+  auto input = OpInput<In>().set(&In::id, id);
+  auto output = common::run_read(*ctx, registry, "task.read", input.json(), "task.read");
   if (!output) {
     const auto& core = output.error().core_error();
     if (core && core->kind() == vostrel::error::ErrorKind::Fs) {
@@ -28,11 +32,9 @@ error::CliResult show(const ProjectArg& project, bool json, const std::string& i
 }
 
 error::CliResult remove(const ProjectArg& project, bool json, const args::TaskDeleteArgs& a) {
-  auto ctx = common::open_context(project);
-  if (!ctx) return error::fail(ctx.error());
-  auto registry = ops::registry::default_registry();
-  return mutate::run_mutating(*ctx, registry, "task.delete", {{"id", a.id}},
-                              {a.idempotency_key, a.preview}, json);
+  using In = ops::tasks::TaskDeleteInput;
+  auto input = OpInput<In>().set(&In::id, a.id);
+  return mutate::run(project, "task.delete", input.json(), {a.idempotency_key, a.preview}, json);
 }
 
 namespace {

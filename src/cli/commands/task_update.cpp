@@ -4,20 +4,15 @@
 #include "cli/argparse.h"
 #include "cli/commands/command_context.h"
 #include "cli/commands/mutate.h"
+#include "cli/commands/op_input.h"
 #include "cli/commands/task.h"
 #include "cli/tree.h"
+#include "ops/tasks/task_read.h"
+#include "ops/tasks/task_update.h"
 
 namespace vostrel::cli::commands::task {
 
 namespace {
-
-void put(nlohmann::json& input, const char* key, const std::optional<std::string>& value) {
-  if (value) input[key] = *value;
-}
-
-void put_flag(nlohmann::json& input, const char* key, bool flag) {
-  if (flag) input[key] = true;
-}
 
 bool contains(const std::vector<std::string>& list, const std::string& value) {
   return std::find(list.begin(), list.end(), value) != list.end();
@@ -35,34 +30,43 @@ std::vector<std::string> merge_tags(std::vector<std::string> current,
   return current;
 }
 
+nlohmann::json update_input(const args::TaskUpdateArgs& a, const std::optional<std::vector<std::string>>& tags) {
+  using In = ops::tasks::TaskUpdateInput;
+  return OpInput<In>()
+      .set(&In::id, a.id)
+      .set_given(&In::title, a.title)
+      .set_given(&In::description, a.description)
+      .set_given(&In::clear_description, a.clear_description)
+      .set_given(&In::status, a.status)
+      .set_given(&In::priority, a.priority)
+      .set_given(&In::story_points, a.story_points)
+      .set_given(&In::clear_story_points, a.clear_story_points)
+      .set_given(&In::parent_id, a.parent_id)
+      .set_given(&In::clear_parent_id, a.clear_parent_id)
+      .set_given(&In::due, a.due)
+      .set_given(&In::clear_due, a.clear_due)
+      .set_given(&In::start_date, a.start)
+      .set_given(&In::clear_start_date, a.clear_start)
+      .set_given(&In::estimated_completion, a.estimate)
+      .set_given(&In::clear_estimated_completion, a.clear_estimate)
+      .set_given(&In::assignees, a.assignees)
+      .set_given(&In::assign_me, a.assign_me)
+      .set_given(&In::depends_on, a.depends_on)
+      .set_given(&In::body, a.body)
+      .set_given(&In::tags, tags)
+      .json();
+}
+
 error::CliResult update(const ProjectArg& project, bool json, const args::TaskUpdateArgs& a) {
   auto ctx = common::open_context(project);
   if (!ctx) return error::fail(ctx.error());
   auto registry = ops::registry::default_registry();
 
-  nlohmann::json input = {{"id", a.id}};
-  put(input, "title", a.title);
-  put(input, "description", a.description);
-  put_flag(input, "clear_description", a.clear_description);
-  put(input, "status", a.status);
-  put(input, "priority", a.priority);
-  if (a.story_points) input["story_points"] = *a.story_points;
-  put_flag(input, "clear_story_points", a.clear_story_points);
-  put(input, "parent_id", a.parent_id);
-  put_flag(input, "clear_parent_id", a.clear_parent_id);
-  put(input, "due", a.due);
-  put_flag(input, "clear_due", a.clear_due);
-  put(input, "start_date", a.start);
-  put_flag(input, "clear_start_date", a.clear_start);
-  put(input, "estimated_completion", a.estimate);
-  put_flag(input, "clear_estimated_completion", a.clear_estimate);
-  if (a.assignees) input["assignees"] = *a.assignees;
-  put_flag(input, "assign_me", a.assign_me);
-  if (a.depends_on) input["depends_on"] = *a.depends_on;
-  put(input, "body", a.body);
-
+  std::optional<std::vector<std::string>> tags;
   if (!a.tag_add.empty() || !a.tag_remove.empty()) {
-    auto read = common::run_read(*ctx, registry, "task.read", {{"id", a.id}}, "task.read");
+    using Read = ops::tasks::TaskReadInput;
+    auto read_input = OpInput<Read>().set(&Read::id, a.id);
+    auto read = common::run_read(*ctx, registry, "task.read", read_input.json(), "task.read");
     if (!read) return error::fail(read.error());
     std::vector<std::string> current;
     if (read->is_object() && read->contains("metadata")) {
@@ -73,10 +77,10 @@ error::CliResult update(const ProjectArg& project, bool json, const args::TaskUp
         }
       }
     }
-    input["tags"] = merge_tags(std::move(current), a.tag_add, a.tag_remove);
+    tags = merge_tags(std::move(current), a.tag_add, a.tag_remove);
   }
-  return mutate::run_mutating(*ctx, registry, "task.update", std::move(input),
-                              {a.idempotency_key, a.preview}, json);
+  return mutate::run_mutating(*ctx, registry, "task.update", update_input(a, tags), {a.idempotency_key, a.preview},
+                              json);
 }
 
 namespace {

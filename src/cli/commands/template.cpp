@@ -5,9 +5,11 @@
 #include "cli/argparse.h"
 #include "cli/commands/command_context.h"
 #include "cli/commands/mutate.h"
+#include "cli/commands/op_input.h"
 #include "cli/output/json.h"
 #include "cli/output/tables.h"
 #include "cli/tree.h"
+#include "ops/templates/template_inputs.h"
 #include "unicode/unicode.h"
 
 namespace vostrel::cli::args {
@@ -84,7 +86,9 @@ error::CliResult list(const ProjectArg& project, bool json, const std::optional<
   }
   nlohmann::json results = nlohmann::json::object();
   for (const auto& k : kinds) {
-    auto output = common::run_read(*ctx, registry, "template.list", {{"kind", k}}, "template.list");
+    using In = ops::templates_ops::TemplateListInput;
+    auto input = OpInput<In>().set(&In::kind, k);
+    auto output = common::run_read(*ctx, registry, "template.list", input.json(), "template.list");
     if (!output) return error::fail(output.error());
     results[k] = std::move(*output);
   }
@@ -95,24 +99,22 @@ error::CliResult list(const ProjectArg& project, bool json, const std::optional<
 }
 
 error::CliResult new_task(const ProjectArg& project, bool json, const args::TemplateNewTaskArgs& a) {
-  auto ctx = common::open_context(project);
-  if (!ctx) return error::fail(ctx.error());
-  auto registry = ops::registry::default_registry();
-  nlohmann::json input{{"template_id", a.template_id}, {"title", a.title}, {"vars", vars_to_map(a.vars)}};
-  return mutate::run_mutating(*ctx, registry, "template.instantiate_task", std::move(input),
-                              {a.idempotency_key, a.preview}, json);
+  using In = ops::templates_ops::TemplateInstantiateTaskInput;
+  auto input = OpInput<In>()
+                   .set(&In::template_id, a.template_id)
+                   .set(&In::title, a.title)
+                   .set(&In::vars, vars_to_map(a.vars));
+  return mutate::run(project, "template.instantiate_task", input.json(), {a.idempotency_key, a.preview}, json);
 }
 
 error::CliResult new_doc(const ProjectArg& project, bool json, const args::TemplateNewDocArgs& a) {
-  auto ctx = common::open_context(project);
-  if (!ctx) return error::fail(ctx.error());
-  auto registry = ops::registry::default_registry();
-  nlohmann::json input{{"template_id", a.template_id},
-                       {"rel_path", a.rel_path},
-                       {"title", a.title},
-                       {"vars", vars_to_map(a.vars)}};
-  return mutate::run_mutating(*ctx, registry, "template.instantiate_doc", std::move(input),
-                              {a.idempotency_key, a.preview}, json);
+  using In = ops::templates_ops::TemplateInstantiateDocInput;
+  auto input = OpInput<In>()
+                   .set(&In::template_id, a.template_id)
+                   .set(&In::rel_path, a.rel_path)
+                   .set(&In::title, a.title)
+                   .set(&In::vars, vars_to_map(a.vars));
+  return mutate::run(project, "template.instantiate_doc", input.json(), {a.idempotency_key, a.preview}, json);
 }
 
 namespace {

@@ -1,9 +1,11 @@
 // `theme list` and `theme show`.
 #include "cli/argparse.h"
 #include "cli/commands/command_context.h"
+#include "cli/commands/op_input.h"
 #include "cli/output/json.h"
 #include "cli/output/tables.h"
 #include "cli/tree.h"
+#include "ops/reads/theme_read.h"
 
 namespace vostrel::cli::commands::theme {
 
@@ -25,7 +27,9 @@ error::CliResult show(const std::optional<std::filesystem::path>& project, bool 
   auto ctx = common::open_context(project);
   if (!ctx) return error::fail(ctx.error());
   auto registry = ops::registry::default_registry();
-  auto manifest = common::run_read(*ctx, registry, "theme.read", {{"id", id}}, "theme.read");
+  using In = ops::reads::ThemeReadInput;
+  auto input = OpInput<In>().set(&In::id, id);
+  auto manifest = common::run_read(*ctx, registry, "theme.read", input.json(), "theme.read");
   if (!manifest) {
     const auto& core = manifest.error().core_error();
     if (core && core->kind() == vostrel::error::ErrorKind::Internal &&

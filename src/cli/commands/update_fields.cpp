@@ -6,11 +6,12 @@
 #include <string>
 
 #include "cli/argparse.h"
-#include "cli/commands/command_context.h"
 #include "cli/commands/mutate.h"
+#include "cli/commands/op_input.h"
 #include "cli/tree.h"
 #include "fs/read.h"
 #include "json/reader.h"
+#include "ops/project/settings_records.h"
 #include "unicode/unicode.h"
 
 namespace vostrel::cli::args {
@@ -50,11 +51,9 @@ error::CliResult run(const std::optional<std::filesystem::path>& project, bool j
                      const args::UpdateFieldsArgs& a) {
   auto fields = read_fields(a.file);
   if (!fields) return error::fail(fields.error());
-  auto ctx = common::open_context(project);
-  if (!ctx) return error::fail(ctx.error());
-  auto registry = ops::registry::default_registry();
-  return mutate::run_mutating(*ctx, registry, "project.update_fields", {{"fields", std::move(*fields)}},
-                              {a.idempotency_key, a.preview}, json);
+  using In = ops::project_settings::ProjectUpdateFieldsInput;
+  auto input = OpInput<In>().set(&In::fields, *fields);
+  return mutate::run(project, "project.update_fields", input.json(), {a.idempotency_key, a.preview}, json);
 }
 
 namespace {
