@@ -8,6 +8,7 @@
 
 #include "fs/atomic.h"
 #include "fs/folder.h"
+#include "fs/paths.h"
 #include "fs/read.h"
 #include "json/schema.h"
 #include "ops/audit.h"
@@ -57,17 +58,6 @@ Result<std::uint64_t> audit_row_limit(const context::OperationContext& ctx) {
 VostrelError too_large(std::uint64_t size, std::uint64_t limit) {
   return VostrelError::internal(fmt::format(
       "undo record too large for the audit log: {} bytes, limit {}", size, limit));
-}
-
-// True when `path` lies strictly inside `folder`, comparing names.
-bool strictly_inside(const stdfs::path& path, const stdfs::path& folder) {
-  auto p = path.begin();
-  for (const auto& part : folder) {
-    if (part.empty()) continue;
-    if (p == path.end() || *p != part) return false;
-    ++p;
-  }
-  return p != path.end();
 }
 
 struct Capture {
@@ -219,7 +209,8 @@ Status FolderDeleteOp::undo(const context::OperationContext& ctx, std::string_vi
   for (const auto& doc : record->docs) {
     auto path = guard_docs_undo_path(root, doc.abs_path);
     if (!path) return fail(path.error());
-    if (!strictly_inside(*path, *folder)) {
+    // Strictly inside: a document recorded as the folder itself is refused.
+    if (*path == *folder || !fs::paths::is_within(*path, *folder)) {
       return fail(VostrelError::fs_custom(stdfs::path(doc.abs_path), std::errc::invalid_argument,
                                           "path escapes project root"));
     }
