@@ -5,6 +5,7 @@
 #include "fs/env.h"
 #include "fs/folder.h"
 #include "fs/paths.h"
+#include "fs/remove.h"
 #include "index/walk.h"
 #include "ops/context.h"
 #include "ops/undo_guard.h"
@@ -102,13 +103,7 @@ Status rekey_documents(const context::OperationContext& ctx,
 Status remove_created_document(const context::OperationContext& ctx, std::string_view recorded) {
   auto path = guard_docs_undo_path(ctx.project.root, recorded);
   if (!path) return fail(path.error());
-  struct stat info {};
-  // unlink, not remove: a record naming a folder must not delete it.
-  if (::lstat(path->c_str(), &info) == 0) {
-    if (auto removed = fs::env::current().unlink(*path); !removed) {
-      return fail(VostrelError::fs(stdfs::path(std::string(recorded)), removed.error().os_error()));
-    }
-  }
+  if (auto removed = fs::remove_if_present(*path, std::string(recorded)); !removed) return removed;
   return ctx.indexer.remove_path(*path);
 }
 
