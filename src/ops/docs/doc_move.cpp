@@ -1,13 +1,13 @@
-#include "ops/explorer/doc_move.h"
+#include "ops/docs/doc_move.h"
 
 #include "fs/paths.h"
 #include "json/schema.h"
 #include "ops/audit.h"
 #include "ops/context.h"
-#include "ops/explorer/explorer_common.h"
+#include "ops/docs/doc_files.h"
 #include "ops/params_hash.h"
 
-namespace vostrel::ops::explorer {
+namespace vostrel::ops::docs {
 
 namespace {
 
@@ -19,7 +19,7 @@ using json::Kind;
 Status move_document(const context::OperationContext& ctx, const stdfs::path& from,
                      const stdfs::path& to) {
   if (auto created = create_parent_folders(to); !created) return created;
-  if (auto renamed = rename_with_retry(from, to); !renamed) return renamed;
+  if (auto renamed = rename_without_replacing(from, to); !renamed) return renamed;
   return rekey_documents(ctx, {from}, {to});
 }
 
@@ -109,4 +109,4 @@ Status DocMoveOp::undo(const context::OperationContext& ctx, std::string_view un
   return move_document(ctx, *to, *from);
 }
 
-}  // namespace vostrel::ops::explorer
+}  // namespace vostrel::ops::docs
