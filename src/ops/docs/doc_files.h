@@ -23,9 +23,9 @@ namespace vostrel::ops::docs {
 // carry it: UTF-8, bytes that are not valid UTF-8 replaced by U+FFFD.
 std::string path_text(const std::filesystem::path& path);
 
-// One rename of `from` to `to` that never replaces what stands at `to`
-// (a file or a folder there makes it fail). Errors: FS naming `to`
-// with the operating-system error.
+// One rename of `from` to `to` that never replaces what stands at `to` (a
+// file or a folder there makes it fail). Errors: FS naming `to` with the
+// operating-system error.
 Status rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Creates the folder holding `path` with its missing parents (0777 before the
