@@ -144,6 +144,11 @@ bool resolves_within(const stdfs::path& path, const stdfs::path& canonical_base)
   return resolved && is_within(*resolved, canonical_base);
 }
 
+bool is_plain_name(std::string_view name) {
+  return !name.starts_with('.') && name.find("..") == std::string_view::npos &&
+         name.find('/') == std::string_view::npos && name.find('\\') == std::string_view::npos;
+}
+
 Result<stdfs::path> task_path(const stdfs::path& root, const parser::id::EntityId& id) {
   return entity_path(root, "tasks", id);
 }

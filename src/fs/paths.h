@@ -83,6 +83,11 @@ bool is_within(const std::filesystem::path& path, const std::filesystem::path& b
 bool resolves_within(const std::filesystem::path& path,
                      const std::filesystem::path& canonical_base);
 
+// True when `name` (an id that names a file) can only name an entry directly
+// inside a folder: no separator ("/" or "\\"), no "..", and no leading ".".
+// Looks at the text only.
+bool is_plain_name(std::string_view name);
+
 // Refuses a `candidate` that leaves `base`; returns the path callers must use
 // from then on. `candidate` (joined to the canonical base when relative) is
 // normalised lexically ("." dropped, ".." removes the previous name) and must

@@ -325,5 +325,21 @@ TEST_F(PathGuard, ResolvesWithinJudgesALinkByWhereItLeads) {
                                             ": No such file or directory (os error 2)");
 }
 
+TEST(PlainName, OnlyANameThatStaysDirectlyInsideAFolderIsPlain) {
+  struct Case {
+    std::string_view name;
+    bool plain;
+  };
+  const Case cases[] = {
+      {"dark", true},     {"a.b-c_d", true}, {"x.", true},
+      {".hidden", false}, {"..", false},     {"a..b", false},
+      {"a/b", false},     {"a\\b", false},   {"/abs", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(is_plain_name(c.name), c.plain);
+  }
+}
+
 }  // namespace
 }  // namespace vostrel::fs::paths
