@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <iterator>
 #include <memory>
-#include <optional>
 #include <string>
+#include <system_error>
 
 #include <fmt/format.h>
 
@@ -24,15 +24,6 @@ Result<stdfs::path> entity_path(const stdfs::path& root, std::string_view folder
   return within_folder(root, folder, root / folder / fmt::format("{}.md", id.str()));
 }
 
-
-// realpath(3): the canonical path, or the errno of the failure.
-std::expected<stdfs::path, int> real_path(const stdfs::path& path) {
-  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
-                                                       &std::free);
-  if (!resolved) return std::unexpected(errno);
-  return stdfs::path(resolved.get());
-}
-
 // Lexical normalisation: "." skipped, ".." drops the last name (nothing at
 // the root), empty names (a trailing separator) skipped. Never touches disk.
 stdfs::path normalise(const stdfs::path& path) {
@@ -46,18 +37,6 @@ stdfs::path normalise(const stdfs::path& path) {
     out /= part;
   }
   return out;
-}
-
-// True when every component of `base` equals the component of `path` at the
-// same place (so "root" does not contain "rootx").
-bool is_within(const stdfs::path& path, const stdfs::path& base) {
-  auto p = path.begin();
-  for (const auto& part : base) {
-    if (part.empty()) continue;
-    if (p == path.end() || *p != part) return false;
-    ++p;
-  }
-  return true;
 }
 
 // True when no name of `path` below `canonical_base` (which `path` lies
@@ -130,16 +109,45 @@ Result<stdfs::path> within_canonical(const stdfs::path& canonical_base,
     // A name that exists but does not resolve (a link to something missing)
     // could be made to lead anywhere later: refuse it. A missing name: look
     // at the folder above.
+    const std::error_code error = resolved.error().os_error();
     struct stat entry;
     const bool exists = ::lstat(prefix.c_str(), &entry) == 0;
-    if (exists || (resolved.error() != ENOENT && resolved.error() != ENOTDIR)) {
-      return fail(VostrelError::fs_errno(prefix, resolved.error()));
+    if (exists || (error != std::errc::no_such_file_or_directory &&
+                   error != std::errc::not_a_directory)) {
+      return fail(std::move(resolved.error()));
     }
     if (!prefix.has_relative_path()) return fail(escapes(candidate));
   }
 }
 
 }  // namespace
+
+Result<stdfs::path> real_path(const stdfs::path& path) {
+  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
+                                                       &std::free);
+  if (!resolved) return fail(VostrelError::fs_errno(path, errno));
+  return stdfs::path(resolved.get());
+}
+
+bool is_within(const stdfs::path& path, const stdfs::path& base) {
+  auto p = path.begin();
+  for (const auto& part : base) {
+    if (part.empty()) continue;
+    if (p == path.end() || *p != part) return false;
+    ++p;
+  }
+  return true;
+}
+
+bool resolves_within(const stdfs::path& path, const stdfs::path& canonical_base) {
+  auto resolved = real_path(path);
+  return resolved && is_within(*resolved, canonical_base);
+}
+
+bool is_plain_name(std::string_view name) {
+  return !name.starts_with('.') && name.find("..") == std::string_view::npos &&
+         name.find('/') == std::string_view::npos && name.find('\\') == std::string_view::npos;
+}
 
 Result<stdfs::path> task_path(const stdfs::path& root, const parser::id::EntityId& id) {
   return entity_path(root, "tasks", id);
@@ -181,7 +189,7 @@ Result<stdfs::path> within_folder(const stdfs::path& root, std::string_view fold
                                   const stdfs::path& candidate) {
   if (holds_nul(candidate)) return fail(escapes(candidate));
   auto canonical_root = real_path(root);
-  if (!canonical_root) return fail(VostrelError::fs_errno(root, canonical_root.error()));
+  if (!canonical_root) return canonical_root;
   const stdfs::path base = root / folder;
   struct stat entry;
   const bool looked = ::lstat(base.c_str(), &entry) == 0;
@@ -205,9 +213,8 @@ Result<stdfs::path> within_folder(const stdfs::path& root, std::string_view fold
   auto inside_root = within_canonical(*canonical_root, candidate);
   if (!inside_root) return inside_root;
   if (!looked && look_error == ENOENT) return inside_root;
-  auto canonical_folder = plain ? std::expected<stdfs::path, int>(*canonical_root / name)
-                                : real_path(base);
-  if (!canonical_folder) return fail(VostrelError::fs_errno(base, canonical_folder.error()));
+  auto canonical_folder = plain ? Result<stdfs::path>(*canonical_root / name) : real_path(base);
+  if (!canonical_folder) return canonical_folder;
   // An absolute candidate is checked as passed, so a refusal names it; a
   // relative one is relative to the root, not to the folder.
   auto inside_folder =
@@ -230,7 +237,7 @@ Result<stdfs::path> project_folder(const stdfs::path& root, std::string_view fol
 Result<stdfs::path> validate_within_root(const stdfs::path& base, const stdfs::path& candidate) {
   if (holds_nul(candidate)) return fail(escapes(candidate));
   auto canonical_base = real_path(base);
-  if (!canonical_base) return fail(VostrelError::fs_errno(base, canonical_base.error()));
+  if (!canonical_base) return canonical_base;
   return within_canonical(*canonical_base, candidate);
 }
 

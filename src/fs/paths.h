@@ -68,6 +68,26 @@ Result<std::filesystem::path> within_folder(const std::filesystem::path& root,
 Result<std::filesystem::path> project_folder(const std::filesystem::path& root,
                                              std::string_view folder);
 
+// realpath(3): `path` with every link, "." and ".." resolved. Errors: FS
+// naming `path` with the operating-system error.
+Result<std::filesystem::path> real_path(const std::filesystem::path& path);
+
+// True when every name of `base` equals the name of `path` at the same place,
+// so "root" does not hold "rootx"; `base` itself lies within. Compares the
+// texts only: resolve or normalise both first.
+bool is_within(const std::filesystem::path& path, const std::filesystem::path& base);
+
+// True when `path` exists and its real path lies within `canonical_base`. A
+// link found in a walk is followed only when it passes here. Never fails: a
+// path that cannot be resolved is not within.
+bool resolves_within(const std::filesystem::path& path,
+                     const std::filesystem::path& canonical_base);
+
+// True when `name` (an id that names a file) can only name an entry directly
+// inside a folder: no separator ("/" or "\\"), no "..", and no leading ".".
+// Looks at the text only.
+bool is_plain_name(std::string_view name);
+
 // Refuses a `candidate` that leaves `base`; returns the path callers must use
 // from then on. `candidate` (joined to the canonical base when relative) is
 // normalised lexically ("." dropped, ".." removes the previous name) and must

@@ -1,12 +1,12 @@
 // The built-in operations, one line each, in the fixed registration order.
 #include <memory>
 
+#include "ops/docs/doc_create.h"
 #include "ops/docs/doc_delete.h"
+#include "ops/docs/doc_duplicate.h"
+#include "ops/docs/doc_move.h"
 #include "ops/docs/doc_read.h"
 #include "ops/docs/doc_update.h"
-#include "ops/explorer/doc_create.h"
-#include "ops/explorer/doc_duplicate.h"
-#include "ops/explorer/doc_move.h"
 #include "ops/explorer/docs_tree.h"
 #include "ops/explorer/explorer_tree.h"
 #include "ops/explorer/folder_create.h"
@@ -118,9 +118,9 @@ Registry default_registry() {
   r.register_op(std::make_shared<reads::ThemeListOp>());   // 16
   r.register_op(std::make_shared<reads::ThemeReadOp>());   // 17
   r.register_op(std::make_shared<reads::PluginListOp>());  // 18
-  r.register_op(std::make_shared<explorer::DocCreateOp>());     // 53
-  r.register_op(std::make_shared<explorer::DocMoveOp>());       // 54
-  r.register_op(std::make_shared<explorer::DocDuplicateOp>());  // 55
+  r.register_op(std::make_shared<docs::DocCreateOp>());         // 53
+  r.register_op(std::make_shared<docs::DocMoveOp>());           // 54
+  r.register_op(std::make_shared<docs::DocDuplicateOp>());      // 55
   r.register_op(std::make_shared<explorer::FolderCreateOp>());  // 56
   r.register_op(std::make_shared<explorer::FolderDeleteOp>());  // 57
   r.register_op(std::make_shared<explorer::FolderMoveOp>());    // 58

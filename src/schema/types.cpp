@@ -9,9 +9,9 @@
 #include "json/bound_record.h"
 #include "json/schema.h"
 #include "notifications/records.h"
-#include "ops/explorer/doc_create.h"
-#include "ops/explorer/doc_duplicate.h"
-#include "ops/explorer/doc_move.h"
+#include "ops/docs/doc_create.h"
+#include "ops/docs/doc_duplicate.h"
+#include "ops/docs/doc_move.h"
 #include "ops/explorer/docs_tree.h"
 #include "ops/explorer/explorer_node.h"
 #include "ops/explorer/folder_create.h"
@@ -30,6 +30,7 @@
 namespace vostrel::schema::export_ {
 
 std::map<std::string, nlohmann::json> type_schemas() {
+  namespace docs = ops::docs;
   namespace explorer = ops::explorer;
   // Each entry names a type's description; the document is titled by it.
   // Grouped by the part of the system the types belong to.
@@ -72,9 +73,9 @@ std::map<std::string, nlohmann::json> type_schemas() {
       ops::activity::activity_item_type(),
       index::admin::admin_index_stats_record(),
       json::record_of<plugins::types::PluginManifest>(),
-      json::record_of<explorer::DocCreateOutput>(),
-      json::record_of<explorer::DocMoveOutput>(),
-      json::record_of<explorer::DocDuplicateOutput>(),
+      json::record_of<docs::DocCreateOutput>(),
+      json::record_of<docs::DocMoveOutput>(),
+      json::record_of<docs::DocDuplicateOutput>(),
       json::record_of<explorer::FolderCreateOutput>(),
       json::record_of<explorer::FolderDeleteOutput>(),
       json::record_of<explorer::FolderMoveOutput>(),

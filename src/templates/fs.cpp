@@ -40,12 +40,6 @@ yaml::Mapping front_matter(std::string_view text) {
   return std::move(*mapping);
 }
 
-// Ids name a file directly inside the kind's folder, nothing else.
-bool is_plain_id(std::string_view id) {
-  return !id.starts_with('.') && id.find("..") == std::string_view::npos &&
-         id.find('/') == std::string_view::npos && id.find('\\') == std::string_view::npos;
-}
-
 // The kind's folder relative to the project root.
 std::string template_folder(types::TemplateKind kind) {
   return ".vostrel/templates/" + std::string(types::to_string(kind));
@@ -91,7 +85,8 @@ Result<types::Template> read_template(const std::filesystem::path& root, types::
                                       std::string_view id) {
   const auto dir = template_dir(root, kind);
   auto path = dir / (std::string(id) + ".md");
-  if (!is_plain_id(id)) {
+  // Ids name a file directly inside the kind's folder, nothing else.
+  if (!vostrel::fs::paths::is_plain_name(id)) {
     return fail(VostrelError::fs_custom(path, std::errc::invalid_argument, "path escapes project root"));
   }
   auto text = read_text(root, kind, path);

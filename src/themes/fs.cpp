@@ -76,9 +76,7 @@ Result<std::vector<ProjectTheme>> project_themes(const stdfs::path& root) {
 // Theme ids name no file, but one that looks like a path (or holds a NUL,
 // which would end a path early) is refused outright.
 bool looks_like_path(std::string_view id) {
-  return id.find('/') != std::string_view::npos || id.find('\\') != std::string_view::npos ||
-         id.find("..") != std::string_view::npos || id.starts_with('.') ||
-         id.find('\0') != std::string_view::npos;
+  return !vostrel::fs::paths::is_plain_name(id) || id.find('\0') != std::string_view::npos;
 }
 
 }  // namespace

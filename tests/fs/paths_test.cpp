@@ -287,5 +287,59 @@ TEST_F(PathGuard, DocFilePathRefusesATextThatNamesAFolder) {
   EXPECT_EQ(doc_file_path(root_, "../x/").error().text(), "path escapes project root");
 }
 
+TEST_F(PathGuard, IsWithinComparesWholeNames) {
+  struct Case {
+    stdfs::path path;
+    stdfs::path base;
+    bool within;
+  };
+  const Case cases[] = {
+      {"/a/b/c.md", "/a/b", true},
+      {"/a/b", "/a/b", true},
+      {"/a/b", "/a/b/", true},
+      {"/a/bc", "/a/b", false},
+      {"/a", "/a/b", false},
+      {"a/b", "/a/b", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.string() + " in " + c.base.string());
+    EXPECT_EQ(is_within(c.path, c.base), c.within);
+  }
+}
+
+TEST_F(PathGuard, ResolvesWithinJudgesALinkByWhereItLeads) {
+  stdfs::create_directory_symlink(tmp_.path() / "outside", root_ / "escape");
+  stdfs::create_directory_symlink(root_ / "docs" / "guides", root_ / "tasks" / "guides");
+  stdfs::create_symlink(tmp_.path() / "missing", root_ / "dangling");
+  auto root = real_path(root_);
+  ASSERT_TRUE(root.has_value()) << root.error().message();
+
+  EXPECT_TRUE(resolves_within(root_ / "tasks" / "guides", *root / "docs"));
+  EXPECT_FALSE(resolves_within(root_ / "tasks" / "guides", *root / "tasks"));
+  EXPECT_FALSE(resolves_within(root_ / "escape", *root));
+  EXPECT_FALSE(resolves_within(root_ / "dangling", *root));
+
+  auto dangling = real_path(root_ / "dangling");
+  ASSERT_FALSE(dangling.has_value());
+  EXPECT_EQ(dangling.error().message(), "filesystem error at " + (root_ / "dangling").string() +
+                                            ": No such file or directory (os error 2)");
+}
+
+TEST(PlainName, OnlyANameThatStaysDirectlyInsideAFolderIsPlain) {
+  struct Case {
+    std::string_view name;
+    bool plain;
+  };
+  const Case cases[] = {
+      {"dark", true},     {"a.b-c_d", true}, {"x.", true},
+      {".hidden", false}, {"..", false},     {"a..b", false},
+      {"a/b", false},     {"a\\b", false},   {"/abs", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(is_plain_name(c.name), c.plain);
+  }
+}
+
 }  // namespace
 }  // namespace vostrel::fs::paths

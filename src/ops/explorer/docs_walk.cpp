@@ -3,8 +3,6 @@
 #include <sys/stat.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <memory>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -22,31 +20,6 @@ namespace {
 namespace stdfs = std::filesystem;
 
 using FileId = std::pair<dev_t, ino_t>;
-
-std::optional<stdfs::path> real_path(const stdfs::path& path) {
-  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
-                                                       &std::free);
-  if (!resolved) return std::nullopt;
-  return stdfs::path(resolved.get());
-}
-
-bool inside(const stdfs::path& path, const stdfs::path& base) {
-  auto p = path.begin();
-  for (const auto& part : base) {
-    if (part.empty()) continue;
-    if (p == path.end() || *p != part) return false;
-    ++p;
-  }
-  return true;
-}
-
-// True when the real path of `path` (links resolved) exists and lies inside
-// the canonical folder `bound`. Entries are reached through the folder as
-// the caller named it, so the real paths are compared, not the names.
-bool real_path_inside(const stdfs::path& path, const stdfs::path& bound) {
-  auto resolved = real_path(path);
-  return resolved && inside(*resolved, bound);
-}
 
 timestamp::Timestamp modification_time(const struct stat& info) {
   return timestamp::Timestamp(std::chrono::seconds(info.st_mtim.tv_sec) +
@@ -92,7 +65,9 @@ Result<std::vector<DocsEntry>> walk(const WalkBounds& bounds, const stdfs::path&
     const bool is_link = ::lstat(entry.path.c_str(), &own) == 0 && S_ISLNK(own.st_mode);
     const bool has_info = ::stat(entry.path.c_str(), &info) == 0;
     if (has_info && S_ISDIR(info.st_mode)) {
-      if (is_link && !real_path_inside(entry.path, bounds.docs)) continue;
+      // Entries are reached through the folder as the caller named it, so a
+      // link's real path is what must stay inside, not its name.
+      if (is_link && !fs::paths::resolves_within(entry.path, bounds.docs)) continue;
       const FileId id{info.st_dev, info.st_ino};
       if (std::find(on_path.begin(), on_path.end(), id) != on_path.end()) continue;
       if (on_path.size() > kMaxFolderDepth) {
@@ -109,7 +84,7 @@ Result<std::vector<DocsEntry>> walk(const WalkBounds& bounds, const stdfs::path&
       folders.push_back(std::move(entry));
       continue;
     }
-    if (is_link && has_info && !real_path_inside(entry.path, bounds.project)) continue;
+    if (is_link && has_info && !fs::paths::resolves_within(entry.path, bounds.project)) continue;
     if (has_info) {
       entry.size_bytes = static_cast<std::uint64_t>(info.st_size);
       entry.modified = modification_time(info);
@@ -127,7 +102,7 @@ Result<std::vector<DocsEntry>> walk(const WalkBounds& bounds, const stdfs::path&
 std::optional<WalkBounds> docs_walk_bounds(const stdfs::path& root) {
   auto folder = fs::paths::project_folder(root, "docs");
   if (!folder) return std::nullopt;
-  auto docs = real_path(*folder);
+  auto docs = fs::paths::real_path(*folder);
   if (!docs) return std::nullopt;
   return WalkBounds{std::move(*docs), root};
 }

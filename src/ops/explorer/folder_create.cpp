@@ -5,7 +5,7 @@
 #include "json/schema.h"
 #include "ops/audit.h"
 #include "ops/context.h"
-#include "ops/explorer/explorer_common.h"
+#include "ops/docs/doc_files.h"
 #include "ops/params_hash.h"
 
 namespace vostrel::ops::explorer {
@@ -47,12 +47,12 @@ Result<nlohmann::json> FolderCreateOp::execute(const context::OperationContext& 
                                                nlohmann::json input, AuditWriter& audit) const {
   auto in = json::decode_input<FolderCreateInput>(input);
   if (!in) return fail(in.error());
-  auto folder = resolve_docs_path(ctx.project.root, in->rel_path);
+  auto folder = docs::resolve_docs_path(ctx.project.root, in->rel_path);
   if (!folder) return fail(folder.error());
   if (auto created = fs::create_folder(*folder); !created) return fail(created.error());
 
-  const std::string text = path_text(*folder);
-  auto undo = write_undo_record(UndoFolderCreate{text});
+  const std::string text = docs::path_text(*folder);
+  auto undo = docs::write_undo_record(UndoFolderCreate{text});
   if (!undo) return fail(undo.error());
   auto entry = audit::AuditEntry::make("folder.create", ctx.actor, audit::params_hash(input),
                                        {text}, std::move(*undo));
@@ -64,22 +64,22 @@ Result<preview::OperationPreview> FolderCreateOp::preview(const context::Operati
                                                           nlohmann::json input) const {
   auto in = json::decode_input<FolderCreateInput>(input);
   if (!in) return fail(in.error());
-  auto folder = resolve_docs_path(ctx.project.root, in->rel_path);
+  auto folder = docs::resolve_docs_path(ctx.project.root, in->rel_path);
   if (!folder) return fail(folder.error());
   preview::PreviewChange change;
-  change.path = path_text(*folder);
+  change.path = docs::path_text(*folder);
   change.kind = preview::PreviewKind::Create;
   return preview::OperationPreview{{std::move(change)}};
 }
 
 Status FolderCreateOp::undo(const context::OperationContext& ctx, std::string_view undo_data) const {
-  auto record = read_undo_record<UndoFolderCreate>(undo_data);
+  auto record = docs::read_undo_record<UndoFolderCreate>(undo_data);
   if (!record) return fail(record.error());
-  auto folder = guard_docs_undo_path(ctx.project.root, record->dir_path);
+  auto folder = docs::guard_docs_undo_path(ctx.project.root, record->dir_path);
   if (!folder) return fail(folder.error());
-  auto docs = docs_folder(ctx.project.root);
-  if (!docs) return fail(docs.error());
-  if (*folder == *docs) return {};
+  auto documents = docs::docs_folder(ctx.project.root);
+  if (!documents) return fail(documents.error());
+  if (*folder == *documents) return {};
   // rmdir removes only an empty folder, never a file or a link; whatever
   // keeps it from going is left as it is.
   (void)fs::env::current().remove_folder(*folder);

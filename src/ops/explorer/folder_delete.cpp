@@ -6,12 +6,13 @@
 
 #include "fs/atomic.h"
 #include "fs/folder.h"
+#include "fs/paths.h"
 #include "fs/read.h"
 #include "index/audit_log.h"
 #include "json/schema.h"
 #include "ops/audit.h"
 #include "ops/context.h"
-#include "ops/explorer/explorer_common.h"
+#include "ops/docs/doc_files.h"
 #include "ops/params_hash.h"
 #include "uuid/uuid.h"
 
@@ -30,12 +31,12 @@ constexpr std::uint64_t kAuditRowOverhead = 4096;
 // resolved, never the documents folder itself, whose removal would take
 // every document with it, and nothing but a folder when something is there.
 Result<stdfs::path> deletion_target(const stdfs::path& root, const std::string& rel) {
-  auto folder = resolve_docs_path(root, rel);
+  auto folder = docs::resolve_docs_path(root, rel);
   if (!folder) return fail(folder.error());
-  auto docs = docs_folder(root);
-  if (!docs) return fail(docs.error());
-  if (*folder == *docs) return fail(VostrelError::internal("cannot delete the docs folder"));
-  if (auto kind = refuse_non_folder(*folder); !kind) return fail(kind.error());
+  auto documents = docs::docs_folder(root);
+  if (!documents) return fail(documents.error());
+  if (*folder == *documents) return fail(VostrelError::internal("cannot delete the docs folder"));
+  if (auto kind = docs::refuse_non_folder(*folder); !kind) return fail(kind.error());
   return folder;
 }
 
@@ -58,17 +59,6 @@ VostrelError too_large(std::uint64_t size, std::uint64_t limit) {
       "undo record too large for the audit log: {} bytes, limit {}", size, limit));
 }
 
-// True when `path` lies strictly inside `folder`, comparing names.
-bool strictly_inside(const stdfs::path& path, const stdfs::path& folder) {
-  auto p = path.begin();
-  for (const auto& part : folder) {
-    if (part.empty()) continue;
-    if (p == path.end() || *p != part) return false;
-    ++p;
-  }
-  return p != path.end();
-}
-
 struct Capture {
   std::vector<stdfs::path> documents;
   std::vector<std::string> files_changed;
@@ -81,9 +71,9 @@ Result<Capture> capture(const context::OperationContext& ctx, const stdfs::path&
   auto limit = audit_row_limit(ctx);
   if (!limit) return fail(limit.error());
   Capture out;
-  out.documents = documents_under(ctx.project.root, folder);
+  out.documents = docs::documents_under(ctx.project.root, folder);
   UndoFolderDelete record;
-  record.abs_dir = path_text(folder);
+  record.abs_dir = docs::path_text(folder);
   // A running lower bound of the record's size stops reading early.
   std::uint64_t size = kAuditRowOverhead;
   for (const auto& path : out.documents) {
@@ -92,13 +82,13 @@ Result<Capture> capture(const context::OperationContext& ctx, const stdfs::path&
     size += number_array_length(*bytes);
     if (size > *limit) return fail(too_large(size, *limit));
     CapturedDoc doc;
-    doc.abs_path = path_text(path);
+    doc.abs_path = docs::path_text(path);
     doc.bytes.assign(bytes->begin(), bytes->end());
     out.files_changed.push_back(doc.abs_path);
     record.docs.push_back(std::move(doc));
   }
   out.files_changed.push_back(record.abs_dir);
-  auto undo = write_undo_record(record);
+  auto undo = docs::write_undo_record(record);
   if (!undo) return fail(undo.error());
   size = kAuditRowOverhead + undo->size();
   for (const auto& text : out.files_changed) size += text.size() + 3;
@@ -117,8 +107,8 @@ Result<stdfs::path> set_aside(const stdfs::path& root, const stdfs::path& folder
   const stdfs::path trash = root / ".vostrel" / "trash";
   if (auto created = fs::create_folder(trash); !created) return fail(created.error());
   stdfs::path aside = trash / fmt::format("{:016x}", uuid::random_u64());
-  if (auto renamed = rename_with_retry(folder, aside); !renamed) {
-    return fail(io_error_at_path(folder, renamed.error().os_error()));
+  if (auto renamed = docs::rename_without_replacing(folder, aside); !renamed) {
+    return fail(VostrelError::fs(folder, renamed.error().os_error()));
   }
   return aside;
 }
@@ -167,7 +157,7 @@ Result<nlohmann::json> FolderDeleteOp::execute(const context::OperationContext& 
   if (!in) return fail(in.error());
   auto folder = deletion_target(ctx.project.root, in->rel_path);
   if (!folder) return fail(folder.error());
-  if (!path_exists(*folder)) {
+  if (!docs::path_exists(*folder)) {
     return fail(VostrelError::fs_custom(*folder, std::errc::no_such_file_or_directory,
                                         "folder not found"));
   }
@@ -179,8 +169,8 @@ Result<nlohmann::json> FolderDeleteOp::execute(const context::OperationContext& 
   // Without a stored audit entry nothing else keeps the documents, so a
   // failure puts the folder back (or, when even that fails, leaves it whole
   // in the trash).
-  auto put_back = [&] { (void)rename_with_retry(*aside, *folder); };
-  if (auto removed = rekey_documents(ctx, captured->documents, {}); !removed) {
+  auto put_back = [&] { (void)docs::rename_without_replacing(*aside, *folder); };
+  if (auto removed = docs::rekey_documents(ctx, captured->documents, {}); !removed) {
     put_back();
     return fail(removed.error());
   }
@@ -202,23 +192,24 @@ Result<preview::OperationPreview> FolderDeleteOp::preview(const context::Operati
   auto folder = deletion_target(ctx.project.root, in->rel_path);
   if (!folder) return fail(folder.error());
   preview::OperationPreview out;
-  for (const auto& path : documents_under(ctx.project.root, *folder)) {
-    out.changes.push_back({path_text(path), preview::PreviewKind::Delete, std::nullopt, std::nullopt});
+  for (const auto& path : docs::documents_under(ctx.project.root, *folder)) {
+    out.changes.push_back({docs::path_text(path), preview::PreviewKind::Delete, std::nullopt, std::nullopt});
   }
   return out;
 }
 
 Status FolderDeleteOp::undo(const context::OperationContext& ctx, std::string_view undo_data) const {
-  auto record = read_undo_record<UndoFolderDelete>(undo_data);
+  auto record = docs::read_undo_record<UndoFolderDelete>(undo_data);
   if (!record) return fail(record.error());
   const stdfs::path& root = ctx.project.root;
-  auto folder = guard_docs_undo_path(root, record->abs_dir);
+  auto folder = docs::guard_docs_undo_path(root, record->abs_dir);
   if (!folder) return fail(folder.error());
   std::vector<stdfs::path> targets;
   for (const auto& doc : record->docs) {
-    auto path = guard_docs_undo_path(root, doc.abs_path);
+    auto path = docs::guard_docs_undo_path(root, doc.abs_path);
     if (!path) return fail(path.error());
-    if (!strictly_inside(*path, *folder)) {
+    // Strictly inside: a document recorded as the folder itself is refused.
+    if (*path == *folder || !fs::paths::is_within(*path, *folder)) {
       return fail(VostrelError::fs_custom(stdfs::path(doc.abs_path), std::errc::invalid_argument,
                                           "path escapes project root"));
     }
@@ -228,10 +219,10 @@ Status FolderDeleteOp::undo(const context::OperationContext& ctx, std::string_vi
   if (auto created = fs::create_folder(*folder); !created) return fail(created.error());
   for (std::size_t i = 0; i < targets.size(); ++i) {
     const auto& bytes = record->docs[i].bytes;
-    if (auto created = create_parent_folders(targets[i]); !created) return fail(created.error());
+    if (auto created = docs::create_parent_folders(targets[i]); !created) return fail(created.error());
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (auto written = fs::atomic::atomic_write(targets[i], text); !written) return written;
-    if (auto indexed = index_document(ctx, targets[i]); !indexed) return indexed;
+    if (auto indexed = docs::index_document(ctx, targets[i]); !indexed) return indexed;
   }
   return {};
 }

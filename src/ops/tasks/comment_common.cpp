@@ -4,9 +4,9 @@
 
 #include "comments/sidecar.h"
 #include "fs/atomic.h"
-#include "fs/env.h"
 #include "fs/folder.h"
 #include "fs/paths.h"
+#include "fs/remove.h"
 #include "ops/audit.h"
 #include "ops/params_hash.h"
 #include "ops/undo_guard.h"
@@ -89,17 +89,14 @@ Status apply_comment_undo(const context::OperationContext& ctx, std::string_view
     // The folder may have gone with the sidecar; it is a fixed path of the project.
     if (auto made = fs::create_folder(folder); !made) return fail(made.error());
   } else {
+    // A sidecar already gone is undone, whether or not its folder went too.
     struct stat info {};
     if (::lstat(inside_root->c_str(), &info) != 0) return {};
   }
   auto path = fs::paths::validate_within_root(folder, *inside_root);
   if (!path) return fail(path.error());
   if (record->before) return fs::atomic::atomic_write(*path, *record->before);
-  // unlink, not remove: a record naming a folder must not delete it.
-  if (auto removed = fs::env::current().unlink(*path); !removed) {
-    return fail(VostrelError::fs(std::filesystem::path(record->path), removed.error().os_error()));
-  }
-  return {};
+  return fs::remove_if_present(*path, record->path);
 }
 
 }  // namespace vostrel::ops::tasks

@@ -1,9 +1,7 @@
 #include "ops/tasks/task_attachment_add.h"
 
-#include <sys/stat.h>
-
 #include "fs/attachments.h"
-#include "fs/env.h"
+#include "fs/remove.h"
 #include "json/schema.h"
 #include "ops/audit.h"
 #include "ops/params_hash.h"
@@ -77,14 +75,7 @@ Status TaskAttachmentAddOp::undo(const context::OperationContext& ctx, std::stri
   if (auto restored = restore_task_text(ctx, *task_path, record->task_before); !restored) {
     return restored;
   }
-  struct stat info {};
-  if (::lstat(stored->c_str(), &info) != 0) return {};
-  // unlink, not remove: a record naming a folder must not delete it.
-  if (auto removed = fs::env::current().unlink(*stored); !removed) {
-    return fail(VostrelError::fs(std::filesystem::path(record->attachment_abs_path),
-                                 removed.error().os_error()));
-  }
-  return {};
+  return fs::remove_if_present(*stored, record->attachment_abs_path);
 }
 
 }  // namespace vostrel::ops::tasks

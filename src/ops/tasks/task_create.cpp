@@ -1,9 +1,7 @@
 #include "ops/tasks/task_create.h"
 
-#include <sys/stat.h>
-
-#include "fs/env.h"
 #include "fs/paths.h"
+#include "fs/remove.h"
 #include "fs/store.h"
 #include "json/schema.h"
 #include "ops/audit.h"
@@ -113,13 +111,7 @@ Status undo_created_file(const std::filesystem::path& root, UndoFolder folder,
   if (!record) return fail(record.error());
   auto path = guard_undo_path(root, folder, record->path);
   if (!path) return fail(path.error());
-  struct stat info {};
-  if (::lstat(path->c_str(), &info) != 0) return {};
-  // unlink, not remove: a record naming a folder must not delete it.
-  if (auto removed = fs::env::current().unlink(*path); !removed) {
-    return fail(VostrelError::fs(std::filesystem::path(record->path), removed.error().os_error()));
-  }
-  return {};
+  return fs::remove_if_present(*path, record->path);
 }
 
 nlohmann::json TaskCreateOp::input_schema() const {

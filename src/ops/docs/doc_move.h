@@ -7,7 +7,7 @@
 #include "json/bound_record.h"
 #include "ops/operation.h"
 
-namespace vostrel::ops::explorer {
+namespace vostrel::ops::docs {
 
 struct DocMoveInput {
   std::string from_rel;
@@ -49,4 +49,4 @@ class DocMoveOp final : public Operation {
   Status undo(const context::OperationContext& ctx, std::string_view undo_data) const override;
 };
 
-}  // namespace vostrel::ops::explorer
+}  // namespace vostrel::ops::docs

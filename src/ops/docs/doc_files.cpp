@@ -1,26 +1,53 @@
-#include "ops/explorer/explorer_common.h"
+#include "ops/docs/doc_files.h"
 
 #include <sys/stat.h>
 
 #include "fs/env.h"
 #include "fs/folder.h"
 #include "fs/paths.h"
+#include "fs/remove.h"
 #include "index/walk.h"
 #include "ops/context.h"
 #include "ops/undo_guard.h"
 #include "unicode/unicode.h"
 
-namespace vostrel::ops::explorer {
+namespace vostrel::ops::docs {
 
 namespace stdfs = std::filesystem;
 
-std::string path_text(const stdfs::path& path) { return unicode::lossy_utf8(path.native()); }
+namespace {
 
-VostrelError io_error_at_path(const stdfs::path& path, std::error_code error) {
-  return VostrelError::fs(path, error);
+// True when `path` itself (not a link to one) is a folder.
+bool is_real_folder(const stdfs::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-Status rename_with_retry(const stdfs::path& from, const stdfs::path& to) {
+// True when a rebuild of the index would list `path` as a document of the
+// documents folder `docs` (see index_document).
+bool listed_as_document(const stdfs::path& docs, const stdfs::path& path) {
+  const stdfs::path rel = path.lexically_relative(docs);
+  if (rel.empty() || *rel.begin() == "..") return false;
+  stdfs::path walked = docs;
+  for (const auto& part : rel) {
+    const std::string& name = part.native();
+    if (name.empty() || name == "." || name == "..") return false;
+    if (unicode::is_valid_utf8(name) && name.starts_with('.')) return false;
+    walked /= part;
+    struct stat info {};
+    if (::lstat(walked.c_str(), &info) != 0 || S_ISLNK(info.st_mode)) return false;
+    if (walked == path) {
+      return S_ISREG(info.st_mode) && unicode::is_valid_utf8(name) && part.extension() == ".md";
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string path_text(const stdfs::path& path) { return unicode::lossy_utf8(path.native()); }
+
+Status rename_without_replacing(const stdfs::path& from, const stdfs::path& to) {
   // RENAME_NOREPLACE: the check and the rename are one step, so nothing
   // that appears at `to` in between can be overwritten.
   return fs::env::current().rename_noreplace(from, to);
@@ -40,11 +67,6 @@ bool is_file(const stdfs::path& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-bool is_real_folder(const stdfs::path& path) {
-  struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 Result<stdfs::path> resolve_docs_path(const stdfs::path& root, std::string_view rel) {
   return fs::paths::doc_path(root, stdfs::path(std::string(rel)));
 }
@@ -57,24 +79,6 @@ Result<stdfs::path> guard_docs_undo_path(const stdfs::path& root, std::string_vi
 
 std::vector<stdfs::path> documents_under(const stdfs::path& root, const stdfs::path& folder) {
   return index::walk::list_md_files(root, folder.lexically_relative(root).native());
-}
-
-bool listed_as_document(const stdfs::path& docs, const stdfs::path& path) {
-  const stdfs::path rel = path.lexically_relative(docs);
-  if (rel.empty() || *rel.begin() == "..") return false;
-  stdfs::path walked = docs;
-  for (const auto& part : rel) {
-    const std::string& name = part.native();
-    if (name.empty() || name == "." || name == "..") return false;
-    if (unicode::is_valid_utf8(name) && name.starts_with('.')) return false;
-    walked /= part;
-    struct stat info {};
-    if (::lstat(walked.c_str(), &info) != 0 || S_ISLNK(info.st_mode)) return false;
-    if (walked == path) {
-      return S_ISREG(info.st_mode) && unicode::is_valid_utf8(name) && part.extension() == ".md";
-    }
-  }
-  return false;
 }
 
 Status index_document(const context::OperationContext& ctx, const stdfs::path& path) {
@@ -102,13 +106,7 @@ Status rekey_documents(const context::OperationContext& ctx,
 Status remove_created_document(const context::OperationContext& ctx, std::string_view recorded) {
   auto path = guard_docs_undo_path(ctx.project.root, recorded);
   if (!path) return fail(path.error());
-  struct stat info {};
-  // unlink, not remove: a record naming a folder must not delete it.
-  if (::lstat(path->c_str(), &info) == 0) {
-    if (auto removed = fs::env::current().unlink(*path); !removed) {
-      return fail(VostrelError::fs(stdfs::path(std::string(recorded)), removed.error().os_error()));
-    }
-  }
+  if (auto removed = fs::remove_if_present(*path, std::string(recorded)); !removed) return removed;
   return ctx.indexer.remove_path(*path);
 }
 
@@ -116,13 +114,11 @@ VostrelError not_a_document(const stdfs::path& path) {
   return VostrelError::fs_custom(path, std::errc::invalid_argument, "not a regular file");
 }
 
-VostrelError not_a_folder(const stdfs::path& path) {
-  return VostrelError::fs_custom(path, std::errc::not_a_directory, "not a folder");
-}
-
 Status refuse_non_folder(const stdfs::path& path) {
-  if (path_exists(path) && !is_real_folder(path)) return fail(not_a_folder(path));
+  if (path_exists(path) && !is_real_folder(path)) {
+    return fail(VostrelError::fs_custom(path, std::errc::not_a_directory, "not a folder"));
+  }
   return {};
 }
 
-}  // namespace vostrel::ops::explorer
+}  // namespace vostrel::ops::docs

@@ -1,12 +1,12 @@
-// What the document and folder operations of the explorer share: the path
-// forms, the existence and kind tests, the no-replace rename, and reading and
-// writing their undo records.
+// What the document operations and the explorer's folder operations share
+// about the documents folder: the path forms, the existence and kind tests,
+// the no-replace rename, keeping the index in step, and reading and writing
+// their undo records.
 #pragma once
 
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 #include "error/error.h"
@@ -17,19 +17,16 @@ namespace vostrel::ops::context {
 struct OperationContext;
 }
 
-namespace vostrel::ops::explorer {
+namespace vostrel::ops::docs {
 
 // The text of `path` as outputs, previews, audit entries and undo records
 // carry it: UTF-8, bytes that are not valid UTF-8 replaced by U+FFFD.
 std::string path_text(const std::filesystem::path& path);
 
-// The FS error naming `path` with the operating-system error `error`.
-VostrelError io_error_at_path(const std::filesystem::path& path, std::error_code error);
-
-// One rename of `from` to `to` that never replaces what stands at `to`
-// (a file or a folder there makes it fail). No retry. Errors: FS naming `to`
-// with the operating-system error.
-Status rename_with_retry(const std::filesystem::path& from, const std::filesystem::path& to);
+// One rename of `from` to `to` that never replaces what stands at `to` (a
+// file or a folder there makes it fail). Errors: FS naming `to` with the
+// operating-system error.
+Status rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Creates the folder holding `path` with its missing parents (0777 before the
 // umask); existing folders are fine. Errors: FS naming that parent folder.
@@ -39,8 +36,6 @@ Status create_parent_folders(const std::filesystem::path& path);
 bool path_exists(const std::filesystem::path& path);
 // True when `path`, links followed, is a regular file.
 bool is_file(const std::filesystem::path& path);
-// True when `path` itself (not a link to one) is a folder.
-bool is_real_folder(const std::filesystem::path& path);
 
 // A docs-relative path text resolved inside the project's docs folder
 // (fs::paths::doc_path): "." and ".." resolved on the text, a link on the
@@ -68,14 +63,10 @@ Result<std::filesystem::path> guard_docs_undo_path(const std::filesystem::path& 
 std::vector<std::filesystem::path> documents_under(const std::filesystem::path& root,
                                                    const std::filesystem::path& folder);
 
-// True when a rebuild of the index would list `path` as a document of the
-// documents folder `docs`: a regular file (not a link) named "*.md" that is
-// not dot-named, reached from `docs` through real folders that are not
-// dot-named either.
-bool listed_as_document(const std::filesystem::path& docs, const std::filesystem::path& path);
-
 // Brings the index rows of the document at `path` in step with the file:
-// indexes it when a rebuild would list it, else removes any rows it has, so
+// indexes it when a rebuild would list it (a regular file, not a link, named
+// "*.md" and not dot-named, reached from the documents folder through real
+// folders that are not dot-named either), else removes any rows it has, so
 // the index always agrees with a rebuild.
 Status index_document(const context::OperationContext& ctx, const std::filesystem::path& path);
 
@@ -96,14 +87,11 @@ Status remove_created_document(const context::OperationContext& ctx, std::string
 // followed): a document is moved or copied only as a file.
 VostrelError not_a_document(const std::filesystem::path& path);
 
-// The FS error refusing `path` because it is not itself a folder (a file or
-// a link): folder operations never act through a link.
-VostrelError not_a_folder(const std::filesystem::path& path);
-
-// Refuses `path` with not_a_folder when something is there that is not itself
-// a folder; nothing there (or a dangling link) passes, for the caller to
-// judge. Execute and preview of a folder operation both check through here,
-// so a preview never shows a change that execute refuses.
+// Refuses `path` when something is there that is not itself a folder (FS
+// "not a folder": folder operations never act through a link); nothing there
+// (or a dangling link) passes, for the caller to judge. Execute and preview
+// of a folder operation both check through here, so a preview never shows a
+// change that execute refuses.
 Status refuse_non_folder(const std::filesystem::path& path);
 
 // An undo record as compact JSON text, members in declared order. SERDE
@@ -123,4 +111,4 @@ Result<T> read_undo_record(std::string_view bytes) {
   return std::move(*record);
 }
 
-}  // namespace vostrel::ops::explorer
+}  // namespace vostrel::ops::docs

@@ -1,14 +1,14 @@
-#include "ops/explorer/doc_create.h"
+#include "ops/docs/doc_create.h"
 
 #include "fs/paths.h"
 #include "json/schema.h"
 #include "ops/audit.h"
 #include "ops/context.h"
-#include "ops/explorer/explorer_common.h"
+#include "ops/docs/doc_files.h"
 #include "ops/new_document.h"
 #include "ops/params_hash.h"
 
-namespace vostrel::ops::explorer {
+namespace vostrel::ops::docs {
 
 namespace {
 
@@ -96,4 +96,4 @@ Status DocCreateOp::undo(const context::OperationContext& ctx, std::string_view 
   return remove_created_document(ctx, record->path);
 }
 
-}  // namespace vostrel::ops::explorer
+}  // namespace vostrel::ops::docs

@@ -10,7 +10,7 @@
 #include "json/bound_record.h"
 #include "ops/operation.h"
 
-namespace vostrel::ops::explorer {
+namespace vostrel::ops::docs {
 
 struct DocDuplicateInput {
   std::string rel_path;
@@ -59,4 +59,4 @@ class DocDuplicateOp final : public Operation {
   Status undo(const context::OperationContext& ctx, std::string_view undo_data) const override;
 };
 
-}  // namespace vostrel::ops::explorer
+}  // namespace vostrel::ops::docs

@@ -8,7 +8,7 @@
 #include "json/bound_record.h"
 #include "ops/operation.h"
 
-namespace vostrel::ops::explorer {
+namespace vostrel::ops::docs {
 
 struct DocCreateInput {
   std::string rel_path;  // relative to the documents folder
@@ -51,4 +51,4 @@ class DocCreateOp final : public Operation {
   Status undo(const context::OperationContext& ctx, std::string_view undo_data) const override;
 };
 
-}  // namespace vostrel::ops::explorer
+}  // namespace vostrel::ops::docs

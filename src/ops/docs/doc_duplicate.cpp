@@ -1,4 +1,4 @@
-#include "ops/explorer/doc_duplicate.h"
+#include "ops/docs/doc_duplicate.h"
 
 #include <fmt/format.h>
 
@@ -8,11 +8,11 @@
 #include "json/schema.h"
 #include "ops/audit.h"
 #include "ops/context.h"
-#include "ops/explorer/explorer_common.h"
+#include "ops/docs/doc_files.h"
 #include "ops/new_document.h"
 #include "ops/params_hash.h"
 
-namespace vostrel::ops::explorer {
+namespace vostrel::ops::docs {
 
 namespace {
 
@@ -141,4 +141,4 @@ Status DocDuplicateOp::undo(const context::OperationContext& ctx, std::string_vi
   return remove_created_document(ctx, record->copy_path);
 }
 
-}  // namespace vostrel::ops::explorer
+}  // namespace vostrel::ops::docs

@@ -9,14 +9,17 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "ops/explorer/doc_create.h"
-#include "ops/explorer/doc_duplicate.h"
-#include "ops/explorer/doc_move.h"
+#include "ops/docs/doc_create.h"
+#include "ops/docs/doc_duplicate.h"
+#include "ops/docs/doc_move.h"
 #include "ops/explorer/explorer_fixture.h"
 #include "ops/params_hash.h"
 
-namespace vostrel::ops::explorer::testing {
+namespace vostrel::ops::docs::testing {
 namespace {
+
+using explorer::testing::ExplorerFixture;
+using nlohmann::json;
 
 class DocExplorerOps : public ExplorerFixture {
  protected:
@@ -394,4 +397,4 @@ TEST(DocExplorerSchemas, InputAndOutputDocuments) {
 }
 
 }  // namespace
-}  // namespace vostrel::ops::explorer::testing
+}  // namespace vostrel::ops::docs::testing

@@ -1,27 +1,42 @@
-#include "ops/explorer/doc_move.h"
+#include "ops/docs/doc_move.h"
+
+#include <utility>
+#include <vector>
 
 #include "fs/paths.h"
 #include "json/schema.h"
-#include "ops/audit.h"
 #include "ops/context.h"
-#include "ops/explorer/explorer_common.h"
-#include "ops/params_hash.h"
+#include "ops/docs/doc_files.h"
+#include "ops/docs/move_flow.h"
 
-namespace vostrel::ops::explorer {
+namespace vostrel::ops::docs {
 
 namespace {
 
 namespace stdfs = std::filesystem;
 using json::Kind;
 
-// Renames the document at `from` to the free path `to` and moves its index
-// rows along, once the rename has succeeded.
-Status move_document(const context::OperationContext& ctx, const stdfs::path& from,
-                     const stdfs::path& to) {
-  if (auto created = create_parent_folders(to); !created) return created;
-  if (auto renamed = rename_with_retry(from, to); !renamed) return renamed;
-  return rekey_documents(ctx, {from}, {to});
+Status refuse_non_document(const stdfs::path& path) {
+  if (!is_file(path)) return fail(not_a_document(path));
+  return {};
 }
+
+// A document's index rows are its own.
+std::vector<stdfs::path> the_document(const stdfs::path&, const stdfs::path& path) { return {path}; }
+
+Result<std::string> undo_record(std::string from, std::string to) {
+  return write_undo_record(UndoDocMove{std::move(from), std::move(to)});
+}
+
+constexpr MoveKind kDocument{
+    .op_name = "doc.move",
+    .resolve = fs::paths::doc_file_path,
+    .refuse_other_kind = refuse_non_document,
+    .documents = the_document,
+    .undo_record = undo_record,
+    .source_missing = "source doc not found",
+    .destination_taken = "destination already exists: ",
+};
 
 }  // namespace
 
@@ -59,27 +74,9 @@ Result<nlohmann::json> DocMoveOp::execute(const context::OperationContext& ctx,
                                           nlohmann::json input, AuditWriter& audit) const {
   auto in = json::decode_input<DocMoveInput>(input);
   if (!in) return fail(in.error());
-  const stdfs::path& root = ctx.project.root;
-  auto from = fs::paths::doc_file_path(root, in->from_rel);
-  if (!from) return fail(from.error());
-  auto to = fs::paths::doc_file_path(root, in->to_rel);
-  if (!to) return fail(to.error());
-  if (!path_exists(*from)) {
-    return fail(VostrelError::fs_custom(*from, std::errc::no_such_file_or_directory,
-                                        "source doc not found"));
-  }
-  if (!is_file(*from)) return fail(not_a_document(*from));
-  if (path_exists(*to)) return fail(VostrelError::internal("destination already exists: " + in->to_rel));
-  if (auto moved = move_document(ctx, *from, *to); !moved) return fail(moved.error());
-
-  const std::string from_text = path_text(*from);
-  const std::string to_text = path_text(*to);
-  auto undo = write_undo_record(UndoDocMove{from_text, to_text});
-  if (!undo) return fail(undo.error());
-  auto entry = audit::AuditEntry::make("doc.move", ctx.actor, audit::params_hash(input),
-                                       {from_text, to_text}, std::move(*undo));
-  if (auto recorded = audit.record(std::move(entry)); !recorded) return fail(recorded.error());
-  return json::encode(DocMoveOutput{in->from_rel, in->to_rel, to_text});
+  auto moved = execute_move(ctx, kDocument, input, in->from_rel, in->to_rel, audit);
+  if (!moved) return fail(moved.error());
+  return json::encode(DocMoveOutput{in->from_rel, in->to_rel, path_text(moved->to)});
 }
 
 Result<preview::OperationPreview> DocMoveOp::preview(const context::OperationContext& ctx,
@@ -99,14 +96,7 @@ Result<preview::OperationPreview> DocMoveOp::preview(const context::OperationCon
 Status DocMoveOp::undo(const context::OperationContext& ctx, std::string_view undo_data) const {
   auto record = read_undo_record<UndoDocMove>(undo_data);
   if (!record) return fail(record.error());
-  auto from = guard_docs_undo_path(ctx.project.root, record->from_path);
-  if (!from) return fail(from.error());
-  auto to = guard_docs_undo_path(ctx.project.root, record->to_path);
-  if (!to) return fail(to.error());
-  if (!path_exists(*to)) return {};
-  if (!is_file(*to)) return fail(not_a_document(*to));
-  // The rename back refuses a file that has since taken the old place.
-  return move_document(ctx, *to, *from);
+  return undo_move(ctx, kDocument, record->from_path, record->to_path);
 }
 
-}  // namespace vostrel::ops::explorer
+}  // namespace vostrel::ops::docs
