@@ -1,5 +1,6 @@
 #include "fs/env.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -7,6 +8,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <memory>
 
 namespace vostrel::fs::env {
 
@@ -31,6 +33,10 @@ int fsync_retrying(int fd) {
   } while (rc != 0 && errno == EINTR);
   return rc;
 }
+
+struct FolderCloser {
+  void operator()(DIR* dir) const { ::closedir(dir); }
+};
 
 class PosixFileSystem final : public FileSystem {
  public:
@@ -100,6 +106,27 @@ class PosixFileSystem final : public FileSystem {
 
   Status remove_folder(const stdfs::path& path) override {
     return checked(::rmdir(path.c_str()), path);
+  }
+
+  Result<int> open_for_reading(const stdfs::path& path) override {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return fail(VostrelError::fs_errno(path, errno));
+    return fd;
+  }
+
+  Result<std::vector<std::string>> list_folder(const stdfs::path& folder) override {
+    const std::unique_ptr<DIR, FolderCloser> dir(::opendir(folder.c_str()));
+    if (!dir) return fail(VostrelError::fs_errno(folder, errno));
+    std::vector<std::string> names;
+    for (;;) {
+      errno = 0;  // readdir reports an error only through errno
+      const dirent* entry = ::readdir(dir.get());
+      if (entry == nullptr) break;
+      const std::string_view name = entry->d_name;
+      if (name != "." && name != "..") names.emplace_back(name);
+    }
+    if (errno != 0) return fail(VostrelError::fs_errno(folder, errno));
+    return names;
   }
 };
 

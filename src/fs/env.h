@@ -1,13 +1,16 @@
 // The primitive file-system calls that every change to project files goes
 // through: creating and filling temporary files, syncing, renaming, linking,
-// removing, and making or removing folders. They sit behind one interface so
-// that tests can put a file system in place that fails a chosen call, and so
-// check that no such failure loses or mangles a file. Reads do not go
-// through here.
+// removing, and making or removing folders; and the calls reads start with:
+// opening a file for reading (fs/read.h) and listing a folder (the docs
+// walk). They sit behind one interface so that tests can put a file system
+// in place that fails a chosen call, and so check that no such failure loses
+// or mangles a file, and how a failed read is reported.
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "error/error.h"
 
@@ -77,6 +80,18 @@ class FileSystem {
   // Removes the empty folder `path`. Errors: FS naming `path` (ENOTEMPTY,
   // ENOTDIR for anything but a folder).
   virtual Status remove_folder(const std::filesystem::path& path) = 0;
+
+  // Opens the file at `path` read-only, following links, without blocking
+  // (a FIFO opens at once), closed on exec; returns its descriptor, which
+  // the caller closes. Errors: FS naming `path` (ENOENT when missing,
+  // EACCES without read permission).
+  virtual Result<int> open_for_reading(const std::filesystem::path& path) = 0;
+
+  // The names in the folder `folder` (without "." and ".."), in the order
+  // the file system keeps them. Errors: FS naming `folder` (ENOENT when
+  // missing, ENOTDIR for anything but a folder, EACCES without read
+  // permission).
+  virtual Result<std::vector<std::string>> list_folder(const std::filesystem::path& folder) = 0;
 };
 
 // The real file system: the POSIX calls, as the members describe.

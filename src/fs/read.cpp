@@ -1,6 +1,5 @@
 #include "fs/read.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "fs/env.h"
 #include "unicode/unicode.h"
 
 namespace vostrel::fs::read {
@@ -32,9 +32,11 @@ class Descriptor {
 }  // namespace
 
 Result<std::string> read_file(const std::filesystem::path& path, std::size_t limit) {
-  // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
-  const Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (fd.get() < 0) return fail(VostrelError::fs_errno(path, errno));
+  // Without blocking: opening a FIFO for reading would otherwise wait for a
+  // writer.
+  auto opened = env::current().open_for_reading(path);
+  if (!opened) return fail(opened.error());
+  const Descriptor fd(*opened);
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) return fail(VostrelError::fs_errno(path, errno));
   if (S_ISDIR(info.st_mode)) return fail(VostrelError::fs_errno(path, EISDIR));

@@ -20,8 +20,8 @@ inline constexpr std::size_t kJsonRecordLimit = std::size_t{16} << 20;
 inline constexpr std::size_t kManifestLimit = std::size_t{256} << 10;
 
 // The bytes of the regular file at `path`, unchecked (no UTF-8 test), when it
-// holds at most `limit` bytes. The file is opened read-only and without
-// blocking (links are followed: where a path may lead is the path guard's
+// holds at most `limit` bytes. The file is opened through the file system in
+// force (fs/env.h), read-only and without blocking (links are followed: where a path may lead is the path guard's
 // business, see fs/paths.h), must then be a regular file, and is read until
 // its end or one byte past the limit, whatever size it claims. Errors, all FS
 // naming `path`: the operating-system error of open or read (missing, no

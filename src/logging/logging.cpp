@@ -78,7 +78,10 @@ void set_up() {
   chosen->file_queue = new LineQueue(kQueueCapacity);
   auto* writer_file = new DailyFile(std::move(file));
   std::thread([queue = chosen->file_queue, writer_file] {
-    while (true) writer_file->write(queue->pop());
+    while (true) {
+      writer_file->write(queue->pop());
+      queue->done();
+    }
   }).detach();
   destinations.store(chosen);
 
@@ -103,6 +106,12 @@ void event(Level level, std::string_view target, std::string_view message, const
   std::string line = format_line(timestamp::now(), level, target, message, fields);
   if (console) write_stderr_line(line);
   if (file) to->file_queue->try_push(std::move(line));
+}
+
+bool flush(std::chrono::milliseconds timeout) {
+  const Destinations* to = destinations.load();
+  if (to == nullptr || to->file_queue == nullptr) return true;
+  return to->file_queue->wait_until_empty(timeout);
 }
 
 }  // namespace vostrel::logging

@@ -3,6 +3,7 @@
 // every event is discarded.
 #pragma once
 
+#include <chrono>
 #include <string_view>
 
 #include "logging/folder.h"
@@ -27,6 +28,12 @@ void init();
 // Emits one event. Cheap when no destination wants it: rejected events are
 // not formatted.
 void event(Level level, std::string_view target, std::string_view message, const Fields& fields = {});
+
+// Waits until every line queued for the daily file has been written (the
+// writer thread is not waited for at exit), at most `timeout`. True at once
+// without a file; false when the time ran out first. For tests, which read
+// the file the process wrote.
+bool flush(std::chrono::milliseconds timeout);
 
 // Shorthand for a WARN event.
 inline void warn(std::string_view target, std::string_view message, const Fields& fields = {}) {

@@ -2,11 +2,13 @@
 // its old or its new text, no id is handed out twice, temporary files never
 // count as tasks, a killed folder deletion loses no document, and
 // reconciling the index gives what a rebuild gives. The moments come from a
-// seed (VOSTREL_CRASH_SEED replays a run).
+// seed (VOSTREL_CRASH_SEED replays a run); each test prints how many of its
+// steps ran.
 #include <poll.h>
 #include <sys/inotify.h>
 
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <random>
 #include <thread>
@@ -20,6 +22,10 @@ namespace vostrel::e2e {
 namespace {
 
 constexpr int kSteps = 200;
+// Steps stop at a deadline on a slow machine: two cores running the whole
+// suite get through about a hundred or more, and fewer than this many would
+// leave too few kills to mean anything.
+constexpr int kMinSteps = 50;
 
 // What a task file may hold: the title and body one writer gave it.
 struct Content {
@@ -53,6 +59,14 @@ class KilledWriters : public FleetTest {
   }
 };
 
+// Prints and records how many of `planned` steps ran and how many of their
+// writers were killed.
+void report_steps(int ran, int planned, int killed) {
+  std::printf("%d of %d steps ran, %d of them killed\n", ran, planned, killed);
+  ::testing::Test::RecordProperty("steps", ran);
+  ::testing::Test::RecordProperty("killed", killed);
+}
+
 std::uint64_t seed() {
   if (const char* text = std::getenv("VOSTREL_CRASH_SEED")) return std::stoull(text);
   return std::random_device{}();
@@ -76,7 +90,8 @@ TEST_F(KilledWriters, EveryFileStaysWholeAndNoIdIsHandedOutTwice) {
 
   // Steps stop early on a slow machine; the seed still fixes their order.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  for (int step = 0; step < kSteps && !HasFailure() && std::chrono::steady_clock::now() < deadline; ++step) {
+  int step = 0;
+  for (; step < kSteps && !HasFailure() && std::chrono::steady_clock::now() < deadline; ++step) {
     SCOPED_TRACE("step " + std::to_string(step));
     const std::set<std::string> before = task_files_read_whole(true);
     const Content next{"step " + std::to_string(step),
@@ -125,7 +140,8 @@ TEST_F(KilledWriters, EveryFileStaysWholeAndNoIdIsHandedOutTwice) {
     for (const auto& id : after) highest = std::max(highest, id_number(id));
     EXPECT_GE(task_counter(), highest);
   }
-  RecordProperty("killed", killed);
+  report_steps(step, kSteps, killed);
+  EXPECT_GE(step, kMinSteps) << "too few steps ran before the deadline";
   EXPECT_GT(killed, 0) << "no writer was killed while running";
 
   // Reconciling the index gives what rebuilding a copy from scratch gives.
@@ -264,7 +280,8 @@ TEST_F(KilledFolderDeletes, NoDocumentIsLostAndTheTrashIsKept) {
   // how long it goes on after the folder first changes: the kills land
   // within those spans made half again as long.
   std::chrono::microseconds whole{}, after_change{};
-  for (int step = 0; step < kDeletions && !HasFatalFailure(); ++step) {
+  int step = 0;
+  for (; step < kDeletions && !HasFatalFailure(); ++step) {
     SCOPED_TRACE("step " + std::to_string(step));
     const std::string folder = "f" + std::to_string(step);
     const auto docs = write_folder(folder, step);
@@ -332,7 +349,7 @@ TEST_F(KilledFolderDeletes, NoDocumentIsLostAndTheTrashIsKept) {
     // reconcile catches the index up.
     std::filesystem::remove_all(root() / "docs" / folder);
   }
-  RecordProperty("killed", killed);
+  report_steps(step, kDeletions, killed);
   EXPECT_GT(killed_while_changing, 0) << "no deletion was killed while the folder was changing";
 
   // Reconciling the index gives what rebuilding a copy from scratch gives,

@@ -2,10 +2,7 @@
 // back what they left on disk.
 #pragma once
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -24,12 +21,9 @@
 
 namespace vostrel::e2e {
 
-// A started program; its output goes to files, read when it has ended.
-struct Child {
-  pid_t pid = -1;
-  std::filesystem::path out;
-  std::filesystem::path err;
-};
+// A started program; its output goes to files, read when it has ended, so
+// many can run at once without anyone reading their pipes.
+using Child = test::StartedProgram;
 
 class FleetTest : public CliTest {
  protected:
@@ -38,42 +32,15 @@ class FleetTest : public CliTest {
   Child start(std::vector<std::string> args, std::optional<std::filesystem::path> stdin_file = std::nullopt) {
     args.insert(args.begin(), {"--project", root().string()});
     const auto n = std::to_string(++started_);
-    Child child{-1, dir_.path() / ("out-" + n), dir_.path() / ("err-" + n)};
-    const std::string home = (dir_.path() / "home").string(), config = (dir_.path() / "config").string(),
-                      state = (dir_.path() / "state").string(), settings = settings_path().string(),
-                      plugins = (dir_.path() / "plugins").string(), logs = (dir_.path() / "logs").string();
-    std::vector<std::string> argv_text{VOSTREL_CLI_PATH};
-    argv_text.insert(argv_text.end(), args.begin(), args.end());
-    child.pid = ::fork();
-    if (child.pid == 0) {
-      ::unsetenv("NO_COLOR");
-      ::unsetenv("VOSTREL_LOG");
-      ::setenv("HOME", home.c_str(), 1);
-      ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-      ::setenv("XDG_STATE_HOME", state.c_str(), 1);
-      ::setenv("VOSTREL_SETTINGS_PATH", settings.c_str(), 1);
-      ::setenv("VOSTREL_PLUGINS_DIR", plugins.c_str(), 1);
-      ::setenv("VOSTREL_LOG_DIR", logs.c_str(), 1);
-      if (::chdir(dir_.path().c_str()) != 0) ::_exit(126);
-      ::dup2(::open(stdin_file ? stdin_file->c_str() : "/dev/null", O_RDONLY), 0);
-      ::dup2(::open(child.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
-      ::dup2(::open(child.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-      std::vector<char*> argv;
-      for (auto& arg : argv_text) argv.push_back(arg.data());
-      argv.push_back(nullptr);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
-    return child;
+    auto spec = cli_run(std::move(args));
+    spec.stdin_file = std::move(stdin_file);
+    spec.stdout_file = dir_.path() / ("out-" + n);
+    spec.stderr_file = dir_.path() / ("err-" + n);
+    return test::start_program(VOSTREL_CLI_PATH, spec);
   }
 
   // Waits for `child` and gives what it printed and its status.
-  test::ProgramResult finish(const Child& child) {
-    int status = 0;
-    ::waitpid(child.pid, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), read_file(child.out),
-            read_file(child.err)};
-  }
+  test::ProgramResult finish(const Child& child) { return test::finish_program(child); }
 
   // Runs every argument list at once and waits for all of them.
   std::vector<test::ProgramResult> run_together(const std::vector<std::vector<std::string>>& runs) {

@@ -1,10 +1,11 @@
 // `graph`, `export` and `index-stats` through the real program.
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "child.h"
 #include "e2e_tasks/support.h"
 #include "project/export.h"
 #include "project/project.h"
@@ -20,20 +21,12 @@ class ReadCommands : public CliTest {
   void SetUp() override { init_project(); }
 
   test::ProgramResult run(std::vector<std::string> args, bool terminal = false,
-                          std::optional<rlim_t> file_size_limit = std::nullopt) {
-    ChildSetup setup;
-    setup.run.args = std::move(args);
-    setup.run.env = {{"HOME", (dir_.path() / "home").string()},
-                     {"XDG_CONFIG_HOME", (dir_.path() / "config").string()},
-                     {"XDG_STATE_HOME", (dir_.path() / "state").string()},
-                     {"VOSTREL_SETTINGS_PATH", settings_path().string()},
-                     {"VOSTREL_PLUGINS_DIR", (dir_.path() / "plugins").string()},
-                     {"VOSTREL_LOG_DIR", (dir_.path() / "logs").string()}};
-    setup.run.unset_env = {"NO_COLOR", "VOSTREL_LOG"};
-    setup.run.cwd = root();
-    setup.stdout_on_terminal = terminal;
-    setup.file_size_limit = file_size_limit;
-    return run_child(VOSTREL_CLI_PATH, setup);
+                          std::optional<std::uint64_t> file_size_limit = std::nullopt) {
+    auto spec = cli_run(std::move(args));
+    spec.cwd = root();
+    spec.stdout_on_terminal = terminal;
+    spec.file_size_limit = file_size_limit;
+    return test::run_program(VOSTREL_CLI_PATH, spec);
   }
 
   // The store's own export text of the project (documents included).
@@ -163,7 +156,7 @@ TEST_F(ReadCommands, ExportOutThatFailsPartWayLeavesTheEarlierFileAsItWas) {
   const auto out = dir_.path() / "export.json";
   const std::string earlier = "{\"earlier\": true}\n";
   write_file(out, earlier);
-  auto result = run({"export", "--out", out.string()}, false, rlim_t{64 * 1024});
+  auto result = run({"export", "--out", out.string()}, false, std::uint64_t{64 * 1024});
   EXPECT_EQ(result.status, 4) << result.err;
   EXPECT_EQ(result.err, "error: io error: File too large (os error 27)\n");
   EXPECT_EQ(read_file(out), earlier);

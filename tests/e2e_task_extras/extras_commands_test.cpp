@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "e2e_task_extras/terminal_run.h"
 #include "e2e_tasks/support.h"
 
 namespace vostrel::e2e {
@@ -29,17 +28,9 @@ class ExtrasCommands : public CliTest {
   // The same, with standard output on a terminal (text mode).
   test::ProgramResult on_terminal(std::vector<std::string> args) {
     args.insert(args.begin(), {"--project", root().string()});
-    test::ProgramRun spec;
-    spec.args = std::move(args);
-    spec.env = {{"HOME", (dir_.path() / "home").string()},
-                {"XDG_CONFIG_HOME", (dir_.path() / "config").string()},
-                {"XDG_STATE_HOME", (dir_.path() / "state").string()},
-                {"VOSTREL_SETTINGS_PATH", settings_path().string()},
-                {"VOSTREL_PLUGINS_DIR", (dir_.path() / "plugins").string()},
-                {"VOSTREL_LOG_DIR", (dir_.path() / "logs").string()}};
-    spec.unset_env = {"NO_COLOR", "VOSTREL_LOG"};
-    spec.cwd = dir_.path();
-    return run_on_terminal(VOSTREL_CLI_PATH, spec);
+    auto spec = cli_run(std::move(args));
+    spec.stdout_on_terminal = true;
+    return test::run_program(VOSTREL_CLI_PATH, spec);
   }
 
   std::string sidecar() const { return (root() / ".vostrel" / "comments" / "T-001.jsonl").string(); }

@@ -22,12 +22,11 @@ using vostrel::test::write_file;
 
 class CliTest : public ::testing::Test {
  protected:
-  // Runs the program in the test folder; stdout is a pipe, so JSON mode.
-  // Standard input is `stdin_file` when given, else empty.
-  test::ProgramResult cli(std::vector<std::string> args,
-                          std::optional<std::filesystem::path> stdin_file = std::nullopt) {
+  // A run of the program with `args` in the test folder, every per-user
+  // folder pointed inside it and the file size limit in force; stdout is a
+  // pipe, so JSON mode.
+  test::ProgramRun cli_run(std::vector<std::string> args) const {
     test::ProgramRun spec;
-    spec.stdin_file = std::move(stdin_file);
     spec.args = std::move(args);
     spec.env = {{"HOME", (dir_.path() / "home").string()},
                 {"XDG_CONFIG_HOME", (dir_.path() / "config").string()},
@@ -38,6 +37,15 @@ class CliTest : public ::testing::Test {
     spec.unset_env = {"NO_COLOR", "VOSTREL_LOG"};
     spec.cwd = dir_.path();
     spec.file_size_limit = file_size_limit_;
+    return spec;
+  }
+
+  // Runs cli_run(args) to its end. Standard input is `stdin_file` when
+  // given, else empty.
+  test::ProgramResult cli(std::vector<std::string> args,
+                          std::optional<std::filesystem::path> stdin_file = std::nullopt) {
+    auto spec = cli_run(std::move(args));
+    spec.stdin_file = std::move(stdin_file);
     return test::run_program(VOSTREL_CLI_PATH, spec);
   }
 

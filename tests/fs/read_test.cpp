@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 
+#include "fs/env.h"
 #include "fs/paths.h"
+#include "support/faulty_file_system.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
 
@@ -96,6 +99,20 @@ TEST_F(BoundedRead, ALinkLeadingOutIsStoppedByTheGuardBeforeTheRead) {
   auto guarded = paths::task_path(root, parser::id::EntityId::parse("T-001").value());
   ASSERT_FALSE(guarded.has_value());
   EXPECT_EQ(guarded.error().text(), "path escapes project root");
+}
+
+// The file is opened through the file system in force, so a test can fail
+// a read that permissions cannot (they do not bind root).
+TEST_F(BoundedRead, AnOpeningTheFileSystemRefusesFailsTheRead) {
+  test::write_file(at("f.md"), "text");
+  test::FaultyFileSystem faulty;
+  faulty.fail_reads_of(at("f.md"), EIO);
+  const env::ScopedFileSystem in_force(faulty);
+  auto refused = read_text_file(at("f.md"), kMarkdownLimit);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(),
+            "filesystem error at " + at("f.md").string() + ": Input/output error (os error 5)");
+  EXPECT_EQ(faulty.calls(), 0u);
 }
 
 }  // namespace

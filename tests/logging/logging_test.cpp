@@ -53,16 +53,6 @@ ChildOutput in_child(const fs::path& scratch, const std::function<void()>& body)
   return ChildOutput{WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(out), read_file(err)};
 }
 
-// The background writer is not waited for at exit: a child waits until its
-// lines have reached the file before it ends.
-void wait_for_file_content(const fs::path& file, std::size_t lines) {
-  for (int attempt = 0; attempt < 500; ++attempt) {
-    std::string text = read_file(file);
-    if (static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) >= lines) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-}
-
 fs::path todays_file(const fs::path& folder) {
   return folder / daily_file_name(std::chrono::year_month_day{std::chrono::floor<std::chrono::days>(timestamp::now())});
 }
@@ -154,6 +144,18 @@ TEST(QueueTest, AFullQueueDropsInsteadOfWaiting) {
   EXPECT_EQ(queue.pop(), "d");
 }
 
+TEST(QueueTest, EmptyOnlyOnceTheLastLineTakenIsHandled) {
+  LineQueue queue(4);
+  EXPECT_TRUE(queue.wait_until_empty(std::chrono::milliseconds(0)));
+  queue.try_push("a");
+  EXPECT_FALSE(queue.wait_until_empty(std::chrono::milliseconds(1)));
+  EXPECT_EQ(queue.pop(), "a");
+  EXPECT_FALSE(queue.wait_until_empty(std::chrono::milliseconds(1)));
+  std::thread taker([&] { queue.done(); });
+  EXPECT_TRUE(queue.wait_until_empty(std::chrono::seconds(30)));
+  taker.join();
+}
+
 TEST_F(LoggingTest, EventsGoToStandardErrorAndTheDailyFileNeverToStandardOutput) {
   auto child = in_child(dir_.path(), [&] {
     event(Level::Info, "vostrel::test", "before set-up");
@@ -161,7 +163,8 @@ TEST_F(LoggingTest, EventsGoToStandardErrorAndTheDailyFileNeverToStandardOutput)
     event(Level::Info, "vostrel::test", "hello", {{"path", "a.md"}});
     event(Level::Trace, "vostrel::test", "filtered out");
     warn("vostrel::index", "task parse failed", {{"path", "b.md"}, {"error", "bad"}});
-    wait_for_file_content(todays_file(logs_), 2);
+    // The background writer is not waited for at exit.
+    ASSERT_TRUE(flush(std::chrono::seconds(30))) << "the lines never reached the file";
   });
   EXPECT_EQ(child.status, 0);
   EXPECT_EQ(child.out, "");

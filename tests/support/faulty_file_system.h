@@ -1,7 +1,8 @@
-// A file system for tests that wraps the real one, counts its calls and
-// fails a chosen one, and keeps a journal of what the calls put at each
-// path, so a test can tell new bytes from mangled ones. Header-only; include
-// only from test programs that link the fs module.
+// A file system for tests that wraps the real one, counts its write calls
+// and fails a chosen one (or the reads of a chosen path), and keeps a
+// journal of what the calls put at each path, so a test can tell new bytes
+// from mangled ones. Header-only; include only from test programs that link
+// the fs module.
 #pragma once
 
 #include <cerrno>
@@ -38,6 +39,14 @@ class FaultyFileSystem final : public fs::env::FileSystem {
   // Fails call number `n` as well, with `error`.
   FaultyFileSystem& also_fail(std::size_t n, int error) {
     faults_[n] = error;
+    return *this;
+  }
+
+  // Fails every opening of the file `path` for reading, and every listing of
+  // the folder `path`, with `error`. Reads are not counted: call numbers
+  // stay those of the writes.
+  FaultyFileSystem& fail_reads_of(const std::filesystem::path& path, int error) {
+    read_faults_[path] = error;
     return *this;
   }
 
@@ -138,6 +147,16 @@ class FaultyFileSystem final : public fs::env::FileSystem {
     return real().remove_folder(path);
   }
 
+  Result<int> open_for_reading(const std::filesystem::path& path) override {
+    if (auto refused = read_fault(path)) return fail(*refused);
+    return real().open_for_reading(path);
+  }
+
+  Result<std::vector<std::string>> list_folder(const std::filesystem::path& folder) override {
+    if (auto refused = read_fault(folder)) return fail(*refused);
+    return real().list_folder(folder);
+  }
+
   // The bytes of the file at `path`; nothing when no regular file is there.
   static State read(const std::filesystem::path& path) {
     std::error_code error;
@@ -159,6 +178,12 @@ class FaultyFileSystem final : public fs::env::FileSystem {
     if (it == faults_.end()) return std::nullopt;
     if (!failed_call_.empty()) failed_call_ += "; ";
     failed_call_ += std::string(call) + " " + path.string();
+    return VostrelError::fs_errno(path, it->second);
+  }
+
+  std::optional<VostrelError> read_fault(const std::filesystem::path& path) const {
+    const auto it = read_faults_.find(path);
+    if (it == read_faults_.end()) return std::nullopt;
     return VostrelError::fs_errno(path, it->second);
   }
 
@@ -193,6 +218,7 @@ class FaultyFileSystem final : public fs::env::FileSystem {
   }
 
   std::map<std::size_t, int> faults_;  // call number -> error
+  std::map<std::filesystem::path, int> read_faults_;
   std::size_t calls_ = 0;
   std::string failed_call_;
   std::map<int, std::filesystem::path> open_;

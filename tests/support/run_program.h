@@ -1,12 +1,18 @@
 // Runs a program (usually the real vostrel-cli) in a child process and
-// captures what it printed and its exit status. Header-only.
+// captures what it printed and its exit status: the one program runner of
+// the end-to-end tests. Header-only.
 #pragma once
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +21,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/files.h"
+
 namespace vostrel::test {
 
 struct ProgramRun {
@@ -22,9 +30,15 @@ struct ProgramRun {
   std::vector<std::pair<std::string, std::string>> env;         // set in the child
   std::vector<std::string> unset_env;                           // removed in the child
   std::optional<std::filesystem::path> cwd;
-  std::optional<std::filesystem::path> stdout_file;             // stdout to this file instead of a pipe
   std::optional<std::filesystem::path> stdin_file;              // stdin from this file instead of /dev/null
-  std::optional<std::uint64_t> file_size_limit;                 // RLIMIT_FSIZE in the child, in bytes
+  std::optional<std::filesystem::path> stdout_file;             // stdout to this file instead of a pipe
+  std::optional<std::filesystem::path> stderr_file;             // stderr to this file instead of a pipe
+  // Stdout on a pseudo-terminal of 200 columns that adds no carriage
+  // returns, so the program writes its text output (stdout_file unset).
+  bool stdout_on_terminal = false;
+  // RLIMIT_FSIZE in the child, in bytes, with SIGXFSZ ignored: a write past
+  // the limit fails with EFBIG.
+  std::optional<std::uint64_t> file_size_limit;
 };
 
 struct ProgramResult {
@@ -33,65 +47,139 @@ struct ProgramResult {
   std::string err;
 };
 
+// A child started by start_program, not yet waited for.
+struct StartedProgram {
+  pid_t pid = -1;
+  int out = -1;  // read end of its stdout (a pipe or a terminal), -1 when sent to a file
+  int err = -1;  // read end of its stderr pipe, -1 when sent to a file
+  std::optional<std::filesystem::path> stdout_file;
+  std::optional<std::filesystem::path> stderr_file;
+};
+
 namespace detail {
-inline std::string drain(int fd) {
-  std::string text;
-  char buffer[4096];
-  ssize_t got;
-  while ((got = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(got));
-  ::close(fd);
-  return text;
+
+// Reads both descriptors at once until each reports its end (a terminal
+// reports EIO once the child has closed it), so a child filling one pipe
+// never waits on the other. Closes them; -1 stands for none.
+inline void read_both(int out_fd, std::string& out, int err_fd, std::string& err) {
+  pollfd polled[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+  std::string* texts[2] = {&out, &err};
+  int open = (out_fd >= 0) + (err_fd >= 0);
+  char buffer[65536];
+  while (open > 0) {
+    if (::poll(polled, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      std::abort();
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (polled[i].fd < 0 || polled[i].revents == 0) continue;
+      const ssize_t got = ::read(polled[i].fd, buffer, sizeof buffer);
+      if (got > 0) {
+        texts[i]->append(buffer, static_cast<std::size_t>(got));
+        continue;
+      }
+      if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      ::close(polled[i].fd);
+      polled[i].fd = -1;  // poll skips negative descriptors
+      --open;
+    }
+  }
 }
+
+// In the child: `path` opened with `flags` as descriptor `target`.
+inline void redirect(const std::filesystem::path& path, int flags, int target) {
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
+  if (fd < 0 || ::dup2(fd, target) < 0) ::_exit(126);
+}
+
 }  // namespace detail
 
-// Runs `program` with `run`; stdout and stderr are captured separately (stdout
-// read back from `stdout_file` when given). Standard input is `stdin_file`,
-// else /dev/null.
-inline ProgramResult run_program(const std::filesystem::path& program, const ProgramRun& run) {
-  int out_pipe[2], err_pipe[2];
-  if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) std::abort();
-  pid_t pid = ::fork();
-  if (pid == 0) {
+// Starts `program` with `run`; finish_program collects it. Aborts the test
+// program when no pipe, terminal or child can be made.
+inline StartedProgram start_program(const std::filesystem::path& program, const ProgramRun& run) {
+  StartedProgram started;
+  started.stdout_file = run.stdout_file;
+  started.stderr_file = run.stderr_file;
+  int out_write = -1;
+  int err_write = -1;
+  if (run.stdout_on_terminal) {
+    winsize size{};
+    size.ws_col = 200;
+    size.ws_row = 50;
+    if (::openpty(&started.out, &out_write, nullptr, nullptr, &size) != 0) std::abort();
+    ::fcntl(started.out, F_SETFD, FD_CLOEXEC);
+    ::fcntl(out_write, F_SETFD, FD_CLOEXEC);
+    termios mode{};
+    ::tcgetattr(out_write, &mode);
+    mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    ::tcsetattr(out_write, TCSANOW, &mode);
+  } else if (!run.stdout_file) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) std::abort();
+    started.out = fds[0];
+    out_write = fds[1];
+  }
+  if (!run.stderr_file) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) std::abort();
+    started.err = fds[0];
+    err_write = fds[1];
+  }
+  // Built before the fork: the child only makes system calls.
+  std::vector<std::string> argv_text{program.string()};
+  argv_text.insert(argv_text.end(), run.args.begin(), run.args.end());
+  std::vector<char*> argv;
+  for (auto& arg : argv_text) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+
+  started.pid = ::fork();
+  if (started.pid < 0) std::abort();
+  if (started.pid == 0) {
     for (const auto& name : run.unset_env) ::unsetenv(name.c_str());
     for (const auto& [name, value] : run.env) ::setenv(name.c_str(), value.c_str(), 1);
     if (run.cwd && ::chdir(run.cwd->c_str()) != 0) ::_exit(126);
     if (run.file_size_limit) {
+      ::signal(SIGXFSZ, SIG_IGN);
       const rlimit limit{*run.file_size_limit, *run.file_size_limit};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
     }
-    int in = ::open(run.stdin_file ? run.stdin_file->c_str() : "/dev/null", O_RDONLY);
-    ::dup2(in, 0);
+    detail::redirect(run.stdin_file ? *run.stdin_file : std::filesystem::path("/dev/null"), O_RDONLY, 0);
     if (run.stdout_file) {
-      int file = ::open(run.stdout_file->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      ::dup2(file, 1);
-    } else {
-      ::dup2(out_pipe[1], 1);
+      detail::redirect(*run.stdout_file, O_WRONLY | O_CREAT | O_TRUNC, 1);
+    } else if (::dup2(out_write, 1) < 0) {
+      ::_exit(126);
     }
-    ::dup2(err_pipe[1], 2);
-    ::close(out_pipe[0]);
-    ::close(err_pipe[0]);
-    std::vector<std::string> argv_text{program.string()};
-    argv_text.insert(argv_text.end(), run.args.begin(), run.args.end());
-    std::vector<char*> argv;
-    for (auto& arg : argv_text) argv.push_back(arg.data());
-    argv.push_back(nullptr);
+    if (run.stderr_file) {
+      detail::redirect(*run.stderr_file, O_WRONLY | O_CREAT | O_TRUNC, 2);
+    } else if (::dup2(err_write, 2) < 0) {
+      ::_exit(126);
+    }
     ::execv(program.c_str(), argv.data());
     ::_exit(127);
   }
-  ::close(out_pipe[1]);
-  ::close(err_pipe[1]);
-  // Small outputs only: read stdout fully, then stderr (tests keep both short).
+  if (out_write >= 0) ::close(out_write);
+  if (err_write >= 0) ::close(err_write);
+  return started;
+}
+
+// Reads what `started` prints until it closes its output, waits for it, and
+// gives its status and output (read back from the files it wrote to, if any).
+inline ProgramResult finish_program(const StartedProgram& started) {
   ProgramResult result;
-  result.out = detail::drain(out_pipe[0]);
-  result.err = detail::drain(err_pipe[0]);
+  detail::read_both(started.out, result.out, started.err, result.err);
   int status = 0;
-  ::waitpid(pid, &status, 0);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  if (run.stdout_file) {
-    int file = ::open(run.stdout_file->c_str(), O_RDONLY);
-    result.out = detail::drain(file);
+  while (::waitpid(started.pid, &status, 0) < 0 && errno == EINTR) {
   }
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  if (started.stdout_file) result.out = read_file(*started.stdout_file);
+  if (started.stderr_file) result.err = read_file(*started.stderr_file);
   return result;
+}
+
+// Runs `program` with `run` to its end. Stdout and stderr are captured
+// separately and read at once, so neither can fill up and stall the child.
+inline ProgramResult run_program(const std::filesystem::path& program, const ProgramRun& run) {
+  return finish_program(start_program(program, run));
 }
 
 }  // namespace vostrel::test

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "fs/env.h"
 #include "fs/paths.h"
 #include "fs/read.h"
 #include "unicode/unicode.h"
@@ -29,15 +30,8 @@ timestamp::Timestamp modification_time(const struct stat& info) {
 // The names in `folder`, sorted by their bytes so the listing never depends
 // on the order the file system keeps.
 Result<std::vector<std::string>> list_names(const stdfs::path& folder) {
-  std::vector<std::string> names;
-  std::error_code error;
-  stdfs::directory_iterator it(folder, error);
-  if (error) return fail(VostrelError::fs(folder, error));
-  for (const stdfs::directory_iterator end; it != end; it.increment(error)) {
-    names.push_back(it->path().filename().native());
-  }
-  if (error) return fail(VostrelError::fs(folder, error));
-  std::sort(names.begin(), names.end());
+  auto names = fs::env::current().list_folder(folder);
+  if (names) std::sort(names->begin(), names->end());
   return names;
 }
 

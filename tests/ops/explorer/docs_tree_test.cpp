@@ -1,7 +1,6 @@
 // "docs.tree": tree shape and order, titles, the listed folder, refusals and
 // the published schemas.
-#include <unistd.h>
-
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -9,10 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include "fs/env.h"
 #include "ops/explorer/docs_tree.h"
 #include "ops/explorer/docs_walk.h"
 #include "ops/explorer/explorer_fixture.h"
 #include "ops/explorer/tree_fixture.h"
+#include "support/faulty_file_system.h"
 
 namespace vostrel::ops::explorer::testing {
 namespace {
@@ -130,12 +131,12 @@ TEST_F(DocsTree, WithoutADocsFolder) {
 }
 
 TEST_F(DocsTree, AnUnreadableSubFolderFailsTheWholeTree) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
   test::write_file(docs() / "ok.md", "# Ok\n");
   std::filesystem::create_directories(docs() / "locked");
-  std::filesystem::permissions(docs() / "locked", std::filesystem::perms::none);
+  test::FaultyFileSystem faulty;
+  faulty.fail_reads_of(docs() / "locked", EACCES);
+  const vostrel::fs::env::ScopedFileSystem in_force(faulty);
   auto out = run("docs.tree", json::object());
-  std::filesystem::permissions(docs() / "locked", std::filesystem::perms::owner_all);
   ASSERT_FALSE(out);
   EXPECT_EQ(out.error().message(),
             "filesystem error at " + docs_text() + "/locked: Permission denied (os error 13)");
