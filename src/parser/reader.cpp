@@ -5,6 +5,10 @@
 #include <fmt/format.h>
 
 #include "parser/frontmatter.h"
+#include "parser/yaml/diagnostic.h"
+#include "parser/yaml/emit.h"
+#include "parser/yaml/load.h"
+#include "parser/yaml/scalar.h"
 #include "timestamp/timestamp.h"
 
 namespace vostrel::parser {
