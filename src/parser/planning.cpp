@@ -22,7 +22,7 @@ VostrelError missing(const Path& path, std::string_view key) {
 // A required key read by `take`: its value, or "missing required field".
 template <class T>
 Result<T> required(Result<std::optional<T>> taken, const Path& path, std::string_view key) {
-  if (!taken) return fail(std::move(taken.error()));
+  if (!taken) return fail(taken.error());
   if (!*taken) return fail(missing(path, key));
   return std::move(**taken);
 }

@@ -47,9 +47,9 @@ Result<FrontMatterParts> load_front_matter(std::string_view text, const Path& pa
 
 Result<task::TaskFile> parse_str(std::string_view text, const Path& path) {
   auto parts = load_front_matter(text, path);
-  if (!parts) return fail(std::move(parts.error()));
+  if (!parts) return fail(parts.error());
   auto metadata = build_metadata(parts->mapping, path);
-  if (!metadata) return fail(std::move(metadata.error()));
+  if (!metadata) return fail(metadata.error());
   return task::TaskFile{std::move(*metadata), std::move(parts->body)};
 }
 
