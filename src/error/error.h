@@ -1,6 +1,16 @@
 // The library's one error type. Every fallible function of the store, index
 // and operation layers returns Result<T>; front ends turn the error into their
 // own forms (exit status, JSON-RPC error) at the edge.
+//
+// An error is passed up by hand, one check after each call, in plain C++
+// (no macro), with `fail` below:
+//
+//   auto bytes = read_file(path, limit);
+//   if (!bytes) return fail(bytes.error());
+//   if (auto st = tx->commit(); !st) return fail(st.error());
+//
+// A function that itself returns Status may hand on a failed Status as it
+// is: `if (!st) return st;`.
 #pragma once
 
 #include <expected>

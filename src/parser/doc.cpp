@@ -2,7 +2,8 @@
 
 #include "parser/frontmatter.h"
 #include "parser/reader.h"
-#include "parser/yaml.h"
+#include "parser/yaml/load.h"
+#include "parser/yaml/value.h"
 #include "unicode/unicode.h"
 
 namespace vostrel::parser::doc {

@@ -22,7 +22,7 @@ VostrelError missing(const Path& path, std::string_view key) {
 // A required key read by `take`: its value, or "missing required field".
 template <class T>
 Result<T> required(Result<std::optional<T>> taken, const Path& path, std::string_view key) {
-  if (!taken) return fail(std::move(taken.error()));
+  if (!taken) return fail(taken.error());
   if (!*taken) return fail(missing(path, key));
   return std::move(**taken);
 }
@@ -37,26 +37,30 @@ void append_optional(std::string& out, std::string_view key, const std::optional
   if (value) writer::append_scalar_line(out, key, *value);
 }
 
-// Each read step fills a local or returns the first error.
-#define VOSTREL_TAKE(var, expr)                  \
-  auto var = (expr);                             \
-  if (!var) return fail(std::move(var.error()));
-
 }  // namespace
 
 // --- epics -----------------------------------------------------------------
 
 Result<epic::EpicFile> parse_epic_str(std::string_view text, const Path& path) {
-  VOSTREL_TAKE(parts, load_front_matter(text, path));
+  auto parts = load_front_matter(text, path);
+  if (!parts) return fail(parts.error());
   yaml::Mapping& m = parts->mapping;
-  VOSTREL_TAKE(id, required(take_entity_id(m, "id", path), path, "id"));
-  VOSTREL_TAKE(name, required(take_string(m, "name", path), path, "name"));
-  VOSTREL_TAKE(code, take_string(m, "code", path));
-  VOSTREL_TAKE(description, take_string(m, "description", path));
-  VOSTREL_TAKE(status, take_string(m, "status", path));
-  VOSTREL_TAKE(color, take_string(m, "color", path));
-  VOSTREL_TAKE(created, take_datetime(m, "created_at", path));
-  VOSTREL_TAKE(updated, take_datetime(m, "updated_at", path));
+  auto id = required(take_entity_id(m, "id", path), path, "id");
+  if (!id) return fail(id.error());
+  auto name = required(take_string(m, "name", path), path, "name");
+  if (!name) return fail(name.error());
+  auto code = take_string(m, "code", path);
+  if (!code) return fail(code.error());
+  auto description = take_string(m, "description", path);
+  if (!description) return fail(description.error());
+  auto status = take_string(m, "status", path);
+  if (!status) return fail(status.error());
+  auto color = take_string(m, "color", path);
+  if (!color) return fail(color.error());
+  auto created = take_datetime(m, "created_at", path);
+  if (!created) return fail(created.error());
+  auto updated = take_datetime(m, "updated_at", path);
+  if (!updated) return fail(updated.error());
   epic::EpicMetadata md(std::move(*id), std::move(*name));
   md.code = std::move(*code);
   md.description = std::move(*description);
@@ -90,16 +94,25 @@ std::string epic::serialize_epicfile(const EpicFile& file) {
 // --- sprints ---------------------------------------------------------------
 
 Result<sprint::SprintFile> parse_sprint_str(std::string_view text, const Path& path) {
-  VOSTREL_TAKE(parts, load_front_matter(text, path));
+  auto parts = load_front_matter(text, path);
+  if (!parts) return fail(parts.error());
   yaml::Mapping& m = parts->mapping;
-  VOSTREL_TAKE(id, required(take_entity_id(m, "id", path), path, "id"));
-  VOSTREL_TAKE(name, required(take_string(m, "name", path), path, "name"));
-  VOSTREL_TAKE(description, take_string(m, "description", path));
-  VOSTREL_TAKE(start, required(take_date(m, "start_date", path), path, "start_date"));
-  VOSTREL_TAKE(end, required(take_date(m, "end_date", path), path, "end_date"));
-  VOSTREL_TAKE(status, take_string(m, "status", path));
-  VOSTREL_TAKE(created, take_datetime(m, "created_at", path));
-  VOSTREL_TAKE(updated, take_datetime(m, "updated_at", path));
+  auto id = required(take_entity_id(m, "id", path), path, "id");
+  if (!id) return fail(id.error());
+  auto name = required(take_string(m, "name", path), path, "name");
+  if (!name) return fail(name.error());
+  auto description = take_string(m, "description", path);
+  if (!description) return fail(description.error());
+  auto start = required(take_date(m, "start_date", path), path, "start_date");
+  if (!start) return fail(start.error());
+  auto end = required(take_date(m, "end_date", path), path, "end_date");
+  if (!end) return fail(end.error());
+  auto status = take_string(m, "status", path);
+  if (!status) return fail(status.error());
+  auto created = take_datetime(m, "created_at", path);
+  if (!created) return fail(created.error());
+  auto updated = take_datetime(m, "updated_at", path);
+  if (!updated) return fail(updated.error());
   sprint::SprintMetadata md(std::move(*id), std::move(*name), *start, *end);
   md.description = std::move(*description);
   md.status = std::move(*status);
@@ -131,17 +144,27 @@ std::string sprint::serialize_sprintfile(const SprintFile& file) {
 // --- milestones ------------------------------------------------------------
 
 Result<milestone::MilestoneFile> parse_milestone_str(std::string_view text, const Path& path) {
-  VOSTREL_TAKE(parts, load_front_matter(text, path));
+  auto parts = load_front_matter(text, path);
+  if (!parts) return fail(parts.error());
   yaml::Mapping& m = parts->mapping;
-  VOSTREL_TAKE(id, required(take_entity_id(m, "id", path), path, "id"));
-  VOSTREL_TAKE(name, required(take_string(m, "name", path), path, "name"));
-  VOSTREL_TAKE(description, take_string(m, "description", path));
-  VOSTREL_TAKE(date, required(take_date(m, "date", path), path, "date"));
-  VOSTREL_TAKE(parent, take_entity_id(m, "parent_id", path));
-  VOSTREL_TAKE(project, take_string(m, "project", path));
-  VOSTREL_TAKE(status, take_string(m, "status", path));
-  VOSTREL_TAKE(created, take_datetime(m, "created_at", path));
-  VOSTREL_TAKE(updated, take_datetime(m, "updated_at", path));
+  auto id = required(take_entity_id(m, "id", path), path, "id");
+  if (!id) return fail(id.error());
+  auto name = required(take_string(m, "name", path), path, "name");
+  if (!name) return fail(name.error());
+  auto description = take_string(m, "description", path);
+  if (!description) return fail(description.error());
+  auto date = required(take_date(m, "date", path), path, "date");
+  if (!date) return fail(date.error());
+  auto parent = take_entity_id(m, "parent_id", path);
+  if (!parent) return fail(parent.error());
+  auto project = take_string(m, "project", path);
+  if (!project) return fail(project.error());
+  auto status = take_string(m, "status", path);
+  if (!status) return fail(status.error());
+  auto created = take_datetime(m, "created_at", path);
+  if (!created) return fail(created.error());
+  auto updated = take_datetime(m, "updated_at", path);
+  if (!updated) return fail(updated.error());
   milestone::MilestoneMetadata md(std::move(*id), std::move(*name), *date);
   md.description = std::move(*description);
   md.parent_id = std::move(*parent);
@@ -174,6 +197,5 @@ std::string milestone::serialize_milestonefile(const MilestoneFile& file) {
   return out;
 }
 
-#undef VOSTREL_TAKE
 
 }  // namespace vostrel::parser

@@ -5,6 +5,10 @@
 #include <fmt/format.h>
 
 #include "parser/frontmatter.h"
+#include "parser/yaml/diagnostic.h"
+#include "parser/yaml/emit.h"
+#include "parser/yaml/load.h"
+#include "parser/yaml/scalar.h"
 #include "timestamp/timestamp.h"
 
 namespace vostrel::parser {
@@ -43,72 +47,89 @@ Result<FrontMatterParts> load_front_matter(std::string_view text, const Path& pa
 
 Result<task::TaskFile> parse_str(std::string_view text, const Path& path) {
   auto parts = load_front_matter(text, path);
-  if (!parts) return fail(std::move(parts.error()));
+  if (!parts) return fail(parts.error());
   auto metadata = build_metadata(parts->mapping, path);
-  if (!metadata) return fail(std::move(metadata.error()));
+  if (!metadata) return fail(metadata.error());
   return task::TaskFile{std::move(*metadata), std::move(parts->body)};
 }
 
 Result<task::TaskMetadata> build_metadata(yaml::Mapping& m, const Path& path) {
-// Each step either fills a local or returns the first error.
-#define VOSTREL_TAKE(var, expr)                        \
-  auto var = (expr);                                   \
-  if (!var) return fail(std::move(var.error()));
-
-  VOSTREL_TAKE(id, take_entity_id(m, "id", path));
+  auto id = take_entity_id(m, "id", path);
+  if (!id) return fail(id.error());
   if (!*id) return fail(parse_err(path, "missing required field `id`"));
-  VOSTREL_TAKE(title, take_string(m, "title", path));
+  auto title = take_string(m, "title", path);
+  if (!title) return fail(title.error());
   if (!*title) return fail(parse_err(path, "missing required field `title`"));
   task::TaskMetadata md(std::move(**id), std::move(**title));
 
-  VOSTREL_TAKE(description, take_string(m, "description", path));
+  auto description = take_string(m, "description", path);
+  if (!description) return fail(description.error());
   md.description = std::move(*description);
-  VOSTREL_TAKE(status, take_string(m, "status", path));
+  auto status = take_string(m, "status", path);
+  if (!status) return fail(status.error());
   if (*status && !(*status)->empty()) md.status.slug = std::move(**status);
-  VOSTREL_TAKE(priority, take_string(m, "priority", path));
+  auto priority = take_string(m, "priority", path);
+  if (!priority) return fail(priority.error());
   if (*priority) {
     auto p = parse_priority(**priority);
     if (!p) return fail(parse_err(path, "unknown priority: " + **priority));
     md.priority = *p;
   }
-  VOSTREL_TAKE(points, take_u32(m, path));
+  auto points = take_u32(m, path);
+  if (!points) return fail(points.error());
   md.story_points = *points;
-  VOSTREL_TAKE(parent, take_entity_id(m, "parent_id", path));
+  auto parent = take_entity_id(m, "parent_id", path);
+  if (!parent) return fail(parent.error());
   md.parent_id = std::move(*parent);
-  VOSTREL_TAKE(due, take_date(m, "due", path));
+  auto due = take_date(m, "due", path);
+  if (!due) return fail(due.error());
   md.due = *due;
-  VOSTREL_TAKE(start, take_date(m, "start_date", path));
+  auto start = take_date(m, "start_date", path);
+  if (!start) return fail(start.error());
   md.start_date = *start;
-  VOSTREL_TAKE(estimated, take_date(m, "estimated_completion", path));
+  auto estimated = take_date(m, "estimated_completion", path);
+  if (!estimated) return fail(estimated.error());
   md.estimated_completion = *estimated;
-  VOSTREL_TAKE(completed, take_datetime(m, "completed_at", path));
+  auto completed = take_datetime(m, "completed_at", path);
+  if (!completed) return fail(completed.error());
   md.completed_at = *completed;
-  VOSTREL_TAKE(order, take_string(m, "order", path));
+  auto order = take_string(m, "order", path);
+  if (!order) return fail(order.error());
   md.order = std::move(*order);
-  VOSTREL_TAKE(tags, take_string_list(m, "tags", path));
+  auto tags = take_string_list(m, "tags", path);
+  if (!tags) return fail(tags.error());
   md.tags = std::move(*tags);
-  VOSTREL_TAKE(assignees, take_string_list(m, "assignees", path));
+  auto assignees = take_string_list(m, "assignees", path);
+  if (!assignees) return fail(assignees.error());
   md.assignees = std::move(*assignees);
   // Legacy single assignee: folded in only when the list is empty.
-  VOSTREL_TAKE(assigned_to, take_string(m, "assigned_to", path));
+  auto assigned_to = take_string(m, "assigned_to", path);
+  if (!assigned_to) return fail(assigned_to.error());
   if (*assigned_to && md.assignees.empty()) md.assignees.push_back(std::move(**assigned_to));
-  VOSTREL_TAKE(depends_on, take_string_list(m, "depends_on", path));
+  auto depends_on = take_string_list(m, "depends_on", path);
+  if (!depends_on) return fail(depends_on.error());
   md.depends_on = std::move(*depends_on);
-  VOSTREL_TAKE(checklist, take_checklist(m, path));
+  auto checklist = take_checklist(m, path);
+  if (!checklist) return fail(checklist.error());
   md.checklist = std::move(*checklist);
-  VOSTREL_TAKE(attachments, take_attachments(m, path));
+  auto attachments = take_attachments(m, path);
+  if (!attachments) return fail(attachments.error());
   md.attachments = std::move(*attachments);
-  VOSTREL_TAKE(project, take_string(m, "project", path));
+  auto project = take_string(m, "project", path);
+  if (!project) return fail(project.error());
   md.project = std::move(*project);
-  VOSTREL_TAKE(sprint, take_string(m, "sprint", path));
+  auto sprint = take_string(m, "sprint", path);
+  if (!sprint) return fail(sprint.error());
   md.sprint = std::move(*sprint);
-  VOSTREL_TAKE(epic, take_string(m, "epic", path));
+  auto epic = take_string(m, "epic", path);
+  if (!epic) return fail(epic.error());
   md.epic = std::move(*epic);
-  VOSTREL_TAKE(created, take_datetime(m, "created_at", path));
+  auto created = take_datetime(m, "created_at", path);
+  if (!created) return fail(created.error());
   md.created_at = *created;
-  VOSTREL_TAKE(updated, take_datetime(m, "updated_at", path));
+  auto updated = take_datetime(m, "updated_at", path);
+  if (!updated) return fail(updated.error());
   md.updated_at = *updated;
-#undef VOSTREL_TAKE
   md.extra = take_extra(m);
   return md;
 }

@@ -15,7 +15,7 @@
 #include "error/error.h"
 #include "parser/id.h"
 #include "parser/task.h"
-#include "parser/yaml.h"
+#include "parser/yaml/value.h"
 
 namespace vostrel::parser {
 

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "parser/writer_parts.h"
-#include "parser/yaml.h"
+#include "parser/yaml/scalar.h"
 #include "unicode/unicode.h"
 
 namespace vostrel::parser {

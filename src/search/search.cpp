@@ -480,9 +480,7 @@ Result<std::vector<hit::SearchHit>> search(Database& db, std::string_view query,
   if (options.include_docs && !has_task_only_filter(effective)) {
     std::vector<std::string_view> needles(parsed.terms.begin(), parsed.terms.end());
     needles.insert(needles.end(), parsed.phrases.begin(), parsed.phrases.end());
-    if (Status s = append_doc_hits(db, effective, needles, limit, hits); !s) {
-      return fail(s.error());
-    }
+    if (Status s = append_doc_hits(db, effective, needles, limit, hits); !s) return fail(s.error());
   }
   sort_by_score(hits);
   if (hits.size() > static_cast<std::size_t>(limit)) hits.resize(static_cast<std::size_t>(limit));

@@ -9,7 +9,8 @@
 #include "fs/read.h"
 #include "fs/store.h"
 #include "parser/frontmatter.h"
-#include "parser/yaml.h"
+#include "parser/yaml/load.h"
+#include "parser/yaml/value.h"
 #include "templates/render.h"
 #include "unicode/unicode.h"
 

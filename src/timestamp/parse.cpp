@@ -83,13 +83,6 @@ class Scanner {
   std::string_view rest_;
 };
 
-#define TRY_REASON(expr)                             \
-  do {                                               \
-    if (auto reason_ = (expr)) {                     \
-      return std::unexpected(std::string(*reason_)); \
-    }                                                \
-  } while (false)
-
 // The calendar date, or "input is out of range".
 std::expected<Date, std::string> make_date(std::int64_t year, std::int64_t month,
                                            std::int64_t day) {
@@ -126,28 +119,28 @@ std::expected<Timestamp, std::string> parse_date_time(std::string_view text,
   std::int64_t year, month, day, hour, minute, second, nanos = 0;
   std::int64_t offset_hours = 0, offset_minutes = 0;
   char sign = '+', ignored;
-  TRY_REASON(in.fixed_digits(4, year));
-  TRY_REASON(in.literal('-'));
-  TRY_REASON(in.fixed_digits(2, month));
-  TRY_REASON(in.literal('-'));
-  TRY_REASON(in.fixed_digits(2, day));
-  TRY_REASON(in.one_of(separators, ignored));
-  TRY_REASON(in.fixed_digits(2, hour));
-  TRY_REASON(in.literal(':'));
-  TRY_REASON(in.fixed_digits(2, minute));
-  TRY_REASON(in.literal(':'));
-  TRY_REASON(in.fixed_digits(2, second));
+  if (auto reason = in.fixed_digits(4, year)) return std::unexpected(std::string(*reason));
+  if (auto reason = in.literal('-')) return std::unexpected(std::string(*reason));
+  if (auto reason = in.fixed_digits(2, month)) return std::unexpected(std::string(*reason));
+  if (auto reason = in.literal('-')) return std::unexpected(std::string(*reason));
+  if (auto reason = in.fixed_digits(2, day)) return std::unexpected(std::string(*reason));
+  if (auto reason = in.one_of(separators, ignored)) return std::unexpected(std::string(*reason));
+  if (auto reason = in.fixed_digits(2, hour)) return std::unexpected(std::string(*reason));
+  if (auto reason = in.literal(':')) return std::unexpected(std::string(*reason));
+  if (auto reason = in.fixed_digits(2, minute)) return std::unexpected(std::string(*reason));
+  if (auto reason = in.literal(':')) return std::unexpected(std::string(*reason));
+  if (auto reason = in.fixed_digits(2, second)) return std::unexpected(std::string(*reason));
   if (!in.at_end() && in.peek() == '.') {
     in.skip(1);
     const std::size_t before = in.rest().size();
-    TRY_REASON(in.digits(1, 9, nanos));
+    if (auto reason = in.digits(1, 9, nanos)) return std::unexpected(std::string(*reason));
     for (std::size_t n = before - in.rest().size(); n < 9; ++n) nanos *= 10;
   }
-  TRY_REASON(in.one_of("Zz+-", sign));
+  if (auto reason = in.one_of("Zz+-", sign)) return std::unexpected(std::string(*reason));
   if (sign == '+' || sign == '-') {
-    TRY_REASON(in.fixed_digits(2, offset_hours));
-    TRY_REASON(in.literal(':'));
-    TRY_REASON(in.fixed_digits(2, offset_minutes));
+    if (auto reason = in.fixed_digits(2, offset_hours)) return std::unexpected(std::string(*reason));
+    if (auto reason = in.literal(':')) return std::unexpected(std::string(*reason));
+    if (auto reason = in.fixed_digits(2, offset_minutes)) return std::unexpected(std::string(*reason));
   }
   if (!in.at_end()) return std::unexpected(std::string(kTooLong));
 
@@ -184,17 +177,19 @@ std::expected<Date, std::string> parse_date(std::string_view text) {
   if (!in.at_end() && (in.peek() == '+' || in.peek() == '-')) {
     const bool negative = in.peek() == '-';
     in.skip(1);
-    TRY_REASON(in.digits(1, std::numeric_limits<std::size_t>::max(), year));
+    if (auto reason = in.digits(1, std::numeric_limits<std::size_t>::max(), year)) {
+      return std::unexpected(std::string(*reason));
+    }
     if (negative) year = -year;
   } else {
-    TRY_REASON(in.digits(1, 4, year));
+    if (auto reason = in.digits(1, 4, year)) return std::unexpected(std::string(*reason));
   }
-  TRY_REASON(in.literal('-'));
+  if (auto reason = in.literal('-')) return std::unexpected(std::string(*reason));
   in.skip_white_space();
-  TRY_REASON(in.digits(1, 2, month));
-  TRY_REASON(in.literal('-'));
+  if (auto reason = in.digits(1, 2, month)) return std::unexpected(std::string(*reason));
+  if (auto reason = in.literal('-')) return std::unexpected(std::string(*reason));
   in.skip_white_space();
-  TRY_REASON(in.digits(1, 2, day));
+  if (auto reason = in.digits(1, 2, day)) return std::unexpected(std::string(*reason));
   if (!in.at_end()) return std::unexpected(std::string(kTooLong));
   return make_date(year, month, day);
 }
@@ -209,5 +204,3 @@ std::expected<Timestamp, std::string> try_start_of_day(Date d) {
 }
 
 }  // namespace vostrel::timestamp
-
-#undef TRY_REASON

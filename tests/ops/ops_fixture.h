@@ -1,5 +1,7 @@
 // A context on a freshly initialised project (templates, docs folder and
-// all) with its own index, and helpers to run operations directly.
+// all) with its own index, the settings file pointed into the test folder,
+// and helpers to run operations by name or directly. The operation tests'
+// fixtures build on it.
 #pragma once
 
 #include <stdlib.h>
@@ -7,6 +9,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <variant>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -16,6 +20,8 @@
 #include "ops/audit_writers.h"
 #include "ops/context.h"
 #include "ops/operation.h"
+#include "ops/registry.h"
+#include "ops/runner.h"
 #include "project/project.h"
 #include "support/temp_dir.h"
 
@@ -24,7 +30,9 @@ namespace vostrel::ops::testing {
 class ProjectOpsFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    ::setenv("VOSTREL_SETTINGS_PATH", (dir_.path() / "settings.json").c_str(), 1);
+    // Never the user's settings file.
+    settings_path_ = dir_.path() / "settings.json";
+    ::setenv("VOSTREL_SETTINGS_PATH", settings_path_.c_str(), 1);
     auto project = project::Project::init(dir_.path() / "proj", "Demo");
     ASSERT_TRUE(project) << project.error().message();
     auto indexer = index::indexer::Indexer::open(project->root);
@@ -36,12 +44,33 @@ class ProjectOpsFixture : public ::testing::Test {
   const context::OperationContext& ctx() const { return *ctx_; }
   const std::filesystem::path& root() const { return ctx_->project.root; }
 
-  // Executes `op`, keeping the audit entry it handed over (if any).
-  Result<nlohmann::json> execute(const Operation& op, nlohmann::json input) {
+  const Operation& op(std::string_view name) const { return *registry_.get(name); }
+
+  // Runs `name` through the runner (which stores the audit entry); the
+  // output of a read or mutating result.
+  Result<nlohmann::json> run(std::string_view name, nlohmann::json input) {
+    auto result = runner::execute_op(ctx(), registry_, name, std::move(input), {});
+    if (!result) return fail(result.error());
+    if (auto* read = std::get_if<runner::ReadResult>(&*result)) return read->output;
+    return std::get<runner::MutatingResult>(*result).output;
+  }
+
+  // Executes `op` directly, keeping the audit entry it handed over (if any)
+  // in `entry`.
+  Result<nlohmann::json> execute(const Operation& op, nlohmann::json input,
+                                 std::optional<audit::AuditEntry>& entry) {
     runner::BufferingAuditWriter writer;
     auto out = op.execute(ctx(), std::move(input), writer);
-    entry_ = writer.take();
+    entry = writer.take();
     return out;
+  }
+  Result<nlohmann::json> execute(std::string_view name, nlohmann::json input,
+                                 std::optional<audit::AuditEntry>& entry) {
+    return execute(op(name), std::move(input), entry);
+  }
+  // The same, keeping the audit entry in `entry_`.
+  Result<nlohmann::json> execute(const Operation& op, nlohmann::json input) {
+    return execute(op, std::move(input), entry_);
   }
 
   // The undo bytes of the last executed operation's audit entry.
@@ -50,6 +79,8 @@ class ProjectOpsFixture : public ::testing::Test {
     return entry_ && entry_->undo_data ? *entry_->undo_data : std::string();
   }
 
+  // The first column of the first row of `sql`, with `bound` as its
+  // parameter when given.
   std::int64_t count(const std::string& sql, const std::string& bound = {}) {
     auto conn = ctx_->indexer.lock();
     EXPECT_TRUE(conn);
@@ -61,7 +92,9 @@ class ProjectOpsFixture : public ::testing::Test {
   }
 
   vostrel::test::TempDir dir_;
+  std::filesystem::path settings_path_;
   std::optional<context::OperationContext> ctx_;
+  registry::Registry registry_ = registry::default_registry();
   std::optional<audit::AuditEntry> entry_;
 };
 

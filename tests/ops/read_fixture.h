@@ -1,4 +1,5 @@
-// The operations fixture with the runner to call operations by name.
+// The operations fixture with helpers to put files, preview an operation by
+// name and rebuild the index.
 #pragma once
 
 #include <filesystem>
@@ -10,13 +11,12 @@
 #include <nlohmann/json.hpp>
 
 #include "ops/ops_fixture.h"
-#include "ops/registry.h"
 #include "ops/runner.h"
 #include "support/files.h"
 
 namespace vostrel::ops::testing {
 
-// The operations fixture plus the runner by name and file helpers.
+// The operations fixture plus file helpers, previews and a rebuild.
 class ProjectFixture : public ProjectOpsFixture {
  protected:
   // Writes `text` as the file at root()/rel (folders created).
@@ -24,14 +24,6 @@ class ProjectFixture : public ProjectOpsFixture {
     const auto path = root() / rel;
     test::write_file(path, text);
     return path;
-  }
-
-  // The output of a read or mutating run by name.
-  Result<nlohmann::json> run(std::string_view name, nlohmann::json input) {
-    auto result = runner::execute_op(ctx(), registry_, name, std::move(input), {});
-    if (!result) return fail(result.error());
-    if (auto* read = std::get_if<runner::ReadResult>(&*result)) return read->output;
-    return std::get<runner::MutatingResult>(*result).output;
   }
 
   // The preview of `name`; must succeed.
@@ -46,8 +38,6 @@ class ProjectFixture : public ProjectOpsFixture {
     auto stats = ctx_->indexer.full_reindex(ctx_->project);
     ASSERT_TRUE(stats) << stats.error().message();
   }
-
-  registry::Registry registry_ = registry::default_registry();
 };
 
 }  // namespace vostrel::ops::testing

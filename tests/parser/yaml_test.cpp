@@ -2,7 +2,8 @@
 
 #include "alias_bomb.h"
 #include "parser/reader.h"
-#include "parser/yaml.h"
+#include "parser/yaml/diagnostic.h"
+#include "parser/yaml/load.h"
 
 namespace vostrel::parser::yaml {
 namespace {

@@ -1,49 +1,29 @@
-// A real project folder with its own index for the explorer operations, and
-// the check that the live index agrees with one rebuilt from the files.
+// The operations fixture for the explorer operations, with helpers for the
+// documents folder, and the check that the live index agrees with one
+// rebuilt from the files.
 #pragma once
-
-#include <stdlib.h>
 
 #include <filesystem>
 #include <map>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
+#include <system_error>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "index/indexer.h"
-#include "ops/audit_writers.h"
-#include "ops/context.h"
-#include "ops/registry.h"
-#include "ops/runner.h"
-#include "project/project.h"
+#include "ops/ops_fixture.h"
 #include "support/files.h"
-#include "support/temp_dir.h"
 
 namespace vostrel::ops::explorer::testing {
 
 namespace fsys = std::filesystem;
 using nlohmann::json;
 
-class ExplorerFixture : public ::testing::Test {
+class ExplorerFixture : public ops::testing::ProjectOpsFixture {
  protected:
-  void SetUp() override {
-    ::setenv("VOSTREL_SETTINGS_PATH", (dir_.path() / "settings.json").c_str(), 1);
-    auto project = project::Project::init(dir_.path() / "proj", "Demo");
-    ASSERT_TRUE(project) << project.error().message();
-    fsys::create_directories(project->root / "docs");
-    auto indexer = index::indexer::Indexer::open(project->root);
-    ASSERT_TRUE(indexer) << indexer.error().message();
-    ctx_.emplace(context::OperationContext{actor::Actor::cli(), std::move(*project),
-                                           std::move(*indexer)});
-  }
-  void TearDown() override { ::unsetenv("VOSTREL_SETTINGS_PATH"); }
-
-  const context::OperationContext& ctx() const { return *ctx_; }
-  const fsys::path& root() const { return ctx_->project.root; }
   fsys::path docs() const { return root() / "docs"; }
   std::string docs_text() const { return docs().string(); }
 
@@ -52,22 +32,6 @@ class ExplorerFixture : public ::testing::Test {
     test::write_file(docs() / rel, text);
     auto indexed = ctx_->indexer.upsert_doc_path(ctx_->project, docs() / rel);
     ASSERT_TRUE(indexed) << indexed.error().message();
-  }
-
-  // Runs `name` through the runner and returns its output.
-  Result<json> run(std::string_view name, json input) {
-    auto result = runner::execute_op(ctx(), registry_, name, std::move(input), {});
-    if (!result) return fail(result.error());
-    if (auto* read = std::get_if<runner::ReadResult>(&*result)) return read->output;
-    return std::get<runner::MutatingResult>(*result).output;
-  }
-
-  // Executes one operation directly, keeping its audit entry.
-  Result<json> execute(std::string_view name, json input, std::optional<audit::AuditEntry>& entry) {
-    runner::BufferingAuditWriter writer;
-    auto out = registry_.get(name)->execute(ctx(), std::move(input), writer);
-    entry = writer.take();
-    return out;
   }
 
   Status undo(std::string_view name, std::string_view bytes) {
@@ -136,10 +100,6 @@ class ExplorerFixture : public ::testing::Test {
     for (const auto& row : rebuilt) failure << "  " << row << "\n";
     return failure;
   }
-
-  test::TempDir dir_;
-  std::optional<context::OperationContext> ctx_;
-  registry::Registry registry_ = registry::default_registry();
 };
 
 }  // namespace vostrel::ops::explorer::testing

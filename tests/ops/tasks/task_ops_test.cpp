@@ -1,7 +1,5 @@
 // The task operations (create, update, read, delete) and the task JSON view,
 // run against a real project folder and its index.
-#include <stdlib.h>
-
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -10,23 +8,19 @@
 #include <gtest/gtest.h>
 
 #include "fs/store.h"
-#include "index/indexer.h"
 #include "json/schema.h"
-#include "ops/audit_writers.h"
+#include "ops/ops_fixture.h"
 #include "ops/params_hash.h"
-#include "ops/context.h"
 #include "ops/tasks/task_create.h"
 #include "ops/tasks/task_delete.h"
 #include "ops/task_json.h"
 #include "ops/tasks/task_read.h"
 #include "ops/tasks/task_update.h"
 #include "ops/undo_records.h"
-#include "ops/registry.h"
 #include "ops/runner.h"
 #include "parser/reader.h"
 #include "project/project.h"
 #include "support/files.h"
-#include "support/temp_dir.h"
 #include "timestamp/timestamp.h"
 
 namespace vostrel::ops::tasks {
@@ -40,40 +34,9 @@ using vostrel::test::write_file;
 
 timestamp::Timestamp at(std::string_view text) { return *timestamp::parse_rfc3339(text); }
 
-class TaskOps : public ::testing::Test {
+class TaskOps : public ops::testing::ProjectOpsFixture {
  protected:
-  void SetUp() override {
-    // Never the user's settings file.
-    settings_path_ = dir_.path() / "settings.json";
-    ::setenv("VOSTREL_SETTINGS_PATH", settings_path_.c_str(), 1);
-    auto project = project::Project::init(dir_.path() / "proj", "Demo");
-    ASSERT_TRUE(project) << project.error().message();
-    auto indexer = index::indexer::Indexer::open(project->root);
-    ASSERT_TRUE(indexer) << indexer.error().message();
-    ctx_.emplace(context::OperationContext{actor::Actor::cli(), std::move(*project),
-                                           std::move(*indexer)});
-  }
-  void TearDown() override { ::unsetenv("VOSTREL_SETTINGS_PATH"); }
-
-  const context::OperationContext& ctx() const { return *ctx_; }
-  const fsys::path& root() const { return ctx_->project.root; }
   fsys::path task(std::string_view id) const { return root() / "tasks" / (std::string(id) + ".md"); }
-
-  // Runs `name` through the runner; the output of a read or mutating result.
-  Result<json> run(std::string_view name, json input) {
-    auto result = runner::execute_op(ctx(), registry_, name, std::move(input), {});
-    if (!result) return fail(result.error());
-    if (auto* read = std::get_if<runner::ReadResult>(&*result)) return read->output;
-    return std::get<runner::MutatingResult>(*result).output;
-  }
-
-  // Executes one mutating operation directly, keeping its audit entry.
-  Result<json> execute(const Operation& op, json input, std::optional<audit::AuditEntry>& entry) {
-    runner::BufferingAuditWriter writer;
-    auto out = op.execute(ctx(), std::move(input), writer);
-    entry = writer.take();
-    return out;
-  }
 
   std::optional<preview::OperationPreview> preview(std::string_view name, json input) {
     auto result = runner::execute_op(ctx(), registry_, name, std::move(input), {std::nullopt, true});
@@ -95,23 +58,9 @@ class TaskOps : public ::testing::Test {
     ASSERT_TRUE(project->save());
   }
 
-  std::int64_t count(const std::string& sql) {
-    auto conn = ctx_->indexer.lock();
-    EXPECT_TRUE(conn);
-    auto stmt = conn->db().prepare(sql);
-    EXPECT_TRUE(stmt) << stmt.error().message();
-    EXPECT_TRUE(*stmt->step());
-    return stmt->column_int64(0);
-  }
-
   std::int64_t indexed(std::string_view id) {
     return count("SELECT COUNT(*) FROM tasks WHERE id = '" + std::string(id) + "'");
   }
-
-  test::TempDir dir_;
-  fsys::path settings_path_;
-  std::optional<context::OperationContext> ctx_;
-  registry::Registry registry_ = registry::default_registry();
 };
 
 // ---------------------------------------------------------------- JSON view
