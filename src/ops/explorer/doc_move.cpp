@@ -97,7 +97,7 @@ Result<preview::OperationPreview> DocMoveOp::preview(const context::OperationCon
 }
 
 Status DocMoveOp::undo(const context::OperationContext& ctx, std::string_view undo_data) const {
-  auto record = read_undo_record<UndoDocMove>(undo_data);
+  auto record = read_undo<UndoDocMove>(undo_data);
   if (!record) return fail(record.error());
   auto from = guard_docs_undo_path(ctx.project.root, record->from_path);
   if (!from) return fail(from.error());

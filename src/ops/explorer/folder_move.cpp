@@ -114,7 +114,7 @@ Result<preview::OperationPreview> FolderMoveOp::preview(const context::Operation
 }
 
 Status FolderMoveOp::undo(const context::OperationContext& ctx, std::string_view undo_data) const {
-  auto record = read_undo_record<UndoFolderMove>(undo_data);
+  auto record = read_undo<UndoFolderMove>(undo_data);
   if (!record) return fail(record.error());
   auto from = guard_docs_undo_path(ctx.project.root, record->from_abs);
   if (!from) return fail(from.error());

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "json/bound_record.h"
+#include "ops/undo_records.h"
 #include "project/schema.h"
 
 namespace vostrel::json {
@@ -78,18 +79,10 @@ const json::BoundRecord<UndoProjectStatuses>& bound_record(std::type_identity<Un
 const json::BoundRecord<UndoProjectImage>& bound_record(std::type_identity<UndoProjectImage>);
 
 // Compact JSON, members in declared order (a custom field as in
-// project.json; a status without its absent members). Never fails.
+// project.json; a status without its absent members). Never fails. Read
+// back with ops::read_undo.
 std::string write_undo(const UndoProjectFields& record);
 std::string write_undo(const UndoProjectStatuses& record);
 std::string write_undo(const UndoProjectImage& record);
-
-// Reads an undo record back (object or array form, unknown members
-// ignored); SERDE error with the reader's message and position.
-template <json::Described R>
-Result<R> read_undo(std::string_view bytes) {
-  auto record = json::record_of<R>().decode_text(bytes);
-  if (!record) return fail(VostrelError::serde(std::move(record.error())));
-  return std::move(*record);
-}
 
 }  // namespace vostrel::ops::project_settings
