@@ -35,10 +35,10 @@ std::map<std::string, nlohmann::json> type_schemas() {
   // Grouped by the part of the system the types belong to.
   const std::vector<std::reference_wrapper<const json::NamedType>> published = {
       // The project record and the entity files.
-      project::schema::project_file_record(),
-      project::schema::custom_field_record(),
-      project::schema::status_def_record(),
-      project::schema::counters_record(),
+      json::record_of<project::schema::ProjectFile>(),
+      json::record_of<project::schema::CustomField>(),
+      json::record_of<project::schema::StatusDef>(),
+      json::record_of<project::schema::Counters>(),
       parser::task::task_file_record(),
       parser::task::task_metadata_record(),
       parser::task::task_status_type(),

@@ -1,6 +1,5 @@
 // The inputs and undo records of the project settings operations, declared
-// once each, and how the project record's statuses and custom fields meet
-// those declarations.
+// once each.
 #pragma once
 
 #include <optional>
@@ -11,30 +10,6 @@
 #include "json/bound_record.h"
 #include "ops/undo_records.h"
 #include "project/schema.h"
-
-namespace vostrel::json {
-
-template <>
-struct Value<project::schema::CustomField> {
-  static std::expected<project::schema::CustomField, std::string> from(const nlohmann::json& v) {
-    return project::schema::custom_field_from_json(v);
-  }
-  static nlohmann::json to(const project::schema::CustomField& v) {
-    return project::schema::custom_field_to_json(v);
-  }
-};
-
-template <>
-struct Value<project::schema::StatusDef> {
-  static std::expected<project::schema::StatusDef, std::string> from(const nlohmann::json& v) {
-    return project::schema::status_def_from_json(v);
-  }
-  static nlohmann::json to(const project::schema::StatusDef& v) {
-    return project::schema::status_def_to_json(v);
-  }
-};
-
-}  // namespace vostrel::json
 
 namespace vostrel::ops::project_settings {
 
