@@ -45,7 +45,7 @@ std::map<std::string, nlohmann::json> type_schemas() {
       parser::task::task_priority_type(),
       parser::task::checklist_item_record(),
       parser::task::attachment_record(),
-      comments::comment_record(),
+      json::record_of<comments::Comment>(),
       parser::doc::doc_file_record(),
       parser::sprint::sprint_file_record(),
       parser::sprint::sprint_metadata_record(),
