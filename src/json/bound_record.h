@@ -88,6 +88,12 @@ class BoundRecord : public Record {
     if (!fields) return std::unexpected(std::move(fields.error()));
     return from_fields(fields->json());
   }
+  // Decodes one node of a parsed document; messages carry positions.
+  std::expected<T, std::string> decode_node(const Document& doc, const Node& node) const {
+    auto fields = Record::decode_node(doc, node);
+    if (!fields) return std::unexpected(std::move(fields.error()));
+    return from_fields(fields->json());
+  }
 
   // The struct built from an object this description has already decoded
   // (every field present, normalised).

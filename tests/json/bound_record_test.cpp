@@ -152,6 +152,18 @@ TEST(BoundRecordSchemaTest, NestedRecordIsADefinition) {
   EXPECT_EQ(schema["$defs"]["Checklist"]["required"], json::parse(R"(["id", "text"])"));
 }
 
+TEST(BoundRecordDecodeTest, ANodeOfAParsedDocumentDecodesWithPositions) {
+  auto doc = Document::parse(R"([{"title": "a", "urgent": true}, {"urgent": 1}])");
+  ASSERT_TRUE(doc) << doc.error();
+  auto first = record_of<Grown>().decode_node(*doc, doc->root().items.at(0));
+  ASSERT_TRUE(first) << first.error();
+  EXPECT_EQ(first->title, "a");
+  EXPECT_TRUE(first->urgent);
+  auto second = record_of<Grown>().decode_node(*doc, doc->root().items.at(1));
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error(), "invalid type: integer `1`, expected a boolean at line 1 column 45");
+}
+
 TEST(BoundRecordDecodeTest, FromTextCarriesPositions) {
   auto in = record_of<Grown>().decode_text("{\"title\": \"a\", \"title\": \"b\"}");
   ASSERT_FALSE(in);
