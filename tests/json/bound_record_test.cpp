@@ -152,6 +152,22 @@ TEST(BoundRecordSchemaTest, NestedRecordIsADefinition) {
   EXPECT_EQ(schema["$defs"]["Checklist"]["required"], json::parse(R"(["id", "text"])"));
 }
 
+struct TaskCreateInput {
+  std::string title;
+};
+
+const BoundRecord<TaskCreateInput>& bound_record(std::type_identity<TaskCreateInput>) {
+  static const auto r =
+      BoundRecord<TaskCreateInput>("TaskCreateInput").field("title", &TaskCreateInput::title, Kind::string());
+  return r;
+}
+
+TEST(BoundRecordDecodeTest, DecodeInputIsASerdeError) {
+  auto in = decode_input<TaskCreateInput>(nullptr);
+  ASSERT_FALSE(in.has_value());
+  EXPECT_EQ(in.error().message(), "serialization error: invalid type: null, expected struct TaskCreateInput");
+}
+
 TEST(BoundRecordDecodeTest, ANodeOfAParsedDocumentDecodesWithPositions) {
   auto doc = Document::parse(R"([{"title": "a", "urgent": true}, {"urgent": 1}])");
   ASSERT_TRUE(doc) << doc.error();
