@@ -63,9 +63,9 @@ const json::Record& strict_record() {
 void decode_twice(const json::Record& record, std::string_view text) {
   auto fields = record.decode_text(text);
   if (!fields) return;
-  auto again = record.decode(fields->json());
+  auto again = record.decode(*fields);
   check(again.has_value(), "decoded fields decode again");
-  check(again->json() == fields->json(), "decoding decoded fields changes nothing");
+  check(*again == *fields, "decoding decoded fields changes nothing");
 }
 
 }  // namespace

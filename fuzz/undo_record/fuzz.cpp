@@ -5,11 +5,11 @@
 
 namespace {
 
-template <class Read>
-void round_trip(std::string_view bytes, Read read) {
-  auto record = read(bytes);
+template <class R>
+void round_trip(std::string_view bytes) {
+  auto record = vostrel::ops::read_undo<R>(bytes);
   if (!record) return;
-  auto again = read(vostrel::ops::write_undo(*record));
+  auto again = vostrel::ops::read_undo<R>(vostrel::ops::write_undo(*record));
   vostrel::fuzz::check(again.has_value(), "written undo bytes read back");
   vostrel::fuzz::check(*again == *record, "written undo bytes read back unchanged");
 }
@@ -18,8 +18,8 @@ void round_trip(std::string_view bytes, Read read) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes = vostrel::fuzz::as_text(data, size);
-  round_trip(bytes, vostrel::ops::read_undo_create);
-  round_trip(bytes, vostrel::ops::read_undo_update);
-  round_trip(bytes, vostrel::ops::read_undo_delete);
+  round_trip<vostrel::ops::UndoCreate>(bytes);
+  round_trip<vostrel::ops::UndoUpdate>(bytes);
+  round_trip<vostrel::ops::UndoDelete>(bytes);
   return 0;
 }

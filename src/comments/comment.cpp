@@ -4,48 +4,25 @@
 #include "parser/id.h"
 
 namespace vostrel::comments {
-namespace {
 
-using json::Default;
-using json::Kind;
-
-Comment from_fields(const json::Fields& f) {
-  Comment c;
-  c.id = f.uuid("id");
-  c.task_id = f.string("task_id");
-  c.author = f.string("author");
-  c.body = f.string("body");
-  c.created_at = f.time("created_at");
-  c.updated_at = f.opt_time("updated_at");
-  return c;
-}
-
-}  // namespace
-
-const json::Record& comment_record() {
-  static const json::Record record =
-      json::Record("Comment")
-          .field("id", Kind::uuid())
-          .field("task_id", Kind::ref(parser::id::entity_id_type()))
-          .field("author", Kind::string())
-          .field("body", Kind::string())
-          .field("created_at", Kind::timestamp())
+const json::BoundRecord<Comment>& bound_record(std::type_identity<Comment>) {
+  using json::Default;
+  using json::Kind;
+  static const auto record =
+      json::BoundRecord<Comment>("Comment")
+          .field("id", &Comment::id, Kind::uuid())
+          .field("task_id", &Comment::task_id, Kind::ref(parser::id::entity_id_type()))
+          .field("author", &Comment::author, Kind::string())
+          .field("body", &Comment::body, Kind::string())
+          .field("created_at", &Comment::created_at, Kind::timestamp())
           // Never written as null; the positional form may leave it off.
-          .field("updated_at", Kind::optional(Kind::timestamp()), Default::unpublished(nullptr));
+          .field("updated_at", &Comment::updated_at, Kind::optional(Kind::timestamp()),
+                 Default::unpublished(nullptr))
+          .omit_unset();
   return record;
 }
 
-nlohmann::json Comment::serialize() const {
-  nlohmann::json out = {
-      {"id", uuid::to_string(id)},
-      {"task_id", task_id},
-      {"author", author},
-      {"body", body},
-      {"created_at", timestamp::format_record(created_at)},
-  };
-  if (updated_at) out["updated_at"] = timestamp::format_record(*updated_at);
-  return out;
-}
+nlohmann::json Comment::serialize() const { return json::encode(*this); }
 
 Result<std::string> to_line(const Comment& c) {
   nlohmann::ordered_json out = {
@@ -60,15 +37,7 @@ Result<std::string> to_line(const Comment& c) {
 }
 
 std::expected<Comment, std::string> parse_comment(std::string_view text) {
-  auto fields = comment_record().decode_text(text);
-  if (!fields) return std::unexpected(std::move(fields.error()));
-  return from_fields(*fields);
-}
-
-std::expected<Comment, std::string> comment_from_json(const nlohmann::json& value) {
-  auto fields = comment_record().decode(value);
-  if (!fields) return std::unexpected(std::move(fields.error()));
-  return from_fields(*fields);
+  return json::record_of<Comment>().decode_text(text);
 }
 
 }  // namespace vostrel::comments

@@ -6,11 +6,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include <nlohmann/json.hpp>
 
 #include "error/error.h"
-#include "json/record.h"
+#include "json/bound_record.h"
 #include "timestamp/timestamp.h"
 #include "uuid/uuid.h"
 
@@ -36,7 +37,7 @@ struct Comment {
 };
 
 // The description of the record "Comment" (decoding and its JSON Schema).
-const json::Record& comment_record();
+const json::BoundRecord<Comment>& bound_record(std::type_identity<Comment>);
 
 // One sidecar line: the compact JSON object with the keys in field order
 // (id, task_id, author, body, created_at, updated_at when present), non-ASCII
@@ -53,9 +54,5 @@ Result<std::string> to_line(const Comment& comment);
 // Comment", "invalid length 2, expected struct Comment with 6 elements", ...)
 // followed by " at line L column C".
 std::expected<Comment, std::string> parse_comment(std::string_view text);
-
-// Reads one comment from a JSON value already in memory (an undo record,
-// an operation input); messages carry no position.
-std::expected<Comment, std::string> comment_from_json(const nlohmann::json& value);
 
 }  // namespace vostrel::comments

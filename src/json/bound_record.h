@@ -75,11 +75,10 @@ class BoundRecord : public Record {
 
   // Decodes a JSON value in memory (json::Record's rules and messages).
   std::expected<T, std::string> decode(const nlohmann::json& value) const {
-    auto fields = Record::decode(value);
-    if (!fields) return std::unexpected(std::move(fields.error()));
-    return from_fields(fields->json());
+    return to_struct(Record::decode(value));
   }
-  // decode(), failing with the SERDE error "serialization error: {message}".
+  // decode(), failing with the SERDE error "serialization error: {message}":
+  // the form every operation input uses.
   Result<T> decode_input(const nlohmann::json& value) const {
     auto decoded = decode(value);
     if (!decoded) return fail(VostrelError::serde(std::move(decoded.error())));
@@ -87,9 +86,11 @@ class BoundRecord : public Record {
   }
   // Parses `text` strictly and decodes it; messages carry positions.
   std::expected<T, std::string> decode_text(std::string_view text) const {
-    auto fields = Record::decode_text(text);
-    if (!fields) return std::unexpected(std::move(fields.error()));
-    return from_fields(fields->json());
+    return to_struct(Record::decode_text(text));
+  }
+  // Decodes one node of a parsed document; messages carry positions.
+  std::expected<T, std::string> decode_node(const Document& doc, const Node& node) const {
+    return to_struct(Record::decode_node(doc, node));
   }
 
   // The struct built from an object this description has already decoded
@@ -137,6 +138,11 @@ class BoundRecord : public Record {
     std::function<std::expected<void, std::string>(T&, const nlohmann::json&)> read;
     std::function<nlohmann::json(const T&)> write;
   };
+
+  std::expected<T, std::string> to_struct(std::expected<nlohmann::json, std::string> decoded) const {
+    if (!decoded) return std::unexpected(std::move(decoded.error()));
+    return from_fields(*decoded);
+  }
 
   template <class M>
   void bind(const std::string& key, M T::*member, const Kind& kind) {

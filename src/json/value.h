@@ -1,6 +1,6 @@
 // How a C++ member type meets the decoded JSON of its field: `json::Value<M>`
 // turns a value that a record description has already checked and normalised
-// (see json::Fields) into an M, and an M back into JSON for output records.
+// (see json::Record) into an M, and an M back into JSON for output records.
 //
 // A type of the system gets its own specialisation next to its declaration
 // (an identifier, an enumeration); a struct described by a json::BoundRecord

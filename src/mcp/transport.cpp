@@ -1,20 +1,28 @@
 #include "mcp/transport.h"
 
+#include "json/bound_record.h"
 #include "json/messages.h"
 #include "json/reader.h"
-#include "json/record.h"
 #include "unicode/unicode.h"
 
 namespace vostrel::mcp::transport {
 
 namespace {
 
-const json::Record& request_record() {
-  static const json::Record r = json::Record("JsonRpcRequest")
-                                    .field("jsonrpc", json::Kind::string())
-                                    .field("method", json::Kind::string())
-                                    .field("params", json::Kind::optional(json::Kind::any()))
-                                    .field("id", json::Kind::optional(json::Kind::any()));
+// A request as read, before its version is checked.
+struct RequestRecord {
+  std::string jsonrpc;
+  std::string method;
+  nlohmann::json params;
+  nlohmann::json id;
+};
+
+const json::BoundRecord<RequestRecord>& request_record() {
+  static const auto r = json::BoundRecord<RequestRecord>("JsonRpcRequest")
+                            .field("jsonrpc", &RequestRecord::jsonrpc, json::Kind::string())
+                            .field("method", &RequestRecord::method, json::Kind::string())
+                            .field("params", &RequestRecord::params, json::Kind::optional(json::Kind::any()))
+                            .field("id", &RequestRecord::id, json::Kind::optional(json::Kind::any()));
   return r;
 }
 
@@ -38,13 +46,12 @@ McpResult<JsonRpcRequest> parse_request(std::string_view line) {
     return std::unexpected(invalid_json(
         doc->at(json::invalid_type(nlohmann::json::array(), "struct JsonRpcRequest"), root.begin + 1)));
   }
-  auto fields = request_record().decode_node(*doc, root);
-  if (!fields) return std::unexpected(invalid_json(std::move(fields.error())));
-  std::string version = fields->string("jsonrpc");
-  if (version != "2.0") {
-    return std::unexpected(error::McpError::invalid_request("expected jsonrpc=2.0, got " + version));
+  auto request = request_record().decode_node(*doc, root);
+  if (!request) return std::unexpected(invalid_json(std::move(request.error())));
+  if (request->jsonrpc != "2.0") {
+    return std::unexpected(error::McpError::invalid_request("expected jsonrpc=2.0, got " + request->jsonrpc));
   }
-  return JsonRpcRequest{fields->string("method"), fields->value("params"), fields->value("id")};
+  return JsonRpcRequest{std::move(request->method), std::move(request->params), std::move(request->id)};
 }
 
 std::string encode_response(const nlohmann::json& id, const nlohmann::json& result) {

@@ -66,7 +66,7 @@ Result<std::optional<TaskMetadata>> prior_metadata(const index::indexer::Indexer
   }();
   if (!found) return fail(found.error());
   if (!*found || !(*found)->undo_data) return std::optional<TaskMetadata>();
-  auto undo = read_undo_update(*(*found)->undo_data);
+  auto undo = read_undo<UndoUpdate>(*(*found)->undo_data);
   if (!undo) return std::optional<TaskMetadata>();
   auto parsed = parser::parse_str(undo->before, path);
   if (!parsed) return std::optional<TaskMetadata>();

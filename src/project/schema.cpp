@@ -1,6 +1,5 @@
 #include "project/schema.h"
 
-#include "json/reader.h"
 #include "json/writer.h"
 #include "project/ordered_json.h"
 
@@ -63,49 +62,6 @@ J record_value(const ProjectFile& r, J settings) {
   return out;
 }
 
-StatusDef status_from_fields(const json::Fields& f) {
-  return StatusDef{f.string("id"), f.opt_string("label"), f.opt_string("color"), f.opt_string("icon")};
-}
-
-CustomField custom_field_from_fields(const json::Fields& f) {
-  CustomField out;
-  out.id = f.string("id");
-  out.label = f.string("label");
-  // Decoding has normalised the kind to one of the five names.
-  out.kind = deserialize_field_kind(f.value("kind")).value_or(CustomFieldKind::Text);
-  out.options = f.strings("options");
-  out.required = f.boolean("required");
-  return out;
-}
-
-ProjectFile record_from_fields(const json::Fields& f) {
-  ProjectFile r;
-  r.id = f.uuid("id");
-  r.name = f.string("name");
-  r.created_at = f.time("created_at");
-  r.settings = f.value("settings");
-  for (const auto& field : f.records("custom_fields")) r.custom_fields.push_back(custom_field_from_fields(field));
-  for (const auto& status : f.records("statuses")) r.statuses.push_back(status_from_fields(status));
-  r.image = f.opt_string("image");
-  const json::Fields counters = f.record("counters");
-  r.counters = Counters{counters.number("task"), counters.number("epic"), counters.number("sprint"),
-                        counters.number("milestone")};
-  r.schema_version = static_cast<std::uint32_t>(f.number("schema_version"));
-  return r;
-}
-
-template <class T>
-std::expected<std::vector<T>, std::string> list_from_json(const json::Record& record,
-                                                          T (*convert)(const json::Fields&),
-                                                          const nlohmann::json& value) {
-  auto decoded = json::decode_value(json::Kind::list(json::Kind::ref(record)), value);
-  if (!decoded) return std::unexpected(std::move(decoded.error()));
-  std::vector<T> out;
-  out.reserve(decoded->size());
-  for (const auto& item : *decoded) out.push_back(convert(json::Fields(item)));
-  return out;
-}
-
 }  // namespace
 
 Result<std::string> serialize_project_file(const ProjectFile& record) {
@@ -117,36 +73,7 @@ nlohmann::json project_file_to_json(const ProjectFile& record) {
 }
 
 std::expected<ProjectFile, std::string> parse_project_file(std::string_view bytes) {
-  auto fields = project_file_record().decode_text(bytes);
-  if (!fields) return std::unexpected(std::move(fields.error()));
-  return record_from_fields(*fields);
-}
-
-std::expected<StatusDef, std::string> status_def_from_json(const nlohmann::json& value) {
-  auto fields = status_def_record().decode(value);
-  if (!fields) return std::unexpected(std::move(fields.error()));
-  return status_from_fields(*fields);
-}
-
-std::expected<std::vector<StatusDef>, std::string> status_defs_from_json(const nlohmann::json& value) {
-  return list_from_json<StatusDef>(status_def_record(), status_from_fields, value);
-}
-
-std::expected<CustomField, std::string> custom_field_from_json(const nlohmann::json& value) {
-  auto fields = custom_field_record().decode(value);
-  if (!fields) return std::unexpected(std::move(fields.error()));
-  return custom_field_from_fields(*fields);
-}
-
-std::expected<std::vector<CustomField>, std::string> custom_fields_from_json(
-    const nlohmann::json& value) {
-  return list_from_json<CustomField>(custom_field_record(), custom_field_from_fields, value);
-}
-
-nlohmann::json status_def_to_json(const StatusDef& status) { return status_value<nlohmann::json>(status); }
-
-nlohmann::json custom_field_to_json(const CustomField& field) {
-  return custom_field_value<nlohmann::json>(field);
+  return json::record_of<ProjectFile>().decode_text(bytes);
 }
 
 }  // namespace vostrel::project::schema

@@ -8,12 +8,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "error/error.h"
-#include "json/record.h"
+#include "json/bound_record.h"
 #include "timestamp/timestamp.h"
 #include "uuid/uuid.h"
 
@@ -98,26 +99,29 @@ std::expected<ProjectFile, std::string> parse_project_file(std::string_view byte
 // {text}", another JSON type "invalid type: {found}, expected a string".
 std::expected<CustomFieldKind, std::string> deserialize_field_kind(const nlohmann::json& value);
 
-// Statuses and custom fields from JSON values in memory (operation inputs,
-// undo records): the same rules as the file (object or positional form,
-// defaults, the "string" alias), messages without a position.
-std::expected<StatusDef, std::string> status_def_from_json(const nlohmann::json& value);
-std::expected<std::vector<StatusDef>, std::string> status_defs_from_json(const nlohmann::json& value);
-std::expected<CustomField, std::string> custom_field_from_json(const nlohmann::json& value);
-std::expected<std::vector<CustomField>, std::string> custom_fields_from_json(
-    const nlohmann::json& value);
-
-// JSON values of single statuses and custom fields (keys in byte order; a
-// status's absent label, color, icon left out), e.g. for undo records.
-nlohmann::json status_def_to_json(const StatusDef& status);
-nlohmann::json custom_field_to_json(const CustomField& field);
-
-// The record descriptions, for decoding and for the JSON Schemas
-// ("ProjectFile", "StatusDef", "CustomField", "CustomFieldKind", "Counters").
-const json::Record& project_file_record();
-const json::Record& status_def_record();
-const json::Record& custom_field_record();
+// The record descriptions ("ProjectFile", "StatusDef", "CustomField",
+// "Counters", and the enumeration "CustomFieldKind"), for decoding, for the
+// JSON Schemas and for operation records holding these types. A status is
+// encoded without its absent label, color and icon.
+const json::BoundRecord<ProjectFile>& bound_record(std::type_identity<ProjectFile>);
+const json::BoundRecord<StatusDef>& bound_record(std::type_identity<StatusDef>);
+const json::BoundRecord<CustomField>& bound_record(std::type_identity<CustomField>);
+const json::BoundRecord<Counters>& bound_record(std::type_identity<Counters>);
 const json::Enumeration& custom_field_kind_type();
-const json::Record& counters_record();
 
 }  // namespace vostrel::project::schema
+
+namespace vostrel::json {
+
+// A kind's name, already read through custom_field_kind_type().
+template <>
+struct Value<project::schema::CustomFieldKind> {
+  static std::expected<project::schema::CustomFieldKind, std::string> from(const nlohmann::json& v) {
+    return project::schema::deserialize_field_kind(v);
+  }
+  static nlohmann::json to(project::schema::CustomFieldKind v) {
+    return std::string(project::schema::to_string(v));
+  }
+};
+
+}  // namespace vostrel::json

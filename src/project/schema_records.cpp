@@ -51,81 +51,88 @@ const json::Enumeration& custom_field_kind_type() {
   return type;
 }
 
-const json::Record& status_def_record() {
-  static const json::Record record =
-      json::Record("StatusDef",
+const json::BoundRecord<StatusDef>& bound_record(std::type_identity<StatusDef>) {
+  static const auto record =
+      json::BoundRecord<StatusDef>("StatusDef",
                    "One task status in the project's ordered workflow. Values land in\n"
                    "`TaskMetadata.status` (the slug `id`) and are stored in the YAML frontmatter.\n"
                    "`label`/`color`/`icon` are `None` for the built-in defaults, which the\n"
                    "frontend localizes + themes from the canonical id.")
-          .field("id", Kind::string(),
+          .field("id", &StatusDef::id, Kind::string(),
                  "Stable kebab-case slug written to frontmatter. The pinned anchors are\n"
                  "`todo` (first) and `done` (last).")
-          .field("label", Kind::optional(Kind::string()), Default::unpublished(nullptr),
+          .field("label", &StatusDef::label, Kind::optional(Kind::string()),
+                 Default::unpublished(nullptr),
                  "User-facing label. `None` ⇒ the frontend falls back to the localized\n"
                  "built-in name for the id.")
-          .field("color", Kind::optional(Kind::string()), Default::unpublished(nullptr),
+          .field("color", &StatusDef::color, Kind::optional(Kind::string()),
+                 Default::unpublished(nullptr),
                  "Swatch/hex colour. `None` ⇒ built-in token for the id.")
-          .field("icon", Kind::optional(Kind::string()), Default::unpublished(nullptr),
-                 "Material icon name. `None` ⇒ built-in icon for the id.");
+          .field("icon", &StatusDef::icon, Kind::optional(Kind::string()),
+                 Default::unpublished(nullptr),
+                 "Material icon name. `None` ⇒ built-in icon for the id.")
+          // Written without the members a status leaves out.
+          .omit_unset();
   return record;
 }
 
-const json::Record& custom_field_record() {
-  static const json::Record record =
-      json::Record("CustomField",
+const json::BoundRecord<CustomField>& bound_record(std::type_identity<CustomField>) {
+  static const auto record =
+      json::BoundRecord<CustomField>("CustomField",
                    "Typed custom field defined per project. Values land in\n"
                    "`TaskMetadata::extra[field.id]` and are stored in the YAML frontmatter.")
-          .field("id", Kind::string())
-          .field("label", Kind::string())
-          .field("kind", Kind::ref(custom_field_kind_type()))
-          .field("options", Kind::list(Kind::string()), Default(nlohmann::json::array()))
-          .field("required", Kind::boolean(), Default(false));
+          .field("id", &CustomField::id, Kind::string())
+          .field("label", &CustomField::label, Kind::string())
+          .field("kind", &CustomField::kind, Kind::ref(custom_field_kind_type()))
+          .field("options", &CustomField::options, Kind::list(Kind::string()),
+                 Default(nlohmann::json::array()))
+          .field("required", &CustomField::required, Kind::boolean(), Default(false));
   return record;
 }
 
-const json::Record& counters_record() {
-  static const json::Record record =
-      json::Record("Counters",
+const json::BoundRecord<Counters>& bound_record(std::type_identity<Counters>) {
+  static const auto record =
+      json::BoundRecord<Counters>("Counters",
                    "Per-kind sequence counters for short element ids. Each is the count of ids\n"
                    "handed out so far for that kind; the next id is `counter + 1`. Starting from\n"
                    "`0` means the first task is `T-001`. Every field defaults to `0`, so legacy\n"
                    "files (which omit the block) load as all-zero.")
-          .field("task", Kind::u64(), Default(0))
-          .field("epic", Kind::u64(), Default(0))
-          .field("sprint", Kind::u64(), Default(0))
-          .field("milestone", Kind::u64(), Default(0));
+          .field("task", &Counters::task, Kind::u64(), Default(0))
+          .field("epic", &Counters::epic, Kind::u64(), Default(0))
+          .field("sprint", &Counters::sprint, Kind::u64(), Default(0))
+          .field("milestone", &Counters::milestone, Kind::u64(), Default(0));
   return record;
 }
 
-const json::Record& project_file_record() {
-  static const json::Record record =
-      json::Record("ProjectFile",
+const json::BoundRecord<ProjectFile>& bound_record(std::type_identity<ProjectFile>) {
+  static const auto record =
+      json::BoundRecord<ProjectFile>("ProjectFile",
                    "`project.json` v1 contract. The id and created_at are set at `Project::init` "
                    "time and\nnever updated. `settings` and `custom_fields` are opaque to T-005 — "
                    "later tasks\npopulate them.")
-          .field("id", Kind::uuid())
-          .field("name", Kind::string())
-          .field("created_at", Kind::timestamp())
-          .field("settings", Kind::object(), Default(nlohmann::json::object()))
-          .field("custom_fields", Kind::list(Kind::ref(custom_field_record())),
-                 Default(nlohmann::json::array()))
-          .field("statuses", Kind::list(Kind::ref(status_def_record())),
+          .field("id", &ProjectFile::id, Kind::uuid())
+          .field("name", &ProjectFile::name, Kind::string())
+          .field("created_at", &ProjectFile::created_at, Kind::timestamp())
+          .field("settings", &ProjectFile::settings, Kind::object(), Default(nlohmann::json::object()))
+          .field("custom_fields", &ProjectFile::custom_fields,
+                 Kind::list(Kind::ref(json::record_of<CustomField>())), Default(nlohmann::json::array()))
+          .field("statuses", &ProjectFile::statuses, Kind::list(Kind::ref(json::record_of<StatusDef>())),
                  Default(nlohmann::json::array()),
                  "Ordered task-status workflow for this project. The first entry is the\n"
                  "\"not-started\" anchor (stable id `todo`) and the last is the \"done\" anchor\n"
                  "(stable id `done`); both can be relabelled but never lose those ids.\n"
                  "Empty (the default in older files) means \"use the canonical four\" —\n"
                  "resolved by [`crate::project::Project::resolve_statuses`].")
-          .field("image", Kind::optional(Kind::string()), Default::unpublished(nullptr),
+          .field("image", &ProjectFile::image, Kind::optional(Kind::string()),
+                 Default::unpublished(nullptr),
                  "Project-relative path to the project's image/logo (forward-slash form,\n"
                  "e.g. \"assets/project-image.png\"). None ⇒ fall back to initials/app default.")
-          .field("counters", Kind::ref(counters_record()),
-                 Default::unpublished(counters_record().default_object()),
+          .field("counters", &ProjectFile::counters, Kind::ref(json::record_of<Counters>()),
+                 Default::unpublished(json::record_of<Counters>().default_object()),
                  "Monotonic per-kind sequence counters backing the short human-readable\n"
                  "element ids (`T-001`, `EPIC-003`, …). Missing/empty in older files —\n"
                  "additive, so it does NOT bump the schema version (mirrors `image`).")
-          .field("schema_version", Kind::u32(), Default(1),
+          .field("schema_version", &ProjectFile::schema_version, Kind::u32(), Default(1),
                  "Schema version of the on-disk file. Missing in older files; load treats it "
                  "as `1`.");
   return record;

@@ -1,7 +1,5 @@
 #include "settings/settings.h"
 
-#include <array>
-
 #include "fs/atomic.h"
 #include "fs/folder.h"
 #include "json/writer.h"
@@ -12,47 +10,6 @@
 namespace vostrel::settings {
 
 namespace {
-
-template <class E, std::size_t N>
-E from_name(std::string_view name, const std::array<std::string_view, N>& names) {
-  for (std::size_t i = 0; i < N; ++i) {
-    if (names[i] == name) return static_cast<E>(i);
-  }
-  return static_cast<E>(0);  // the reader only lets declared names through
-}
-
-constexpr std::array<std::string_view, 5> kTones{"blue", "teal", "amber", "rose", "violet"};
-constexpr std::array<std::string_view, 3> kCloseActions{"ask", "exit", "minimize"};
-constexpr std::array<std::string_view, 3> kLanguages{"en", "fr", "ko"};
-
-AppSettings from_fields(const json::Fields& fields) {
-  AppSettings value;
-  if (auto me = fields.opt_record("me")) {
-    value.me = Identity{me->string("id"), me->string("display_name"),
-                        from_name<AvatarTone>(me->string("avatar_tone"), kTones)};
-  }
-  json::Fields startup = fields.record("startup");
-  value.startup = StartupSettings{startup.boolean("launch_at_login"), startup.boolean("launch_silent")};
-  json::Fields tray = fields.record("tray");
-  value.tray = TraySettings{tray.boolean("enabled"), from_name<CloseAction>(tray.string("close_action"), kCloseActions)};
-  if (auto language = fields.opt_string("language")) value.language = from_name<Language>(*language, kLanguages);
-  value.preview_features = fields.boolean("preview_features");
-  value.auto_update = fields.boolean("auto_update");
-  json::Fields notifications = fields.record("notifications");
-  json::Fields quiet = notifications.record("quiet_hours");
-  json::Fields categories = notifications.record("categories");
-  value.notifications = NotificationSettings{
-      notifications.boolean("enabled"),
-      notifications.boolean("sound"),
-      static_cast<std::uint8_t>(notifications.number("lead_days")),
-      QuietHoursSettings{quiet.boolean("enabled"), quiet.string("start"), quiet.string("end")},
-      NotificationCategories{categories.boolean("due_soon"), categories.boolean("overdue"),
-                             categories.boolean("mentions"), categories.boolean("assignment"),
-                             categories.boolean("sprint"), categories.boolean("ai"), categories.boolean("plugin"),
-                             categories.boolean("updates")},
-  };
-  return value;
-}
 
 nlohmann::ordered_json to_ordered(const AppSettings& value) {
   using nlohmann::ordered_json;
@@ -93,9 +50,9 @@ nlohmann::ordered_json to_ordered(const AppSettings& value) {
 
 std::string default_quiet_end() { return "07:00"; }
 
-std::string_view avatar_tone_name(AvatarTone tone) { return kTones[static_cast<std::size_t>(tone)]; }
-std::string_view close_action_name(CloseAction action) { return kCloseActions[static_cast<std::size_t>(action)]; }
-std::string_view language_name(Language language) { return kLanguages[static_cast<std::size_t>(language)]; }
+std::string_view avatar_tone_name(AvatarTone tone) { return kAvatarToneNames[static_cast<std::size_t>(tone)]; }
+std::string_view close_action_name(CloseAction action) { return kCloseActionNames[static_cast<std::size_t>(action)]; }
+std::string_view language_name(Language language) { return kLanguageNames[static_cast<std::size_t>(language)]; }
 
 nlohmann::json avatar_tone_json(AvatarTone tone) { return std::string(avatar_tone_name(tone)); }
 
@@ -114,9 +71,9 @@ Result<AppSettings> load() {
   if (unknown || status.type() == std::filesystem::file_type::not_found) return AppSettings{};
   auto bytes = fs::read::read_file(*path, fs::read::kJsonRecordLimit);
   if (!bytes) return fail(bytes.error());
-  auto fields = app_settings_record().decode_text(*bytes);
-  if (!fields) return fail(VostrelError::parse(*path, "settings.json: " + fields.error()));
-  return from_fields(*fields);
+  auto settings = json::record_of<AppSettings>().decode_text(*bytes);
+  if (!settings) return fail(VostrelError::parse(*path, "settings.json: " + settings.error()));
+  return std::move(*settings);
 }
 
 Status save(const AppSettings& value) {

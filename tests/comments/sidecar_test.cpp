@@ -191,7 +191,7 @@ TEST(CommentJson, SerializeSortsKeysAndOmitsAnAbsentUpdatedAt) {
 }
 
 TEST(CommentJson, SchemaRequiresAllButUpdatedAtWhichIsNullable) {
-  const nlohmann::json doc = json::schema_document(comment_record());
+  const nlohmann::json doc = json::schema_document(json::record_of<Comment>());
   EXPECT_EQ(doc["title"], "Comment");
   EXPECT_EQ(doc["required"], nlohmann::json({"id", "task_id", "author", "body", "created_at"}));
   EXPECT_EQ(doc["properties"]["id"], nlohmann::json({{"type", "string"}, {"format", "uuid"}}));

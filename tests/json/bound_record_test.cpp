@@ -178,6 +178,34 @@ TEST(BoundRecordSchemaTest, NestedRecordIsADefinition) {
   EXPECT_EQ(schema["$defs"]["Checklist"]["required"], json::parse(R"(["id", "text"])"));
 }
 
+struct TaskCreateInput {
+  std::string title;
+};
+
+const BoundRecord<TaskCreateInput>& bound_record(std::type_identity<TaskCreateInput>) {
+  static const auto r =
+      BoundRecord<TaskCreateInput>("TaskCreateInput").field("title", &TaskCreateInput::title, Kind::string());
+  return r;
+}
+
+TEST(BoundRecordDecodeTest, DecodeInputIsASerdeError) {
+  auto in = decode_input<TaskCreateInput>(nullptr);
+  ASSERT_FALSE(in.has_value());
+  EXPECT_EQ(in.error().message(), "serialization error: invalid type: null, expected struct TaskCreateInput");
+}
+
+TEST(BoundRecordDecodeTest, ANodeOfAParsedDocumentDecodesWithPositions) {
+  auto doc = Document::parse(R"([{"title": "a", "urgent": true}, {"urgent": 1}])");
+  ASSERT_TRUE(doc) << doc.error();
+  auto first = record_of<Grown>().decode_node(*doc, doc->root().items.at(0));
+  ASSERT_TRUE(first) << first.error();
+  EXPECT_EQ(first->title, "a");
+  EXPECT_TRUE(first->urgent);
+  auto second = record_of<Grown>().decode_node(*doc, doc->root().items.at(1));
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error(), "invalid type: integer `1`, expected a boolean at line 1 column 45");
+}
+
 TEST(BoundRecordDecodeTest, FromTextCarriesPositions) {
   auto in = record_of<Grown>().decode_text("{\"title\": \"a\", \"title\": \"b\"}");
   ASSERT_FALSE(in);

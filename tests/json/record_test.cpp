@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "json/value.h"
+
 namespace vostrel::json {
 namespace {
 
@@ -105,21 +107,20 @@ TEST(RecordDecodeTest, EnumerationWithTwoNames) {
   EXPECT_EQ(error_of(r, {{"base", "dim"}}), "unknown variant `dim`, expected `dark` or `light`");
   auto fields = r.decode({{"base", {{"light", nullptr}}}});
   ASSERT_TRUE(fields.has_value()) << fields.error();
-  EXPECT_EQ(fields->string("base"), "light");
+  EXPECT_EQ((*fields)["base"], "light");
   EXPECT_EQ(error_of(r, {{"base", {{"light", 1}}}}), "invalid type: integer `1`, expected unit");
 }
 
 TEST(RecordDecodeTest, FillsDefaultsAndIgnoresUnknownKeys) {
   auto fields = create_input().decode({{"title", "Fix"}, {"unknown", json::array({1})}, {"story_points", nullptr}});
   ASSERT_TRUE(fields.has_value()) << fields.error();
-  EXPECT_EQ(fields->json().dump(),
+  EXPECT_EQ(fields->dump(),
             R"({"assign_me":false,"due":null,"priority":"medium","story_points":null,"tags":[],"title":"Fix"})");
-  EXPECT_EQ(fields->string("title"), "Fix");
-  EXPECT_FALSE(fields->given("story_points"));
-  EXPECT_FALSE(fields->opt_number("story_points").has_value());
-  EXPECT_FALSE(fields->opt_date("due").has_value());
-  EXPECT_TRUE(fields->strings("tags").empty());
-  EXPECT_FALSE(fields->boolean("assign_me"));
+  EXPECT_EQ((*fields)["title"], "Fix");
+  EXPECT_TRUE((*fields)["story_points"].is_null());
+  EXPECT_TRUE((*fields)["due"].is_null());
+  EXPECT_EQ((*fields)["tags"], json::array());
+  EXPECT_EQ((*fields)["assign_me"], false);
 }
 
 TEST(RecordDecodeTest, PositionalFormMatchesObjectForm) {
@@ -127,9 +128,9 @@ TEST(RecordDecodeTest, PositionalFormMatchesObjectForm) {
   auto from_object = create_input().decode({{"due", "2024-03-09"}, {"story_points", 3}, {"title", "Fix"}});
   ASSERT_TRUE(from_array.has_value()) << from_array.error();
   ASSERT_TRUE(from_object.has_value()) << from_object.error();
-  EXPECT_EQ(from_array->json(), from_object->json());
-  EXPECT_EQ(from_array->number("story_points"), 3u);
-  EXPECT_EQ(from_array->date("due"), timestamp::Date(std::chrono::year(2024) / 3 / 9));
+  EXPECT_EQ(*from_array, *from_object);
+  EXPECT_EQ((*from_array)["story_points"], 3u);
+  EXPECT_EQ((*from_array)["due"], "2024-03-09");
 }
 
 TEST(RecordDecodeTest, UnsignedRanges) {
@@ -143,10 +144,10 @@ TEST(RecordDecodeTest, UnsignedRanges) {
   EXPECT_EQ(error_of(r, {{"d", 2.0}}), "invalid type: floating point `2.0`, expected usize");
   auto fields = r.decode({{"a", 255}, {"b", 4294967295u}, {"c", 18446744073709551615u}});
   ASSERT_TRUE(fields.has_value()) << fields.error();
-  EXPECT_EQ(fields->number("a"), 255u);
-  EXPECT_EQ(fields->number("b"), 4294967295u);
-  EXPECT_EQ(fields->number("c"), 18446744073709551615u);
-  EXPECT_EQ(fields->number("d"), 0u);
+  EXPECT_EQ((*fields)["a"], 255u);
+  EXPECT_EQ((*fields)["b"], 4294967295u);
+  EXPECT_EQ((*fields)["c"], 18446744073709551615u);
+  EXPECT_EQ((*fields)["d"], 0u);
 }
 
 TEST(RecordDecodeTest, UuidFormsAreNormalised) {
@@ -156,8 +157,8 @@ TEST(RecordDecodeTest, UuidFormsAreNormalised) {
                            "urn:uuid:0190a4c8-7a1b-7c2d-8e3f-4a5b6c7d8e9f"}) {
     auto fields = r.decode({{"item_id", form}});
     ASSERT_TRUE(fields.has_value()) << form << ": " << fields.error();
-    EXPECT_EQ(fields->string("item_id"), "0190a4c8-7a1b-7c2d-8e3f-4a5b6c7d8e9f");
-    EXPECT_EQ(uuid::to_string(fields->uuid("item_id")), "0190a4c8-7a1b-7c2d-8e3f-4a5b6c7d8e9f");
+    EXPECT_EQ((*fields)["item_id"], "0190a4c8-7a1b-7c2d-8e3f-4a5b6c7d8e9f");
+    EXPECT_EQ(uuid::to_string(*Value<uuid::Uuid>::from((*fields)["item_id"])), "0190a4c8-7a1b-7c2d-8e3f-4a5b6c7d8e9f");
   }
   EXPECT_EQ(error_of(r, {{"item_id", 7}}), "invalid type: integer `7`, expected a formatted UUID string");
   EXPECT_EQ(error_of(r, {{"item_id", "nope"}}).rfind("UUID parsing failed: ", 0), 0u);
@@ -186,7 +187,7 @@ TEST(RecordDecodeTest, NestedRecordsListsAndCustomEnumReader) {
   EXPECT_EQ(list->dump(),
             R"([{"id":"a","kind":"text","label":"A","options":[],"required":false},)"
             R"({"id":"b","kind":"date","label":"B","options":["x"],"required":false}])");
-  EXPECT_EQ(Fields((*list)[1]).strings("options"), std::vector<std::string>{"x"});
+  EXPECT_EQ((*list)[1]["options"], json::array({"x"}));
 
   EXPECT_EQ(decode_value(fields_kind, json::parse(R"([{"id":"a","label":"A","kind":"Text"}])")).error(),
             "unknown custom field kind: Text");
@@ -194,17 +195,11 @@ TEST(RecordDecodeTest, NestedRecordsListsAndCustomEnumReader) {
             "invalid length 2, expected struct CustomField with 5 elements");
 }
 
-TEST(RecordDecodeTest, DecodeInputIsASerdeError) {
-  auto fields = create_input().decode_input(nullptr);
-  ASSERT_FALSE(fields.has_value());
-  EXPECT_EQ(fields.error().message(), "serialization error: invalid type: null, expected struct TaskCreateInput");
-}
-
 TEST(RecordDecodeTest, SelfReferenceDecodesRecursively) {
   const Record node = Record("DocTreeNode").field("name", Kind::string()).field("children", Kind::list(Kind::self()));
   auto fields = node.decode(json::parse(R"({"name":"a","children":[{"name":"b","children":[]}]})"));
   ASSERT_TRUE(fields.has_value()) << fields.error();
-  EXPECT_EQ(fields->records("children").at(0).string("name"), "b");
+  EXPECT_EQ((*fields)["children"].at(0)["name"], "b");
   EXPECT_EQ(error_of(node, json::parse(R"({"name":"a","children":[{"name":"b"}]})")), "missing field `children`");
 }
 
@@ -241,8 +236,8 @@ TEST(RecordTextTest, UndoRecordFormsReadAlike) {
   auto by_position = undo_update().decode_text(R"(["/p/t.md", "old\ntext"])");
   ASSERT_TRUE(by_name.has_value()) << by_name.error();
   ASSERT_TRUE(by_position.has_value()) << by_position.error();
-  EXPECT_EQ(by_name->json(), by_position->json());
-  EXPECT_EQ(by_name->string("before"), "old\ntext");
+  EXPECT_EQ(*by_name, *by_position);
+  EXPECT_EQ((*by_name)["before"], "old\ntext");
 
   EXPECT_EQ(text_error_of(undo_update(), R"({"path":"p"})"), "missing field `before` at line 1 column 12");
   EXPECT_EQ(text_error_of(undo_update(), R"(["p"])"),
@@ -257,7 +252,7 @@ TEST(RecordTextTest, UndoRecordFormsReadAlike) {
 TEST(RecordTextTest, UnknownMembersMayRepeatAndHoldAnyText) {
   auto fields = delete_input().decode_text("{\"x\":1,\"x\":\"\xFF\",\"id\":\"T-1\"}");
   ASSERT_TRUE(fields.has_value()) << fields.error();
-  EXPECT_EQ(fields->string("id"), "T-1");
+  EXPECT_EQ((*fields)["id"], "T-1");
 }
 
 TEST(RecordTextTest, DuplicateInsideNestedRecordAndFreeObject) {
@@ -269,8 +264,8 @@ TEST(RecordTextTest, DuplicateInsideNestedRecordAndFreeObject) {
   // Inside a free JSON object the last of repeated keys wins.
   auto fields = outer.decode_text(R"({"settings":{"b":1,"a":2,"b":3}})");
   ASSERT_TRUE(fields.has_value()) << fields.error();
-  EXPECT_EQ(fields->value("settings").dump(), R"({"a":2,"b":3})");
-  EXPECT_FALSE(fields->given("identity"));
+  EXPECT_EQ((*fields)["settings"].dump(), R"({"a":2,"b":3})");
+  EXPECT_TRUE((*fields)["identity"].is_null());
 }
 
 }  // namespace

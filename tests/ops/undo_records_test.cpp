@@ -29,14 +29,14 @@ TEST(UndoRecordReader, AcceptsBothOrdersThePositionalFormAndWhiteSpace) {
            R"x(["/p/x.md","old text"])x",
            " \n\t{ \"extra\": [1, {\"a\": null}], \"path\" : \"/p/x.md\", \"before\":\"old text\" }\r\n ",
        }) {
-    auto read = read_undo_update(text);
+    auto read = read_undo<UndoUpdate>(text);
     ASSERT_TRUE(read) << text << ": " << read.error().message();
     EXPECT_EQ(*read, expected);
-    auto deleted = read_undo_delete(text);
+    auto deleted = read_undo<UndoDelete>(text);
     ASSERT_TRUE(deleted);
     EXPECT_EQ(deleted->before, "old text");
   }
-  auto created = read_undo_create(R"x(["/p/y.md"])x");
+  auto created = read_undo<UndoCreate>(R"x(["/p/y.md"])x");
   ASSERT_TRUE(created);
   EXPECT_EQ(created->path, "/p/y.md");
 }
@@ -61,11 +61,26 @@ TEST(UndoRecordReader, FailuresAreSerdeWithPositions) {
                 "line 1 column 5"},
            Case{"", "serialization error: EOF while parsing a value at line 1 column 0"},
        }) {
-    auto read = read_undo_update(c.text);
+    auto read = read_undo<UndoUpdate>(c.text);
     ASSERT_FALSE(read) << c.text;
     EXPECT_EQ(read.error().code(), "SERDE");
     EXPECT_EQ(read.error().message(), c.message) << c.text;
   }
+}
+
+TEST(UndoRecordReader, AFamilyRecordNamesItselfInFailures) {
+  const auto record = path_undo_record<UndoUpdate>("UndoEpicUpdate");
+  auto read = read_undo(record, R"x(["/p/x.md","old"])x");
+  ASSERT_TRUE(read) << read.error().message();
+  EXPECT_EQ(*read, (UndoUpdate{"/p/x.md", "old"}));
+  auto short_form = read_undo(record, R"x(["a"])x");
+  ASSERT_FALSE(short_form);
+  EXPECT_EQ(short_form.error().message(),
+            "serialization error: invalid length 1, expected struct UndoEpicUpdate with 2 elements at line 1 "
+            "column 5");
+  auto created = read_undo(path_undo_record<UndoCreate>("UndoEpicCreate"), R"x({"path":"a","before":"b"})x");
+  ASSERT_TRUE(created);
+  EXPECT_EQ(*created, UndoCreate{"a"});
 }
 
 TEST(UndoRecords, EveryControlCharacterAndEscapeRoundTrips) {
@@ -73,10 +88,10 @@ TEST(UndoRecords, EveryControlCharacterAndEscapeRoundTrips) {
   for (int c = 0; c < 0x20; ++c) text += static_cast<char>(c);
   text += "\"\\/\x7f ü \xf0\x9f\x98\x80 end";
   std::string path = "/p/we\"ird\\name\n.md";
-  auto update = read_undo_update(write_undo(UndoUpdate{path, text}));
+  auto update = read_undo<UndoUpdate>(write_undo(UndoUpdate{path, text}));
   ASSERT_TRUE(update) << update.error().message();
   EXPECT_EQ(*update, (UndoUpdate{path, text}));
-  auto create = read_undo_create(write_undo(UndoCreate{path}));
+  auto create = read_undo<UndoCreate>(write_undo(UndoCreate{path}));
   ASSERT_TRUE(create);
   EXPECT_EQ(create->path, path);
 }

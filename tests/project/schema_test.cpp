@@ -223,20 +223,30 @@ TEST(ProjectFileRead, FailuresCarryTheReadersMessageAndPosition) {
   }
 }
 
+// A list of S decoded as a record field holding one is (an operation input,
+// an undo record).
+template <class S>
+std::expected<std::vector<S>, std::string> list_from_json(const nlohmann::json& value) {
+  auto decoded = json::decode_value(json::Kind::list(json::Kind::ref(json::record_of<S>())), value);
+  if (!decoded) return std::unexpected(decoded.error());
+  return json::Value<std::vector<S>>::from(*decoded);
+}
+
 TEST(ProjectFileRead, StatusesAndFieldsFromJsonValuesHaveNoPosition) {
-  auto statuses = status_defs_from_json(nlohmann::json::parse(R"([{"id": "todo"}, ["done", "Done"]])"));
+  auto statuses = list_from_json<StatusDef>(nlohmann::json::parse(R"([{"id": "todo"}, ["done", "Done"]])"));
   ASSERT_TRUE(statuses) << statuses.error();
   EXPECT_EQ(statuses->size(), 2u);
   EXPECT_EQ((*statuses)[1].label, "Done");
 
-  auto field = custom_field_from_json(nlohmann::json::parse(R"({"id": "f", "label": "F", "kind": "string"})"));
+  auto field =
+      json::record_of<CustomField>().decode(nlohmann::json::parse(R"({"id": "f", "label": "F", "kind": "string"})"));
   ASSERT_TRUE(field) << field.error();
   EXPECT_EQ(field->kind, CustomFieldKind::Text);
 
-  auto bad = custom_fields_from_json(nlohmann::json::parse(R"([{"id": "f", "label": "F", "kind": "Text"}])"));
+  auto bad = list_from_json<CustomField>(nlohmann::json::parse(R"([{"id": "f", "label": "F", "kind": "Text"}])"));
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error(), "unknown custom field kind: Text");
-  auto missing = status_def_from_json(nlohmann::json::parse(R"({"label": "x"})"));
+  auto missing = json::record_of<StatusDef>().decode(nlohmann::json::parse(R"({"label": "x"})"));
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), "missing field `id`");
 
@@ -257,7 +267,7 @@ TEST(ProjectFileJson, TheInMemoryValueFollowsTheSameOmissionRulesInKeyOrder) {
 }
 
 TEST(ProjectFileSchema, DocumentsDescribeTheFiveTypes) {
-  const nlohmann::json doc = json::schema_document(project_file_record());
+  const nlohmann::json doc = json::schema_document(json::record_of<ProjectFile>());
   EXPECT_EQ(doc["title"], "ProjectFile");
   EXPECT_EQ(doc["required"], nlohmann::json({"id", "name", "created_at"}));
   EXPECT_EQ(doc["description"].get<std::string>().rfind("`project.json` v1 contract.", 0), 0u);

@@ -91,7 +91,7 @@ Result<preview::OperationPreview> DocCreateOp::preview(const context::OperationC
 }
 
 Status DocCreateOp::undo(const context::OperationContext& ctx, std::string_view undo_data) const {
-  auto record = read_undo_record<UndoDocCreate>(undo_data);
+  auto record = read_undo<UndoDocCreate>(undo_data);
   if (!record) return fail(record.error());
   return remove_created_document(ctx, record->path);
 }

@@ -136,7 +136,7 @@ Result<preview::OperationPreview> DocDuplicateOp::preview(const context::Operati
 }
 
 Status DocDuplicateOp::undo(const context::OperationContext& ctx, std::string_view undo_data) const {
-  auto record = read_undo_record<UndoDocDuplicate>(undo_data);
+  auto record = read_undo<UndoDocDuplicate>(undo_data);
   if (!record) return fail(record.error());
   return remove_created_document(ctx, record->copy_path);
 }

@@ -1,7 +1,7 @@
 // What the document operations and the explorer's folder operations share
 // about the documents folder: the path forms, the existence and kind tests,
-// the no-replace rename, keeping the index in step, and reading and writing
-// their undo records.
+// the no-replace rename, keeping the index in step, and writing their undo
+// records (read back with ops::read_undo).
 #pragma once
 
 #include <filesystem>
@@ -12,6 +12,7 @@
 #include "error/error.h"
 #include "json/bound_record.h"
 #include "json/writer.h"
+#include "ops/undo_records.h"
 
 namespace vostrel::ops::context {
 struct OperationContext;
@@ -99,16 +100,6 @@ Status refuse_non_folder(const std::filesystem::path& path);
 template <json::Described T>
 Result<std::string> write_undo_record(const T& record) {
   return json::compact(json::encode(record));
-}
-
-// An undo record read from its bytes: members in any order, unknown ones
-// ignored, or the positional form; only white space after it. SERDE error
-// with the reader's message on failure.
-template <json::Described T>
-Result<T> read_undo_record(std::string_view bytes) {
-  auto record = json::record_of<T>().decode_text(bytes);
-  if (!record) return fail(VostrelError::serde(std::move(record.error())));
-  return std::move(*record);
 }
 
 }  // namespace vostrel::ops::docs

@@ -94,7 +94,7 @@ Result<preview::OperationPreview> DocMoveOp::preview(const context::OperationCon
 }
 
 Status DocMoveOp::undo(const context::OperationContext& ctx, std::string_view undo_data) const {
-  auto record = read_undo_record<UndoDocMove>(undo_data);
+  auto record = read_undo<UndoDocMove>(undo_data);
   if (!record) return fail(record.error());
   return undo_move(ctx, kDocument, record->from_path, record->to_path);
 }

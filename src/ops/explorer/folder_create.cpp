@@ -73,7 +73,7 @@ Result<preview::OperationPreview> FolderCreateOp::preview(const context::Operati
 }
 
 Status FolderCreateOp::undo(const context::OperationContext& ctx, std::string_view undo_data) const {
-  auto record = docs::read_undo_record<UndoFolderCreate>(undo_data);
+  auto record = read_undo<UndoFolderCreate>(undo_data);
   if (!record) return fail(record.error());
   auto folder = docs::guard_docs_undo_path(ctx.project.root, record->dir_path);
   if (!folder) return fail(folder.error());

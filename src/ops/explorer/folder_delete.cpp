@@ -199,7 +199,7 @@ Result<preview::OperationPreview> FolderDeleteOp::preview(const context::Operati
 }
 
 Status FolderDeleteOp::undo(const context::OperationContext& ctx, std::string_view undo_data) const {
-  auto record = docs::read_undo_record<UndoFolderDelete>(undo_data);
+  auto record = read_undo<UndoFolderDelete>(undo_data);
   if (!record) return fail(record.error());
   const stdfs::path& root = ctx.project.root;
   auto folder = docs::guard_docs_undo_path(root, record->abs_dir);

@@ -84,7 +84,7 @@ Result<preview::OperationPreview> FolderMoveOp::preview(const context::Operation
 }
 
 Status FolderMoveOp::undo(const context::OperationContext& ctx, std::string_view undo_data) const {
-  auto record = docs::read_undo_record<UndoFolderMove>(undo_data);
+  auto record = read_undo<UndoFolderMove>(undo_data);
   if (!record) return fail(record.error());
   return docs::undo_move(ctx, kFolder, record->from_abs, record->to_abs);
 }

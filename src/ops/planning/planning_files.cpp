@@ -115,28 +115,17 @@ Status record_change(const context::OperationContext& ctx, std::string_view op_n
 // The undo records carry the kind in their name ("UndoEpicCreate"), which
 // SERDE messages show; one description per kind and record.
 template <class R>
-json::BoundRecord<R> undo_record(const std::string& name) {
-  auto record = json::BoundRecord<R>(name).field("path", &R::path, json::Kind::string());
-  if constexpr (requires { &R::before; }) {
-    record.field("before", &R::before, json::Kind::string());
-  }
-  return record;
-}
-
-template <class R>
 Result<R> read_undo(EntityKind kind, std::string_view bytes) {
   static const std::string action = std::is_same_v<R, UndoCreate>   ? "Create"
                                     : std::is_same_v<R, UndoUpdate> ? "Update"
                                                                     : "Delete";
-  static const json::BoundRecord<R> epic = undo_record<R>("UndoEpic" + action);
-  static const json::BoundRecord<R> sprint = undo_record<R>("UndoSprint" + action);
-  static const json::BoundRecord<R> milestone = undo_record<R>("UndoMilestone" + action);
+  static const json::BoundRecord<R> epic = path_undo_record<R>("UndoEpic" + action);
+  static const json::BoundRecord<R> sprint = path_undo_record<R>("UndoSprint" + action);
+  static const json::BoundRecord<R> milestone = path_undo_record<R>("UndoMilestone" + action);
   const auto& record = kind == EntityKind::Epic     ? epic
                        : kind == EntityKind::Sprint ? sprint
                                                     : milestone;
-  auto decoded = record.decode_text(bytes);
-  if (!decoded) return fail(VostrelError::serde(std::move(decoded.error())));
-  return std::move(*decoded);
+  return ops::read_undo(record, bytes);
 }
 
 // An undo record's path, confined to the kind's folder and to ".md" files.

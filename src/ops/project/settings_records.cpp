@@ -52,7 +52,7 @@ const json::BoundRecord<ProjectUpdateFieldsInput>& bound_record(
   static const auto r =
       json::BoundRecord<ProjectUpdateFieldsInput>("ProjectUpdateFieldsInput")
           .field("fields", &ProjectUpdateFieldsInput::fields,
-                 Kind::list(Kind::ref(project::schema::custom_field_record())));
+                 Kind::list(Kind::ref(json::record_of<project::schema::CustomField>())));
   return r;
 }
 
@@ -61,7 +61,7 @@ const json::BoundRecord<ProjectUpdateStatusesInput>& bound_record(
   static const auto r =
       json::BoundRecord<ProjectUpdateStatusesInput>("ProjectUpdateStatusesInput")
           .field("statuses", &ProjectUpdateStatusesInput::statuses,
-                 Kind::list(Kind::ref(project::schema::status_def_record())));
+                 Kind::list(Kind::ref(json::record_of<project::schema::StatusDef>())));
   return r;
 }
 
@@ -77,14 +77,14 @@ const json::BoundRecord<ProjectUpdateImageInput>& bound_record(
 const json::BoundRecord<UndoProjectFields>& bound_record(std::type_identity<UndoProjectFields>) {
   static const auto r = json::BoundRecord<UndoProjectFields>("UndoProjectFields")
                             .field("before", &UndoProjectFields::before,
-                                   Kind::list(Kind::ref(project::schema::custom_field_record())));
+                                   Kind::list(Kind::ref(json::record_of<project::schema::CustomField>())));
   return r;
 }
 
 const json::BoundRecord<UndoProjectStatuses>& bound_record(std::type_identity<UndoProjectStatuses>) {
   static const auto r = json::BoundRecord<UndoProjectStatuses>("UndoProjectStatuses")
                             .field("before", &UndoProjectStatuses::before,
-                                   Kind::list(Kind::ref(project::schema::status_def_record())));
+                                   Kind::list(Kind::ref(json::record_of<project::schema::StatusDef>())));
   return r;
 }
 

@@ -1,6 +1,5 @@
 // The inputs and undo records of the project settings operations, declared
-// once each, and how the project record's statuses and custom fields meet
-// those declarations.
+// once each.
 #pragma once
 
 #include <optional>
@@ -9,31 +8,8 @@
 #include <vector>
 
 #include "json/bound_record.h"
+#include "ops/undo_records.h"
 #include "project/schema.h"
-
-namespace vostrel::json {
-
-template <>
-struct Value<project::schema::CustomField> {
-  static std::expected<project::schema::CustomField, std::string> from(const nlohmann::json& v) {
-    return project::schema::custom_field_from_json(v);
-  }
-  static nlohmann::json to(const project::schema::CustomField& v) {
-    return project::schema::custom_field_to_json(v);
-  }
-};
-
-template <>
-struct Value<project::schema::StatusDef> {
-  static std::expected<project::schema::StatusDef, std::string> from(const nlohmann::json& v) {
-    return project::schema::status_def_from_json(v);
-  }
-  static nlohmann::json to(const project::schema::StatusDef& v) {
-    return project::schema::status_def_to_json(v);
-  }
-};
-
-}  // namespace vostrel::json
 
 namespace vostrel::ops::project_settings {
 
@@ -78,18 +54,10 @@ const json::BoundRecord<UndoProjectStatuses>& bound_record(std::type_identity<Un
 const json::BoundRecord<UndoProjectImage>& bound_record(std::type_identity<UndoProjectImage>);
 
 // Compact JSON, members in declared order (a custom field as in
-// project.json; a status without its absent members). Never fails.
+// project.json; a status without its absent members). Never fails. Read
+// back with ops::read_undo.
 std::string write_undo(const UndoProjectFields& record);
 std::string write_undo(const UndoProjectStatuses& record);
 std::string write_undo(const UndoProjectImage& record);
-
-// Reads an undo record back (object or array form, unknown members
-// ignored); SERDE error with the reader's message and position.
-template <json::Described R>
-Result<R> read_undo(std::string_view bytes) {
-  auto record = json::record_of<R>().decode_text(bytes);
-  if (!record) return fail(VostrelError::serde(std::move(record.error())));
-  return std::move(*record);
-}
 
 }  // namespace vostrel::ops::project_settings

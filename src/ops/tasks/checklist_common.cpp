@@ -41,7 +41,7 @@ Result<std::string> commit_checklist_mutation(const context::OperationContext& c
 }
 
 Status undo_checklist(const context::OperationContext& ctx, std::string_view undo_data) {
-  auto record = read_undo_update(undo_data);
+  auto record = read_undo<UndoUpdate>(undo_data);
   if (!record) return fail(record.error());
   auto path = guard_undo_path(ctx.project.root, UndoFolder::Tasks, record->path);
   if (!path) return fail(path.error());

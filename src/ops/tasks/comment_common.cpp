@@ -10,6 +10,7 @@
 #include "ops/audit.h"
 #include "ops/params_hash.h"
 #include "ops/undo_guard.h"
+#include "ops/undo_records.h"
 
 namespace vostrel::ops::tasks {
 
@@ -79,8 +80,8 @@ Status commit_comments(const context::OperationContext& ctx, std::string_view op
 }
 
 Status apply_comment_undo(const context::OperationContext& ctx, std::string_view undo_data) {
-  auto record = json::record_of<UndoComment>().decode_text(undo_data);
-  if (!record) return fail(VostrelError::serde(record.error()));
+  auto record = read_undo<UndoComment>(undo_data);
+  if (!record) return fail(record.error());
   const auto& root = ctx.project.root;
   auto inside_root = guard_undo_path(root, UndoFolder::None, record->path);
   if (!inside_root) return fail(inside_root.error());

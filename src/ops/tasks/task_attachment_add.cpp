@@ -6,6 +6,7 @@
 #include "ops/audit.h"
 #include "ops/params_hash.h"
 #include "ops/tasks/attachment_common.h"
+#include "ops/undo_records.h"
 #include "timestamp/timestamp.h"
 
 namespace vostrel::ops::tasks {
@@ -66,8 +67,8 @@ Result<nlohmann::json> TaskAttachmentAddOp::execute(const context::OperationCont
 }
 
 Status TaskAttachmentAddOp::undo(const context::OperationContext& ctx, std::string_view undo_data) const {
-  auto record = json::record_of<UndoAttachmentAdd>().decode_text(undo_data);
-  if (!record) return fail(VostrelError::serde(record.error()));
+  auto record = read_undo<UndoAttachmentAdd>(undo_data);
+  if (!record) return fail(record.error());
   auto task_path = guard_task_undo_path(ctx, record->task_path);
   if (!task_path) return fail(task_path.error());
   auto stored = guard_attachment_undo_path(ctx, record->attachment_abs_path, /*create_folder=*/false);

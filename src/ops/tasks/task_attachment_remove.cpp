@@ -14,6 +14,7 @@
 #include "ops/audit.h"
 #include "ops/params_hash.h"
 #include "ops/tasks/attachment_common.h"
+#include "ops/undo_records.h"
 
 namespace vostrel::ops::tasks {
 
@@ -85,8 +86,8 @@ Result<nlohmann::json> TaskAttachmentRemoveOp::execute(const context::OperationC
 
 Status TaskAttachmentRemoveOp::undo(const context::OperationContext& ctx,
                                     std::string_view undo_data) const {
-  auto record = json::record_of<UndoAttachmentRemove>().decode_text(undo_data);
-  if (!record) return fail(VostrelError::serde(record.error()));
+  auto record = read_undo<UndoAttachmentRemove>(undo_data);
+  if (!record) return fail(record.error());
   auto task_path = guard_task_undo_path(ctx, record->task_path);
   if (!task_path) return fail(task_path.error());
   const bool restore_file = record->attachment_bytes_b64.has_value();

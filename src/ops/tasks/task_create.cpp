@@ -107,7 +107,7 @@ parser::task::TaskFile build_task_from_input(const TaskCreateInput& input,
 
 Status undo_created_file(const std::filesystem::path& root, UndoFolder folder,
                          std::string_view undo_data) {
-  auto record = read_undo_create(undo_data);
+  auto record = read_undo<UndoCreate>(undo_data);
   if (!record) return fail(record.error());
   auto path = guard_undo_path(root, folder, record->path);
   if (!path) return fail(path.error());

@@ -45,7 +45,7 @@ const json::BoundRecord<TaskDeleteInput>& bound_record(std::type_identity<TaskDe
 
 Status restore_deleted_file(const context::OperationContext& ctx, UndoFolder folder,
                             std::string_view undo_data) {
-  auto record = read_undo_delete(undo_data);
+  auto record = read_undo<UndoDelete>(undo_data);
   if (!record) return fail(record.error());
   auto path = guard_undo_path(ctx.project.root, folder, record->path);
   if (!path) return fail(path.error());

@@ -175,7 +175,7 @@ Result<preview::OperationPreview> TaskUpdateOp::preview(const context::Operation
 }
 
 Status TaskUpdateOp::undo(const context::OperationContext& ctx, std::string_view undo_data) const {
-  auto record = read_undo_update(undo_data);
+  auto record = read_undo<UndoUpdate>(undo_data);
   if (!record) return fail(record.error());
   auto path = guard_undo_path(ctx.project.root, UndoFolder::Tasks, record->path);
   if (!path) return fail(path.error());
