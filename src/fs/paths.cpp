@@ -114,7 +114,7 @@ Result<stdfs::path> within_canonical(const stdfs::path& canonical_base,
     const bool exists = ::lstat(prefix.c_str(), &entry) == 0;
     if (exists || (error != std::errc::no_such_file_or_directory &&
                    error != std::errc::not_a_directory)) {
-      return fail(std::move(resolved.error()));
+      return fail(resolved.error());
     }
     if (!prefix.has_relative_path()) return fail(escapes(candidate));
   }
