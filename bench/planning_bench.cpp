@@ -51,7 +51,8 @@ std::string task_path(const fs::path& root, std::size_t n) {
 
 // A prior task text of realistic size for an undo record.
 std::string prior_text(std::size_t n, std::size_t version) {
-  std::string text = fmt::format("---\nid: T-{:05}\ntitle: Earlier title {} of {}\nstatus: todo\n", n, version, n);
+  std::string text =
+      fmt::format("---\nid: T-{:05}\ntitle: Earlier title {} of {}\nstatus: todo\n", n, version, n);
   if (n % kFocusEvery == 0) text += "epic: Focus\nsprint: Focus\n";
   text += "tags:\n- old\n---\n";
   for (int line = 0; line < 12; ++line) text += "An earlier paragraph of the task body, kept for undo.\n";
@@ -66,13 +67,14 @@ struct Fixture {
     bench::generate_project(root, {.tasks = kTasks, .docs = 0, .seed = 42, .focus_every = kFocusEvery});
     fs::create_directories(root / "epics");
     fs::create_directories(root / "sprints");
-    check(vostrel::fs::atomic::atomic_write(root / "epics" / "EPIC-900.md",
-                                   "---\nid: EPIC-900\nname: Focus\nstatus: active\n---\nThe focus epic.\n"));
+    check(vostrel::fs::atomic::atomic_write(
+        root / "epics" / "EPIC-900.md",
+        "---\nid: EPIC-900\nname: Focus\nstatus: active\n---\nThe focus epic.\n"));
     check(vostrel::fs::atomic::atomic_write(root / "epics" / "EPIC-901.md",
-                                   "---\nid: EPIC-901\nname: Lonely\n---\nNo tasks, no entries.\n"));
+                                            "---\nid: EPIC-901\nname: Lonely\n---\nNo tasks, no entries.\n"));
     check(vostrel::fs::atomic::atomic_write(root / "sprints" / "SP-900.md",
-                                   "---\nid: SP-900\nname: Focus\nstart_date: 2026-01-05\n"
-                                   "end_date: 2026-01-18\n---\nThe focus sprint.\n"));
+                                            "---\nid: SP-900\nname: Focus\nstart_date: 2026-01-05\n"
+                                            "end_date: 2026-01-18\n---\nThe focus sprint.\n"));
     project::Project project;
     project.root = root;
     project.record.name = "Bench";
@@ -153,9 +155,7 @@ BENCHMARK(BM_SprintRead)->Unit(benchmark::kMillisecond);
 void BM_EpicList(benchmark::State& state) { run_op(state, "epic.list", nlohmann::json::object()); }
 BENCHMARK(BM_EpicList)->Unit(benchmark::kMillisecond);
 
-void BM_EpicActivity(benchmark::State& state) {
-  run_op(state, "epic.activity", {{"epic_id", "EPIC-900"}});
-}
+void BM_EpicActivity(benchmark::State& state) { run_op(state, "epic.activity", {{"epic_id", "EPIC-900"}}); }
 // Wall time: the linked files are read on a few threads.
 BENCHMARK(BM_EpicActivity)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -26,9 +26,9 @@ constexpr int kBodyWords = 60;
 
 const char* const kStatuses[] = {"todo", "in-progress", "blocked", "done"};
 const char* const kPriorities[] = {"low", "medium", "high", "critical"};
-const char* const kTags[] = {"backend", "frontend", "ui", "api", "db", "infra", "docs", "auth",
-                             "perf", "bug", "feature", "mobile", "search", "graph", "cli",
-                             "release", "security", "ops", "design", "test"};
+const char* const kTags[] = {"backend", "frontend", "ui",       "api",     "db",     "infra",  "docs",
+                             "auth",    "perf",     "bug",      "feature", "mobile", "search", "graph",
+                             "cli",     "release",  "security", "ops",     "design", "test"};
 const char* const kPeople[] = {"ann", "bob", "cyd", "dan", "eve"};
 
 // Deterministic generator so every run indexes the same project.
@@ -49,8 +49,8 @@ struct Lcg {
 // Ranks 100 to 109 carry real words; each stands in roughly 8% of the task
 // bodies, so a two-word query matches a few dozen tasks, as typical queries do.
 std::string word(std::uint32_t i) {
-  static const char* const kNamed[] = {"login", "timeout", "session", "cache", "render",
-                                       "deploy", "token", "retry", "index", "report"};
+  static const char* const kNamed[] = {"login",  "timeout", "session", "cache", "render",
+                                       "deploy", "token",   "retry",   "index", "report"};
   if (i >= 100 && i < 110) return kNamed[i - 100];
   return "w" + std::to_string(i);
 }
@@ -90,7 +90,9 @@ void fill(Database& db) {
         "INSERT INTO epics (id, path, name, status, color, created_at, updated_at, content_hash) "
         "VALUES (?1, ?2, ?3, 'active', '#336699', ?4, ?4, 'h')");
     std::string id = "EPIC-" + std::to_string(e);
-    st->bind_text(1, id).bind_text(2, "/p/epics/" + id + ".md").bind_text(3, "Epic " + std::to_string(e))
+    st->bind_text(1, id)
+        .bind_text(2, "/p/epics/" + id + ".md")
+        .bind_text(3, "Epic " + std::to_string(e))
         .bind_text(4, day(e) + "T08:00:00+00:00");
     must(st->run());
   }
@@ -134,8 +136,7 @@ void fill(Database& db) {
       auto item = db.prepare(
           "INSERT INTO task_checklist (item_id, task_id, text, done, position) VALUES (?1, ?2, "
           "'step', ?3, ?4)");
-      item->bind_text(1, id + "-" + std::to_string(c)).bind_text(2, id).bind_int64(3, c % 2)
-          .bind_int64(4, c);
+      item->bind_text(1, id + "-" + std::to_string(c)).bind_text(2, id).bind_int64(3, c % 2).bind_int64(4, c);
       must(item->run());
     }
   }

@@ -72,21 +72,30 @@ void answer(benchmark::State& state, const std::string& line) {
 }
 
 void BM_ToolsCallTaskRead(benchmark::State& state) {
-  answer(state, R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"task.read","arguments":{"id":"T-05000"}}})");
+  answer(
+      state,
+      R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"task.read","arguments":{"id":"T-05000"}}})");
 }
 BENCHMARK(BM_ToolsCallTaskRead)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_ToolsCallTaskCreate(benchmark::State& state) {
-  answer(state, R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"task.create","arguments":{"title":"Benchmark task","tags":["bench"],"body":"Created by the benchmark."}}})");
+  answer(
+      state,
+      R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"task.create","arguments":{"title":"Benchmark task","tags":["bench"],"body":"Created by the benchmark."}}})");
 }
 BENCHMARK(BM_ToolsCallTaskCreate)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // The same call as a preview: the server path and the operation's checks
 // without the file and index writes (and their syncs).
 void BM_ToolsCallTaskCreatePreview(benchmark::State& state) {
-  answer(state, R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"task.create","arguments":{"title":"Benchmark task","tags":["bench"],"body":"Created by the benchmark.","preview":true}}})");
+  answer(
+      state,
+      R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"task.create","arguments":{"title":"Benchmark task","tags":["bench"],"body":"Created by the benchmark.","preview":true}}})");
 }
-BENCHMARK(BM_ToolsCallTaskCreatePreview)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ToolsCallTaskCreatePreview)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 

@@ -1,9 +1,9 @@
 #include "support/generate_project.h"
 
 #include <cctype>
-#include <iterator>
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <random>
 #include <stdexcept>
@@ -27,32 +27,34 @@ namespace fs = std::filesystem;
 using parser::task::TaskPriority;
 
 constexpr std::string_view kWords[] = {
-    "account", "add", "align", "api", "audit", "backend", "banner", "batch", "billing", "branch",
-    "browser", "bug", "build", "cache", "calendar", "card", "cart", "check", "checkout", "cleanup",
-    "client", "column", "comment", "config", "crash", "customer", "dashboard", "data", "deploy",
-    "design", "detail", "dialog", "docs", "draft", "email", "endpoint", "error", "event", "export",
-    "feature", "feed", "field", "filter", "fix", "flow", "form", "gateway", "graph", "header",
-    "history", "icon", "import", "index", "invoice", "issue", "job", "label", "layout", "legacy",
-    "limit", "list", "load", "log", "login", "menu", "message", "metric", "migrate", "mobile",
-    "model", "module", "notify", "onboarding", "order", "page", "panel", "password", "payment",
-    "performance", "permission", "pipeline", "plan", "profile", "query", "queue", "rate", "release",
-    "report", "request", "retry", "review", "role", "route", "schema", "search", "server", "session",
-    "settings", "signup", "slow", "sort", "status", "storage", "sync", "table", "team", "test",
-    "theme", "timeout", "token", "update", "upload", "user", "validate", "view", "webhook", "widget",
-    "workflow"};
+    "account",    "add",      "align",     "api",      "audit",    "backend", "banner",      "batch",
+    "billing",    "branch",   "browser",   "bug",      "build",    "cache",   "calendar",    "card",
+    "cart",       "check",    "checkout",  "cleanup",  "client",   "column",  "comment",     "config",
+    "crash",      "customer", "dashboard", "data",     "deploy",   "design",  "detail",      "dialog",
+    "docs",       "draft",    "email",     "endpoint", "error",    "event",   "export",      "feature",
+    "feed",       "field",    "filter",    "fix",      "flow",     "form",    "gateway",     "graph",
+    "header",     "history",  "icon",      "import",   "index",    "invoice", "issue",       "job",
+    "label",      "layout",   "legacy",    "limit",    "list",     "load",    "log",         "login",
+    "menu",       "message",  "metric",    "migrate",  "mobile",   "model",   "module",      "notify",
+    "onboarding", "order",    "page",      "panel",    "password", "payment", "performance", "permission",
+    "pipeline",   "plan",     "profile",   "query",    "queue",    "rate",    "release",     "report",
+    "request",    "retry",    "review",    "role",     "route",    "schema",  "search",      "server",
+    "session",    "settings", "signup",    "slow",     "sort",     "status",  "storage",     "sync",
+    "table",      "team",     "test",      "theme",    "timeout",  "token",   "update",      "upload",
+    "user",       "validate", "view",      "webhook",  "widget",   "workflow"};
 
 constexpr std::string_view kTags[] = {
-    "frontend", "backend", "api", "ui", "ux", "bug", "feature", "infra", "ci", "security",
-    "performance", "docs", "mobile", "billing", "search", "auth", "data", "ops", "tech-debt",
-    "design", "analytics", "i18n", "accessibility", "testing"};
+    "frontend", "backend",  "api",         "ui",     "ux",        "bug",     "feature",       "infra",
+    "ci",       "security", "performance", "docs",   "mobile",    "billing", "search",        "auth",
+    "data",     "ops",      "tech-debt",   "design", "analytics", "i18n",    "accessibility", "testing"};
 
-constexpr std::string_view kPeople[] = {"ann", "bob", "carla", "dev", "eli", "fatima",
-                                                   "gus", "hana", "ivan", "jun", "kim", "lea"};
+constexpr std::string_view kPeople[] = {"ann", "bob",  "carla", "dev", "eli", "fatima",
+                                        "gus", "hana", "ivan",  "jun", "kim", "lea"};
 
 constexpr std::string_view kStatuses[] = {"todo", "in-progress", "blocked", "review", "done"};
 
-constexpr std::string_view kDocAreas[] = {"guides", "architecture", "runbooks", "meetings",
-                                                    "specs", "onboarding", "decisions", "notes"};
+constexpr std::string_view kDocAreas[] = {"guides", "architecture", "runbooks",  "meetings",
+                                          "specs",  "onboarding",   "decisions", "notes"};
 
 class Random {
  public:
@@ -157,8 +159,10 @@ parser::task::TaskFile make_task(Random& rng, std::size_t n) {
     const bool done = rng.chance(0.5);
     std::optional<timestamp::Timestamp> item_done_at;
     if (done) item_done_at = floor<seconds>(created + hours(2));
-    checklist.push_back(parser::task::ChecklistItem{
-        .id = random_uuid_v7(rng, millis), .text = words(rng, 2, 6), .done = done, .completed_at = item_done_at});
+    checklist.push_back(parser::task::ChecklistItem{.id = random_uuid_v7(rng, millis),
+                                                    .text = words(rng, 2, 6),
+                                                    .done = done,
+                                                    .completed_at = item_done_at});
   }
   std::optional<std::string> sprint;
   if (rng.chance(0.5)) sprint = fmt::format("SP-{:03}", 1 + rng.below(12));
@@ -224,7 +228,8 @@ GeneratedProject generate_project(const fs::path& root, const ProjectShape& shap
     std::string title;
     std::string text = make_doc(rng, title);
     std::string slug;
-    for (char c : title) slug += c == ' ' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char c : title)
+      slug += c == ' ' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     const fs::path path = root / "docs" / std::string(rng.pick(kDocAreas)) / fmt::format("{}-{}.md", slug, n);
     write(path, text);
     project.doc_files.push_back(path);

@@ -45,7 +45,8 @@ const json::Record& every_kind_record() {
         .field("tags", json::Kind::list(json::Kind::string()), json::Default(nlohmann::json::array()))
         .field("colour", json::Kind::optional(json::Kind::ref(colour)))
         .field("slug", json::Kind::optional(json::Kind::ref(slug)))
-        .field("items", json::Kind::list(json::Kind::ref(item_record())), json::Default(nlohmann::json::array()));
+        .field("items", json::Kind::list(json::Kind::ref(item_record())),
+               json::Default(nlohmann::json::array()));
     return r;
   }();
   return record;

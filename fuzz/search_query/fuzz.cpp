@@ -8,7 +8,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using vostrel::fuzz::check;
   const std::string_view text = vostrel::fuzz::as_text(data, size);
   const parser::ParsedQuery query = parser::parse_query(text);
-  for (const auto& term : query.terms) check(text.find(term) != std::string_view::npos, "a word is taken from the text");
+  for (const auto& term : query.terms)
+    check(text.find(term) != std::string_view::npos, "a word is taken from the text");
   for (const auto& phrase : query.phrases) {
     check(text.find(phrase) != std::string_view::npos, "a phrase is taken from the text");
   }

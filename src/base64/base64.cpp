@@ -14,8 +14,7 @@ constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwx
 constexpr std::array<std::int8_t, 256> make_values() {
   std::array<std::int8_t, 256> values{};
   values.fill(-1);
-  for (int i = 0; i < 64; ++i)
-    values[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::int8_t>(i);
+  for (int i = 0; i < 64; ++i) values[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::int8_t>(i);
   return values;
 }
 constexpr std::array<std::int8_t, 256> kValues = make_values();
@@ -33,9 +32,7 @@ std::string encode(std::string_view bytes) {
   std::string out;
   out.reserve((bytes.size() + 2) / 3 * 4);
   std::size_t i = 0;
-  auto at = [&](std::size_t k) {
-    return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[k]));
-  };
+  auto at = [&](std::size_t k) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[k])); };
   for (; i + 3 <= bytes.size(); i += 3) {
     const std::uint32_t n = at(i) << 16 | at(i + 1) << 8 | at(i + 2);
     out += kAlphabet[n >> 18 & 63];
@@ -87,8 +84,8 @@ std::expected<std::string, std::string> decode(std::string_view text) {
     const std::size_t last = data.size() - 1;
     const std::uint32_t unused = padding == 1 ? bits & 0x3 : bits & 0xF;
     if (unused != 0) {
-      return std::unexpected(fmt::format(
-          "invalid last symbol {} at offset {}: unused bits are not zero", show(data[last]), last));
+      return std::unexpected(fmt::format("invalid last symbol {} at offset {}: unused bits are not zero",
+                                         show(data[last]), last));
     }
     if (padding == 1) {
       out += static_cast<char>(bits >> 10);

@@ -29,12 +29,15 @@ std::string label_for(const std::string& names, const std::string& value_name) {
   return "'" + name + " <" + value_name + ">'";
 }
 
-[[noreturn]] void throw_invalid(const std::string& value, const std::string& label, const std::string& reason) {
-  throw CLI::ValidationError("invalid value '" + unicode::lossy_utf8(value) + "' for " + label + ": " + reason);
+[[noreturn]] void throw_invalid(const std::string& value, const std::string& label,
+                                const std::string& reason) {
+  throw CLI::ValidationError("invalid value '" + unicode::lossy_utf8(value) + "' for " + label + ": " +
+                             reason);
 }
 
 std::string checked_text(const std::string& value) {
-  if (!unicode::is_valid_utf8(value)) throw CLI::ValidationError("invalid UTF-8 was detected in one or more arguments");
+  if (!unicode::is_valid_utf8(value))
+    throw CLI::ValidationError("invalid UTF-8 was detected in one or more arguments");
   return value;
 }
 
@@ -66,12 +69,13 @@ CLI::Option* add_values(CLI::App& app, const std::string& name, const std::strin
 template <class T>
 CLI::Option* add_unsigned(CLI::App& app, const std::string& name, std::optional<T>& target,
                           const std::string& value_name, const std::string& help) {
-  return add_values(app, name, value_name, help, false, [&target](const std::string& value, const std::string& label) {
-    std::string reason;
-    auto number = parse_decimal(value, std::numeric_limits<T>::max(), reason);
-    if (!number) throw_invalid(value, label, reason);
-    target = static_cast<T>(*number);
-  });
+  return add_values(app, name, value_name, help, false,
+                    [&target](const std::string& value, const std::string& label) {
+                      std::string reason;
+                      auto number = parse_decimal(value, std::numeric_limits<T>::max(), reason);
+                      if (!number) throw_invalid(value, label, reason);
+                      target = static_cast<T>(*number);
+                    });
 }
 
 }  // namespace
@@ -115,7 +119,8 @@ CLI::Option* add_flag(CLI::App& app, const std::string& name, bool& target, cons
   auto* option = app.add_flag_function(
       name,
       [&target, label](std::int64_t count) {
-        if (count > 1) throw CLI::ArgumentMismatch("the argument " + label + " cannot be used multiple times");
+        if (count > 1)
+          throw CLI::ArgumentMismatch("the argument " + label + " cannot be used multiple times");
         target = true;
       },
       help);
@@ -125,8 +130,9 @@ CLI::Option* add_flag(CLI::App& app, const std::string& name, bool& target, cons
 
 CLI::Option* add_text(CLI::App& app, const std::string& name, std::optional<std::string>& target,
                       const std::string& value_name, const std::string& help) {
-  return add_values(app, name, value_name, help, false,
-                    [&target](const std::string& value, const std::string&) { target = checked_text(value); });
+  return add_values(
+      app, name, value_name, help, false,
+      [&target](const std::string& value, const std::string&) { target = checked_text(value); });
 }
 
 CLI::Option* add_required_text(CLI::App& app, const std::string& name, std::string& target,
@@ -138,32 +144,37 @@ CLI::Option* add_required_text(CLI::App& app, const std::string& name, std::stri
 
 CLI::Option* add_text_list(CLI::App& app, const std::string& name, std::vector<std::string>& target,
                            const std::string& value_name, Split split, const std::string& help) {
-  return add_values(app, name, value_name, help, true, [&target, split](const std::string& value, const std::string&) {
-    std::string text = checked_text(value);
-    if (split == Split::None) {
-      target.push_back(std::move(text));
-      return;
-    }
-    std::size_t start = 0;
-    while (true) {
-      std::size_t comma = text.find(',', start);
-      target.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-      if (comma == std::string::npos) break;
-      start = comma + 1;
-    }
-  });
+  return add_values(
+      app, name, value_name, help, true, [&target, split](const std::string& value, const std::string&) {
+        std::string text = checked_text(value);
+        if (split == Split::None) {
+          target.push_back(std::move(text));
+          return;
+        }
+        std::size_t start = 0;
+        while (true) {
+          std::size_t comma = text.find(',', start);
+          target.push_back(
+              text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+          if (comma == std::string::npos) break;
+          start = comma + 1;
+        }
+      });
 }
 
 CLI::Option* add_path(CLI::App& app, const std::string& name, std::optional<std::filesystem::path>& target,
                       const std::string& value_name, const std::string& help) {
-  return add_values(app, name, value_name, help, false,
-                    [&target](const std::string& value, const std::string&) { target = std::filesystem::path(value); });
+  return add_values(
+      app, name, value_name, help, false,
+      [&target](const std::string& value, const std::string&) { target = std::filesystem::path(value); });
 }
 
 CLI::Option* add_required_path(CLI::App& app, const std::string& name, std::filesystem::path& target,
                                const std::string& value_name, const std::string& help) {
   return add_values(app, name, value_name, help, false,
-                    [&target](const std::string& value, const std::string&) { target = std::filesystem::path(value); })
+                    [&target](const std::string& value, const std::string&) {
+                      target = std::filesystem::path(value);
+                    })
       ->required();
 }
 
@@ -179,15 +190,16 @@ CLI::Option* add_u64(CLI::App& app, const std::string& name, std::optional<std::
 
 CLI::Option* add_bool(CLI::App& app, const std::string& name, std::optional<bool>& target,
                       const std::string& value_name, const std::string& help) {
-  return add_values(app, name, value_name, help, false, [&target](const std::string& value, const std::string& label) {
-    if (value == "true") {
-      target = true;
-    } else if (value == "false") {
-      target = false;
-    } else {
-      throw_invalid(value, label, "expected `true` or `false`");
-    }
-  });
+  return add_values(app, name, value_name, help, false,
+                    [&target](const std::string& value, const std::string& label) {
+                      if (value == "true") {
+                        target = true;
+                      } else if (value == "false") {
+                        target = false;
+                      } else {
+                        throw_invalid(value, label, "expected `true` or `false`");
+                      }
+                    });
 }
 
 }  // namespace vostrel::cli::argparse

@@ -186,8 +186,9 @@ Outcome Tree::help_request(CLI::App& help_app) {
       std::vector<std::string> candidates;
       for (CLI::App* sub : target->get_subcommands({})) candidates.push_back(sub->get_name());
       auto similar = suggest::closest(name, candidates);
-      return parser_error(*target, "unrecognized subcommand '" + unicode::lossy_utf8(name) + "'",
-                          similar ? std::optional("a similar subcommand exists: '" + *similar + "'") : std::nullopt);
+      return parser_error(
+          *target, "unrecognized subcommand '" + unicode::lossy_utf8(name) + "'",
+          similar ? std::optional("a similar subcommand exists: '" + *similar + "'") : std::nullopt);
     }
     target = next;
   }
@@ -215,14 +216,16 @@ std::optional<Outcome> Tree::unexpected_argument() {
       for (const auto& name : option->get_lnames()) candidates.push_back("--" + name);
     }
     auto similar = suggest::closest(token.substr(0, token.find('=')), candidates);
-    return parser_error(*app, "unexpected argument '" + shown + "' found",
-                        similar ? std::optional("a similar argument exists: '" + *similar + "'") : std::nullopt);
+    return parser_error(
+        *app, "unexpected argument '" + shown + "' found",
+        similar ? std::optional("a similar argument exists: '" + *similar + "'") : std::nullopt);
   }
   if (nodes_.at(app).is_group) {
     for (CLI::App* sub : app->get_subcommands({})) candidates.push_back(sub->get_name());
     auto similar = suggest::closest(token, candidates);
-    return parser_error(*app, "unrecognized subcommand '" + shown + "'",
-                        similar ? std::optional("a similar subcommand exists: '" + *similar + "'") : std::nullopt);
+    return parser_error(
+        *app, "unrecognized subcommand '" + shown + "'",
+        similar ? std::optional("a similar subcommand exists: '" + *similar + "'") : std::nullopt);
   }
   return parser_error(*app, "unexpected argument '" + shown + "' found", std::nullopt);
 }
@@ -251,7 +254,8 @@ Outcome Tree::parse(const std::vector<std::string>& arguments) {
     // An unknown argument is the clearest report, whatever else failed.
     if (auto unexpected = unexpected_argument()) return *unexpected;
     CLI::App* app = selected_chain(*root_).back();
-    bool missing_subcommand = dynamic_cast<const CLI::RequiredError*>(&failure) != nullptr && nodes_.at(app).is_group;
+    bool missing_subcommand =
+        dynamic_cast<const CLI::RequiredError*>(&failure) != nullptr && nodes_.at(app).is_group;
     if (missing_subcommand) {
       Outcome outcome;
       outcome.exit_status = 2;

@@ -86,9 +86,9 @@ class Command {
 
 // One line of the command table: where a command sits and how it is set up.
 struct CommandEntry {
-  std::vector<std::string> path;         // names from the root, e.g. {"task", "create"}
-  int order = 0;                         // position among its siblings in the help
-  std::string about;                     // the one-line help text
+  std::vector<std::string> path;                  // names from the root, e.g. {"task", "create"}
+  int order = 0;                                  // position among its siblings in the help
+  std::string about;                              // the one-line help text
   std::function<void(Command&)> setup = nullptr;  // declares options, sets the action
 };
 

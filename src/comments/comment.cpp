@@ -8,17 +8,16 @@ namespace vostrel::comments {
 const json::BoundRecord<Comment>& bound_record(std::type_identity<Comment>) {
   using json::Default;
   using json::Kind;
-  static const auto record =
-      json::BoundRecord<Comment>("Comment")
-          .field("id", &Comment::id, Kind::uuid())
-          .field("task_id", &Comment::task_id, Kind::ref(parser::id::entity_id_type()))
-          .field("author", &Comment::author, Kind::string())
-          .field("body", &Comment::body, Kind::string())
-          .field("created_at", &Comment::created_at, Kind::timestamp())
-          // Never written as null; the positional form may leave it off.
-          .field("updated_at", &Comment::updated_at, Kind::optional(Kind::timestamp()),
-                 Default::unpublished(nullptr))
-          .omit_unset();
+  static const auto record = json::BoundRecord<Comment>("Comment")
+                                 .field("id", &Comment::id, Kind::uuid())
+                                 .field("task_id", &Comment::task_id, Kind::ref(parser::id::entity_id_type()))
+                                 .field("author", &Comment::author, Kind::string())
+                                 .field("body", &Comment::body, Kind::string())
+                                 .field("created_at", &Comment::created_at, Kind::timestamp())
+                                 // Never written as null; the positional form may leave it off.
+                                 .field("updated_at", &Comment::updated_at, Kind::optional(Kind::timestamp()),
+                                        Default::unpublished(nullptr))
+                                 .omit_unset();
   return record;
 }
 

@@ -29,8 +29,7 @@ Result<std::filesystem::path> sidecar_path(const std::filesystem::path& root,
 // UTF-8;
 // PARSE naming the sidecar with "line {n}: {reader message}" for the first
 // line that is not one comment.
-Result<std::vector<Comment>> read_all(const std::filesystem::path& root,
-                                      const parser::id::EntityId& task);
+Result<std::vector<Comment>> read_all(const std::filesystem::path& root, const parser::id::EntityId& task);
 
 // The sidecar's bytes unchanged (for undo data); nothing when its metadata
 // cannot be read. Errors: those of sidecar_path; FS naming the sidecar when
@@ -43,8 +42,7 @@ Result<std::optional<std::string>> read_raw(const std::filesystem::path& root,
 // umask) when missing. Returns the sidecar path. Errors: those of
 // sidecar_path; FS naming the folder that cannot be created; those of the
 // atomic write (the previous sidecar then stays as it was).
-Result<std::filesystem::path> write_all(const std::filesystem::path& root,
-                                        const parser::id::EntityId& task,
+Result<std::filesystem::path> write_all(const std::filesystem::path& root, const parser::id::EntityId& task,
                                         const std::vector<Comment>& comments);
 
 }  // namespace vostrel::comments

@@ -18,8 +18,8 @@ std::span<const EmbeddedFile> files_under(std::string_view prefix) {
   auto files = all_files();
   auto first = std::lower_bound(files.begin(), files.end(), std::string_view(lead),
                                 [](const EmbeddedFile& f, std::string_view p) { return f.path < p; });
-  auto last = std::find_if(first, files.end(),
-                           [&](const EmbeddedFile& f) { return !f.path.starts_with(lead); });
+  auto last =
+      std::find_if(first, files.end(), [&](const EmbeddedFile& f) { return !f.path.starts_with(lead); });
   return std::span<const EmbeddedFile>(first, last);
 }
 

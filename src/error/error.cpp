@@ -9,9 +9,7 @@ namespace vostrel::error {
 
 namespace {
 
-std::string display_path(const std::filesystem::path& path) {
-  return unicode::lossy_utf8(path.native());
-}
+std::string display_path(const std::filesystem::path& path) { return unicode::lossy_utf8(path.native()); }
 
 }  // namespace
 
@@ -23,8 +21,7 @@ VostrelError VostrelError::fs_errno(const std::filesystem::path& path, int errnu
   return fs(path, std::error_code(errnum, std::generic_category()));
 }
 
-VostrelError VostrelError::fs_custom(const std::filesystem::path& path, std::errc kind,
-                                     std::string text) {
+VostrelError VostrelError::fs_custom(const std::filesystem::path& path, std::errc kind, std::string text) {
   return VostrelError(ErrorKind::Fs, display_path(path), std::move(text), std::make_error_code(kind));
 }
 
@@ -50,24 +47,36 @@ VostrelError VostrelError::internal(std::string message) {
 
 std::string_view VostrelError::code() const {
   switch (kind_) {
-    case ErrorKind::Fs: return "FS";
-    case ErrorKind::Parse: return "PARSE";
-    case ErrorKind::Index: return "INDEX";
-    case ErrorKind::Search: return "SEARCH";
-    case ErrorKind::Serde: return "SERDE";
-    case ErrorKind::Internal: return "INTERNAL";
+    case ErrorKind::Fs:
+      return "FS";
+    case ErrorKind::Parse:
+      return "PARSE";
+    case ErrorKind::Index:
+      return "INDEX";
+    case ErrorKind::Search:
+      return "SEARCH";
+    case ErrorKind::Serde:
+      return "SERDE";
+    case ErrorKind::Internal:
+      return "INTERNAL";
   }
   return "INTERNAL";
 }
 
 std::string VostrelError::message() const {
   switch (kind_) {
-    case ErrorKind::Fs: return fmt::format("filesystem error at {}: {}", path_, text_);
-    case ErrorKind::Parse: return fmt::format("parse error in {}: {}", path_, text_);
-    case ErrorKind::Index: return "index error: " + text_;
-    case ErrorKind::Search: return "search error: " + text_;
-    case ErrorKind::Serde: return "serialization error: " + text_;
-    case ErrorKind::Internal: return "internal error: " + text_;
+    case ErrorKind::Fs:
+      return fmt::format("filesystem error at {}: {}", path_, text_);
+    case ErrorKind::Parse:
+      return fmt::format("parse error in {}: {}", path_, text_);
+    case ErrorKind::Index:
+      return "index error: " + text_;
+    case ErrorKind::Search:
+      return "search error: " + text_;
+    case ErrorKind::Serde:
+      return "serialization error: " + text_;
+    case ErrorKind::Internal:
+      return "internal error: " + text_;
   }
   return text_;
 }

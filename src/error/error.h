@@ -34,8 +34,7 @@ class VostrelError {
   static VostrelError fs_errno(const std::filesystem::path& path, int errnum);
   // One of our own causes (e.g. "path escapes project root"), printed bare.
   // `kind` is the errc that callers may branch on.
-  static VostrelError fs_custom(const std::filesystem::path& path, std::errc kind,
-                                std::string text);
+  static VostrelError fs_custom(const std::filesystem::path& path, std::errc kind, std::string text);
   static VostrelError parse(const std::filesystem::path& path, std::string detail);
   static VostrelError index(std::string message);
   static VostrelError search(std::string message);

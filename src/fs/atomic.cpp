@@ -55,11 +55,11 @@ Status fill_temp(env::FileSystem& fs, int fd, const stdfs::path& temp, std::stri
 
 // Moves the finished temporary file to `target`: replacing what is there, or
 // only when nothing is. On failure the temporary file is removed.
-Status install(env::FileSystem& fs, const stdfs::path& temp, const stdfs::path& target,
-               bool replace) {
+Status install(env::FileSystem& fs, const stdfs::path& temp, const stdfs::path& target, bool replace) {
   Status moved = replace ? fs.rename(temp, target) : fs.rename_noreplace(temp, target);
-  if (!replace && !moved && (moved.error().os_error() == std::errc::invalid_argument ||
-                             moved.error().os_error() == std::errc::function_not_supported)) {
+  if (!replace && !moved &&
+      (moved.error().os_error() == std::errc::invalid_argument ||
+       moved.error().os_error() == std::errc::function_not_supported)) {
     // No no-replace rename on this file system: a hard link refuses an
     // existing name just the same.
     moved = fs.link(temp, target);

@@ -45,8 +45,7 @@ Result<stdfs::path> attachment_path(const stdfs::path& root, const parser::id::E
                                     const uuid::Uuid& id, std::string_view filename) {
   auto name = sanitize_filename(filename);
   if (!name) return fail(name.error());
-  return paths::validate_within_root(root,
-                                     root / "attachments" / task.str() / stored_name(id, *name));
+  return paths::validate_within_root(root, root / "attachments" / task.str() / stored_name(id, *name));
 }
 
 std::string attachment_rel_path(const parser::id::EntityId& task, const uuid::Uuid& id,
@@ -54,9 +53,9 @@ std::string attachment_rel_path(const parser::id::EntityId& task, const uuid::Uu
   return fmt::format("attachments/{}/{}", task.str(), stored_name(id, filename));
 }
 
-Result<stdfs::path> store_attachment_bytes(const stdfs::path& root,
-                                           const parser::id::EntityId& task, const uuid::Uuid& id,
-                                           std::string_view filename, std::string_view bytes) {
+Result<stdfs::path> store_attachment_bytes(const stdfs::path& root, const parser::id::EntityId& task,
+                                           const uuid::Uuid& id, std::string_view filename,
+                                           std::string_view bytes) {
   auto path = attachment_path(root, task, id, filename);
   if (!path) return fail(path.error());
   const stdfs::path folder = path->parent_path();

@@ -25,8 +25,8 @@ Result<std::string> sanitize_filename(std::string_view name);
 // through the path guard with `root` as base. Errors: those of
 // sanitize_filename and of paths::validate_within_root.
 Result<std::filesystem::path> attachment_path(const std::filesystem::path& root,
-                                              const parser::id::EntityId& task,
-                                              const uuid::Uuid& id, std::string_view filename);
+                                              const parser::id::EntityId& task, const uuid::Uuid& id,
+                                              std::string_view filename);
 
 // "attachments/{task}/{id}__{filename}" with '/' separators. Checks nothing:
 // pass the name sanitize_filename returned.
@@ -38,10 +38,8 @@ std::string attachment_rel_path(const parser::id::EntityId& task, const uuid::Uu
 // same name; returns the path written. Errors: those of attachment_path; FS
 // naming the folder when it cannot be created; those of the atomic write.
 Result<std::filesystem::path> store_attachment_bytes(const std::filesystem::path& root,
-                                                     const parser::id::EntityId& task,
-                                                     const uuid::Uuid& id,
-                                                     std::string_view filename,
-                                                     std::string_view bytes);
+                                                     const parser::id::EntityId& task, const uuid::Uuid& id,
+                                                     std::string_view filename, std::string_view bytes);
 
 // The bytes of root joined with `rel`, which must stay inside the project
 // (not necessarily under "attachments"), read through fs::read with the

@@ -16,9 +16,7 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-Status fail_errno(const stdfs::path& path, int error) {
-  return fail(VostrelError::fs_errno(path, error));
-}
+Status fail_errno(const stdfs::path& path, int error) { return fail(VostrelError::fs_errno(path, error)); }
 
 // 0 from a system call is success; anything else fails with errno.
 Status checked(int rc, const stdfs::path& path) {
@@ -64,9 +62,7 @@ class PosixFileSystem final : public FileSystem {
     return {};
   }
 
-  Status sync_file(int fd, const stdfs::path& path) override {
-    return checked(fsync_retrying(fd), path);
-  }
+  Status sync_file(int fd, const stdfs::path& path) override { return checked(fsync_retrying(fd), path); }
 
   Status close_file(int fd, const stdfs::path& path) override {
     // On Linux the descriptor is gone even when close is interrupted, so
@@ -100,13 +96,9 @@ class PosixFileSystem final : public FileSystem {
 
   Status unlink(const stdfs::path& path) override { return checked(::unlink(path.c_str()), path); }
 
-  Status make_folder(const stdfs::path& path) override {
-    return checked(::mkdir(path.c_str(), 0777), path);
-  }
+  Status make_folder(const stdfs::path& path) override { return checked(::mkdir(path.c_str(), 0777), path); }
 
-  Status remove_folder(const stdfs::path& path) override {
-    return checked(::rmdir(path.c_str()), path);
-  }
+  Status remove_folder(const stdfs::path& path) override { return checked(::rmdir(path.c_str()), path); }
 
   Result<int> open_for_reading(const stdfs::path& path) override {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);

@@ -54,8 +54,7 @@ class FileSystem {
   // Renames `from` to `to` only when nothing is at `to`, in one step.
   // Errors: FS naming `to`: EEXIST when something is there; EINVAL or ENOSYS
   // when the file system cannot rename without replacing.
-  virtual Status rename_noreplace(const std::filesystem::path& from,
-                                  const std::filesystem::path& to) = 0;
+  virtual Status rename_noreplace(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
 
   // Gives the file `from` the second name `to`, only when nothing is at
   // `to`. Errors: FS naming `to` (EEXIST when something is there).

@@ -60,15 +60,12 @@ bool no_link_below(const stdfs::path& path, const stdfs::path& canonical_base) {
 }
 
 VostrelError escapes(const stdfs::path& candidate) {
-  return VostrelError::fs_custom(candidate, std::errc::invalid_argument,
-                                 "path escapes project root");
+  return VostrelError::fs_custom(candidate, std::errc::invalid_argument, "path escapes project root");
 }
 
 // The operating system reads a path only up to its first NUL, so a caller's
 // text holding one would name another file than the text says.
-bool holds_nul(const stdfs::path& candidate) {
-  return candidate.native().find('\0') != std::string::npos;
-}
+bool holds_nul(const stdfs::path& candidate) { return candidate.native().find('\0') != std::string::npos; }
 
 // True when a name of `path` below `canonical_folder` (which `path` lies
 // inside, component by component), its last name aside, is a symbolic link.
@@ -89,10 +86,8 @@ bool link_before_last_name(const stdfs::path& path, const stdfs::path& canonical
 }
 
 // validate_within_root once the base is made canonical.
-Result<stdfs::path> within_canonical(const stdfs::path& canonical_base,
-                                     const stdfs::path& candidate) {
-  const stdfs::path normalised =
-      normalise(candidate.is_absolute() ? candidate : canonical_base / candidate);
+Result<stdfs::path> within_canonical(const stdfs::path& canonical_base, const stdfs::path& candidate) {
+  const stdfs::path normalised = normalise(candidate.is_absolute() ? candidate : canonical_base / candidate);
   if (!is_within(normalised, canonical_base)) return fail(escapes(candidate));
 
   // Lexically inside; now make sure no symbolic link on the way leads out.
@@ -112,8 +107,7 @@ Result<stdfs::path> within_canonical(const stdfs::path& canonical_base,
     const std::error_code error = resolved.error().os_error();
     struct stat entry;
     const bool exists = ::lstat(prefix.c_str(), &entry) == 0;
-    if (exists || (error != std::errc::no_such_file_or_directory &&
-                   error != std::errc::not_a_directory)) {
+    if (exists || (error != std::errc::no_such_file_or_directory && error != std::errc::not_a_directory)) {
       return fail(resolved.error());
     }
     if (!prefix.has_relative_path()) return fail(escapes(candidate));
@@ -123,8 +117,7 @@ Result<stdfs::path> within_canonical(const stdfs::path& canonical_base,
 }  // namespace
 
 Result<stdfs::path> real_path(const stdfs::path& path) {
-  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
-                                                       &std::free);
+  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
   if (!resolved) return fail(VostrelError::fs_errno(path, errno));
   return stdfs::path(resolved.get());
 }
@@ -197,15 +190,14 @@ Result<stdfs::path> within_folder(const stdfs::path& root, std::string_view fold
   // A folder that is one plain name and no link resolves to that name inside
   // the canonical root; anything else is resolved in full.
   const stdfs::path name(folder);
-  const bool plain = looked && S_ISDIR(entry.st_mode) && !name.has_parent_path() &&
-                     name != "." && name != "..";
+  const bool plain =
+      looked && S_ISDIR(entry.st_mode) && !name.has_parent_path() && name != "." && name != "..";
   // Reads of many entity files come through here one by one: a candidate
   // lexically inside such a folder with no link below it needs no more
   // looks. Anything else takes the full checks, which also word the refusal.
   if (plain) {
     const stdfs::path canonical_folder = *canonical_root / name;
-    stdfs::path normalised =
-        normalise(candidate.is_absolute() ? candidate : *canonical_root / candidate);
+    stdfs::path normalised = normalise(candidate.is_absolute() ? candidate : *canonical_root / candidate);
     if (is_within(normalised, canonical_folder) && no_link_below(normalised, canonical_folder)) {
       return normalised;
     }
@@ -224,8 +216,8 @@ Result<stdfs::path> within_folder(const stdfs::path& root, std::string_view fold
   // one a walk of the folder (which follows no link) never lists: anything
   // keyed by it would disagree with a rebuild of the index.
   if (link_before_last_name(*inside_root, *canonical_folder)) {
-    return fail(VostrelError::fs_custom(candidate, std::errc::invalid_argument,
-                                        "path goes through a symbolic link"));
+    return fail(
+        VostrelError::fs_custom(candidate, std::errc::invalid_argument, "path goes through a symbolic link"));
   }
   return inside_root;
 }

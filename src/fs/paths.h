@@ -19,14 +19,11 @@ namespace vostrel::fs::paths {
 // root/"tasks"/"{id}.md" through within_folder with "tasks". The
 // identifier's rules keep the name a direct child of the folder; the guard
 // refuses a folder or a file that is a link leading out of the project.
-Result<std::filesystem::path> task_path(const std::filesystem::path& root,
-                                        const parser::id::EntityId& id);
+Result<std::filesystem::path> task_path(const std::filesystem::path& root, const parser::id::EntityId& id);
 // root/"epics"/"{id}.md", as task_path.
-Result<std::filesystem::path> epic_path(const std::filesystem::path& root,
-                                        const parser::id::EntityId& id);
+Result<std::filesystem::path> epic_path(const std::filesystem::path& root, const parser::id::EntityId& id);
 // root/"sprints"/"{id}.md", as task_path.
-Result<std::filesystem::path> sprint_path(const std::filesystem::path& root,
-                                          const parser::id::EntityId& id);
+Result<std::filesystem::path> sprint_path(const std::filesystem::path& root, const parser::id::EntityId& id);
 // root/"milestones"/"{id}.md", as task_path.
 Result<std::filesystem::path> milestone_path(const std::filesystem::path& root,
                                              const parser::id::EntityId& id);
@@ -36,8 +33,7 @@ Result<std::filesystem::path> milestone_path(const std::filesystem::path& root,
 // within_folder with "docs". The empty `rel` gives the documents folder
 // itself. The documents folder must exist: otherwise the FS error naming it
 // with the operating-system error.
-Result<std::filesystem::path> doc_path(const std::filesystem::path& root,
-                                       const std::filesystem::path& rel);
+Result<std::filesystem::path> doc_path(const std::filesystem::path& root, const std::filesystem::path& rel);
 
 // doc_path for a text that names one document: a text ending in a
 // separator, or in "/.", names a folder and is refused, where doc_path would
@@ -57,16 +53,14 @@ Result<std::filesystem::path> doc_file_path(const std::filesystem::path& root, s
 // Errors: those of validate_within_root; a link below the folder: FS naming
 // `candidate`, kind std::errc::invalid_argument, text "path goes through a
 // symbolic link"; a refusal names `candidate` as passed when absolute.
-Result<std::filesystem::path> within_folder(const std::filesystem::path& root,
-                                            std::string_view folder,
+Result<std::filesystem::path> within_folder(const std::filesystem::path& root, std::string_view folder,
                                             const std::filesystem::path& candidate);
 
 // root/`folder` when a walk may list it: it must pass validate_within_root
 // with the root as base, so a kind folder that is itself a link leading out
 // of the project is refused ("path escapes project root"). A missing folder
 // passes (walking it finds nothing).
-Result<std::filesystem::path> project_folder(const std::filesystem::path& root,
-                                             std::string_view folder);
+Result<std::filesystem::path> project_folder(const std::filesystem::path& root, std::string_view folder);
 
 // realpath(3): `path` with every link, "." and ".." resolved. Errors: FS
 // naming `path` with the operating-system error.
@@ -80,8 +74,7 @@ bool is_within(const std::filesystem::path& path, const std::filesystem::path& b
 // True when `path` exists and its real path lies within `canonical_base`. A
 // link found in a walk is followed only when it passes here. Never fails: a
 // path that cannot be resolved is not within.
-bool resolves_within(const std::filesystem::path& path,
-                     const std::filesystem::path& canonical_base);
+bool resolves_within(const std::filesystem::path& path, const std::filesystem::path& canonical_base);
 
 // True when `name` (an id that names a file) can only name an entry directly
 // inside a folder: no separator ("/" or "\\"), no "..", and no leading ".".

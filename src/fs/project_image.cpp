@@ -21,7 +21,9 @@ constexpr std::array<std::string_view, 6> kAllowed = {"png", "jpg", "jpeg", "web
 // The image's path relative to the root, up to its extension.
 constexpr std::string_view kImageStem = "assets/project-image.";
 
-bool allowed(std::string_view ext) { return std::find(kAllowed.begin(), kAllowed.end(), ext) != kAllowed.end(); }
+bool allowed(std::string_view ext) {
+  return std::find(kAllowed.begin(), kAllowed.end(), ext) != kAllowed.end();
+}
 
 }  // namespace
 
@@ -41,8 +43,8 @@ Result<std::string> normalize_ext(const std::filesystem::path& source) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   if (allowed(ext)) return ext;
-  return fail(VostrelError::internal(fmt::format(
-      "unsupported project image type `.{}` \u2014 allowed: {}", ext, fmt::join(kAllowed, ", "))));
+  return fail(VostrelError::internal(fmt::format("unsupported project image type `.{}` \u2014 allowed: {}",
+                                                 ext, fmt::join(kAllowed, ", "))));
 }
 
 bool is_own_image(std::string_view rel) {

@@ -21,13 +21,12 @@ inline constexpr std::size_t kManifestLimit = std::size_t{256} << 10;
 
 // The bytes of the regular file at `path`, unchecked (no UTF-8 test), when it
 // holds at most `limit` bytes. The file is opened through the file system in
-// force (fs/env.h), read-only and without blocking (links are followed: where a path may lead is the path guard's
-// business, see fs/paths.h), must then be a regular file, and is read until
-// its end or one byte past the limit, whatever size it claims. Errors, all FS
-// naming `path`: the operating-system error of open or read (missing, no
-// permission, EISDIR for a folder); a FIFO, device or socket: kind
-// invalid_argument, text "not a regular file"; more than `limit` bytes:
-// kind file_too_large, text "file too large (over {limit} bytes)".
+// force (fs/env.h), read-only and without blocking (links are followed: where a path may lead is the path
+// guard's business, see fs/paths.h), must then be a regular file, and is read until its end or one byte past
+// the limit, whatever size it claims. Errors, all FS naming `path`: the operating-system error of open or
+// read (missing, no permission, EISDIR for a folder); a FIFO, device or socket: kind invalid_argument, text
+// "not a regular file"; more than `limit` bytes: kind file_too_large, text "file too large (over {limit}
+// bytes)".
 Result<std::string> read_file(const std::filesystem::path& path, std::size_t limit);
 
 // read_file, and the bytes must be UTF-8: otherwise the FS error naming

@@ -78,12 +78,10 @@ Result<stdfs::path> write_epic(const stdfs::path& root, const parser::epic::Epic
 
 Result<stdfs::path> write_sprint(const stdfs::path& root, const parser::sprint::SprintFile& file) {
   if (auto made = create_folder(root / "sprints"); !made) return fail(made.error());
-  return write_to(paths::sprint_path(root, file.metadata.id),
-                  parser::sprint::serialize_sprintfile(file));
+  return write_to(paths::sprint_path(root, file.metadata.id), parser::sprint::serialize_sprintfile(file));
 }
 
-Result<stdfs::path> write_milestone(const stdfs::path& root,
-                                    const parser::milestone::MilestoneFile& file) {
+Result<stdfs::path> write_milestone(const stdfs::path& root, const parser::milestone::MilestoneFile& file) {
   if (auto made = create_folder(root / "milestones"); !made) return fail(made.error());
   return write_to(paths::milestone_path(root, file.metadata.id),
                   parser::milestone::serialize_milestonefile(file));
@@ -106,8 +104,7 @@ Result<stdfs::path> write_epic_at(const stdfs::path& root, const stdfs::path& pa
 Result<stdfs::path> write_sprint_at(const stdfs::path& root, const stdfs::path& path,
                                     const parser::sprint::SprintFile& file) {
   if (auto made = create_folder(root / "sprints"); !made) return fail(made.error());
-  return write_to(paths::within_folder(root, "sprints", path),
-                  parser::sprint::serialize_sprintfile(file));
+  return write_to(paths::within_folder(root, "sprints", path), parser::sprint::serialize_sprintfile(file));
 }
 
 Result<stdfs::path> write_milestone_at(const stdfs::path& root, const stdfs::path& path,
@@ -133,13 +130,9 @@ Status delete_milestone(const stdfs::path& root, const parser::id::EntityId& id)
   return remove_file(paths::milestone_path(root, id));
 }
 
-Result<std::vector<stdfs::path>> list_epics(const stdfs::path& root) {
-  return list_kind(root, "epics");
-}
+Result<std::vector<stdfs::path>> list_epics(const stdfs::path& root) { return list_kind(root, "epics"); }
 
-Result<std::vector<stdfs::path>> list_sprints(const stdfs::path& root) {
-  return list_kind(root, "sprints");
-}
+Result<std::vector<stdfs::path>> list_sprints(const stdfs::path& root) { return list_kind(root, "sprints"); }
 
 Result<std::vector<stdfs::path>> list_milestones(const stdfs::path& root) {
   return list_kind(root, "milestones");

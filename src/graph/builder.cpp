@@ -45,8 +45,7 @@ constexpr std::string_view kDependencyEdgesSql =
     "SELECT task_id, depends_on FROM dependencies ORDER BY task_id, depends_on";
 constexpr std::string_view kWikilinkEdgesSql =
     "SELECT src_id, target_id FROM wikilinks ORDER BY src_id, target_id";
-constexpr std::string_view kTaskTagsSql =
-    "SELECT task_id, tag FROM task_tags ORDER BY task_id, tag";
+constexpr std::string_view kTaskTagsSql = "SELECT task_id, tag FROM task_tags ORDER BY task_id, tag";
 constexpr std::string_view kEpicMemberSql =
     "SELECT e.id, e.name, t.id FROM epics e JOIN tasks t ON t.epic = e.name ORDER BY e.id, t.id";
 
@@ -148,35 +147,32 @@ class SnapshotBuilder {
     if (tasks_read_) {
       earliest = earliest_task_time_;
     } else {
-      Status status = for_each_row(db_, kEarliestTaskSql, [&](const Statement& st) {
-        earliest = st.column_optional_text(0);
-      });
+      Status status = for_each_row(db_, kEarliestTaskSql,
+                                   [&](const Statement& st) { earliest = st.column_optional_text(0); });
       if (!status) earliest.reset();
     }
-    fallback_ = earliest && !earliest->empty() ? std::move(*earliest)
-                                               : timestamp::format_index(timestamp::now());
+    fallback_ =
+        earliest && !earliest->empty() ? std::move(*earliest) : timestamp::format_index(timestamp::now());
     return *fallback_;
   }
 
   Status read_task_nodes() {
     const bool with_epic = epics_from_rows_;
-    Status s = for_each_row(
-        db_, with_epic ? kTaskNodesWithEpicSql : kTaskNodesSql, [&](const Statement& st) {
-          GraphNode& node = nodes_.emplace_back(
-              GraphNode{.id = st.column_text(0),
-                        .kind = NodeKind::Task,
-                        .label = st.column_text(1),
-                        .status = non_empty(st.column_text(2)),
-                        .priority = vostrel::parser::parse_priority(st.column_text(3)),
-                        .color = std::nullopt,
-                        .created_at = st.column_text(4)});
-          // MIN(created_at) skips nulls and compares texts bytewise.
-          if (!st.column_is_null(4) &&
-              (!earliest_task_time_ || node.created_at < *earliest_task_time_)) {
-            earliest_task_time_ = node.created_at;
-          }
-          if (with_epic) task_epics_.push_back(st.column_optional_text(5));
-        });
+    Status s = for_each_row(db_, with_epic ? kTaskNodesWithEpicSql : kTaskNodesSql, [&](const Statement& st) {
+      GraphNode& node =
+          nodes_.emplace_back(GraphNode{.id = st.column_text(0),
+                                        .kind = NodeKind::Task,
+                                        .label = st.column_text(1),
+                                        .status = non_empty(st.column_text(2)),
+                                        .priority = vostrel::parser::parse_priority(st.column_text(3)),
+                                        .color = std::nullopt,
+                                        .created_at = st.column_text(4)});
+      // MIN(created_at) skips nulls and compares texts bytewise.
+      if (!st.column_is_null(4) && (!earliest_task_time_ || node.created_at < *earliest_task_time_)) {
+        earliest_task_time_ = node.created_at;
+      }
+      if (with_epic) task_epics_.push_back(st.column_optional_text(5));
+    });
     if (!s) return s;
     task_count_ = nodes_.size();
     tasks_read_ = true;
@@ -202,17 +198,15 @@ class SnapshotBuilder {
   Status read_tag_nodes() {
     if (!tasks_read_) {
       return for_each_row(db_, kTagNodesSql, [&](const Statement& st) {
-        push_tag_node(st.column_text(0),
-                      non_empty(st.column_optional_text(1)).value_or(fallback()));
+        push_tag_node(st.column_text(0), non_empty(st.column_optional_text(1)).value_or(fallback()));
       });
     }
     // The join of tags, task_tags and tasks, done on the rows in hand: the
     // smallest creation time among the tasks carrying each tag.
     if (Status s = read_task_tags(); !s) return s;
     std::vector<std::optional<std::string>> names;
-    Status s = for_each_row(db_, kTagNamesSql, [&](const Statement& st) {
-      names.push_back(st.column_optional_text(0));
-    });
+    Status s = for_each_row(db_, kTagNamesSql,
+                            [&](const Statement& st) { names.push_back(st.column_optional_text(0)); });
     if (!s) return s;
     std::vector<std::string> times;
     times.reserve(names.size());
@@ -231,8 +225,7 @@ class SnapshotBuilder {
       }
       for (const std::optional<std::string>& name : names) {
         auto it = name ? earliest.find(*name) : earliest.end();
-        times.push_back(it != earliest.end() && !it->second.empty() ? std::string(it->second)
-                                                                    : fallback());
+        times.push_back(it != earliest.end() && !it->second.empty() ? std::string(it->second) : fallback());
       }
     }
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -246,13 +239,12 @@ class SnapshotBuilder {
     return for_each_row(db_, kEpicNodesSql, [&](const Statement& st) {
       std::string id = st.column_text(0);
       if (epics_from_rows_) epics_.push_back(EpicRow{id, st.column_optional_text(1)});
-      nodes_.push_back(GraphNode{
-          .id = concat({"epic:", id}),
-          .kind = NodeKind::Epic,
-          .label = st.column_text(1),
-          .status = non_empty(st.column_optional_text(2)),
-          .color = non_empty(st.column_optional_text(3)),
-          .created_at = non_empty(st.column_optional_text(4)).value_or(fallback())});
+      nodes_.push_back(GraphNode{.id = concat({"epic:", id}),
+                                 .kind = NodeKind::Epic,
+                                 .label = st.column_text(1),
+                                 .status = non_empty(st.column_optional_text(2)),
+                                 .color = non_empty(st.column_optional_text(3)),
+                                 .created_at = non_empty(st.column_optional_text(4)).value_or(fallback())});
     });
   }
 
@@ -281,16 +273,14 @@ class SnapshotBuilder {
 
   // Appends the edge when both ends are nodes; its time is the target's when
   // both times read and the target is strictly later, else the source's.
-  void add_edge(Relation relation, std::string_view id_prefix, std::string source,
-                std::string target) {
+  void add_edge(Relation relation, std::string_view id_prefix, std::string source, std::string target) {
     auto from = index_.find(source);
     if (from == index_.end()) return;
     auto to = index_.find(target);
     if (to == index_.end()) return;
     const std::optional<timestamp::Timestamp>& source_instant = instants_[from->second];
     const std::optional<timestamp::Timestamp>& target_instant = instants_[to->second];
-    const bool target_later =
-        source_instant && target_instant && *source_instant < *target_instant;
+    const bool target_later = source_instant && target_instant && *source_instant < *target_instant;
     const std::string& created_at = nodes_[target_later ? to->second : from->second].created_at;
     std::string id = concat({id_prefix, source, "->", target});
     edges_.push_back(GraphEdge{.id = std::move(id),
@@ -322,8 +312,7 @@ class SnapshotBuilder {
   Status read_epic_edges() {
     if (!epics_from_rows_) {
       return for_each_row(db_, kEpicMemberSql, [&](const Statement& st) {
-        add_edge(Relation::EpicMember, "", concat({"epic:", st.column_text(0)}),
-                 st.column_text(2));
+        add_edge(Relation::EpicMember, "", concat({"epic:", st.column_text(0)}), st.column_text(2));
       });
     }
     // The join of epics to the tasks naming them, ordered by epic id, then
@@ -372,8 +361,8 @@ class SnapshotBuilder {
 VostrelError into_err(const VostrelError& db_error) { return VostrelError::index(db_error.text()); }
 
 std::pair<std::vector<GraphNode>, std::vector<GraphEdge>> bfs_neighborhood(
-    const std::vector<GraphNode>& nodes, const std::vector<GraphEdge>& edges,
-    const std::string& focus_id, std::uint32_t depth) {
+    const std::vector<GraphNode>& nodes, const std::vector<GraphEdge>& edges, const std::string& focus_id,
+    std::uint32_t depth) {
   std::unordered_map<std::string_view, std::vector<std::string_view>> adjacency;
   for (const GraphEdge& edge : edges) {
     adjacency[edge.source].push_back(edge.target);
@@ -395,9 +384,7 @@ std::pair<std::vector<GraphNode>, std::vector<GraphEdge>> bfs_neighborhood(
   std::copy_if(nodes.begin(), nodes.end(), std::back_inserter(result.first),
                [&](const GraphNode& n) { return visited.contains(n.id); });
   std::copy_if(edges.begin(), edges.end(), std::back_inserter(result.second),
-               [&](const GraphEdge& e) {
-                 return visited.contains(e.source) && visited.contains(e.target);
-               });
+               [&](const GraphEdge& e) { return visited.contains(e.source) && visited.contains(e.target); });
   return result;
 }
 

@@ -20,10 +20,10 @@ namespace vostrel::graph::builder {
 // What the graph read asks for. Absent members take the builder's defaults;
 // a given list is used as is, even when empty.
 struct GraphReadInput {
-  std::optional<std::string> focus_id{};  // absent: the whole graph
-  std::optional<std::uint32_t> depth{};   // absent: 2; above 3: 3
-  std::optional<std::vector<types::NodeKind>> kinds{};    // absent: all four
-  std::optional<std::vector<types::Relation>> relations{};// absent: all four
+  std::optional<std::string> focus_id{};                    // absent: the whole graph
+  std::optional<std::uint32_t> depth{};                     // absent: 2; above 3: 3
+  std::optional<std::vector<types::NodeKind>> kinds{};      // absent: all four
+  std::optional<std::vector<types::Relation>> relations{};  // absent: all four
 };
 // Its record description, "GraphReadInput" (every field optional).
 const json::BoundRecord<GraphReadInput>& bound_record(std::type_identity<GraphReadInput>);
@@ -33,8 +33,7 @@ const json::BoundRecord<GraphReadInput>& bound_record(std::type_identity<GraphRe
 // skipped silently), and, with a focus, keeps its neighbourhood. A failing
 // node or edge query is the INDEX error; a focus that is no node gives an
 // empty snapshot.
-Result<types::GraphSnapshot> build_snapshot(index::sqlite::Database& db,
-                                            const GraphReadInput& input);
+Result<types::GraphSnapshot> build_snapshot(index::sqlite::Database& db, const GraphReadInput& input);
 
 // The nodes and edges within `depth` edges of `focus_id`, ignoring edge
 // direction, in their original order. Edges whose two endpoints are both

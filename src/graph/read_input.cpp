@@ -46,8 +46,8 @@ const json::BoundRecord<GraphReadInput>& bound_record(std::type_identity<GraphRe
           .field("depth", &In::depth, Kind::optional(Kind::u32()), Default(nullptr))
           .field("kinds", &In::kinds, Kind::optional(Kind::list(Kind::ref(node_kind_type()))),
                  Default(nullptr))
-          .field("relations", &In::relations,
-                 Kind::optional(Kind::list(Kind::ref(relation_type()))), Default(nullptr));
+          .field("relations", &In::relations, Kind::optional(Kind::list(Kind::ref(relation_type()))),
+                 Default(nullptr));
   return r;
 }
 

@@ -10,20 +10,17 @@ namespace vostrel::graph::types {
 namespace {
 
 constexpr std::string_view kNodeKindNames[] = {"task", "doc", "tag", "epic"};
-constexpr std::string_view kRelationNames[] = {"depends-on", "wikilink", "tag-member",
-                                               "epic-member"};
+constexpr std::string_view kRelationNames[] = {"depends-on", "wikilink", "tag-member", "epic-member"};
 
 // Index of `name` among `names`, or the SERDE unknown-variant error.
 Result<std::size_t> variant_index(std::string_view name, std::span<const std::string_view> names) {
   auto it = std::find(names.begin(), names.end(), name);
   if (it != names.end()) return static_cast<std::size_t>(it - names.begin());
-  return fail(VostrelError::serde(
-      json::unknown_variant(name, {names[0], names[1], names[2], names[3]})));
+  return fail(VostrelError::serde(json::unknown_variant(name, {names[0], names[1], names[2], names[3]})));
 }
 
 // The externally tagged unit-variant forms: "name" or {"name": null}.
-Result<std::size_t> read_variant(const nlohmann::json& value,
-                                 std::span<const std::string_view> names,
+Result<std::size_t> read_variant(const nlohmann::json& value, std::span<const std::string_view> names,
                                  std::string_view enum_name) {
   if (value.is_string()) return variant_index(value.get_ref<const std::string&>(), names);
   if (value.is_object()) {
@@ -45,9 +42,7 @@ Result<std::size_t> read_variant(const nlohmann::json& value,
 
 std::string_view to_string(NodeKind kind) { return kNodeKindNames[static_cast<std::size_t>(kind)]; }
 
-std::string_view to_string(Relation relation) {
-  return kRelationNames[static_cast<std::size_t>(relation)];
-}
+std::string_view to_string(Relation relation) { return kRelationNames[static_cast<std::size_t>(relation)]; }
 
 Result<NodeKind> node_kind_from_json(const nlohmann::json& value) {
   auto index = read_variant(value, kNodeKindNames, "NodeKind");
@@ -61,9 +56,7 @@ Result<Relation> relation_from_json(const nlohmann::json& value) {
   return static_cast<Relation>(*index);
 }
 
-nlohmann::json node_kind_schema() {
-  return {{"type", "string"}, {"enum", {"task", "doc", "tag", "epic"}}};
-}
+nlohmann::json node_kind_schema() { return {{"type", "string"}, {"enum", {"task", "doc", "tag", "epic"}}}; }
 
 nlohmann::json relation_schema() {
   return {{"oneOf",

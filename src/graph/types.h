@@ -20,10 +20,9 @@ namespace vostrel::graph::types {
 enum class NodeKind { Task, Doc, Tag, Epic };
 enum class Relation { DependsOn, Wikilink, TagMember, EpicMember };
 
-inline constexpr NodeKind kAllNodeKinds[] = {NodeKind::Task, NodeKind::Doc, NodeKind::Tag,
-                                             NodeKind::Epic};
-inline constexpr Relation kAllRelations[] = {Relation::DependsOn, Relation::Wikilink,
-                                             Relation::TagMember, Relation::EpicMember};
+inline constexpr NodeKind kAllNodeKinds[] = {NodeKind::Task, NodeKind::Doc, NodeKind::Tag, NodeKind::Epic};
+inline constexpr Relation kAllRelations[] = {Relation::DependsOn, Relation::Wikilink, Relation::TagMember,
+                                             Relation::EpicMember};
 
 // "task", "doc", "tag", "epic".
 std::string_view to_string(NodeKind kind);

@@ -20,7 +20,7 @@ struct AdminIndexStats {
   std::uint64_t missing_from_index = 0;  // files on disk without a files_meta row
   std::uint64_t stale_rows = 0;          // parsed rows whose stored mtime differs from the file's
   std::optional<timestamp::Timestamp> last_indexed_at;  // latest files_meta.last_indexed_at
-  std::uint64_t db_size_bytes = 0;       // the main database file; 0 when unreadable
+  std::uint64_t db_size_bytes = 0;                      // the main database file; 0 when unreadable
 };
 
 // The record description "AdminIndexStats" of the JSON Schemas (published

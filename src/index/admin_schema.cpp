@@ -14,7 +14,8 @@ const json::Record& admin_index_stats_record() {
           .field("files_on_disk", Kind::u64(),
                  "Total `.md` files found on disk under `tasks/`, `docs/`, `sprints/`,\n"
                  "and `milestones/`.")
-          .field("orphaned_rows", Kind::u64(), "`files_meta` rows whose backing file no longer exists on disk.")
+          .field("orphaned_rows", Kind::u64(),
+                 "`files_meta` rows whose backing file no longer exists on disk.")
           .field("missing_from_index", Kind::u64(),
                  "Disk files with no `files_meta` row (never indexed or pruned from the cache).")
           .field("stale_rows", Kind::u64(),

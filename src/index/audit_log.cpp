@@ -90,8 +90,7 @@ AuditSummary read_summary(sqlite::Statement& stmt) {
 // SELECT list `columns` over audit_log.
 template <class Row>
 Result<std::vector<Row>> select_filtered(sqlite::Database& db, const AuditFilter& filter,
-                                         std::string_view columns,
-                                         Row (*read)(sqlite::Statement&)) {
+                                         std::string_view columns, Row (*read)(sqlite::Statement&)) {
   std::string sql = std::string(columns) + " FROM audit_log";
   std::vector<std::string> conditions;
   std::vector<std::string> params;
@@ -115,8 +114,7 @@ Result<std::vector<Row>> select_filtered(sqlite::Database& db, const AuditFilter
   }
   sql += " ORDER BY timestamp DESC, id DESC LIMIT ? OFFSET ?";
 
-  const std::uint64_t limit = std::clamp<std::uint64_t>(filter.limit.value_or(kDefaultLimit), 1,
-                                                        kMaxLimit);
+  const std::uint64_t limit = std::clamp<std::uint64_t>(filter.limit.value_or(kDefaultLimit), 1, kMaxLimit);
   const std::uint64_t offset = filter.offset.value_or(0);
 
   auto stmt = db.cached(sql);
@@ -141,8 +139,7 @@ Result<std::vector<Row>> select_filtered(sqlite::Database& db, const AuditFilter
 // The row with `id`, read by `read` from the SELECT list `columns` over
 // audit_log; nullopt when there is none.
 template <class Row>
-Result<std::optional<Row>> select_by_id(sqlite::Database& db, std::string_view id,
-                                        std::string_view columns,
+Result<std::optional<Row>> select_by_id(sqlite::Database& db, std::string_view id, std::string_view columns,
                                         Row (*read)(sqlite::Statement&)) {
   auto stmt = db.cached(std::string(columns) + " FROM audit_log WHERE id = ?1");
   if (!stmt) return fail(stmt.error());
@@ -160,7 +157,8 @@ Status insert(sqlite::Database& db, const AuditRow& row) {
       "INSERT INTO audit_log (id, op_name, actor, params_hash, timestamp, files_changed, "
       "undo_data) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
   if (!stmt) return fail(stmt.error());
-  (*stmt)->bind_text(1, row.id)
+  (*stmt)
+      ->bind_text(1, row.id)
       .bind_text(2, row.op_name)
       .bind_text(3, row.actor)
       .bind_text(4, row.params_hash)

@@ -113,8 +113,8 @@ void bm25_sized(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* 
   const double D = static_cast<double>(tokens);
   double score = 0.0;
   for (std::size_t i = 0; i < data->idf.size(); ++i) {
-    score += data->idf[i] * ((data->freq[i] * (k1 + 1.0)) /
-                             (data->freq[i] + k1 * (1 - b + b * D / data->avgdl)));
+    score +=
+        data->idf[i] * ((data->freq[i] * (k1 + 1.0)) / (data->freq[i] + k1 * (1 - b + b * D / data->avgdl)));
   }
   sqlite3_result_double(ctx, -1.0 * score);
 }
@@ -132,8 +132,8 @@ Status register_function(sqlite::Database& db) {
   }
   sqlite3_finalize(st);
   if (rc != SQLITE_ROW || api == nullptr || api->iVersion < 2) {
-    return fail(VostrelError::index("the full-text engine offers no extension interface: " +
-                                    db.last_error()));
+    return fail(
+        VostrelError::index("the full-text engine offers no extension interface: " + db.last_error()));
   }
   if (api->xCreateFunction(api, kFunctionName, nullptr, bm25_sized, nullptr) != SQLITE_OK) {
     return fail(VostrelError::index(std::string("cannot register ") + kFunctionName));

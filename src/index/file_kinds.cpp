@@ -47,13 +47,14 @@ Status write_epic(sqlite::Database& db, const FileInput& in, const Parsed& parse
 
 }  // namespace
 
-constexpr Kind kTask{"task",
-                     "tasks",
-                     "DELETE FROM tasks WHERE path = ?1",
-                     "task parse failed; recording in files_meta",
-                     "task index failed; recording in files_meta",
-                     [](std::string_view text, const fs::path& path) { return as_parsed(parser::parse_str(text, path)); },
-                     write_task};
+constexpr Kind kTask{
+    "task",
+    "tasks",
+    "DELETE FROM tasks WHERE path = ?1",
+    "task parse failed; recording in files_meta",
+    "task index failed; recording in files_meta",
+    [](std::string_view text, const fs::path& path) { return as_parsed(parser::parse_str(text, path)); },
+    write_task};
 constexpr Kind kDoc{"doc",
                     "docs",
                     "DELETE FROM docs WHERE path = ?1",
@@ -81,23 +82,27 @@ constexpr Kind kMilestone{"milestone",
                             return as_parsed(parser::parse_milestone_str(text, path));
                           },
                           write_milestone};
-constexpr Kind kEpic{"epic",
-                     "epics",
-                     "DELETE FROM epics WHERE path = ?1",
-                     "epic parse failed; recording in files_meta",
-                     "epic index failed; recording in files_meta",
-                     [](std::string_view text, const fs::path& path) {
-                       return as_parsed(parser::parse_epic_str(text, path));
-                     },
-                     write_epic};
+constexpr Kind kEpic{
+    "epic",
+    "epics",
+    "DELETE FROM epics WHERE path = ?1",
+    "epic parse failed; recording in files_meta",
+    "epic index failed; recording in files_meta",
+    [](std::string_view text, const fs::path& path) { return as_parsed(parser::parse_epic_str(text, path)); },
+    write_epic};
 
 const Kind& kind_of(FileKind kind) {
   switch (kind) {
-    case FileKind::Task: return kTask;
-    case FileKind::Doc: return kDoc;
-    case FileKind::Sprint: return kSprint;
-    case FileKind::Milestone: return kMilestone;
-    case FileKind::Epic: return kEpic;
+    case FileKind::Task:
+      return kTask;
+    case FileKind::Doc:
+      return kDoc;
+    case FileKind::Sprint:
+      return kSprint;
+    case FileKind::Milestone:
+      return kMilestone;
+    case FileKind::Epic:
+      return kEpic;
   }
   return kTask;
 }

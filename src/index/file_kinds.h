@@ -31,7 +31,7 @@ struct PreparedFile {
   std::filesystem::path path;
   std::string bytes;
   std::string hash;
-  std::string decoded;  // the bytes with invalid UTF-8 replaced, when they needed it
+  std::string decoded;        // the bytes with invalid UTF-8 replaced, when they needed it
   std::int64_t mtime_ns = 0;  // read with the bytes, for a rebuild's files_meta row
   Result<Parsed> parsed = fail(VostrelError::internal("not parsed"));
 };

@@ -38,18 +38,17 @@ Result<bool> touch_if_unchanged(sqlite::Database& db, std::string_view key, std:
   return db.changes() > 0;
 }
 
-Status upsert_files_meta(sqlite::Database& db, const std::filesystem::path& path,
-                         std::string_view kind, std::uint64_t size_bytes, std::string_view hash,
-                         bool parsed_ok, const std::optional<std::string>& parse_error,
-                         std::string_view now) {
+Status upsert_files_meta(sqlite::Database& db, const std::filesystem::path& path, std::string_view kind,
+                         std::uint64_t size_bytes, std::string_view hash, bool parsed_ok,
+                         const std::optional<std::string>& parse_error, std::string_view now) {
   return upsert_files_meta(db, path, kind, size_bytes, hash, parsed_ok, parse_error, now,
                            file_mtime_ns_or_now(path));
 }
 
-Status upsert_files_meta(sqlite::Database& db, const std::filesystem::path& path,
-                         std::string_view kind, std::uint64_t size_bytes, std::string_view hash,
-                         bool parsed_ok, const std::optional<std::string>& parse_error,
-                         std::string_view now, std::int64_t mtime_ns) {
+Status upsert_files_meta(sqlite::Database& db, const std::filesystem::path& path, std::string_view kind,
+                         std::uint64_t size_bytes, std::string_view hash, bool parsed_ok,
+                         const std::optional<std::string>& parse_error, std::string_view now,
+                         std::int64_t mtime_ns) {
   auto stmt = db.cached(
       "INSERT INTO files_meta (path, kind, mtime_ns, size_bytes, content_hash, parsed_ok, "
       "parse_error, last_indexed_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) "

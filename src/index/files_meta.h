@@ -40,16 +40,15 @@ Result<bool> touch_if_unchanged(sqlite::Database& db, std::string_view key, std:
 
 // Inserts or replaces every column of the row of `path` (mtime read from the
 // file now). `kind` is "task", "doc", "sprint", "milestone" or "epic".
-Status upsert_files_meta(sqlite::Database& db, const std::filesystem::path& path,
-                         std::string_view kind, std::uint64_t size_bytes, std::string_view hash,
-                         bool parsed_ok, const std::optional<std::string>& parse_error,
-                         std::string_view now);
+Status upsert_files_meta(sqlite::Database& db, const std::filesystem::path& path, std::string_view kind,
+                         std::uint64_t size_bytes, std::string_view hash, bool parsed_ok,
+                         const std::optional<std::string>& parse_error, std::string_view now);
 
 // As above, with the mtime (`file_mtime_ns_or_now`) already read.
-Status upsert_files_meta(sqlite::Database& db, const std::filesystem::path& path,
-                         std::string_view kind, std::uint64_t size_bytes, std::string_view hash,
-                         bool parsed_ok, const std::optional<std::string>& parse_error,
-                         std::string_view now, std::int64_t mtime_ns);
+Status upsert_files_meta(sqlite::Database& db, const std::filesystem::path& path, std::string_view kind,
+                         std::uint64_t size_bytes, std::string_view hash, bool parsed_ok,
+                         const std::optional<std::string>& parse_error, std::string_view now,
+                         std::int64_t mtime_ns);
 
 // The text stored as parse_error: a PARSE error's detail alone, otherwise the
 // whole message.

@@ -38,10 +38,10 @@ void warn_failed(std::string_view message, const fs::path& path, const VostrelEr
 }
 
 // The files_meta row with parsed_ok 0 of a file of the rebuild that failed.
-Status record_failed_row(sqlite::Database& db, const Kind& kind, const fs::path& path, const PreparedFile& file,
-                         const VostrelError& failure, std::string_view now) {
-  return upsert_files_meta(db, path, kind.name, file.bytes.size(), file.hash, false, error_message(failure), now,
-                           file.mtime_ns);
+Status record_failed_row(sqlite::Database& db, const Kind& kind, const fs::path& path,
+                         const PreparedFile& file, const VostrelError& failure, std::string_view now) {
+  return upsert_files_meta(db, path, kind.name, file.bytes.size(), file.hash, false, error_message(failure),
+                           now, file.mtime_ns);
 }
 
 // Records one file of the rebuild as failed: the warning, then its
@@ -166,7 +166,7 @@ class GroupWriter {
         const std::string& id = std::get<parser::task::TaskFile>(*file.parsed).metadata.id.str();
         if (!task_ids_seen_.contains(id)) new_ids.push_back(id);
       }
-      const FileInput input{project_name_, file.path, file.bytes.size(), file.hash,
+      const FileInput input{project_name_, file.path,       file.bytes.size(), file.hash,
                             now_,          &task_ids_seen_, file.mtime_ns};
       if (auto st = kind->write(db_, input, *file.parsed); !st) {
         group_failure_ = st.error();
@@ -271,8 +271,7 @@ class LargeCache {
     if (auto set = schema::set_page_cache(db, schema::kLongLivedCacheKib); !set) return fail(set.error());
     return LargeCache(db, before);
   }
-  LargeCache(LargeCache&& other) noexcept
-      : db_(std::exchange(other.db_, nullptr)), before_(other.before_) {}
+  LargeCache(LargeCache&& other) noexcept : db_(std::exchange(other.db_, nullptr)), before_(other.before_) {}
   LargeCache& operator=(LargeCache&&) = delete;
   ~LargeCache() {
     if (db_ != nullptr) (void)db_->exec("PRAGMA cache_size = " + std::to_string(before_));
@@ -360,8 +359,8 @@ Result<ReindexStats> Indexer::full_reindex(const project::Project& project) cons
   if (auto st = restore_schema_objects(db, *set_aside); !st) return fail(st.error());
   if (auto st = tx->commit(); !st) return fail(st.error());
   const auto elapsed = std::chrono::steady_clock::now() - started;
-  stats.duration_ms = static_cast<std::uint64_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+  stats.duration_ms =
+      static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
   return stats;
 }
 

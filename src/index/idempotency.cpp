@@ -17,14 +17,15 @@ Result<std::optional<StoredResult>> lookup(sqlite::Database& db, std::string_vie
       StoredResult{(*stmt)->column_text(0), std::string(blob.begin(), blob.end())});
 }
 
-Status store(sqlite::Database& db, std::string_view key, std::string_view op_name,
-             std::string_view blob, std::string_view result_hash, std::string_view timestamp) {
+Status store(sqlite::Database& db, std::string_view key, std::string_view op_name, std::string_view blob,
+             std::string_view result_hash, std::string_view timestamp) {
   auto stmt = db.cached(
       "INSERT OR REPLACE INTO idempotency_keys (key, op_name, result_hash, result_blob, "
       "timestamp) VALUES (?1, ?2, ?3, ?4, ?5)");
   if (!stmt) return fail(stmt.error());
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(blob.data());
-  (*stmt)->bind_text(1, key)
+  (*stmt)
+      ->bind_text(1, key)
       .bind_text(2, op_name)
       .bind_text(3, result_hash)
       .bind_blob(4, std::span<const std::uint8_t>(bytes, blob.size()))

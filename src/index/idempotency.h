@@ -27,7 +27,7 @@ Result<std::optional<StoredResult>> lookup(sqlite::Database& db, std::string_vie
 // own (no transaction): the operation's name, the result's bytes, their
 // `result_hash` and the `timestamp` of the store. INDEX error with SQLite's
 // text.
-Status store(sqlite::Database& db, std::string_view key, std::string_view op_name,
-             std::string_view blob, std::string_view result_hash, std::string_view timestamp);
+Status store(sqlite::Database& db, std::string_view key, std::string_view op_name, std::string_view blob,
+             std::string_view result_hash, std::string_view timestamp);
 
 }  // namespace vostrel::index::idempotency

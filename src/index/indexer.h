@@ -112,7 +112,8 @@ class Indexer {
   // with parsed_ok 0, and counts as re-indexed. Any other failure (a file
   // gone since the listing, the database) ends it with that failure: the
   // files before it stay re-indexed, the failing file changes nothing.
-  Result<std::uint64_t> upsert_paths(const project::Project& project, const std::vector<KindedPath>& files) const;
+  Result<std::uint64_t> upsert_paths(const project::Project& project,
+                                     const std::vector<KindedPath>& files) const;
 
   // Empties every derived table and re-derives it from the Markdown files of
   // the five entity folders under the project root, in one transaction

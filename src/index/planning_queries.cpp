@@ -31,8 +31,7 @@ Result<std::int64_t> count_epic_tasks_with_status(sqlite::Database& db, std::str
   return count(db, "SELECT COUNT(*) FROM tasks WHERE epic = ?1 AND status = ?2", {epic_name, status});
 }
 
-Result<std::vector<parser::id::EntityId>> epic_task_ids(sqlite::Database& db,
-                                                        std::string_view epic_name,
+Result<std::vector<parser::id::EntityId>> epic_task_ids(sqlite::Database& db, std::string_view epic_name,
                                                         std::size_t limit) {
   auto stmt = db.prepare("SELECT id FROM tasks WHERE epic = ?1 ORDER BY path");
   if (!stmt) return fail(VostrelError::internal("prepare epic task query: " + stmt.error().text()));

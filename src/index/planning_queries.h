@@ -30,8 +30,7 @@ Result<std::int64_t> count_epic_tasks_with_status(sqlite::Database& db, std::str
 // order, stopping at `limit`; rows whose id breaks the identifier rules are
 // passed over and not counted. Errors: INTERNAL "prepare epic task query:
 // {sqlite}" and "read row: {sqlite}".
-Result<std::vector<parser::id::EntityId>> epic_task_ids(sqlite::Database& db,
-                                                        std::string_view epic_name,
+Result<std::vector<parser::id::EntityId>> epic_task_ids(sqlite::Database& db, std::string_view epic_name,
                                                         std::size_t limit);
 
 }  // namespace vostrel::index::planning_queries

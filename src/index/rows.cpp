@@ -38,8 +38,7 @@ std::optional<std::string> extra_json(const parser::task::Extra& extra) {
 }
 
 bool wikilink_char(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-         c == '-';
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
 }
 
 // Runs `sql` once per value, each bound with `task_id` as ?1 and the value as ?2.
@@ -89,8 +88,7 @@ Status insert_task(sqlite::Database& db, std::string_view project_name, const st
   } else {
     s.bind_null(16);
   }
-  s.bind_optional_text(17, date_text(m.start_date))
-      .bind_optional_text(18, date_text(m.estimated_completion));
+  s.bind_optional_text(17, date_text(m.start_date)).bind_optional_text(18, date_text(m.estimated_completion));
   if (m.completed_at) {
     s.bind_text(19, timestamp::format_file(*m.completed_at));
   } else {
@@ -125,8 +123,7 @@ Status insert_checklist(sqlite::Database& db, std::string_view task_id,
   return {};
 }
 
-Status insert_tags(sqlite::Database& db, std::string_view task_id,
-                   const std::vector<std::string>& tags) {
+Status insert_tags(sqlite::Database& db, std::string_view task_id, const std::vector<std::string>& tags) {
   std::vector<std::string> names;
   for (const std::string& tag : tags) {
     std::string lower = unicode::to_lower(tag);
@@ -175,25 +172,25 @@ namespace {
 // and path are gone.
 Status insert_task_rows(sqlite::Database& db, std::string_view project_name,
                         const std::filesystem::path& path, const std::string& key,
-                        const parser::task::TaskFile& task, std::uint64_t size_bytes,
-                        std::string_view hash, std::string_view now, std::int64_t mtime_ns) {
+                        const parser::task::TaskFile& task, std::uint64_t size_bytes, std::string_view hash,
+                        std::string_view now, std::int64_t mtime_ns) {
   const auto& m = task.metadata;
   const std::string& id = m.id.str();
   if (auto st = insert_task(db, project_name, key, task, hash, now); !st) return st;
-  if (auto st = run_pairs(db, "INSERT OR IGNORE INTO task_assignees (task_id, assignee) VALUES (?1, ?2)",
-                          id, m.assignees);
+  if (auto st = run_pairs(db, "INSERT OR IGNORE INTO task_assignees (task_id, assignee) VALUES (?1, ?2)", id,
+                          m.assignees);
       !st) {
     return st;
   }
   if (auto st = insert_checklist(db, id, m.checklist); !st) return st;
   if (auto st = insert_tags(db, id, m.tags); !st) return st;
-  if (auto st = run_pairs(db, "INSERT OR IGNORE INTO dependencies (task_id, depends_on) VALUES (?1, ?2)",
-                          id, m.depends_on);
+  if (auto st = run_pairs(db, "INSERT OR IGNORE INTO dependencies (task_id, depends_on) VALUES (?1, ?2)", id,
+                          m.depends_on);
       !st) {
     return st;
   }
-  if (auto st = run_pairs(db, "INSERT OR IGNORE INTO wikilinks (src_id, target_id) VALUES (?1, ?2)",
-                          id, wikilink_targets(task.body, id));
+  if (auto st = run_pairs(db, "INSERT OR IGNORE INTO wikilinks (src_id, target_id) VALUES (?1, ?2)", id,
+                          wikilink_targets(task.body, id));
       !st) {
     return st;
   }
@@ -202,26 +199,26 @@ Status insert_task_rows(sqlite::Database& db, std::string_view project_name,
 
 }  // namespace
 
-Status upsert_task_row(sqlite::Database& db, std::string_view project_name,
-                       const std::filesystem::path& path, const parser::task::TaskFile& task,
-                       std::uint64_t size_bytes, std::string_view hash, std::string_view now) {
+Status upsert_task_row(sqlite::Database& db, std::string_view project_name, const std::filesystem::path& path,
+                       const parser::task::TaskFile& task, std::uint64_t size_bytes, std::string_view hash,
+                       std::string_view now) {
   const std::string& id = task.metadata.id.str();
   const std::string key = path_text(path);
   if (auto st = sqlite::run_cached(db, "DELETE FROM tasks WHERE id = ?1", id); !st) return st;
   // The old id's links must go too: wikilinks has no cascade.
   if (auto st = sqlite::run_cached(db,
-                              "DELETE FROM wikilinks WHERE src_id IN "
-                              "(SELECT id FROM tasks WHERE path = ?1)",
-                              key);
+                                   "DELETE FROM wikilinks WHERE src_id IN "
+                                   "(SELECT id FROM tasks WHERE path = ?1)",
+                                   key);
       !st) {
     return st;
   }
   if (auto st = sqlite::run_cached(db, "DELETE FROM tasks WHERE path = ?1", key); !st) return st;
   // Rows of this id that no task row holds (the cascade only follows task rows).
-  for (const char* sql : {"DELETE FROM task_assignees WHERE task_id = ?1",
-                          "DELETE FROM task_checklist WHERE task_id = ?1",
-                          "DELETE FROM task_tags WHERE task_id = ?1",
-                          "DELETE FROM dependencies WHERE task_id = ?1", "DELETE FROM wikilinks WHERE src_id = ?1"}) {
+  for (const char* sql :
+       {"DELETE FROM task_assignees WHERE task_id = ?1", "DELETE FROM task_checklist WHERE task_id = ?1",
+        "DELETE FROM task_tags WHERE task_id = ?1", "DELETE FROM dependencies WHERE task_id = ?1",
+        "DELETE FROM wikilinks WHERE src_id = ?1"}) {
     if (auto st = sqlite::run_cached(db, sql, id); !st) return st;
   }
   return insert_task_rows(db, project_name, path, key, task, size_bytes, hash, now,
@@ -240,17 +237,16 @@ namespace {
 // Deletes the rows of `table` with this id or this path, as the planning
 // row writers do before their insert.
 Status delete_by_id_and_path(sqlite::Database& db, std::string_view delete_by_id,
-                             std::string_view delete_by_path, std::string_view id,
-                             const std::string& key) {
+                             std::string_view delete_by_path, std::string_view id, const std::string& key) {
   if (auto st = sqlite::run_cached(db, delete_by_id, id); !st) return st;
   return sqlite::run_cached(db, delete_by_path, key);
 }
 
 }  // namespace
 
-Status upsert_doc_row(sqlite::Database& db, std::string_view project_name,
-                      const std::filesystem::path& path, const parser::doc::DocFile& doc,
-                      std::uint64_t size_bytes, std::string_view hash, std::string_view now) {
+Status upsert_doc_row(sqlite::Database& db, std::string_view project_name, const std::filesystem::path& path,
+                      const parser::doc::DocFile& doc, std::uint64_t size_bytes, std::string_view hash,
+                      std::string_view now) {
   const std::string key = path_text(path);
   if (auto st = sqlite::run_cached(db, "DELETE FROM docs WHERE path = ?1", key); !st) return st;
   const auto& meta = doc.metadata;
@@ -302,8 +298,8 @@ Status upsert_sprint_row(sqlite::Database& db, const std::filesystem::path& path
 }
 
 Status upsert_milestone_row(sqlite::Database& db, const std::filesystem::path& path,
-                            const parser::milestone::MilestoneFile& milestone,
-                            std::uint64_t size_bytes, std::string_view hash, std::string_view now) {
+                            const parser::milestone::MilestoneFile& milestone, std::uint64_t size_bytes,
+                            std::string_view hash, std::string_view now) {
   const auto& m = milestone.metadata;
   const std::string key = path_text(path);
   if (auto st = delete_by_id_and_path(db, "DELETE FROM milestones WHERE id = ?1",
@@ -333,8 +329,8 @@ Status upsert_milestone_row(sqlite::Database& db, const std::filesystem::path& p
 }
 
 Status upsert_epic_row(sqlite::Database& db, const std::filesystem::path& path,
-                       const parser::epic::EpicFile& epic, std::uint64_t size_bytes,
-                       std::string_view hash, std::string_view now) {
+                       const parser::epic::EpicFile& epic, std::uint64_t size_bytes, std::string_view hash,
+                       std::string_view now) {
   const auto& m = epic.metadata;
   const std::string key = path_text(path);
   if (auto st = delete_by_id_and_path(db, "DELETE FROM epics WHERE id = ?1",

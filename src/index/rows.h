@@ -28,9 +28,9 @@ std::vector<std::string> wikilink_targets(std::string_view body, std::string_vie
 // the task's assignees, checklist, tags, dependencies and wikilinks.
 // `project_name` fills the project column when the task names none; `now` (index
 // time) fills missing created_at/updated_at.
-Status upsert_task_row(sqlite::Database& db, std::string_view project_name,
-                       const std::filesystem::path& path, const parser::task::TaskFile& task,
-                       std::uint64_t size_bytes, std::string_view hash, std::string_view now);
+Status upsert_task_row(sqlite::Database& db, std::string_view project_name, const std::filesystem::path& path,
+                       const parser::task::TaskFile& task, std::uint64_t size_bytes, std::string_view hash,
+                       std::string_view now);
 
 // As `upsert_task_row`, for a task whose id and path have no rows in the
 // index yet (a rebuild that has not met them): the same rows, without the
@@ -44,9 +44,9 @@ Status insert_new_task_row(sqlite::Database& db, std::string_view project_name,
 // The `docs` row of a document (keyed by path). Its project is the front
 // matter's task-style `project`, else `project_name`; created_at stays NULL
 // without metadata (no fallback to `now`).
-Status upsert_doc_row(sqlite::Database& db, std::string_view project_name,
-                      const std::filesystem::path& path, const parser::doc::DocFile& doc,
-                      std::uint64_t size_bytes, std::string_view hash, std::string_view now);
+Status upsert_doc_row(sqlite::Database& db, std::string_view project_name, const std::filesystem::path& path,
+                      const parser::doc::DocFile& doc, std::uint64_t size_bytes, std::string_view hash,
+                      std::string_view now);
 
 // The `sprints`, `milestones` and `epics` rows (replacing any row with the
 // same id or the same path). A milestone's project is its own, never a default.
@@ -54,10 +54,10 @@ Status upsert_sprint_row(sqlite::Database& db, const std::filesystem::path& path
                          const parser::sprint::SprintFile& sprint, std::uint64_t size_bytes,
                          std::string_view hash, std::string_view now);
 Status upsert_milestone_row(sqlite::Database& db, const std::filesystem::path& path,
-                            const parser::milestone::MilestoneFile& milestone,
-                            std::uint64_t size_bytes, std::string_view hash, std::string_view now);
+                            const parser::milestone::MilestoneFile& milestone, std::uint64_t size_bytes,
+                            std::string_view hash, std::string_view now);
 Status upsert_epic_row(sqlite::Database& db, const std::filesystem::path& path,
-                       const parser::epic::EpicFile& epic, std::uint64_t size_bytes,
-                       std::string_view hash, std::string_view now);
+                       const parser::epic::EpicFile& epic, std::uint64_t size_bytes, std::string_view hash,
+                       std::string_view now);
 
 }  // namespace vostrel::index::indexer

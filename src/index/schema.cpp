@@ -342,8 +342,7 @@ Status apply_one(sqlite::Database& db, const Migration& migration) {
   if (auto st = db.exec(migration.sql); !st) return st;
   auto insert = db.prepare("INSERT INTO schema_version (version, applied_at) VALUES (?1, ?2)");
   if (!insert) return fail(insert.error());
-  insert->bind_int64(1, migration.version)
-      .bind_text(2, timestamp::format_index(timestamp::now()));
+  insert->bind_int64(1, migration.version).bind_text(2, timestamp::format_index(timestamp::now()));
   if (auto st = insert->run(); !st) return st;
   return tx->commit();
 }

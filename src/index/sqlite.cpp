@@ -143,9 +143,7 @@ Status Database::set_busy_timeout(int ms) {
 // ---- Statement -------------------------------------------------------------
 
 Statement::Statement(Statement&& other) noexcept
-    : db_(other.db_),
-      stmt_(std::exchange(other.stmt_, nullptr)),
-      bind_error_(std::move(other.bind_error_)) {}
+    : db_(other.db_), stmt_(std::exchange(other.stmt_, nullptr)), bind_error_(std::move(other.bind_error_)) {}
 
 Statement& Statement::operator=(Statement&& other) noexcept {
   if (this != &other) {
@@ -165,8 +163,8 @@ Statement& Statement::check_bind(int rc) {
 }
 
 Statement& Statement::bind_text(int index, std::string_view value) {
-  return check_bind(sqlite3_bind_text64(stmt_, index, value.data(), value.size(),
-                                        SQLITE_TRANSIENT, SQLITE_UTF8));
+  return check_bind(
+      sqlite3_bind_text64(stmt_, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
 }
 
 Statement& Statement::bind_int64(int index, std::int64_t value) {
@@ -223,9 +221,7 @@ Status Statement::run() {
 
 int Statement::column_count() const { return sqlite3_column_count(stmt_); }
 
-bool Statement::column_is_null(int column) const {
-  return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
-}
+bool Statement::column_is_null(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
 
 std::string Statement::column_text(int column) const {
   const unsigned char* text = sqlite3_column_text(stmt_, column);
@@ -239,9 +235,7 @@ std::optional<std::string> Statement::column_optional_text(int column) const {
   return column_text(column);
 }
 
-std::int64_t Statement::column_int64(int column) const {
-  return sqlite3_column_int64(stmt_, column);
-}
+std::int64_t Statement::column_int64(int column) const { return sqlite3_column_int64(stmt_, column); }
 
 std::optional<std::int64_t> Statement::column_optional_int64(int column) const {
   if (column_is_null(column)) return std::nullopt;
@@ -284,9 +278,7 @@ Result<Transaction> Transaction::begin_with(Database& db, const char* sql) {
   return Transaction(&db);
 }
 
-Result<Transaction> Transaction::begin_immediate(Database& db) {
-  return begin_with(db, "BEGIN IMMEDIATE");
-}
+Result<Transaction> Transaction::begin_immediate(Database& db) { return begin_with(db, "BEGIN IMMEDIATE"); }
 
 Result<Transaction> Transaction::begin_deferred(Database& db) { return begin_with(db, "BEGIN"); }
 

@@ -2,8 +2,7 @@
 
 namespace vostrel::index::task_queries {
 
-Result<GroupMembers> GroupMembers::open(sqlite::Database& db, GroupColumn column,
-                                        std::string_view value,
+Result<GroupMembers> GroupMembers::open(sqlite::Database& db, GroupColumn column, std::string_view value,
                                         const std::optional<std::string>& status) {
   // The column is one of two fixed words, never caller text.
   std::string sql = "SELECT id FROM tasks WHERE ";

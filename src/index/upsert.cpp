@@ -31,8 +31,8 @@ constexpr std::size_t kUpsertBatch = 512;
 // Removes the outgoing wikilinks of the task row keyed by `key`, if any
 // (the table has no cascade).
 Status delete_task_wikilinks(sqlite::Database& db, std::string_view key) {
-  return sqlite::run_cached(db, "DELETE FROM wikilinks WHERE src_id IN (SELECT id FROM tasks WHERE path = ?1)",
-                       key);
+  return sqlite::run_cached(
+      db, "DELETE FROM wikilinks WHERE src_id IN (SELECT id FROM tasks WHERE path = ?1)", key);
 }
 
 // Removes the rows of the file at `path` and records `failure` in its

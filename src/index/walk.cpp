@@ -34,10 +34,14 @@ enum class Entry { Other, Folder, File };
 
 Entry entry_kind(const std::string& prefix, std::string_view name, unsigned char type) {
   switch (type) {
-    case DT_DIR: return Entry::Folder;
-    case DT_REG: return Entry::File;
-    case DT_UNKNOWN: break;
-    default: return Entry::Other;  // links included: they are followed nowhere
+    case DT_DIR:
+      return Entry::Folder;
+    case DT_REG:
+      return Entry::File;
+    case DT_UNKNOWN:
+      break;
+    default:
+      return Entry::Other;  // links included: they are followed nowhere
   }
   const std::string path = prefix + std::string(name);
   struct stat st {};

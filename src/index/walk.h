@@ -16,8 +16,7 @@ namespace vostrel::index::walk {
 // root/`folder` joined with the relative path. A missing or unreadable
 // folder, or one that is a link leading out of the project, gives an empty
 // list; unreadable entries are skipped. Never fails.
-std::vector<std::filesystem::path> list_md_files(const std::filesystem::path& root,
-                                                 std::string_view folder);
+std::vector<std::filesystem::path> list_md_files(const std::filesystem::path& root, std::string_view folder);
 
 // The same list as path texts (the native form), for listings too large to
 // hold as std::filesystem::path values.

@@ -53,8 +53,7 @@ class BoundRecord : public Record {
   }
   // A field that takes `def` when absent, and so is never required.
   template <class M>
-  BoundRecord& field(std::string key, M T::*member, Kind kind, Default def,
-                     std::string description = {}) {
+  BoundRecord& field(std::string key, M T::*member, Kind kind, Default def, std::string description = {}) {
     bind(key, member, kind);
     Record::field(std::move(key), std::move(kind), std::move(def), std::move(description));
     return *this;
@@ -146,17 +145,15 @@ class BoundRecord : public Record {
 
   template <class M>
   void bind(const std::string& key, M T::*member, const Kind& kind) {
-    bindings_.push_back(Binding{
-        key,
-        kind.is_optional(),
-        member,
-        [member](T& target, const nlohmann::json& value) -> std::expected<void, std::string> {
-          auto converted = Value<M>::from(value);
-          if (!converted) return std::unexpected(std::move(converted.error()));
-          target.*member = std::move(*converted);
-          return {};
-        },
-        [member](const T& source) { return Value<M>::to(source.*member); }});
+    bindings_.push_back(
+        Binding{key, kind.is_optional(), member,
+                [member](T& target, const nlohmann::json& value) -> std::expected<void, std::string> {
+                  auto converted = Value<M>::from(value);
+                  if (!converted) return std::unexpected(std::move(converted.error()));
+                  target.*member = std::move(*converted);
+                  return {};
+                },
+                [member](const T& source) { return Value<M>::to(source.*member); }});
   }
 
   static const nlohmann::json& null_value() {
@@ -184,9 +181,7 @@ const BoundRecord<S>& record_of() {
 // A described struct held as a member of another record.
 template <Described S>
 struct Value<S> {
-  static std::expected<S, std::string> from(const nlohmann::json& v) {
-    return record_of<S>().from_fields(v);
-  }
+  static std::expected<S, std::string> from(const nlohmann::json& v) { return record_of<S>().from_fields(v); }
   static nlohmann::json to(const S& v) { return record_of<S>().encode(v); }
 };
 

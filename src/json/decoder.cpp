@@ -67,14 +67,18 @@ class Decoder {
   bool decode(const Kind& kind, const V& v, nlohmann::json& out) {
     const KindNode& k = kind.node();
     switch (k.tag) {
-      case Tag::string: return decode_string(v, out);
+      case Tag::string:
+        return decode_string(v, out);
       case Tag::boolean:
         if (type_of(v) != VT::boolean) return fail_type(v, "a boolean");
         out = bool_of(v);
         return true;
-      case Tag::u8: return decode_unsigned(v, 0xFF, "u8", out);
-      case Tag::u32: return decode_unsigned(v, 0xFFFFFFFFu, "u32", out);
-      case Tag::u64: return decode_unsigned(v, std::numeric_limits<std::uint64_t>::max(), "u64", out);
+      case Tag::u8:
+        return decode_unsigned(v, 0xFF, "u8", out);
+      case Tag::u32:
+        return decode_unsigned(v, 0xFFFFFFFFu, "u32", out);
+      case Tag::u64:
+        return decode_unsigned(v, std::numeric_limits<std::uint64_t>::max(), "u64", out);
       case Tag::usize:
         return decode_unsigned(v, std::numeric_limits<std::size_t>::max(), "usize", out);
       case Tag::f32: {
@@ -104,19 +108,23 @@ class Decoder {
         out = uuid::to_string(*id);
         return true;
       }
-      case Tag::any: return copy_value(v, out);
+      case Tag::any:
+        return copy_value(v, out);
       case Tag::object:
         if (type_of(v) != VT::object) return fail_type(v, "a map");
         return copy_value(v, out);
-      case Tag::map: return decode_map(*k.inner, v, out);
-      case Tag::list: return decode_list(*k.inner, v, out);
+      case Tag::map:
+        return decode_map(*k.inner, v, out);
+      case Tag::list:
+        return decode_list(*k.inner, v, out);
       case Tag::optional:
         if (type_of(v) == VT::null) {
           out = nullptr;
           return true;
         }
         return decode(*k.inner, v, out);
-      case Tag::named: return decode_named(*k.type, v, out);
+      case Tag::named:
+        return decode_named(*k.type, v, out);
       case Tag::self:
         if (enclosing_.empty()) return fail_plain("a record refers to itself outside any named type");
         return decode_named(*enclosing_.back(), v, out);
@@ -142,12 +150,16 @@ class Decoder {
     return false;
   }
   static std::size_t begin_of(const V& v) {
-    if constexpr (kText) return v.begin;
-    else return 0;
+    if constexpr (kText)
+      return v.begin;
+    else
+      return 0;
   }
   static std::size_t end_of(const V& v) {
-    if constexpr (kText) return v.end;
-    else return 0;
+    if constexpr (kText)
+      return v.end;
+    else
+      return 0;
   }
   // After the whole value (scalars read to their end).
   bool fail_end(const V& v, std::string message) { return fail_at(end_of(v), std::move(message)); }
@@ -180,8 +192,10 @@ class Decoder {
         if (unsigned_of(v) > max) return fail_end(v, value_message(describe_of(v), expected));
         out = unsigned_of(v);
         return true;
-      case VT::integer: return fail_end(v, value_message(describe_of(v), expected));
-      default: return fail_type(v, expected);
+      case VT::integer:
+        return fail_end(v, value_message(describe_of(v), expected));
+      default:
+        return fail_type(v, expected);
     }
   }
 
@@ -237,10 +251,14 @@ class Decoder {
 
   bool decode_named(const TypeImpl& type, const V& v, nlohmann::json& out) {
     switch (type.form) {
-      case TypeImpl::Form::record: return decode_record(static_cast<const RecordImpl&>(type), v, out);
-      case TypeImpl::Form::enumeration: return decode_enum(static_cast<const EnumImpl&>(type), v, out);
-      case TypeImpl::Form::string: return decode_string(v, out);
-      case TypeImpl::Form::tagged: break;
+      case TypeImpl::Form::record:
+        return decode_record(static_cast<const RecordImpl&>(type), v, out);
+      case TypeImpl::Form::enumeration:
+        return decode_enum(static_cast<const EnumImpl&>(type), v, out);
+      case TypeImpl::Form::string:
+        return decode_string(v, out);
+      case TypeImpl::Form::tagged:
+        break;
     }
     return fail_plain("the tagged record " + type.name + " cannot be read");
   }
@@ -297,8 +315,10 @@ class Decoder {
     if (t == VT::object) {
       std::vector<bool> seen(fields.size(), false);
       auto member = [&](const std::string& key, std::size_t key_end, const V& value) {
-        const auto it = std::find_if(fields.begin(), fields.end(), [&](const auto& f) { return f.key == key; });
-        if (it == fields.end()) return !r.deny_unknown || fail_at(key_end, unknown_field(key, field_names(r)));
+        const auto it =
+            std::find_if(fields.begin(), fields.end(), [&](const auto& f) { return f.key == key; });
+        if (it == fields.end())
+          return !r.deny_unknown || fail_at(key_end, unknown_field(key, field_names(r)));
         const auto i = static_cast<std::size_t>(it - fields.begin());
         if (seen[i]) return fail_at(key_end, duplicate_field(key));
         seen[i] = true;
@@ -323,13 +343,17 @@ class Decoder {
       }
     } else if (t == VT::array) {
       std::size_t count = 0;
-      if constexpr (kText) count = v.items.size();
-      else count = v.size();
+      if constexpr (kText)
+        count = v.items.size();
+      else
+        count = v.size();
       for (std::size_t i = 0; i < fields.size(); ++i) {
         if (i < count) {
           bool ok = false;
-          if constexpr (kText) ok = decode(fields[i].kind, v.items[i], slots[i]);
-          else ok = decode(fields[i].kind, v[i], slots[i]);
+          if constexpr (kText)
+            ok = decode(fields[i].kind, v.items[i], slots[i]);
+          else
+            ok = decode(fields[i].kind, v[i], slots[i]);
           if (!ok) return false;
         } else if (fields[i].default_value) {
           slots[i] = *fields[i].default_value;
@@ -390,7 +414,8 @@ std::expected<nlohmann::json, std::string> decode_value(const Kind& kind, const 
   return run(kind, value, nullptr);
 }
 
-std::expected<nlohmann::json, std::string> decode_value(const Kind& kind, const Document& doc, const Node& node) {
+std::expected<nlohmann::json, std::string> decode_value(const Kind& kind, const Document& doc,
+                                                        const Node& node) {
   return run(kind, node, &doc);
 }
 

@@ -20,12 +20,12 @@ class NamedType;
 // wrong value is reported as expecting.
 class Kind {
  public:
-  static Kind string();     // any JSON string: "a string"
-  static Kind boolean();    // "a boolean"
-  static Kind u8();         // 0..255: "u8"
-  static Kind u32();        // 0..4294967295: "u32"
-  static Kind u64();        // "u64"
-  static Kind usize();      // machine word: "usize"
+  static Kind string();   // any JSON string: "a string"
+  static Kind boolean();  // "a boolean"
+  static Kind u8();       // 0..255: "u8"
+  static Kind u32();      // 0..4294967295: "u32"
+  static Kind u64();      // "u64"
+  static Kind usize();    // machine word: "usize"
   // Any JSON number, held as a 32-bit float and normalised to that float
   // widened to a double (1.15 reads as 1.149999976158142): "f32".
   static Kind f32();
@@ -37,8 +37,8 @@ class Kind {
   // A JSON object whose every member value is of `value`; a key given twice
   // keeps its last value: "a map".
   static Kind map(Kind value);
-  static Kind list(Kind item);      // "a sequence"
-  static Kind optional(Kind inner);  // absent or null means not given
+  static Kind list(Kind item);             // "a sequence"
+  static Kind optional(Kind inner);        // absent or null means not given
   static Kind ref(const NamedType& type);  // a record, enumeration or string type
   // The named type being described, for records holding a list of their own kind.
   static Kind self();

@@ -234,16 +234,34 @@ class Parser {
   bool parse_escape(std::string& out) {
     if (at_end()) return fail(kEofString);
     switch (s_[i_++]) {
-      case '"': out += '"'; return true;
-      case '\\': out += '\\'; return true;
-      case '/': out += '/'; return true;
-      case 'b': out += '\b'; return true;
-      case 'f': out += '\f'; return true;
-      case 'n': out += '\n'; return true;
-      case 'r': out += '\r'; return true;
-      case 't': out += '\t'; return true;
-      case 'u': return parse_unicode_escape(out);
-      default: return fail(kInvalidEscape);
+      case '"':
+        out += '"';
+        return true;
+      case '\\':
+        out += '\\';
+        return true;
+      case '/':
+        out += '/';
+        return true;
+      case 'b':
+        out += '\b';
+        return true;
+      case 'f':
+        out += '\f';
+        return true;
+      case 'n':
+        out += '\n';
+        return true;
+      case 'r':
+        out += '\r';
+        return true;
+      case 't':
+        out += '\t';
+        return true;
+      case 'u':
+        return parse_unicode_escape(out);
+      default:
+        return fail(kInvalidEscape);
     }
   }
 
@@ -413,7 +431,7 @@ std::expected<nlohmann::json, std::string> convert(std::conditional_t<Move, Node
 
 std::expected<Document, std::string> Document::parse(std::string_view text) {
   Document doc;
-  for (const char* p = text.data(), *end = text.data() + text.size();
+  for (const char *p = text.data(), *end = text.data() + text.size();
        (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))) != nullptr;
        ++p) {
     doc.newlines_.push_back(static_cast<std::size_t>(p - text.data()));
@@ -439,9 +457,7 @@ std::expected<nlohmann::json, std::string> Document::to_json(const Node& node) c
   return convert<false>(node, *this);
 }
 
-std::expected<nlohmann::json, std::string> Document::take_json() && {
-  return convert<true>(root_, *this);
-}
+std::expected<nlohmann::json, std::string> Document::take_json() && { return convert<true>(root_, *this); }
 
 std::expected<nlohmann::json, std::string> parse(std::string_view text) {
   auto doc = Document::parse(text);

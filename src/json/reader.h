@@ -21,7 +21,16 @@ struct Member;
 
 // One value of a parsed text.
 struct Node {
-  enum class Type : std::uint8_t { null, boolean, integer, unsigned_integer, floating, string, array, object };
+  enum class Type : std::uint8_t {
+    null,
+    boolean,
+    integer,
+    unsigned_integer,
+    floating,
+    string,
+    array,
+    object
+  };
 
   Type type = Type::null;
   bool boolean = false;

@@ -26,8 +26,8 @@ Record& Record::field(std::string key, Kind kind, std::string description) {
 }
 
 Record& Record::field(std::string key, Kind kind, Default def, std::string description) {
-  static_cast<RecordImpl&>(*impl_).fields.push_back(
-      detail::FieldDef{std::move(key), std::move(kind), std::move(def.value), def.published, std::move(description)});
+  static_cast<RecordImpl&>(*impl_).fields.push_back(detail::FieldDef{
+      std::move(key), std::move(kind), std::move(def.value), def.published, std::move(description)});
   return *this;
 }
 
@@ -63,7 +63,8 @@ StringType::StringType(std::string name, std::string description)
     : NamedType(std::make_shared<detail::StringImpl>(std::move(name), std::move(description))) {}
 
 TaggedRecord::TaggedRecord(std::string name, std::string tag_key, std::string description)
-    : NamedType(std::make_shared<detail::TaggedImpl>(std::move(name), std::move(tag_key), std::move(description))) {}
+    : NamedType(std::make_shared<detail::TaggedImpl>(std::move(name), std::move(tag_key),
+                                                     std::move(description))) {}
 
 TaggedRecord& TaggedRecord::shape(std::string tag_value, const Record& shape) {
   static_cast<detail::TaggedImpl&>(*impl_).shapes.emplace_back(

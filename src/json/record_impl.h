@@ -19,10 +19,28 @@
 namespace vostrel::json::detail {
 
 struct KindNode {
-  enum class Tag { string, boolean, u8, u32, u64, usize, f32, date, timestamp, uuid, any, object, map, list, optional, named, self };
+  enum class Tag {
+    string,
+    boolean,
+    u8,
+    u32,
+    u64,
+    usize,
+    f32,
+    date,
+    timestamp,
+    uuid,
+    any,
+    object,
+    map,
+    list,
+    optional,
+    named,
+    self
+  };
   Tag tag = Tag::string;
-  std::optional<Kind> inner;               // list item, map value or optional value
-  std::shared_ptr<const TypeImpl> type;    // named
+  std::optional<Kind> inner;             // list item, map value or optional value
+  std::shared_ptr<const TypeImpl> type;  // named
 };
 
 struct FieldDef {

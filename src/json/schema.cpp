@@ -86,10 +86,18 @@ class Builder {
     enclosing_.push_back(&type);
     Json s;
     switch (type.form) {
-      case TypeImpl::Form::record: s = record_schema(static_cast<const RecordImpl&>(type)); break;
-      case TypeImpl::Form::enumeration: s = enum_schema(static_cast<const EnumImpl&>(type)); break;
-      case TypeImpl::Form::string: s = Json{{"type", "string"}}; break;
-      case TypeImpl::Form::tagged: s = tagged_schema(static_cast<const TaggedImpl&>(type)); break;
+      case TypeImpl::Form::record:
+        s = record_schema(static_cast<const RecordImpl&>(type));
+        break;
+      case TypeImpl::Form::enumeration:
+        s = enum_schema(static_cast<const EnumImpl&>(type));
+        break;
+      case TypeImpl::Form::string:
+        s = Json{{"type", "string"}};
+        break;
+      case TypeImpl::Form::tagged:
+        s = tagged_schema(static_cast<const TaggedImpl&>(type));
+        break;
     }
     if (!type.description.empty()) s["description"] = type.description;
     enclosing_.pop_back();
@@ -102,27 +110,43 @@ class Builder {
   Json kind_schema(const Kind& kind) {
     const KindNode& k = kind.node();
     switch (k.tag) {
-      case Tag::string: return Json{{"type", "string"}};
-      case Tag::boolean: return Json{{"type", "boolean"}};
+      case Tag::string:
+        return Json{{"type", "string"}};
+      case Tag::boolean:
+        return Json{{"type", "boolean"}};
       case Tag::u8: {
         Json s = integer_schema("uint8");
         s["maximum"] = 255;
         return s;
       }
-      case Tag::u32: return integer_schema("uint32");
-      case Tag::u64: return integer_schema("uint64");
-      case Tag::usize: return integer_schema("uint");
-      case Tag::f32: return Json{{"type", "number"}, {"format", "float"}};
-      case Tag::date: return string_schema("date");
-      case Tag::timestamp: return string_schema("date-time");
-      case Tag::uuid: return string_schema("uuid");
-      case Tag::any: return Json(true);
-      case Tag::object: return Json{{"type", "object"}, {"additionalProperties", true}};
-      case Tag::map: return Json{{"type", "object"}, {"additionalProperties", kind_schema(*k.inner)}};
-      case Tag::list: return Json{{"type", "array"}, {"items", kind_schema(*k.inner)}};
-      case Tag::optional: return nullable(kind_schema(*k.inner));
-      case Tag::named: return ref(*k.type);
-      case Tag::self: return enclosing_.empty() ? Json(true) : ref(*enclosing_.back());
+      case Tag::u32:
+        return integer_schema("uint32");
+      case Tag::u64:
+        return integer_schema("uint64");
+      case Tag::usize:
+        return integer_schema("uint");
+      case Tag::f32:
+        return Json{{"type", "number"}, {"format", "float"}};
+      case Tag::date:
+        return string_schema("date");
+      case Tag::timestamp:
+        return string_schema("date-time");
+      case Tag::uuid:
+        return string_schema("uuid");
+      case Tag::any:
+        return Json(true);
+      case Tag::object:
+        return Json{{"type", "object"}, {"additionalProperties", true}};
+      case Tag::map:
+        return Json{{"type", "object"}, {"additionalProperties", kind_schema(*k.inner)}};
+      case Tag::list:
+        return Json{{"type", "array"}, {"items", kind_schema(*k.inner)}};
+      case Tag::optional:
+        return nullable(kind_schema(*k.inner));
+      case Tag::named:
+        return ref(*k.type);
+      case Tag::self:
+        return enclosing_.empty() ? Json(true) : ref(*enclosing_.back());
     }
     return Json(true);
   }

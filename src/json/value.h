@@ -47,8 +47,7 @@ struct Value<bool> {
 
 // Unsigned integers: the kind (u8, u32, u64, usize) has checked the range.
 template <std::unsigned_integral M>
-  requires(!std::same_as<M, bool>)
-struct Value<M> {
+requires(!std::same_as<M, bool>) struct Value<M> {
   static std::expected<M, std::string> from(const nlohmann::json& v) {
     return static_cast<M>(v.get<std::uint64_t>());
   }
@@ -148,6 +147,5 @@ struct Value<std::vector<M>> {
     return out;
   }
 };
-
 
 }  // namespace vostrel::json

@@ -25,7 +25,7 @@ std::string daily_file_name(std::chrono::year_month_day date) {
 }
 
 std::expected<int, std::error_code> DailyFile::open_for(const std::filesystem::path& folder,
-                                                       std::chrono::year_month_day date) {
+                                                        std::chrono::year_month_day date) {
   std::filesystem::path path = folder / daily_file_name(date);
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) return std::unexpected(std::error_code(errno, std::generic_category()));

@@ -31,7 +31,7 @@ class DailyFile {
   DailyFile(std::filesystem::path folder, std::chrono::year_month_day date, int fd)
       : folder_(std::move(folder)), date_(date), fd_(fd) {}
   static std::expected<int, std::error_code> open_for(const std::filesystem::path& folder,
-                                                     std::chrono::year_month_day date);
+                                                      std::chrono::year_month_day date);
 
   std::filesystem::path folder_;
   std::chrono::year_month_day date_;

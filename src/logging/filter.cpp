@@ -68,7 +68,8 @@ std::optional<Filter> Filter::parse(std::string_view text) {
       }
     } else {
       std::string_view target = piece.substr(0, equals);
-      if (!valid_target(target) || !parse_level(piece.substr(equals + 1), directive.level)) return std::nullopt;
+      if (!valid_target(target) || !parse_level(piece.substr(equals + 1), directive.level))
+        return std::nullopt;
       directive.target = std::string(target);
     }
     filter.directives_.push_back(std::move(directive));

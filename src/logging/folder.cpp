@@ -26,12 +26,15 @@ bool is_log_name(const std::filesystem::path& name) {
 // The entry's own modification time; the epoch when it cannot be read.
 std::expected<timestamp::Timestamp, std::error_code> own_mtime(const std::filesystem::path& path) {
   struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) return std::unexpected(std::error_code(errno, std::generic_category()));
-  return timestamp::Timestamp(std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec));
+  if (::lstat(path.c_str(), &info) != 0)
+    return std::unexpected(std::error_code(errno, std::generic_category()));
+  return timestamp::Timestamp(std::chrono::seconds(info.st_mtim.tv_sec) +
+                              std::chrono::nanoseconds(info.st_mtim.tv_nsec));
 }
 
 // The folder's entry names, sorted by bytes.
-std::expected<std::vector<std::filesystem::path>, std::error_code> list_names(const std::filesystem::path& folder) {
+std::expected<std::vector<std::filesystem::path>, std::error_code> list_names(
+    const std::filesystem::path& folder) {
   std::error_code error;
   std::vector<std::filesystem::path> names;
   std::filesystem::directory_iterator it(folder, error);
@@ -40,8 +43,9 @@ std::expected<std::vector<std::filesystem::path>, std::error_code> list_names(co
     names.push_back(it->path().filename());
   }
   if (error) return std::unexpected(error);
-  std::sort(names.begin(), names.end(),
-            [](const std::filesystem::path& a, const std::filesystem::path& b) { return a.native() < b.native(); });
+  std::sort(names.begin(), names.end(), [](const std::filesystem::path& a, const std::filesystem::path& b) {
+    return a.native() < b.native();
+  });
   return names;
 }
 

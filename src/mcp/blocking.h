@@ -35,7 +35,7 @@ class BlockingWorker {
 
   std::mutex mutex_;
   std::condition_variable wake_;
-  std::optional<Work> job_;                       // set by run, taken by the thread
+  std::optional<Work> job_;                          // set by run, taken by the thread
   std::optional<McpResult<nlohmann::json>> result_;  // set by the thread, taken by run
   bool stopping_ = false;
   std::thread thread_;

@@ -21,7 +21,8 @@ class PluginRunner {
   // Runs `tool` of plugin `plugin_id` with `arguments` on behalf of `actor`;
   // the tool's JSON result or a PluginError.
   virtual std::expected<nlohmann::json, PluginError> run_mcp_tool(const std::string& plugin_id,
-                                                                  const std::string& tool, nlohmann::json arguments,
+                                                                  const std::string& tool,
+                                                                  nlohmann::json arguments,
                                                                   ops::actor::Actor actor) const = 0;
 };
 
@@ -29,8 +30,8 @@ class PluginRunner {
 // tool {tool})"; the arguments and the actor are dropped unseen.
 class StubRunner final : public PluginRunner {
  public:
-  std::expected<nlohmann::json, PluginError> run_mcp_tool(const std::string& plugin_id, const std::string& tool,
-                                                          nlohmann::json arguments,
+  std::expected<nlohmann::json, PluginError> run_mcp_tool(const std::string& plugin_id,
+                                                          const std::string& tool, nlohmann::json arguments,
                                                           ops::actor::Actor actor) const override;
 };
 

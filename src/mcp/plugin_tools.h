@@ -19,7 +19,7 @@ struct PluginTool {
   std::string name;
   std::string description;
   std::optional<nlohmann::json> input_schema;  // as the manifest declares it
-  bool enabled = true;                          // false: the plugin is switched off
+  bool enabled = true;                         // false: the plugin is switched off
 };
 
 // The tools of every valid installed plugin (permissions checked against

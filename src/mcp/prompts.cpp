@@ -24,19 +24,23 @@ struct Prompt {
   std::string_view text;
 };
 
-constexpr std::array<Argument, 1> kWeekOf{{
-    {"week_of", "ISO date of any day in the week (defaults to today).", false, "today"}}};
+constexpr std::array<Argument, 1> kWeekOf{
+    {{"week_of", "ISO date of any day in the week (defaults to today).", false, "today"}}};
 constexpr std::array<Argument, 1> kDependencyTask{{{"task_id", "UUID of the task to inspect.", true, ""}}};
 constexpr std::array<Argument, 1> kParentTask{{{"task_id", "UUID of the parent task.", true, ""}}};
-constexpr std::array<Argument, 2> kSprint{{
-    {"goal", "One-line sprint goal.", true, ""},
-    {"capacity", "Approximate tasks the team can take on (default 8).", false, "8"}}};
+constexpr std::array<Argument, 2> kSprint{
+    {{"goal", "One-line sprint goal.", true, ""},
+     {"capacity", "Approximate tasks the team can take on (default 8).", false, "8"}}};
 
 constexpr std::array<Prompt, 6> kPrompts{{
-    {"review-open-tasks", "Summarize what's open across todo + in-progress, grouped by priority.", {},
+    {"review-open-tasks",
+     "Summarize what's open across todo + in-progress, grouped by priority.",
+     {},
      "Call the `search` tool with `query: \"status:in-progress status:todo\"` then group the results by "
      "priority and surface the top 5 with their due dates. Highlight anything blocked."},
-    {"find-blocked-work", "Surface every blocked task plus what's blocking it via the graph.", {},
+    {"find-blocked-work",
+     "Surface every blocked task plus what's blocking it via the graph.",
+     {},
      "Call the `search` tool with `query: \"status:blocked\"`. For each blocked task, call `task.read` to "
      "inspect the body and `graph.read` with `focus_id: <id>` and `depth: 1` so I can see what's "
      "preventing progress."},
@@ -112,7 +116,8 @@ McpResult<nlohmann::json> get_prompt(std::string_view name, const nlohmann::json
   }
   return nlohmann::json{
       {"description", prompt->description},
-      {"messages", nlohmann::json::array({{{"role", "user"}, {"content", {{"type", "text"}, {"text", text}}}}})}};
+      {"messages",
+       nlohmann::json::array({{{"role", "user"}, {"content", {{"type", "text"}, {"text", text}}}}})}};
 }
 
 }  // namespace vostrel::mcp::prompts

@@ -55,8 +55,9 @@ McpResult<void> list_tasks(const ops::context::OperationContext& ctx, const std:
     auto task = fs::read_task(path);
     if (!task) return std::unexpected(error::McpError::library(std::move(task.error())));
     const auto& meta = task->metadata;
-    out.push_back(descriptor(fmt::format("vostrel://{}/tasks/{}", id, meta.id.str()), meta.title,
-                             fmt::format("{} · {}", meta.status.slug, parser::task::to_string(meta.priority))));
+    out.push_back(
+        descriptor(fmt::format("vostrel://{}/tasks/{}", id, meta.id.str()), meta.title,
+                   fmt::format("{} · {}", meta.status.slug, parser::task::to_string(meta.priority))));
   }
   return {};
 }
@@ -102,7 +103,8 @@ McpResult<nlohmann::json> list_resources(const ops::context::OperationContext& c
 
 McpResult<nlohmann::json> read_resource(const ops::context::OperationContext& ctx, std::string_view uri) {
   if (!uri.starts_with(kScheme)) {
-    return std::unexpected(error::McpError::invalid_params(fmt::format("URI must start with `vostrel://`: {}", uri)));
+    return std::unexpected(
+        error::McpError::invalid_params(fmt::format("URI must start with `vostrel://`: {}", uri)));
   }
   std::string_view rest = uri.substr(kScheme.size());
   const std::size_t first = rest.find('/');
@@ -146,7 +148,8 @@ McpResult<nlohmann::json> read_resource(const ops::context::OperationContext& ct
                          ? body->get<std::string>()
                          : std::string();
   return nlohmann::json{
-      {"contents", nlohmann::json::array({{{"uri", uri}, {"mimeType", kMarkdown}, {"text", std::move(text)}}})}};
+      {"contents",
+       nlohmann::json::array({{{"uri", uri}, {"mimeType", kMarkdown}, {"text", std::move(text)}}})}};
 }
 
 nlohmann::json list_resource_templates(const ops::context::OperationContext& ctx) {

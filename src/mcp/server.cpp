@@ -32,7 +32,8 @@ McpResult<void> write_line(int fd, std::string text) {
     const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
     if (wrote < 0) {
       if (errno == EINTR) continue;
-      return std::unexpected(error::McpError::io(os_error_text(std::error_code(errno, std::generic_category()))));
+      return std::unexpected(
+          error::McpError::io(os_error_text(std::error_code(errno, std::generic_category()))));
     }
     if (wrote == 0) return std::unexpected(error::McpError::io("failed to write whole buffer"));
     done += static_cast<std::size_t>(wrote);
@@ -107,7 +108,8 @@ McpResult<void> serve(Server& server, int in_fd, int out_fd) {
     if (!got) return std::unexpected(error::McpError::io(os_error_text(got.error())));
     std::optional<std::string> reply;
     switch (*got) {
-      case line_reader::Got::End: return {};
+      case line_reader::Got::End:
+        return {};
       case line_reader::Got::TooLong:
         reply = transport::encode_error(
             nullptr, error::McpError::parse(fmt::format("invalid JSON-RPC: line longer than {} bytes",

@@ -55,8 +55,9 @@ nlohmann::json tool_result(std::string text, bool is_error) {
           {"isError", is_error}};
 }
 
-nlohmann::json call_operation(const ops::context::OperationContext& ctx, const ops::registry::Registry& registry,
-                              std::string_view name, nlohmann::json arguments) {
+nlohmann::json call_operation(const ops::context::OperationContext& ctx,
+                              const ops::registry::Registry& registry, std::string_view name,
+                              nlohmann::json arguments) {
   if (registry.get(name) == nullptr) return error_result(fmt::format("unknown tool: {}", name));
   ops::runner::ExecuteOptions options;
   if (arguments.is_object()) {
@@ -116,8 +117,8 @@ nlohmann::json call_tool(const ops::context::OperationContext& ctx, std::string_
   return call_operation(ctx, registry, name, std::move(arguments));
 }
 
-nlohmann::json call_plugin_tool(const std::vector<plugin_tools::PluginTool>& plugins,
-                                std::string_view name, const nlohmann::json& arguments) {
+nlohmann::json call_plugin_tool(const std::vector<plugin_tools::PluginTool>& plugins, std::string_view name,
+                                const nlohmann::json& arguments) {
   const std::size_t colon = name.find(':');
   const std::string_view plugin_id = name.substr(0, colon);
   const std::string_view tool_name = name.substr(colon + 1);

@@ -53,8 +53,8 @@ nlohmann::json call_tool(const ops::context::OperationContext& ctx, std::string_
 // The plugin-tool half of call_tool over a given list: "unknown plugin
 // tool: {}:{}", "plugin disabled: {} (re-enable in Settings → Plugins)", the
 // runner's error text, or the runner's answer as indented JSON.
-nlohmann::json call_plugin_tool(const std::vector<plugin_tools::PluginTool>& plugins,
-                                std::string_view name, const nlohmann::json& arguments);
+nlohmann::json call_plugin_tool(const std::vector<plugin_tools::PluginTool>& plugins, std::string_view name,
+                                const nlohmann::json& arguments);
 
 // {"content":[{"text":text,"type":"text"}],"isError":false}.
 nlohmann::json success_result(std::string text);

@@ -8,7 +8,8 @@ namespace {
 
 constexpr std::array<std::string_view, 8> kCategories{"due_soon", "overdue", "mentions", "assignment",
                                                       "sprint",   "ai",      "plugin",   "updates"};
-constexpr std::array<std::string_view, 4> kPermissions{"granted", "denied", "prompt", "prompt_with_rationale"};
+constexpr std::array<std::string_view, 4> kPermissions{"granted", "denied", "prompt",
+                                                       "prompt_with_rationale"};
 
 // The index of `name` in `names`; the reader lets only declared names through.
 template <std::size_t N>
@@ -20,8 +21,12 @@ std::size_t index_of(const std::array<std::string_view, N>& names, std::string_v
 
 }  // namespace
 
-std::string_view to_string(NotificationCategory category) { return kCategories[static_cast<std::size_t>(category)]; }
-std::string_view to_string(NotifyPermission permission) { return kPermissions[static_cast<std::size_t>(permission)]; }
+std::string_view to_string(NotificationCategory category) {
+  return kCategories[static_cast<std::size_t>(category)];
+}
+std::string_view to_string(NotifyPermission permission) {
+  return kPermissions[static_cast<std::size_t>(permission)];
+}
 
 const json::Enumeration& notification_category_type() {
   static const json::Enumeration type = [] {
@@ -65,8 +70,8 @@ const json::BoundRecord<NotifySendResult>& bound_record(std::type_identity<Notif
 
 namespace vostrel::json {
 
-std::expected<notifications::NotificationCategory, std::string> Value<notifications::NotificationCategory>::from(
-    const nlohmann::json& v) {
+std::expected<notifications::NotificationCategory, std::string>
+Value<notifications::NotificationCategory>::from(const nlohmann::json& v) {
   return static_cast<notifications::NotificationCategory>(
       notifications::index_of(notifications::kCategories, v.get_ref<const std::string&>()));
 }

@@ -60,5 +60,7 @@ struct vostrel::json::Value<vostrel::notifications::NotificationCategory> {
 template <>
 struct vostrel::json::Value<vostrel::notifications::NotifyPermission> {
   static std::expected<notifications::NotifyPermission, std::string> from(const nlohmann::json& v);
-  static nlohmann::json to(notifications::NotifyPermission v) { return std::string(notifications::to_string(v)); }
+  static nlohmann::json to(notifications::NotifyPermission v) {
+    return std::string(notifications::to_string(v));
+  }
 };

@@ -74,9 +74,7 @@ const std::string& activity_timestamp(const ActivityItem& item) {
 nlohmann::json to_json(const ActivityItem& item) {
   struct Visitor {
     nlohmann::json operator()(const ChangeActivity& i) const { return tagged(json::encode(i), "change"); }
-    nlohmann::json operator()(const CommentActivity& i) const {
-      return tagged(json::encode(i), "comment");
-    }
+    nlohmann::json operator()(const CommentActivity& i) const { return tagged(json::encode(i), "comment"); }
     nlohmann::json operator()(const EpicChangeActivity& i) const {
       return tagged(json::encode(i), "epic_change");
     }
@@ -86,23 +84,20 @@ nlohmann::json to_json(const ActivityItem& item) {
 
 const json::TaggedRecord& activity_item_type() {
   static const json::TaggedRecord t =
-      json::TaggedRecord(
-          "ActivityItem", "kind",
-          "One item in the merged activity stream. Tagged JSON so the UI can\n"
-          "branch on `kind` without sniffing fields. Sorted timestamp-desc by the op.\n\n"
-          "The `task_id`/`task_title` fields on `Change`/`Comment` are only populated\n"
-          "by the cross-task `epic.activity` feed; for `task.activity` they stay\n"
-          "`None` (and are skipped when serializing), leaving that op's output shape\n"
-          "unchanged.")
+      json::TaggedRecord("ActivityItem", "kind",
+                         "One item in the merged activity stream. Tagged JSON so the UI can\n"
+                         "branch on `kind` without sniffing fields. Sorted timestamp-desc by the op.\n\n"
+                         "The `task_id`/`task_title` fields on `Change`/`Comment` are only populated\n"
+                         "by the cross-task `epic.activity` feed; for `task.activity` they stay\n"
+                         "`None` (and are skipped when serializing), leaving that op's output shape\n"
+                         "unchanged.")
           .shape("change", json::record_of<ChangeActivity>())
           .shape("comment", json::record_of<CommentActivity>())
           .shape("epic_change", json::record_of<EpicChangeActivity>());
   return t;
 }
 
-void Feed::add(ActivityItem item) {
-  items_.push_back(std::move(item));
-}
+void Feed::add(ActivityItem item) { items_.push_back(std::move(item)); }
 
 void Feed::add_task(history::FieldHistory history, std::vector<comments::Comment> comments,
                     const std::optional<TaskLabel>& label) {
@@ -117,10 +112,9 @@ void Feed::add_task(history::FieldHistory history, std::vector<comments::Comment
   for (auto& comment : comments) {
     std::optional<std::string> updated;
     if (comment.updated_at) updated = timestamp::format_index(*comment.updated_at);
-    comment_items.emplace_back(CommentActivity{uuid::to_string(comment.id), std::move(comment.author),
-                                               std::move(comment.body),
-                                               timestamp::format_index(comment.created_at),
-                                               std::move(updated), task_id, task_title});
+    comment_items.emplace_back(CommentActivity{
+        uuid::to_string(comment.id), std::move(comment.author), std::move(comment.body),
+        timestamp::format_index(comment.created_at), std::move(updated), task_id, task_title});
   }
   tasks_.push_back(
       Task{std::move(history), std::move(comment_items), std::move(task_id), std::move(task_title)});
@@ -171,9 +165,9 @@ Result<nlohmann::json> Feed::newest_first_page(std::optional<std::uint64_t> offs
     if (!read) return fail(read.error());
     const history::FieldChange* change = *read;
     if (!change || seen++ < skip) continue;
-    out.push_back(to_json(ChangeActivity{change->audit_id, change->op_name, change->actor,
-                                         change->timestamp, change->fields_changed, change->diffs,
-                                         event.task->task_id, event.task->task_title}));
+    out.push_back(to_json(ChangeActivity{change->audit_id, change->op_name, change->actor, change->timestamp,
+                                         change->fields_changed, change->diffs, event.task->task_id,
+                                         event.task->task_title}));
   }
   return out;
 }

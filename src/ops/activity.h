@@ -25,7 +25,7 @@ struct ChangeActivity {
   std::string actor;
   std::string timestamp;  // as stored in the audit log ("+00:00")
   std::vector<std::string> fields_changed;
-  nlohmann::json diffs;  // field -> {"from", "to"}
+  nlohmann::json diffs;                   // field -> {"from", "to"}
   std::optional<std::string> task_id;     // set by the epic feed only
   std::optional<std::string> task_title;  // set by the epic feed only
 };

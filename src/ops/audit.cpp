@@ -5,9 +5,8 @@
 
 namespace vostrel::ops::audit {
 
-AuditEntry AuditEntry::make(std::string op_name, const actor::Actor& actor,
-                            std::string params_hash, std::vector<std::string> files_changed,
-                            std::optional<std::string> undo_data) {
+AuditEntry AuditEntry::make(std::string op_name, const actor::Actor& actor, std::string params_hash,
+                            std::vector<std::string> files_changed, std::optional<std::string> undo_data) {
   AuditEntry entry;
   entry.id = uuid::to_string(uuid::new_v7());
   entry.op_name = std::move(op_name);

@@ -18,8 +18,7 @@ struct AuditEntry : index::audit_log::AuditRow {
   // one after the other in a process increase, also within one millisecond.
   // Never fails.
   static AuditEntry make(std::string op_name, const actor::Actor& actor, std::string params_hash,
-                         std::vector<std::string> files_changed,
-                         std::optional<std::string> undo_data);
+                         std::vector<std::string> files_changed, std::optional<std::string> undo_data);
 };
 
 // Which entries list_audit returns: the log's own filter.

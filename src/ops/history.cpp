@@ -46,8 +46,7 @@ Result<std::vector<AuditKey>> file_keys(const index::indexer::Indexer& indexer,
 
 // One entry by id, without its undo bytes, holding the index mutex for the
 // look-up only; none when it has left the log since its key was read.
-Result<std::optional<AuditSummary>> find_entry(const index::indexer::Indexer& indexer,
-                                               std::string_view id) {
+Result<std::optional<AuditSummary>> find_entry(const index::indexer::Indexer& indexer, std::string_view id) {
   auto conn = indexer.lock();
   if (!conn) return fail(conn.error());
   return audit_log::find_summary(conn->db(), id);
@@ -117,10 +116,7 @@ nlohmann::json diff_metadata(const TaskMetadata& before, const TaskMetadata& aft
 
 FieldHistory::FieldHistory(const index::indexer::Indexer& indexer, TaskMetadata current,
                            std::filesystem::path path, std::vector<AuditKey> entries)
-    : indexer_(&indexer),
-      next_(std::move(current)),
-      path_(std::move(path)),
-      entries_(std::move(entries)) {
+    : indexer_(&indexer), next_(std::move(current)), path_(std::move(path)), entries_(std::move(entries)) {
   changes_.reserve(entries_.size());
 }
 
@@ -144,8 +140,8 @@ Result<std::vector<FieldHistory>> FieldHistory::load_all(const context::Operatio
   for (auto& source : sources) {
     auto keys = audit_log::list_file_keys(conn->db(), source.path.string(), kMaxEntries);
     if (!keys) return fail(keys.error());
-    histories.push_back(FieldHistory(ctx.indexer, std::move(source.current),
-                                     std::move(source.path), std::move(*keys)));
+    histories.push_back(
+        FieldHistory(ctx.indexer, std::move(source.current), std::move(source.path), std::move(*keys)));
   }
   if (auto st = tx->commit(); !st) return fail(st.error());
   return histories;
@@ -189,8 +185,7 @@ Result<std::vector<FieldChange>> field_history(const context::OperationContext& 
   return changes;
 }
 
-Result<timestamp::Timestamp> status_since(const context::OperationContext& ctx,
-                                          const TaskMetadata& current,
+Result<timestamp::Timestamp> status_since(const context::OperationContext& ctx, const TaskMetadata& current,
                                           const std::filesystem::path& path) {
   // Entries are read one at a time, newest first: the walk usually ends at
   // the latest status change, long before a busy file's whole history.

@@ -25,9 +25,9 @@ struct FieldChange {
   std::string audit_id;
   std::string op_name;
   std::string actor;
-  std::string timestamp;  // as stored
+  std::string timestamp;                    // as stored
   std::vector<std::string> fields_changed;  // ascending
-  nlohmann::json diffs;  // field -> {"from": before, "to": after}, null when absent
+  nlohmann::json diffs;                     // field -> {"from": before, "to": after}, null when absent
 
   bool operator==(const FieldChange&) const = default;
 };
@@ -35,8 +35,8 @@ struct FieldChange {
 // The newest 1000 audit entries whose changed-files list holds exactly
 // `path`, newest first, without their undo bytes.
 // Takes the index mutex for the query only.
-Result<std::vector<index::audit_log::AuditSummary>> list_for_path(
-    const index::indexer::Indexer& indexer, const std::filesystem::path& path);
+Result<std::vector<index::audit_log::AuditSummary>> list_for_path(const index::indexer::Indexer& indexer,
+                                                                  const std::filesystem::path& path);
 
 // {field: {"from", "to"}} for each of title, description, status, priority,
 // story_points, parent_id, due, start_date, estimated_completion, tags,
@@ -55,8 +55,7 @@ class FieldHistory {
   // is now `current`: the keys of the entries field_history would read.
   // Takes the index mutex for the query only. Errors: the mutex and the
   // audit query's.
-  static Result<FieldHistory> load(const context::OperationContext& ctx,
-                                   parser::task::TaskMetadata current,
+  static Result<FieldHistory> load(const context::OperationContext& ctx, parser::task::TaskMetadata current,
                                    const std::filesystem::path& path);
 
   // One task whose history load_all reads.

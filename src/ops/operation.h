@@ -58,17 +58,12 @@ nlohmann::json any_value_schema();
 // its name, input schema and `execute`.
 class ReadOnlyOperation : public Operation {
  public:
-  runner::SideEffectClass side_effect_class() const override {
-    return runner::SideEffectClass::ReadOnly;
-  }
+  runner::SideEffectClass side_effect_class() const override { return runner::SideEffectClass::ReadOnly; }
   nlohmann::json output_schema() const override { return any_value_schema(); }
-  Result<preview::OperationPreview> preview(const context::OperationContext&,
-                                            nlohmann::json) const override {
+  Result<preview::OperationPreview> preview(const context::OperationContext&, nlohmann::json) const override {
     return empty_preview();
   }
-  Status undo(const context::OperationContext&, std::string_view) const override {
-    return no_undo();
-  }
+  Status undo(const context::OperationContext&, std::string_view) const override { return no_undo(); }
 };
 
 }  // namespace vostrel::ops

@@ -8,7 +8,8 @@ plugins::validate::OpLookup lookup(registry::Registry registry) {
   return [registry = std::move(registry)](std::string_view name) {
     auto op = registry.get(name);
     if (!op) return OpClass::Unknown;
-    return op->side_effect_class() == runner::SideEffectClass::Mutating ? OpClass::Mutating : OpClass::ReadOnly;
+    return op->side_effect_class() == runner::SideEffectClass::Mutating ? OpClass::Mutating
+                                                                        : OpClass::ReadOnly;
   };
 }
 

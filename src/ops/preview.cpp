@@ -6,18 +6,24 @@ namespace vostrel::ops::preview {
 
 std::string_view kind_json_text(PreviewKind kind) {
   switch (kind) {
-    case PreviewKind::Create: return "create";
-    case PreviewKind::Update: return "update";
-    case PreviewKind::Delete: return "delete";
+    case PreviewKind::Create:
+      return "create";
+    case PreviewKind::Update:
+      return "update";
+    case PreviewKind::Delete:
+      return "delete";
   }
   return "update";
 }
 
 std::string_view kind_debug_name(PreviewKind kind) {
   switch (kind) {
-    case PreviewKind::Create: return "Create";
-    case PreviewKind::Update: return "Update";
-    case PreviewKind::Delete: return "Delete";
+    case PreviewKind::Create:
+      return "Create";
+    case PreviewKind::Update:
+      return "Update";
+    case PreviewKind::Delete:
+      return "Delete";
   }
   return "Update";
 }
@@ -29,8 +35,8 @@ nlohmann::ordered_json optional_text(const std::optional<std::string>& text) {
 }
 
 // A missing member and null both mean absent.
-std::expected<std::optional<std::string>, std::string> read_optional_text(
-    const nlohmann::json& object, const char* key) {
+std::expected<std::optional<std::string>, std::string> read_optional_text(const nlohmann::json& object,
+                                                                          const char* key) {
   auto it = object.find(key);
   if (it == object.end() || it->is_null()) return std::nullopt;
   if (!it->is_string()) return std::unexpected(json::invalid_type(*it, "a string"));

@@ -55,8 +55,8 @@ Result<OperationResult> result_from_json(std::string_view text) {
   if (!value) return fail(serde(value.error()));
   const json::Node& root = doc->root();
   if (!value->is_object()) {
-    return fail(serde(
-        doc->at(json::invalid_type(*value, "internally tagged enum OperationResult"), root.begin)));
+    return fail(
+        serde(doc->at(json::invalid_type(*value, "internally tagged enum OperationResult"), root.begin)));
   }
   if (const auto* dup = repeated_member(root)) {
     return fail(serde(doc->at(json::duplicate_field(dup->key), dup->key_end)));

@@ -16,8 +16,8 @@ namespace vostrel::ops::runner {
 namespace {
 
 // The result stored under `key`, if any. Holds the index mutex only inside.
-Result<std::optional<index::idempotency::StoredResult>> lookup_key(
-    const context::OperationContext& ctx, const std::string& key) {
+Result<std::optional<index::idempotency::StoredResult>> lookup_key(const context::OperationContext& ctx,
+                                                                   const std::string& key) {
   auto conn = ctx.indexer.lock();
   if (!conn) return fail(conn.error());
   return index::idempotency::lookup(conn->db(), key);
@@ -34,8 +34,8 @@ Status commit_audit(const context::OperationContext& ctx, const audit::AuditEntr
   return tx->commit();
 }
 
-Status store_key(const context::OperationContext& ctx, const std::string& key,
-                 std::string_view op_name, const OperationResult& result) {
+Status store_key(const context::OperationContext& ctx, const std::string& key, std::string_view op_name,
+                 const OperationResult& result) {
   auto written = json::compact(result_to_json(result));
   if (!written) return fail(written.error());
   const std::string& blob = *written;
@@ -48,8 +48,7 @@ Status store_key(const context::OperationContext& ctx, const std::string& key,
 }
 
 // The project's write lock for a mutating operation, nothing for a read.
-Result<std::optional<fs::FileLock>> writer_turn(const context::OperationContext& ctx,
-                                                const Operation& op) {
+Result<std::optional<fs::FileLock>> writer_turn(const context::OperationContext& ctx, const Operation& op) {
   if (op.side_effect_class() == SideEffectClass::ReadOnly) return std::optional<fs::FileLock>();
   auto lock = fs::FileLock::acquire(ctx.project.root / ".vostrel" / "write.lock");
   if (!lock) return fail(lock.error());
@@ -81,9 +80,8 @@ Result<OperationResult> run_operation(const context::OperationContext& ctx, cons
 
 }  // namespace
 
-Result<OperationResult> execute_op(const context::OperationContext& ctx,
-                                   const registry::Registry& registry, std::string_view name,
-                                   nlohmann::json input, ExecuteOptions options) {
+Result<OperationResult> execute_op(const context::OperationContext& ctx, const registry::Registry& registry,
+                                   std::string_view name, nlohmann::json input, ExecuteOptions options) {
   auto op = registry.get(name);
   if (!op) return fail(VostrelError::internal(fmt::format("unknown operation: {}", name)));
 
@@ -104,9 +102,8 @@ Result<OperationResult> execute_op(const context::OperationContext& ctx,
     if (!stored) return fail(stored.error());
     if (*stored) {
       if ((*stored)->op_name != name) {
-        return fail(VostrelError::internal(
-            fmt::format("idempotency key collision: stored op `{}`, requested `{}`",
-                        (*stored)->op_name, name)));
+        return fail(VostrelError::internal(fmt::format(
+            "idempotency key collision: stored op `{}`, requested `{}`", (*stored)->op_name, name)));
       }
       return result_from_json((*stored)->blob);
     }

@@ -50,8 +50,7 @@ struct ExecuteOptions {
 //   under it.
 // The index mutex is taken at most three separate times and never while the
 // operation runs. Nothing the operation did is undone when a later step fails.
-Result<OperationResult> execute_op(const context::OperationContext& ctx,
-                                   const registry::Registry& registry, std::string_view name,
-                                   nlohmann::json input, ExecuteOptions options);
+Result<OperationResult> execute_op(const context::OperationContext& ctx, const registry::Registry& registry,
+                                   std::string_view name, nlohmann::json input, ExecuteOptions options);
 
 }  // namespace vostrel::ops::runner

@@ -21,8 +21,7 @@ nlohmann::json date_or_null(const std::optional<timestamp::Date>& value) {
 }
 
 nlohmann::json time_or_null(const std::optional<timestamp::Timestamp>& value) {
-  return or_null(value,
-                 [](timestamp::Timestamp t) { return nlohmann::json(timestamp::format_index(t)); });
+  return or_null(value, [](timestamp::Timestamp t) { return nlohmann::json(timestamp::format_index(t)); });
 }
 
 }  // namespace

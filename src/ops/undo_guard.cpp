@@ -8,20 +8,26 @@ namespace {
 
 const char* folder_name(UndoFolder folder) {
   switch (folder) {
-    case UndoFolder::None: return nullptr;
-    case UndoFolder::Tasks: return "tasks";
-    case UndoFolder::Epics: return "epics";
-    case UndoFolder::Sprints: return "sprints";
-    case UndoFolder::Milestones: return "milestones";
-    case UndoFolder::Docs: return "docs";
+    case UndoFolder::None:
+      return nullptr;
+    case UndoFolder::Tasks:
+      return "tasks";
+    case UndoFolder::Epics:
+      return "epics";
+    case UndoFolder::Sprints:
+      return "sprints";
+    case UndoFolder::Milestones:
+      return "milestones";
+    case UndoFolder::Docs:
+      return "docs";
   }
   return nullptr;
 }
 
 }  // namespace
 
-Result<std::filesystem::path> guard_undo_path(const std::filesystem::path& root,
-                                              UndoFolder folder, std::string_view path) {
+Result<std::filesystem::path> guard_undo_path(const std::filesystem::path& root, UndoFolder folder,
+                                              std::string_view path) {
   const std::filesystem::path candidate{std::string(path)};
   const char* name = folder_name(folder);
   if (name == nullptr) return fs::paths::validate_within_root(root, candidate);

@@ -19,7 +19,7 @@ enum class UndoFolder { None, Tasks, Epics, Sprints, Milestones, Docs };
 // Returns the normalised path to
 // act on; the FS error "path escapes project root" (or the guard's other FS
 // errors) when it lies outside. A relative path is taken relative to the root.
-Result<std::filesystem::path> guard_undo_path(const std::filesystem::path& root,
-                                              UndoFolder folder, std::string_view path);
+Result<std::filesystem::path> guard_undo_path(const std::filesystem::path& root, UndoFolder folder,
+                                              std::string_view path);
 
 }  // namespace vostrel::ops

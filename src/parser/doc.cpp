@@ -50,7 +50,8 @@ Result<DocFile> parse_doc_str(std::string_view text, const std::filesystem::path
       doc.body = std::string(split.body);
       doc.title = extract_first_heading(doc.body);
       return doc;
-    case frontmatter::SplitKind::Block: break;
+    case frontmatter::SplitKind::Block:
+      break;
   }
   doc.body = std::string(split.body);
   auto mapping = yaml::load_mapping(split.yaml, 2);

@@ -21,8 +21,8 @@ struct MilestoneMetadata {
   id::EntityId id;
   std::string name;
   std::optional<std::string> description;
-  task::Date date;                         // the single anchor date
-  std::optional<id::EntityId> parent_id;   // an epic or task; not looked up
+  task::Date date;                        // the single anchor date
+  std::optional<id::EntityId> parent_id;  // an epic or task; not looked up
   std::optional<std::string> project;
   std::optional<std::string> status;
   std::optional<task::Timestamp> created_at;

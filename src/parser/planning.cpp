@@ -134,8 +134,9 @@ std::string sprint::serialize_sprintfile(const SprintFile& file) {
   out += "end_date: " + timestamp::format_date(m.end_date) + "\n";
   append_optional(out, "status", m.status);
   append_timestamps(out, m.created_at, m.updated_at);
-  writer::append_extra(out, m.extra,
-                       {"id", "name", "description", "start_date", "end_date", "status", "created_at", "updated_at"});
+  writer::append_extra(
+      out, m.extra,
+      {"id", "name", "description", "start_date", "end_date", "status", "created_at", "updated_at"});
   out += "---\n";
   out += file.body;
   return out;
@@ -189,13 +190,12 @@ std::string milestone::serialize_milestonefile(const MilestoneFile& file) {
   append_optional(out, "project", m.project);
   append_optional(out, "status", m.status);
   append_timestamps(out, m.created_at, m.updated_at);
-  writer::append_extra(out, m.extra,
-                       {"id", "name", "description", "date", "parent_id", "project", "status", "created_at",
-                        "updated_at"});
+  writer::append_extra(
+      out, m.extra,
+      {"id", "name", "description", "date", "parent_id", "project", "status", "created_at", "updated_at"});
   out += "---\n";
   out += file.body;
   return out;
 }
-
 
 }  // namespace vostrel::parser

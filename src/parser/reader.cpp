@@ -137,7 +137,8 @@ Result<task::TaskMetadata> build_metadata(yaml::Mapping& m, const Path& path) {
 Result<std::optional<std::string>> take_string(yaml::Mapping& m, std::string_view key, const Path& path) {
   auto v = take_present(m, key);
   if (!v) return std::optional<std::string>();
-  if (!v->is_string()) return fail(parse_err(path, fmt::format("expected string for `{}`, got: {}", key, got(*v))));
+  if (!v->is_string())
+    return fail(parse_err(path, fmt::format("expected string for `{}`, got: {}", key, got(*v))));
   return std::optional<std::string>(std::move(v->text));
 }
 
@@ -145,25 +146,30 @@ Result<std::optional<id::EntityId>> take_entity_id(yaml::Mapping& m, std::string
   // Null is not "absent" here: a key with no value names no entity.
   auto v = m.take(key);
   if (!v) return std::optional<id::EntityId>();
-  if (!v->is_string()) return fail(parse_err(path, fmt::format("expected string for `{}`, got: {}", key, got(*v))));
+  if (!v->is_string())
+    return fail(parse_err(path, fmt::format("expected string for `{}`, got: {}", key, got(*v))));
   auto parsed = id::EntityId::parse(v->text);
-  if (!parsed) return fail(parse_err(path, fmt::format("invalid id in `{}`: {}", key, parsed.error().message())));
+  if (!parsed)
+    return fail(parse_err(path, fmt::format("invalid id in `{}`: {}", key, parsed.error().message())));
   return std::optional<id::EntityId>(std::move(*parsed));
 }
 
 Result<std::optional<task::Date>> take_date(yaml::Mapping& m, std::string_view key, const Path& path) {
   auto v = take_present(m, key);
   if (!v) return std::optional<task::Date>();
-  if (!v->is_string()) return fail(parse_err(path, fmt::format("expected date for `{}`, got: {}", key, got(*v))));
+  if (!v->is_string())
+    return fail(parse_err(path, fmt::format("expected date for `{}`, got: {}", key, got(*v))));
   auto date = timestamp::parse_date(v->text);
   if (!date) return fail(parse_err(path, fmt::format("invalid date in `{}`: {}", key, date.error())));
   return std::optional<task::Date>(*date);
 }
 
-Result<std::optional<task::Timestamp>> take_datetime(yaml::Mapping& m, std::string_view key, const Path& path) {
+Result<std::optional<task::Timestamp>> take_datetime(yaml::Mapping& m, std::string_view key,
+                                                     const Path& path) {
   auto v = take_present(m, key);
   if (!v) return std::optional<task::Timestamp>();
-  if (!v->is_string()) return fail(parse_err(path, fmt::format("expected string for `{}`, got: {}", key, got(*v))));
+  if (!v->is_string())
+    return fail(parse_err(path, fmt::format("expected string for `{}`, got: {}", key, got(*v))));
   if (auto t = timestamp::parse_rfc3339_lenient(v->text)) return std::optional<task::Timestamp>(*t);
   // A date beyond the span a timestamp holds is refused, not clamped: a
   // clamped value would be written back as a different, unreadable time.
@@ -185,8 +191,10 @@ Result<std::optional<std::uint32_t>> take_u32(yaml::Mapping& m, const Path& path
       }
       return std::optional<std::uint32_t>(static_cast<std::uint32_t>(v->unsigned_int));
     case Value::Kind::Signed:
-    case Value::Kind::Float: return fail(parse_err(path, fmt::format("`{}` must be a non-negative integer", key)));
-    default: return fail(parse_err(path, fmt::format("expected integer for `{}`, got: {}", key, got(*v))));
+    case Value::Kind::Float:
+      return fail(parse_err(path, fmt::format("`{}` must be a non-negative integer", key)));
+    default:
+      return fail(parse_err(path, fmt::format("expected integer for `{}`, got: {}", key, got(*v))));
   }
 }
 
@@ -200,7 +208,8 @@ Result<std::vector<std::string>> take_string_list(yaml::Mapping& m, std::string_
   out.reserve(v->items.size());
   for (Value& item : v->items) {
     if (!item.is_string()) {
-      return fail(parse_err(path, fmt::format("expected list of strings for `{}`, got item: {}", key, got(item))));
+      return fail(
+          parse_err(path, fmt::format("expected list of strings for `{}`, got item: {}", key, got(item))));
     }
     out.push_back(std::move(item.text));
   }
@@ -225,7 +234,8 @@ Result<std::vector<T>> take_records(yaml::Mapping& m, std::string_view key, std:
       return fail(parse_err(path, fmt::format("expected mapping for `{}` item, got: {}", key, got(item))));
     }
     auto record = read(task::yaml_to_json(item));
-    if (!record) return fail(parse_err(path, fmt::format("invalid {} in `{}`: {}", what, key, record.error())));
+    if (!record)
+      return fail(parse_err(path, fmt::format("invalid {} in `{}`: {}", what, key, record.error())));
     out.push_back(std::move(*record));
   }
   return out;
@@ -234,7 +244,8 @@ Result<std::vector<T>> take_records(yaml::Mapping& m, std::string_view key, std:
 }  // namespace
 
 Result<std::vector<task::ChecklistItem>> take_checklist(yaml::Mapping& m, const Path& path) {
-  return take_records<task::ChecklistItem>(m, "checklist", "checklist item", task::checklist_item_from_json, path);
+  return take_records<task::ChecklistItem>(m, "checklist", "checklist item", task::checklist_item_from_json,
+                                           path);
 }
 
 Result<std::vector<task::Attachment>> take_attachments(yaml::Mapping& m, const Path& path) {
@@ -261,13 +272,18 @@ std::optional<task::TaskPriority> parse_priority(std::string_view text) {
 
 std::string other_to_string(const Value& v) {
   switch (v.kind) {
-    case Value::Kind::Null: return "null";
-    case Value::Kind::Bool: return v.boolean ? "true" : "false";
+    case Value::Kind::Null:
+      return "null";
+    case Value::Kind::Bool:
+      return v.boolean ? "true" : "false";
     case Value::Kind::Unsigned:
     case Value::Kind::Signed:
-    case Value::Kind::Float: return yaml::number_text(v);
-    case Value::Kind::String: return v.text;
-    default: return yaml::to_yaml_text(v);
+    case Value::Kind::Float:
+      return yaml::number_text(v);
+    case Value::Kind::String:
+      return v.text;
+    default:
+      return yaml::to_yaml_text(v);
   }
 }
 
@@ -275,12 +291,18 @@ namespace task {
 
 nlohmann::json yaml_to_json(const Value& v) {
   switch (v.kind) {
-    case Value::Kind::Null: return nullptr;
-    case Value::Kind::Bool: return v.boolean;
-    case Value::Kind::Unsigned: return v.unsigned_int;
-    case Value::Kind::Signed: return v.signed_int;
-    case Value::Kind::Float: return std::isfinite(v.floating) ? nlohmann::json(v.floating) : nlohmann::json();
-    case Value::Kind::String: return v.text;
+    case Value::Kind::Null:
+      return nullptr;
+    case Value::Kind::Bool:
+      return v.boolean;
+    case Value::Kind::Unsigned:
+      return v.unsigned_int;
+    case Value::Kind::Signed:
+      return v.signed_int;
+    case Value::Kind::Float:
+      return std::isfinite(v.floating) ? nlohmann::json(v.floating) : nlohmann::json();
+    case Value::Kind::String:
+      return v.text;
     case Value::Kind::Sequence: {
       nlohmann::json arr = nlohmann::json::array();
       for (const Value& item : v.items) arr.push_back(yaml_to_json(item));
@@ -293,7 +315,8 @@ nlohmann::json yaml_to_json(const Value& v) {
       }
       return obj;
     }
-    case Value::Kind::Tagged: return yaml_to_json(v.items.at(0));
+    case Value::Kind::Tagged:
+      return yaml_to_json(v.items.at(0));
   }
   return nullptr;
 }

@@ -71,7 +71,9 @@ std::string read_u64(const Json& v, std::uint64_t& out) {
 
 void to_json(nlohmann::json& out, const TaskStatus& status) { out = status.slug; }
 
-std::string_view to_string(TaskPriority priority) { return kPriorityNames.at(static_cast<std::size_t>(priority)); }
+std::string_view to_string(TaskPriority priority) {
+  return kPriorityNames.at(static_cast<std::size_t>(priority));
+}
 
 void to_json(nlohmann::json& out, TaskPriority priority) { out = std::string(to_string(priority)); }
 
@@ -162,7 +164,7 @@ std::expected<Attachment, std::string> attachment_from_json(const nlohmann::json
     }
     if (!err.empty()) return std::unexpected(std::move(err));
   }
-  constexpr std::array<std::string_view, kCount> kNames = {"id",       "filename", "rel_path",
+  constexpr std::array<std::string_view, kCount> kNames = {"id",         "filename", "rel_path",
                                                            "size_bytes", "added_by", "added_at"};
   for (std::size_t f = 0; f < kCount; ++f) {
     if (!seen.test(f)) return std::unexpected(json::missing_field(kNames[f]));

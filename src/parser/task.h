@@ -160,4 +160,3 @@ struct vostrel::json::Value<vostrel::parser::task::TaskPriority> {
   }
   static nlohmann::json to(parser::task::TaskPriority v) { return std::string(parser::task::to_string(v)); }
 };
-

@@ -13,9 +13,8 @@ namespace vostrel::parser {
 namespace {
 
 constexpr std::string_view kIndicators = "!\"#%&'*-:>?@`|[]{},";
-constexpr std::string_view kReservedWords[] = {"~",    "null", "true", "false", "yes",   "no",
-                                               "on",   "off",  "Null", "NULL",  "True",  "TRUE",
-                                               "False", "FALSE"};
+constexpr std::string_view kReservedWords[] = {"~",   "null", "true", "false", "yes",  "no",    "on",
+                                               "off", "Null", "NULL", "True",  "TRUE", "False", "FALSE"};
 // A simple (implicit) YAML key must end within 1024 characters; longer keys
 // are written in the explicit "? key" form.
 constexpr std::size_t kMaxSimpleKeyBytes = 1000;
@@ -103,7 +102,9 @@ void append_key(std::string& out, std::size_t indent, std::string_view key, cons
 
 void render(std::string& out, const nlohmann::json& v, std::size_t indent) {
   switch (v.type()) {
-    case nlohmann::json::value_t::string: out += task::yaml_scalar(v.get_ref<const std::string&>()); return;
+    case nlohmann::json::value_t::string:
+      out += task::yaml_scalar(v.get_ref<const std::string&>());
+      return;
     case nlohmann::json::value_t::array:
       if (v.empty()) {
         out += "[]";
@@ -126,7 +127,9 @@ void render(std::string& out, const nlohmann::json& v, std::size_t indent) {
         append_key(out, indent + 2, key, task::render_json_as_yaml(item, indent + 2));
       }
       return;
-    default: out += v.dump(); return;  // null, booleans, numbers
+    default:
+      out += v.dump();
+      return;  // null, booleans, numbers
   }
 }
 
@@ -172,7 +175,8 @@ void append_description(std::string& out, std::string_view text) {
   }
 }
 
-void append_extra(std::string& out, const task::Extra& extra, std::initializer_list<std::string_view> own_keys) {
+void append_extra(std::string& out, const task::Extra& extra,
+                  std::initializer_list<std::string_view> own_keys) {
   for (const auto& [key, value] : extra) {
     if (std::find(own_keys.begin(), own_keys.end(), key) != own_keys.end()) continue;
     append_key(out, 0, key, task::render_json_as_yaml(value, 0));
@@ -216,9 +220,10 @@ std::string serialize_taskfile(const TaskFile& file) {
   }
   if (m.completed_at) out += "completed_at: " + timestamp::format_file(*m.completed_at) + "\n";
   if (m.order) writer::append_scalar_line(out, "order", *m.order);
-  for (const auto& [key, list] : {std::pair<std::string_view, const std::vector<std::string>*>{"tags", &m.tags},
-                                  {"assignees", &m.assignees},
-                                  {"depends_on", &m.depends_on}}) {
+  for (const auto& [key, list] :
+       {std::pair<std::string_view, const std::vector<std::string>*>{"tags", &m.tags},
+        {"assignees", &m.assignees},
+        {"depends_on", &m.depends_on}}) {
     if (list->empty()) continue;
     out += key;
     out += ":\n";
@@ -255,10 +260,11 @@ std::string serialize_taskfile(const TaskFile& file) {
   if (m.created_at) out += "created_at: " + timestamp::format_file(*m.created_at) + "\n";
   if (m.updated_at) out += "updated_at: " + timestamp::format_file(*m.updated_at) + "\n";
   writer::append_extra(out, m.extra,
-                       {"id", "title", "description", "status", "priority", "story_points", "parent_id", "due",
-                        "start_date", "estimated_completion", "completed_at", "order", "tags", "assignees",
-                        "assigned_to", "depends_on", "checklist", "attachments", "project", "sprint", "epic",
-                        "created_at", "updated_at"});
+                       {"id",           "title",      "description", "status",     "priority",
+                        "story_points", "parent_id",  "due",         "start_date", "estimated_completion",
+                        "completed_at", "order",      "tags",        "assignees",  "assigned_to",
+                        "depends_on",   "checklist",  "attachments", "project",    "sprint",
+                        "epic",         "created_at", "updated_at"});
   out += "---\n";
   out += file.body;
   return out;

@@ -18,6 +18,7 @@ void append_scalar_line(std::string& out, std::string_view key, std::string_view
 
 // Every `extra` entry in key order, except keys the entity writes itself
 // (`own_keys`): an entry with such a key would turn the file unreadable.
-void append_extra(std::string& out, const task::Extra& extra, std::initializer_list<std::string_view> own_keys);
+void append_extra(std::string& out, const task::Extra& extra,
+                  std::initializer_list<std::string_view> own_keys);
 
 }  // namespace vostrel::parser::writer

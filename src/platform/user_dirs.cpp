@@ -35,7 +35,8 @@ std::optional<std::filesystem::path> account_home() {
   while (std::getline(passwd, line)) {
     std::vector<std::string_view> fields;
     std::string_view rest = line;
-    for (std::size_t colon; (colon = rest.find(':')) != std::string_view::npos; rest.remove_prefix(colon + 1)) {
+    for (std::size_t colon; (colon = rest.find(':')) != std::string_view::npos;
+         rest.remove_prefix(colon + 1)) {
       fields.push_back(rest.substr(0, colon));
     }
     fields.push_back(rest);

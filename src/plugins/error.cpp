@@ -23,13 +23,18 @@ PluginError PluginError::runner_inactive(std::string plugin, std::string tool) {
 
 std::string PluginError::message() const {
   switch (kind_) {
-    case Kind::Io: return "io error at " + first_ + ": " + second_;
-    case Kind::ManifestParse: return "plugin " + first_ + ": manifest parse failed: " + second_;
-    case Kind::UnknownOp: return "plugin " + first_ + ": requested unknown op `" + second_ + "`";
-    case Kind::MutatingOp: return "plugin " + first_ + ": op `" + second_ + "` is mutating and not allowed in v1";
+    case Kind::Io:
+      return "io error at " + first_ + ": " + second_;
+    case Kind::ManifestParse:
+      return "plugin " + first_ + ": manifest parse failed: " + second_;
+    case Kind::UnknownOp:
+      return "plugin " + first_ + ": requested unknown op `" + second_ + "`";
+    case Kind::MutatingOp:
+      return "plugin " + first_ + ": op `" + second_ + "` is mutating and not allowed in v1";
     case Kind::ReservedName:
       return "plugin " + first_ + ": panel/tool id `" + second_ + "` collides with a reserved name";
-    case Kind::RunnerInactive: return "plugin runner not active in v1 (plugin " + first_ + ", tool " + second_ + ")";
+    case Kind::RunnerInactive:
+      return "plugin runner not active in v1 (plugin " + first_ + ", tool " + second_ + ")";
   }
   return {};
 }

@@ -29,7 +29,8 @@ bool found(const stdfs::path& path) {
 }
 
 // The manifest of the plugin folder `dir`, or the reason it is invalid.
-std::expected<types::PluginManifest, PluginError> read_plugin(const stdfs::path& dir, const std::string& folder,
+std::expected<types::PluginManifest, PluginError> read_plugin(const stdfs::path& dir,
+                                                              const std::string& folder,
                                                               const validate::OpLookup& op_classes) {
   const stdfs::path path = dir / "plugin.json";
   std::error_code ec;
@@ -70,7 +71,8 @@ std::vector<types::PluginListEntry> discover(const validate::OpLookup& op_classe
   return discover_in(*dir, op_classes);
 }
 
-std::vector<types::PluginListEntry> discover_in(const stdfs::path& dir, const validate::OpLookup& op_classes) {
+std::vector<types::PluginListEntry> discover_in(const stdfs::path& dir,
+                                                const validate::OpLookup& op_classes) {
   std::vector<types::PluginListEntry> out;
   std::error_code ec;
   (void)stdfs::status(dir, ec);

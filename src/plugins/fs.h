@@ -31,6 +31,7 @@ std::vector<types::PluginListEntry> discover(const validate::OpLookup& op_classe
 // and the error's text. `enabled` is false when ".disabled" exists inside.
 // Never fails, never logs, writes nothing: a missing or unreadable folder
 // gives an empty list.
-std::vector<types::PluginListEntry> discover_in(const std::filesystem::path& dir, const validate::OpLookup& op_classes);
+std::vector<types::PluginListEntry> discover_in(const std::filesystem::path& dir,
+                                                const validate::OpLookup& op_classes);
 
 }  // namespace vostrel::plugins::fs

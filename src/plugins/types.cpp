@@ -57,7 +57,8 @@ const json::BoundRecord<PluginManifest>& bound_record(std::type_identity<PluginM
                  Default(nlohmann::json::array()),
                  "Op names the plugin asks to call. Must be read-only ops in v1.")
           .field("mcp_tools", &PluginManifest::mcp_tools,
-                 Kind::list(Kind::ref(json::record_of<McpToolContribution>())), Default(nlohmann::json::array()),
+                 Kind::list(Kind::ref(json::record_of<McpToolContribution>())),
+                 Default(nlohmann::json::array()),
                  "MCP tools the plugin contributes. Surfaced via the MCP server's\n"
                  "`tools/list` after the built-in 15 ops; calls route through the\n"
                  "(stub) plugin runner.")

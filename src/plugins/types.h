@@ -47,8 +47,8 @@ struct PluginManifest {
   std::string version;
   std::optional<std::string> author;
   std::optional<std::string> description;
-  std::optional<std::string> entry;       // relative path of a ".wasm" module; never loaded
-  std::vector<std::string> permissions;   // read-only operation names
+  std::optional<std::string> entry;      // relative path of a ".wasm" module; never loaded
+  std::vector<std::string> permissions;  // read-only operation names
   std::vector<McpToolContribution> mcp_tools;
   std::vector<PanelDescriptor> panels;
   std::uint32_t manifest_version = 1;
@@ -90,5 +90,7 @@ struct vostrel::json::Value<vostrel::plugins::types::PanelLocation> {
     return v.get_ref<const std::string&>() == "sidebar" ? plugins::types::PanelLocation::Sidebar
                                                         : plugins::types::PanelLocation::Settings;
   }
-  static nlohmann::json to(plugins::types::PanelLocation v) { return std::string(plugins::types::to_string(v)); }
+  static nlohmann::json to(plugins::types::PanelLocation v) {
+    return std::string(plugins::types::to_string(v));
+  }
 };

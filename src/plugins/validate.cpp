@@ -12,8 +12,8 @@ namespace vostrel::plugins::validate {
 namespace {
 
 // The settings tabs of the desktop front end.
-constexpr std::array<std::string_view, 6> kReservedPanelIds{"fields",   "general",   "updates",
-                                                             "plugins", "shortcuts", "appearance"};
+constexpr std::array<std::string_view, 6> kReservedPanelIds{"fields",  "general",   "updates",
+                                                            "plugins", "shortcuts", "appearance"};
 
 bool is_control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
 
@@ -21,7 +21,9 @@ bool is_ascii_alnum(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
-std::optional<PluginError> fail(const std::string& id, std::string message) { return invalid(id, std::move(message)); }
+std::optional<PluginError> fail(const std::string& id, std::string message) {
+  return invalid(id, std::move(message));
+}
 
 // The path's components: '/' separators (repeats and a trailing one
 // ignored), "." dropped after the first component.
@@ -52,7 +54,8 @@ std::optional<PluginError> validate_len(const std::string& id, std::string_view 
     return fail(id, f + " must be at most " + std::to_string(max_chars) + " characters");
   }
   for (std::size_t pos = 0; pos < value.size();) {
-    if (is_control(unicode::decode_next(value, pos))) return fail(id, f + " may not contain control characters");
+    if (is_control(unicode::decode_next(value, pos)))
+      return fail(id, f + " may not contain control characters");
   }
   return std::nullopt;
 }
@@ -117,15 +120,19 @@ std::optional<PluginError> validate(const types::PluginManifest& m, const OpLook
   }
   for (const auto& permission : m.permissions) {
     switch (op_classes(permission)) {
-      case OpClass::Unknown: return PluginError::unknown_op(id, permission);
-      case OpClass::Mutating: return PluginError::mutating_op(id, permission);
-      case OpClass::ReadOnly: break;
+      case OpClass::Unknown:
+        return PluginError::unknown_op(id, permission);
+      case OpClass::Mutating:
+        return PluginError::mutating_op(id, permission);
+      case OpClass::ReadOnly:
+        break;
     }
   }
   std::set<std::string> tool_names;
   for (const auto& tool : m.mcp_tools) {
     if (auto e = validate_identifier(id, "mcp_tools[].name", tool.name)) return e;
-    if (auto e = validate_len(id, "mcp_tools[].description", tool.description, kMaxDescriptionChars)) return e;
+    if (auto e = validate_len(id, "mcp_tools[].description", tool.description, kMaxDescriptionChars))
+      return e;
     if (tool.input_schema) {
       auto compact = json::compact(*tool.input_schema);
       if (!compact || compact->size() > kMaxInputSchemaBytes) {

@@ -15,12 +15,18 @@ nlohmann::ordered_json to_ordered(const nlohmann::json& value) {
       for (const auto& item : value) out.push_back(to_ordered(item));
       return out;
     }
-    case Type::string: return value.get_ref<const std::string&>();
-    case Type::boolean: return value.get<bool>();
-    case Type::number_integer: return value.get<std::int64_t>();
-    case Type::number_unsigned: return value.get<std::uint64_t>();
-    case Type::number_float: return value.get<double>();
-    default: return nullptr;
+    case Type::string:
+      return value.get_ref<const std::string&>();
+    case Type::boolean:
+      return value.get<bool>();
+    case Type::number_integer:
+      return value.get<std::int64_t>();
+    case Type::number_unsigned:
+      return value.get<std::uint64_t>();
+    case Type::number_float:
+      return value.get<double>();
+    default:
+      return nullptr;
   }
 }
 

@@ -17,8 +17,8 @@
 namespace vostrel::project {
 
 // The folders a new project gets under its root, in creation order.
-inline constexpr std::string_view kProjectFolders[] = {"tasks",  "docs",   "sprints",    "milestones",
-                                                       "epics",  "assets", "attachments"};
+inline constexpr std::string_view kProjectFolders[] = {"tasks", "docs",   "sprints",    "milestones",
+                                                       "epics", "assets", "attachments"};
 
 // root/"project.json".
 std::filesystem::path record_path(const std::filesystem::path& root);

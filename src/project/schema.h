@@ -65,7 +65,7 @@ struct ProjectFile {
   // Opaque settings, kept as read; always an object (keys in byte order).
   nlohmann::json settings = nlohmann::json::object();
   std::vector<CustomField> custom_fields;
-  std::vector<StatusDef> statuses;  // empty: the four built-in statuses
+  std::vector<StatusDef> statuses;   // empty: the four built-in statuses
   std::optional<std::string> image;  // "assets/project-image.{ext}"
   Counters counters;
   std::uint32_t schema_version = kSchemaVersion;

@@ -20,11 +20,16 @@ std::expected<std::string, std::string> read_kind_name(std::string_view text) {
 
 std::string_view to_string(CustomFieldKind kind) {
   switch (kind) {
-    case CustomFieldKind::Text: return "text";
-    case CustomFieldKind::Number: return "number";
-    case CustomFieldKind::Date: return "date";
-    case CustomFieldKind::Select: return "select";
-    case CustomFieldKind::Checkbox: return "checkbox";
+    case CustomFieldKind::Text:
+      return "text";
+    case CustomFieldKind::Number:
+      return "number";
+    case CustomFieldKind::Date:
+      return "date";
+    case CustomFieldKind::Select:
+      return "select";
+    case CustomFieldKind::Checkbox:
+      return "checkbox";
   }
   return "text";
 }
@@ -53,23 +58,21 @@ const json::Enumeration& custom_field_kind_type() {
 
 const json::BoundRecord<StatusDef>& bound_record(std::type_identity<StatusDef>) {
   static const auto record =
-      json::BoundRecord<StatusDef>("StatusDef",
-                   "One task status in the project's ordered workflow. Values land in\n"
-                   "`TaskMetadata.status` (the slug `id`) and are stored in the YAML frontmatter.\n"
-                   "`label`/`color`/`icon` are `None` for the built-in defaults, which the\n"
-                   "frontend localizes + themes from the canonical id.")
+      json::BoundRecord<StatusDef>(
+          "StatusDef",
+          "One task status in the project's ordered workflow. Values land in\n"
+          "`TaskMetadata.status` (the slug `id`) and are stored in the YAML frontmatter.\n"
+          "`label`/`color`/`icon` are `None` for the built-in defaults, which the\n"
+          "frontend localizes + themes from the canonical id.")
           .field("id", &StatusDef::id, Kind::string(),
                  "Stable kebab-case slug written to frontmatter. The pinned anchors are\n"
                  "`todo` (first) and `done` (last).")
-          .field("label", &StatusDef::label, Kind::optional(Kind::string()),
-                 Default::unpublished(nullptr),
+          .field("label", &StatusDef::label, Kind::optional(Kind::string()), Default::unpublished(nullptr),
                  "User-facing label. `None` ⇒ the frontend falls back to the localized\n"
                  "built-in name for the id.")
-          .field("color", &StatusDef::color, Kind::optional(Kind::string()),
-                 Default::unpublished(nullptr),
+          .field("color", &StatusDef::color, Kind::optional(Kind::string()), Default::unpublished(nullptr),
                  "Swatch/hex colour. `None` ⇒ built-in token for the id.")
-          .field("icon", &StatusDef::icon, Kind::optional(Kind::string()),
-                 Default::unpublished(nullptr),
+          .field("icon", &StatusDef::icon, Kind::optional(Kind::string()), Default::unpublished(nullptr),
                  "Material icon name. `None` ⇒ built-in icon for the id.")
           // Written without the members a status leaves out.
           .omit_unset();
@@ -77,26 +80,27 @@ const json::BoundRecord<StatusDef>& bound_record(std::type_identity<StatusDef>) 
 }
 
 const json::BoundRecord<CustomField>& bound_record(std::type_identity<CustomField>) {
-  static const auto record =
-      json::BoundRecord<CustomField>("CustomField",
-                   "Typed custom field defined per project. Values land in\n"
-                   "`TaskMetadata::extra[field.id]` and are stored in the YAML frontmatter.")
-          .field("id", &CustomField::id, Kind::string())
-          .field("label", &CustomField::label, Kind::string())
-          .field("kind", &CustomField::kind, Kind::ref(custom_field_kind_type()))
-          .field("options", &CustomField::options, Kind::list(Kind::string()),
-                 Default(nlohmann::json::array()))
-          .field("required", &CustomField::required, Kind::boolean(), Default(false));
+  static const auto record = json::BoundRecord<CustomField>(
+                                 "CustomField",
+                                 "Typed custom field defined per project. Values land in\n"
+                                 "`TaskMetadata::extra[field.id]` and are stored in the YAML frontmatter.")
+                                 .field("id", &CustomField::id, Kind::string())
+                                 .field("label", &CustomField::label, Kind::string())
+                                 .field("kind", &CustomField::kind, Kind::ref(custom_field_kind_type()))
+                                 .field("options", &CustomField::options, Kind::list(Kind::string()),
+                                        Default(nlohmann::json::array()))
+                                 .field("required", &CustomField::required, Kind::boolean(), Default(false));
   return record;
 }
 
 const json::BoundRecord<Counters>& bound_record(std::type_identity<Counters>) {
   static const auto record =
-      json::BoundRecord<Counters>("Counters",
-                   "Per-kind sequence counters for short element ids. Each is the count of ids\n"
-                   "handed out so far for that kind; the next id is `counter + 1`. Starting from\n"
-                   "`0` means the first task is `T-001`. Every field defaults to `0`, so legacy\n"
-                   "files (which omit the block) load as all-zero.")
+      json::BoundRecord<Counters>(
+          "Counters",
+          "Per-kind sequence counters for short element ids. Each is the count of ids\n"
+          "handed out so far for that kind; the next id is `counter + 1`. Starting from\n"
+          "`0` means the first task is `T-001`. Every field defaults to `0`, so legacy\n"
+          "files (which omit the block) load as all-zero.")
           .field("task", &Counters::task, Kind::u64(), Default(0))
           .field("epic", &Counters::epic, Kind::u64(), Default(0))
           .field("sprint", &Counters::sprint, Kind::u64(), Default(0))
@@ -106,10 +110,11 @@ const json::BoundRecord<Counters>& bound_record(std::type_identity<Counters>) {
 
 const json::BoundRecord<ProjectFile>& bound_record(std::type_identity<ProjectFile>) {
   static const auto record =
-      json::BoundRecord<ProjectFile>("ProjectFile",
-                   "`project.json` v1 contract. The id and created_at are set at `Project::init` "
-                   "time and\nnever updated. `settings` and `custom_fields` are opaque to T-005 — "
-                   "later tasks\npopulate them.")
+      json::BoundRecord<ProjectFile>(
+          "ProjectFile",
+          "`project.json` v1 contract. The id and created_at are set at `Project::init` "
+          "time and\nnever updated. `settings` and `custom_fields` are opaque to T-005 — "
+          "later tasks\npopulate them.")
           .field("id", &ProjectFile::id, Kind::uuid())
           .field("name", &ProjectFile::name, Kind::string())
           .field("created_at", &ProjectFile::created_at, Kind::timestamp())
@@ -123,8 +128,7 @@ const json::BoundRecord<ProjectFile>& bound_record(std::type_identity<ProjectFil
                  "(stable id `done`); both can be relabelled but never lose those ids.\n"
                  "Empty (the default in older files) means \"use the canonical four\" —\n"
                  "resolved by [`crate::project::Project::resolve_statuses`].")
-          .field("image", &ProjectFile::image, Kind::optional(Kind::string()),
-                 Default::unpublished(nullptr),
+          .field("image", &ProjectFile::image, Kind::optional(Kind::string()), Default::unpublished(nullptr),
                  "Project-relative path to the project's image/logo (forward-slash form,\n"
                  "e.g. \"assets/project-image.png\"). None ⇒ fall back to initials/app default.")
           .field("counters", &ProjectFile::counters, Kind::ref(json::record_of<Counters>()),

@@ -4,12 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cctype>
+#include <cerrno>
 #include <system_error>
 
-#include "ops/side_effect_class.h"
 #include "fs/read.h"
+#include "ops/side_effect_class.h"
 #include "schema/openapi.h"
 #include "schema/types.h"
 
@@ -136,8 +136,8 @@ Status check_in_sync(const std::filesystem::path& folder, const Bundle& bundle) 
     if (!joined.empty()) joined += ", ";
     joined += path;
   }
-  return fail(VostrelError::internal("schema drift in " + std::to_string(drifted.size()) +
-                                     " file(s): " + joined));
+  return fail(
+      VostrelError::internal("schema drift in " + std::to_string(drifted.size()) + " file(s): " + joined));
 }
 
 }  // namespace vostrel::schema::export_

@@ -70,11 +70,21 @@ void apply_points(SearchFilters& f, std::string_view value) {
   std::optional<std::uint32_t> n = read_points(rest);
   if (!n) return;
   switch (bound) {
-    case Bound::AtLeast: f.points_min = *n; break;
-    case Bound::Above: f.points_min = *n == kMax ? kMax : *n + 1; break;
-    case Bound::AtMost: f.points_max = *n; break;
-    case Bound::Below: f.points_max = *n == 0 ? 0 : *n - 1; break;
-    case Bound::Exact: f.points = *n; break;
+    case Bound::AtLeast:
+      f.points_min = *n;
+      break;
+    case Bound::Above:
+      f.points_min = *n == kMax ? kMax : *n + 1;
+      break;
+    case Bound::AtMost:
+      f.points_max = *n;
+      break;
+    case Bound::Below:
+      f.points_max = *n == 0 ? 0 : *n - 1;
+      break;
+    case Bound::Exact:
+      f.points = *n;
+      break;
   }
 }
 

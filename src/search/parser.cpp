@@ -1,7 +1,7 @@
 #include "search/parser.h"
 
-#include <array>
 #include <algorithm>
+#include <array>
 
 #include "unicode/unicode.h"
 
@@ -9,8 +9,8 @@ namespace vostrel::search::parser {
 
 namespace {
 
-constexpr std::array<std::string_view, 9> kFilterKeys = {
-    "tag", "due", "status", "parent", "points", "blocks", "project", "priority", "assignee"};
+constexpr std::array<std::string_view, 9> kFilterKeys = {"tag",    "due",     "status",   "parent",  "points",
+                                                         "blocks", "project", "priority", "assignee"};
 
 // True when the scalar starting at `pos` is White_Space; `next` receives the
 // position after it.

@@ -39,9 +39,9 @@ using Token = std::variant<Word, Tag, Field, Phrase>;
 
 // The tokens sorted by role, each list in text order.
 struct ParsedQuery {
-  std::vector<std::string> terms;    // every Word
-  std::vector<std::string> phrases;  // every Phrase
-  std::vector<std::string> tags;     // every Tag and every tag:value, lower-cased
+  std::vector<std::string> terms;                            // every Word
+  std::vector<std::string> phrases;                          // every Phrase
+  std::vector<std::string> tags;                             // every Tag and every tag:value, lower-cased
   std::vector<std::pair<std::string, std::string>> filters;  // every other Field
 
   bool operator==(const ParsedQuery&) const = default;

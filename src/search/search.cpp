@@ -39,8 +39,7 @@ constexpr double kDocScore = 50.0;
 
 std::string replace_all(std::string text, std::string_view from, std::string_view to) {
   if (from.empty()) return text;
-  for (std::size_t pos = text.find(from); pos != std::string::npos;
-       pos = text.find(from, pos + to.size())) {
+  for (std::size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size())) {
     text.replace(pos, from.size(), to);
   }
   return text;
@@ -101,8 +100,7 @@ std::string matched_field(const std::string& snippet, const std::string& title,
                           std::string_view default_matched) {
   if (snippet.find("<mark>") == std::string::npos) return std::string(default_matched);
   std::string plain = replace_all(replace_all(snippet, "<mark>", ""), "</mark>", "");
-  return unicode::to_lower(title).find(unicode::to_lower(plain)) != std::string::npos ? "title"
-                                                                                      : "body";
+  return unicode::to_lower(title).find(unicode::to_lower(plain)) != std::string::npos ? "title" : "body";
 }
 
 nlohmann::json read_extra(const std::optional<std::string>& extra_json,
@@ -128,7 +126,8 @@ Result<std::optional<std::uint32_t>> read_story_points(const Statement& st, int 
 
 std::uint32_t read_count(const Statement& st, int column) {
   std::int64_t n = st.column_int64(column);
-  return static_cast<std::uint32_t>(std::clamp<std::int64_t>(n, 0, std::numeric_limits<std::uint32_t>::max()));
+  return static_cast<std::uint32_t>(
+      std::clamp<std::int64_t>(n, 0, std::numeric_limits<std::uint32_t>::max()));
 }
 
 Result<hit::SearchHit> read_task_row(const Statement& st, std::string_view default_matched) {
@@ -193,8 +192,7 @@ std::string doc_snippet(std::string_view body, const std::vector<std::string_vie
   const std::string lower_body = ascii ? std::string() : unicode::to_lower(body);
   for (std::size_t i = 0; i < needles.size(); ++i) {
     std::string_view needle = needles[i];
-    std::size_t p = ascii ? find_in_lowered_ascii(body, lower_needles[i])
-                          : lower_body.find(lower_needles[i]);
+    std::size_t p = ascii ? find_in_lowered_ascii(body, lower_needles[i]) : lower_body.find(lower_needles[i]);
     if (p == std::string::npos) continue;
     std::size_t start = std::min(p > kSnippetContext ? p - kSnippetContext : 0, body.size());
     while (!is_char_boundary(body, start)) ++start;
@@ -296,8 +294,7 @@ constexpr std::string_view kRankedFrom =
 // which would walk the term lists from their start). The score comes from the
 // first step: bm25 in a statement of its own would count every match of each
 // term again.
-Status append_ranked_task_hits(Database& db, const std::string& match,
-                               std::string_view filter_clauses,
+Status append_ranked_task_hits(Database& db, const std::string& match, std::string_view filter_clauses,
                                const std::vector<SqlParam>& filter_params, std::int64_t limit,
                                std::vector<hit::SearchHit>& hits) {
   std::vector<std::int64_t> rowids;
@@ -331,8 +328,7 @@ Status append_ranked_task_hits(Database& db, const std::string& match,
   wanted += ']';
   const std::string sql =
       "SELECT " + task_columns("snippet(tasks_fts, 1, '<mark>', '</mark>', '\u2026', 16)", "0.0") +
-      ", f.rowid" + std::string(kRankedFrom) +
-      " AND +f.rowid IN (SELECT value FROM json_each(?))";
+      ", f.rowid" + std::string(kRankedFrom) + " AND +f.rowid IN (SELECT value FROM json_each(?))";
   auto lease = prepare_bound(db, sql, {match, wanted});
   if (!lease) return fail(lease.error());
   // Read in rowid order, placed by rank.
@@ -358,9 +354,8 @@ Status append_ranked_task_hits(Database& db, const std::string& match,
 }
 
 bool has_task_only_filter(const SearchFilters& f) {
-  return f.status || f.priority || !f.tags.empty() || f.due_from || f.due_to ||
-         !f.assignees.empty() || f.parent_id || f.points || f.points_min || f.points_max ||
-         !f.blocks.empty();
+  return f.status || f.priority || !f.tags.empty() || f.due_from || f.due_to || !f.assignees.empty() ||
+         f.parent_id || f.points || f.points_min || f.points_max || !f.blocks.empty();
 }
 
 // Stable: a hit moves before another only when its score is strictly
@@ -369,9 +364,10 @@ void sort_by_score(std::vector<hit::SearchHit>& hits) {
   for (std::size_t i = 1; i < hits.size(); ++i) {
     std::size_t j = i;
     while (j > 0 && hits[i].score < hits[j - 1].score) --j;
-    if (j != i) std::rotate(hits.begin() + static_cast<std::ptrdiff_t>(j),
-                            hits.begin() + static_cast<std::ptrdiff_t>(i),
-                            hits.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+    if (j != i)
+      std::rotate(hits.begin() + static_cast<std::ptrdiff_t>(j),
+                  hits.begin() + static_cast<std::ptrdiff_t>(i),
+                  hits.begin() + static_cast<std::ptrdiff_t>(i) + 1);
   }
 }
 
@@ -390,8 +386,7 @@ std::string escape_term(std::string_view term) {
   return quoted;
 }
 
-void push_task_filters(std::string& sql, std::vector<SqlParam>& params,
-                       const SearchFilters& f) {
+void push_task_filters(std::string& sql, std::vector<SqlParam>& params, const SearchFilters& f) {
   auto clause = [&](std::string_view text, SqlParam value) {
     sql += text;
     params.push_back(std::move(value));
@@ -404,12 +399,10 @@ void push_task_filters(std::string& sql, std::vector<SqlParam>& params,
   if (f.due_from) clause(" AND t.due >= ?", timestamp::format_date(*f.due_from));
   if (f.due_to) clause(" AND t.due <= ?", timestamp::format_date(*f.due_to));
   for (const std::string& tag : f.tags) {
-    clause(" AND EXISTS (SELECT 1 FROM task_tags WHERE task_id = t.id AND tag = ?)",
-           unicode::to_lower(tag));
+    clause(" AND EXISTS (SELECT 1 FROM task_tags WHERE task_id = t.id AND tag = ?)", unicode::to_lower(tag));
   }
   for (const std::string& assignee : f.assignees) {
-    clause(" AND EXISTS (SELECT 1 FROM task_assignees WHERE task_id = t.id AND assignee = ?)",
-           assignee);
+    clause(" AND EXISTS (SELECT 1 FROM task_assignees WHERE task_id = t.id AND assignee = ?)", assignee);
   }
   if (f.parent_id) clause(" AND t.parent_id = ?", *f.parent_id);
   if (f.points) clause(" AND t.story_points = ?", std::int64_t{*f.points});
@@ -430,12 +423,9 @@ Result<std::vector<hit::SearchHit>> run_task_query(Database& db, std::string_vie
   return hits;
 }
 
-VostrelError into_search_err(const VostrelError& db_error) {
-  return VostrelError::search(db_error.text());
-}
+VostrelError into_search_err(const VostrelError& db_error) { return VostrelError::search(db_error.text()); }
 
-Result<std::vector<hit::SearchHit>> search(Database& db, std::string_view query,
-                                           const SearchFilters& filters,
+Result<std::vector<hit::SearchHit>> search(Database& db, std::string_view query, const SearchFilters& filters,
                                            const SearchOptions& options) {
   const auto too_long = [] { return fail(VostrelError::search("query too long")); };
   if (query.size() > kMaxQueryBytes) return too_long();
@@ -464,8 +454,7 @@ Result<std::vector<hit::SearchHit>> search(Database& db, std::string_view query,
       if (!match.empty()) match += ' ';
       match += '"' + replace_all(phrase, "\"", "") + '"';
     }
-    if (Status s = append_ranked_task_hits(db, match, filter_clauses, filter_params, limit, hits);
-        !s) {
+    if (Status s = append_ranked_task_hits(db, match, filter_clauses, filter_params, limit, hits); !s) {
       return fail(s.error());
     }
   } else {

@@ -43,8 +43,7 @@ inline constexpr std::size_t kMaxQueryTerms = 256;
 // ascending score (ranked tasks, then documents at 50.0). Any database
 // failure is the SEARCH error with the database's message.
 Result<std::vector<hit::SearchHit>> search(index::sqlite::Database& db, std::string_view query,
-                                           const SearchFilters& filters,
-                                           const SearchOptions& options);
+                                           const SearchFilters& filters, const SearchOptions& options);
 
 // The full-text form of one term: unchanged when it is only ASCII letters,
 // digits and '_', else quoted with its own quotes removed, so a term can
@@ -53,14 +52,12 @@ std::string escape_term(std::string_view term);
 
 // Appends one " AND ..." clause per set filter (one per element of a list)
 // to `sql` and their values to `params`, in the fixed clause order.
-void push_task_filters(std::string& sql, std::vector<SqlParam>& params,
-                       const SearchFilters& filters);
+void push_task_filters(std::string& sql, std::vector<SqlParam>& params, const SearchFilters& filters);
 
 // Runs a task statement (the shared 22-column list) with `params` bound by
 // position and turns every row into a task hit; `default_matched` is the
 // matched field of a hit whose snippet carries no highlight.
-Result<std::vector<hit::SearchHit>> run_task_query(index::sqlite::Database& db,
-                                                   std::string_view sql,
+Result<std::vector<hit::SearchHit>> run_task_query(index::sqlite::Database& db, std::string_view sql,
                                                    const std::vector<SqlParam>& params,
                                                    std::string_view default_matched);
 

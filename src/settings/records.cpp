@@ -16,10 +16,11 @@ const json::Enumeration& avatar_tone_enum() {
 }
 
 const json::Enumeration& close_action_enum() {
-  static const json::Enumeration type = json::Enumeration("CloseAction")
-                                            .value("ask", "Ask the user via the first-time-close prompt.")
-                                            .value("exit", "Quit the process.")
-                                            .value("minimize", "Hide the window; keep the app running in the tray.");
+  static const json::Enumeration type =
+      json::Enumeration("CloseAction")
+          .value("ask", "Ask the user via the first-time-close prompt.")
+          .value("exit", "Quit the process.")
+          .value("minimize", "Hide the window; keep the app running in the tray.");
   return type;
 }
 
@@ -49,11 +50,12 @@ const json::BoundRecord<Identity>& bound_record(std::type_identity<Identity>) {
 
 const json::BoundRecord<StartupSettings>& bound_record(std::type_identity<StartupSettings>) {
   static const auto record =
-      json::BoundRecord<StartupSettings>("StartupSettings",
-                   "Startup-with-OS behavior. `launch_silent` is only meaningful when\n"
-                   "`launch_at_login` is true — when both are set the autostart entry\n"
-                   "fires the binary with `--silent` so the window stays hidden and only\n"
-                   "the tray icon is visible.")
+      json::BoundRecord<StartupSettings>(
+          "StartupSettings",
+          "Startup-with-OS behavior. `launch_silent` is only meaningful when\n"
+          "`launch_at_login` is true — when both are set the autostart entry\n"
+          "fires the binary with `--silent` so the window stays hidden and only\n"
+          "the tray icon is visible.")
           .field("launch_at_login", &StartupSettings::launch_at_login, Kind::boolean(), Default(false))
           .field("launch_silent", &StartupSettings::launch_silent, Kind::boolean(), Default(false));
   return record;

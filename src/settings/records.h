@@ -48,9 +48,11 @@ struct NamedValue {
 namespace vostrel::json {
 
 template <>
-struct Value<settings::AvatarTone> : settings::NamedValue<settings::AvatarTone, settings::kAvatarToneNames> {};
+struct Value<settings::AvatarTone> : settings::NamedValue<settings::AvatarTone, settings::kAvatarToneNames> {
+};
 template <>
-struct Value<settings::CloseAction> : settings::NamedValue<settings::CloseAction, settings::kCloseActionNames> {};
+struct Value<settings::CloseAction>
+    : settings::NamedValue<settings::CloseAction, settings::kCloseActionNames> {};
 template <>
 struct Value<settings::Language> : settings::NamedValue<settings::Language, settings::kLanguageNames> {};
 

@@ -2,8 +2,8 @@
 
 #include "fs/atomic.h"
 #include "fs/folder.h"
-#include "json/writer.h"
 #include "fs/read.h"
+#include "json/writer.h"
 #include "platform/user_dirs.h"
 #include "settings/records.h"
 
@@ -33,7 +33,8 @@ nlohmann::ordered_json to_ordered(const AppSettings& value) {
       {"sound", n.sound},
       {"lead_days", n.lead_days},
       {"quiet_hours",
-       ordered_json{{"enabled", n.quiet_hours.enabled}, {"start", n.quiet_hours.start}, {"end", n.quiet_hours.end}}},
+       ordered_json{
+           {"enabled", n.quiet_hours.enabled}, {"start", n.quiet_hours.start}, {"end", n.quiet_hours.end}}},
       {"categories", ordered_json{{"due_soon", c.due_soon},
                                   {"overdue", c.overdue},
                                   {"mentions", c.mentions},
@@ -50,9 +51,15 @@ nlohmann::ordered_json to_ordered(const AppSettings& value) {
 
 std::string default_quiet_end() { return "07:00"; }
 
-std::string_view avatar_tone_name(AvatarTone tone) { return kAvatarToneNames[static_cast<std::size_t>(tone)]; }
-std::string_view close_action_name(CloseAction action) { return kCloseActionNames[static_cast<std::size_t>(action)]; }
-std::string_view language_name(Language language) { return kLanguageNames[static_cast<std::size_t>(language)]; }
+std::string_view avatar_tone_name(AvatarTone tone) {
+  return kAvatarToneNames[static_cast<std::size_t>(tone)];
+}
+std::string_view close_action_name(CloseAction action) {
+  return kCloseActionNames[static_cast<std::size_t>(action)];
+}
+std::string_view language_name(Language language) {
+  return kLanguageNames[static_cast<std::size_t>(language)];
+}
 
 nlohmann::json avatar_tone_json(AvatarTone tone) { return std::string(avatar_tone_name(tone)); }
 

@@ -14,7 +14,7 @@ enum class CloseAction { Ask, Exit, Minimize };
 enum class Language { En, Fr, Ko };
 
 struct Identity {
-  std::string id;            // slug stored in a task's `assignees`
+  std::string id;  // slug stored in a task's `assignees`
   std::string display_name;
   AvatarTone avatar_tone = AvatarTone::Blue;
   bool operator==(const Identity&) const = default;

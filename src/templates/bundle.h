@@ -13,7 +13,7 @@ namespace vostrel::templates::bundle {
 
 // One folder or file of the bundle.
 struct Entry {
-  std::string path;        // relative to the bundle root; "" for the root
+  std::string path;  // relative to the bundle root; "" for the root
   bool is_folder = false;
   std::string_view bytes;  // files only; lives as long as the program
 };

@@ -112,8 +112,7 @@ Result<std::vector<types::TemplateMeta>> list_templates(const std::filesystem::p
     if (!text) return fail(text.error());
     out.push_back(parse_meta(stem, kind, *text));
   }
-  std::stable_sort(out.begin(), out.end(),
-                   [](const auto& a, const auto& b) { return a.label < b.label; });
+  std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.label < b.label; });
   return out;
 }
 

@@ -26,8 +26,8 @@ types::TemplateMeta parse_meta(std::string_view id, types::TemplateKind kind, st
 // the kind's folder, are the FS error "path escapes project root". A file
 // that cannot be read (missing, a folder, not UTF-8) is the FS error naming
 // it.
-Result<types::Template> read_template(const std::filesystem::path& root,
-                                      types::TemplateKind kind, std::string_view id);
+Result<types::Template> read_template(const std::filesystem::path& root, types::TemplateKind kind,
+                                      std::string_view id);
 
 // The kind's templates sorted by label in byte order (a stable sort after
 // the name order of the folder). Entries count when their extension is

@@ -6,9 +6,7 @@ namespace vostrel::templates::render {
 
 namespace {
 
-bool is_name_start(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-}
+bool is_name_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 
 bool is_name_char(char c) { return is_name_start(c) || (c >= '0' && c <= '9'); }
 
@@ -48,7 +46,8 @@ void scan(std::string_view text, OnText on_text, OnName on_name) {
 
 std::vector<std::string> discover_variables(std::string_view text) {
   std::set<std::string> names;
-  scan(text, [](std::string_view) {}, [&](std::string_view name) { names.emplace(name); });
+  scan(
+      text, [](std::string_view) {}, [&](std::string_view name) { names.emplace(name); });
   return {names.begin(), names.end()};
 }
 

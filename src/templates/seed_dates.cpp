@@ -49,8 +49,8 @@ std::string resolve_seed_dates(std::string_view text, timestamp::Timestamp now) 
     out.append(text.substr(pos, start - pos));
     std::string_view whole(match[0].data(), match[0].size());
     std::string_view kind(match[1].data(), match[1].size());
-    std::string_view offset = match[2].data() ? std::string_view(match[2].data(), match[2].size())
-                                              : std::string_view();
+    std::string_view offset =
+        match[2].data() ? std::string_view(match[2].data(), match[2].size()) : std::string_view();
     if (auto when = shift_days(now, offset)) {
       if (kind == "ts") {
         out += timestamp::format_file(*when);

@@ -69,14 +69,14 @@ Status copy_project_starter(const stdfs::path& root, std::string_view starter) {
   return copy_dir_recursive(*folder, folder->path, root, now);
 }
 
-Status copy_dir_recursive(const bundle::Entry& folder, std::string_view base,
-                          const stdfs::path& root, timestamp::Timestamp now) {
+Status copy_dir_recursive(const bundle::Entry& folder, std::string_view base, const stdfs::path& root,
+                          timestamp::Timestamp now) {
   std::string_view folder_path = folder.path;
   bool inside = folder_path.starts_with(base) &&
                 (base.empty() || folder_path.size() == base.size() || folder_path[base.size()] == '/');
   if (!inside) {
-    return fail(VostrelError::internal(
-        fmt::format("bundle folder {} does not lie in {}", folder.path, base)));
+    return fail(
+        VostrelError::internal(fmt::format("bundle folder {} does not lie in {}", folder.path, base)));
   }
   for (const auto& entry : bundle::list(folder)) {
     std::string_view relative = std::string_view(entry.path).substr(base.size());

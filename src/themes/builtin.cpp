@@ -19,7 +19,8 @@ Result<std::optional<types::ThemeManifest>> read_builtin(std::string_view id) {
   if (!bytes) return std::optional<types::ThemeManifest>();
   auto manifest = types::parse_manifest(*bytes);
   if (!manifest) {
-    return fail(VostrelError::internal("builtin theme " + std::string(id) + " parse error: " + manifest.error()));
+    return fail(
+        VostrelError::internal("builtin theme " + std::string(id) + " parse error: " + manifest.error()));
   }
   return std::optional<types::ThemeManifest>(std::move(*manifest));
 }
@@ -31,7 +32,8 @@ std::vector<types::ThemeSummary> list_builtin_summaries() {
     if (!name.ends_with(".json")) continue;
     auto manifest = types::parse_manifest(file.bytes);
     if (!manifest) {
-      logging::warn("vostrel::themes::builtin", "failed to parse builtin theme", {{"file", std::string(name)}});
+      logging::warn("vostrel::themes::builtin", "failed to parse builtin theme",
+                    {{"file", std::string(name)}});
       continue;
     }
     out.push_back(types::ThemeSummary{manifest->id, manifest->name, manifest->base, true});

@@ -6,9 +6,9 @@
 #include <string>
 #include <system_error>
 
-#include "logging/logging.h"
 #include "fs/paths.h"
 #include "fs/read.h"
+#include "logging/logging.h"
 #include "themes/builtin.h"
 
 namespace vostrel::themes::fs {
@@ -37,8 +37,9 @@ Result<std::optional<std::vector<stdfs::path>>> theme_files(const stdfs::path& r
     // Exactly "json": ".JSON" and a file named ".json" are not theme files.
     if (it->path().extension() == ".json") files.push_back(it->path());
   }
-  std::sort(files.begin(), files.end(),
-            [](const stdfs::path& a, const stdfs::path& b) { return a.filename().native() < b.filename().native(); });
+  std::sort(files.begin(), files.end(), [](const stdfs::path& a, const stdfs::path& b) {
+    return a.filename().native() < b.filename().native();
+  });
   return std::optional<std::vector<stdfs::path>>(std::move(files));
 }
 

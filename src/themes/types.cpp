@@ -19,10 +19,11 @@ Default unset() { return Default::unpublished(nullptr); }
 }  // namespace
 
 const json::BoundRecord<ThemeMotion>& bound_record(std::type_identity<ThemeMotion>) {
-  static const auto r = json::BoundRecord<ThemeMotion>("ThemeMotion")
-                            .field("multiplier", &ThemeMotion::multiplier, Kind::optional(Kind::f32()), unset())
-                            .deny_unknown()
-                            .omit_unset();
+  static const auto r =
+      json::BoundRecord<ThemeMotion>("ThemeMotion")
+          .field("multiplier", &ThemeMotion::multiplier, Kind::optional(Kind::f32()), unset())
+          .deny_unknown()
+          .omit_unset();
   return r;
 }
 
@@ -38,21 +39,20 @@ const json::BoundRecord<ThemeRadii>& bound_record(std::type_identity<ThemeRadii>
 }
 
 const json::BoundRecord<ThemeManifest>& bound_record(std::type_identity<ThemeManifest>) {
-  static const auto r =
-      json::BoundRecord<ThemeManifest>("ThemeManifest")
-          .field("$schema", &ThemeManifest::schema, Kind::optional(Kind::string()), unset())
-          .field("id", &ThemeManifest::id, Kind::string())
-          .field("name", &ThemeManifest::name, Kind::string())
-          .field("author", &ThemeManifest::author, Kind::optional(Kind::string()), unset())
-          .field("version", &ThemeManifest::version, Kind::string())
-          .field("base", &ThemeManifest::base, Kind::ref(theme_base_type()))
-          .field("tokens", &ThemeManifest::tokens, Kind::map(Kind::string()))
-          .field("motion", &ThemeManifest::motion, Kind::optional(Kind::ref(json::record_of<ThemeMotion>())),
-                 unset())
-          .field("radii", &ThemeManifest::radii, Kind::optional(Kind::ref(json::record_of<ThemeRadii>())),
-                 unset())
-          .deny_unknown()
-          .omit_unset();
+  static const auto r = json::BoundRecord<ThemeManifest>("ThemeManifest")
+                            .field("$schema", &ThemeManifest::schema, Kind::optional(Kind::string()), unset())
+                            .field("id", &ThemeManifest::id, Kind::string())
+                            .field("name", &ThemeManifest::name, Kind::string())
+                            .field("author", &ThemeManifest::author, Kind::optional(Kind::string()), unset())
+                            .field("version", &ThemeManifest::version, Kind::string())
+                            .field("base", &ThemeManifest::base, Kind::ref(theme_base_type()))
+                            .field("tokens", &ThemeManifest::tokens, Kind::map(Kind::string()))
+                            .field("motion", &ThemeManifest::motion,
+                                   Kind::optional(Kind::ref(json::record_of<ThemeMotion>())), unset())
+                            .field("radii", &ThemeManifest::radii,
+                                   Kind::optional(Kind::ref(json::record_of<ThemeRadii>())), unset())
+                            .deny_unknown()
+                            .omit_unset();
   return r;
 }
 

@@ -84,13 +84,11 @@ class Scanner {
 };
 
 // The calendar date, or "input is out of range".
-std::expected<Date, std::string> make_date(std::int64_t year, std::int64_t month,
-                                           std::int64_t day) {
+std::expected<Date, std::string> make_date(std::int64_t year, std::int64_t month, std::int64_t day) {
   if (year < -32767 || year > 32767 || month < 1 || month > 12 || day < 1 || day > 31) {
     return std::unexpected(std::string(kOutOfRange));
   }
-  const Date date{std::chrono::year(static_cast<int>(year)),
-                  std::chrono::month(static_cast<unsigned>(month)),
+  const Date date{std::chrono::year(static_cast<int>(year)), std::chrono::month(static_cast<unsigned>(month)),
                   std::chrono::day(static_cast<unsigned>(day))};
   if (!date.ok()) return std::unexpected(std::string(kOutOfRange));
   return date;
@@ -100,21 +98,17 @@ std::expected<Date, std::string> make_date(std::int64_t year, std::int64_t month
 // that does not fit the 64-bit nanosecond count.
 std::expected<Timestamp, std::string> make_timestamp(std::int64_t seconds, std::int64_t nanos) {
   const __int128 total = static_cast<__int128>(seconds) * 1'000'000'000 + nanos;
-  if (total < std::numeric_limits<std::int64_t>::min() ||
-      total > std::numeric_limits<std::int64_t>::max()) {
+  if (total < std::numeric_limits<std::int64_t>::min() || total > std::numeric_limits<std::int64_t>::max()) {
     return std::unexpected(std::string(kOutOfRange));
   }
   return Timestamp(std::chrono::nanoseconds(static_cast<std::int64_t>(total)));
 }
 
-std::int64_t days_since_epoch(Date d) {
-  return std::chrono::sys_days(d).time_since_epoch().count();
-}
+std::int64_t days_since_epoch(Date d) { return std::chrono::sys_days(d).time_since_epoch().count(); }
 
 // RFC 3339 "date-time"; `separators` lists the characters accepted between
 // the date and the time.
-std::expected<Timestamp, std::string> parse_date_time(std::string_view text,
-                                                      std::string_view separators) {
+std::expected<Timestamp, std::string> parse_date_time(std::string_view text, std::string_view separators) {
   Scanner in(text);
   std::int64_t year, month, day, hour, minute, second, nanos = 0;
   std::int64_t offset_hours = 0, offset_minutes = 0;
@@ -152,8 +146,7 @@ std::expected<Timestamp, std::string> parse_date_time(std::string_view text,
   }
   std::int64_t offset = offset_hours * 3600 + offset_minutes * 60;
   if (sign == '-') offset = -offset;
-  const std::int64_t seconds =
-      days_since_epoch(*date) * 86400 + hour * 3600 + minute * 60 + second - offset;
+  const std::int64_t seconds = days_since_epoch(*date) * 86400 + hour * 3600 + minute * 60 + second - offset;
   return make_timestamp(seconds, nanos);
 }
 

@@ -41,8 +41,7 @@ std::optional<std::string> invalid_character(std::string_view body, std::size_t 
 Uuid from_hex(std::string_view digits) {
   Uuid id;
   for (std::size_t i = 0; i < 16; ++i) {
-    id.bytes[i] =
-        static_cast<std::uint8_t>(hex_value(digits[2 * i]) << 4 | hex_value(digits[2 * i + 1]));
+    id.bytes[i] = static_cast<std::uint8_t>(hex_value(digits[2 * i]) << 4 | hex_value(digits[2 * i + 1]));
   }
   return id;
 }
@@ -62,8 +61,8 @@ std::expected<Uuid, std::string> parse_hyphenated(std::string_view body) {
   std::string digits;
   for (std::size_t g = 0; g < 5; ++g) {
     if (groups[g].size() != kGroupLengths[g]) {
-      return std::unexpected(fmt::format("invalid group length in group {}: expected {}, found {}",
-                                         g + 1, kGroupLengths[g], groups[g].size()));
+      return std::unexpected(fmt::format("invalid group length in group {}: expected {}, found {}", g + 1,
+                                         kGroupLengths[g], groups[g].size()));
     }
     digits += groups[g];
   }
@@ -89,8 +88,8 @@ std::expected<Uuid, std::string> parse(std::string_view text) {
   // Only the bare form may leave out the hyphens.
   if (!wrapped && body.find('-') == std::string_view::npos) {
     if (body.size() != 32) {
-      return std::unexpected(fmt::format(
-          "invalid length: expected length 32 for simple format, found {}", body.size()));
+      return std::unexpected(
+          fmt::format("invalid length: expected length 32 for simple format, found {}", body.size()));
     }
     return from_hex(body);
   }

@@ -29,8 +29,10 @@ std::string OpenError::message() const {
   switch (kind_) {
     case Kind::NoProject:
       return fmt::format("no project found at {} (and no `.vostrel/project.json` in any parent)", start_);
-    case Kind::Io: return "io error: " + error::os_error_text(io_);
-    case Kind::Core: return core_->message();
+    case Kind::Io:
+      return "io error: " + error::os_error_text(io_);
+    case Kind::Core:
+      return core_->message();
   }
   return {};
 }

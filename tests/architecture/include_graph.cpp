@@ -102,8 +102,8 @@ std::map<std::string, Folder> read_source_tree(const fs::path& src, const std::s
         if (!std::regex_search(line, match, include)) continue;
         const std::string target_folder = match[2].str();
         if (target_folder == name || !fs::is_directory(src / target_folder, ec)) continue;
-        folder.includes.push_back({"src/" + fs::relative(file, src).generic_string(), number, match[1].str(),
-                                   target_folder});
+        folder.includes.push_back(
+            {"src/" + fs::relative(file, src).generic_string(), number, match[1].str(), target_folder});
       }
     }
   }
@@ -115,9 +115,9 @@ std::vector<std::string> broken_rules(const std::map<std::string, Folder>& tree)
   for (const auto& [name, folder] : tree) {
     for (const auto& inc : folder.includes) {
       if (!tree.contains(inc.folder) || !tree.at(inc.folder).is_program) continue;
-      out.push_back(inc.file + ":" + std::to_string(inc.line) + " includes \"" + inc.target + "\", a file of the " +
-                    inc.folder + " program, which nothing else may use: move what " + name +
-                    " needs into a module");
+      out.push_back(inc.file + ":" + std::to_string(inc.line) + " includes \"" + inc.target +
+                    "\", a file of the " + inc.folder + " program, which nothing else may use: move what " +
+                    name + " needs into a module");
     }
     if (folder.is_program) continue;
     if (!folder.has_manifest) {
@@ -133,23 +133,25 @@ std::vector<std::string> broken_rules(const std::map<std::string, Folder>& tree)
     const std::set<std::string> declared(folder.declared->begin(), folder.declared->end());
     std::set<std::string> used;
     for (const auto& inc : folder.includes) {
-      if (tree.at(inc.folder).is_program || !used.insert(inc.folder).second || declared.contains(inc.folder)) {
+      if (tree.at(inc.folder).is_program || !used.insert(inc.folder).second ||
+          declared.contains(inc.folder)) {
         continue;
       }
       out.push_back("module " + name + ": " + inc.file + ":" + std::to_string(inc.line) + " includes \"" +
-                    inc.target + "\" but " + manifest_of(name) + " does not declare " + inc.folder + ": add " +
-                    inc.folder + " to its MODULE_DEPS (or drop the include)");
+                    inc.target + "\" but " + manifest_of(name) + " does not declare " + inc.folder +
+                    ": add " + inc.folder + " to its MODULE_DEPS (or drop the include)");
     }
     for (const auto& dep : *folder.declared) {
       if (dep == name) {
-        out.push_back("module " + name + ": " + manifest_of(name) + " declares the module itself: remove " + dep +
-                      " from its MODULE_DEPS");
+        out.push_back("module " + name + ": " + manifest_of(name) + " declares the module itself: remove " +
+                      dep + " from its MODULE_DEPS");
       } else if (!tree.contains(dep) || tree.at(dep).is_program) {
         out.push_back("module " + name + ": " + manifest_of(name) + " declares " + dep +
                       ", which is not a module under src/: remove it from its MODULE_DEPS");
       } else if (!used.contains(dep)) {
-        out.push_back("module " + name + ": " + manifest_of(name) + " declares " + dep + " but no file under src/" +
-                      name + " includes \"" + dep + "/...\": remove " + dep + " from its MODULE_DEPS");
+        out.push_back("module " + name + ": " + manifest_of(name) + " declares " + dep +
+                      " but no file under src/" + name + " includes \"" + dep + "/...\": remove " + dep +
+                      " from its MODULE_DEPS");
       }
     }
   }

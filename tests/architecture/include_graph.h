@@ -32,7 +32,8 @@ struct Folder {
 // Every folder directly under `src`, by name; the names in `programs` are
 // program folders. Sources are the *.h, *.hpp, *.cpp and *.cc files at any
 // depth; an unreadable file counts as empty.
-std::map<std::string, Folder> read_source_tree(const std::filesystem::path& src, const std::set<std::string>& programs);
+std::map<std::string, Folder> read_source_tree(const std::filesystem::path& src,
+                                               const std::set<std::string>& programs);
 
 // Every broken rule, one line each naming the module, the file or include and
 // the fix: a module without module.cmake or without MODULE_DEPS in it; a

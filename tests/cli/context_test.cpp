@@ -41,8 +41,10 @@ TEST(ContextTest, FailuresAreTheCommandLinesErrors) {
            {"no project", dir.path() / "p" / "docs", dir.path(), error::CliError::Kind::NoProject, 3,
             "no project found at " + (dir.path() / "p" / "docs").string() +
                 " (and no `.vostrel/project.json` in any parent)"},
-           {"unknown current folder", std::nullopt, dir.path() / "gone", error::CliError::Kind::Io, 4, "io error: "},
-           {"unreadable record", dir.path() / "p", dir.path(), error::CliError::Kind::Core, 2, "parse error in "},
+           {"unknown current folder", std::nullopt, dir.path() / "gone", error::CliError::Kind::Io, 4,
+            "io error: "},
+           {"unreadable record", dir.path() / "p", dir.path(), error::CliError::Kind::Core, 2,
+            "parse error in "},
        }) {
     test::InFolder in(c.cwd);
     if (c.label == "unknown current folder") fs::remove(c.cwd);
@@ -50,7 +52,8 @@ TEST(ContextTest, FailuresAreTheCommandLinesErrors) {
     ASSERT_FALSE(opened.has_value()) << c.label;
     EXPECT_EQ(opened.error().kind(), c.kind) << c.label;
     EXPECT_EQ(opened.error().exit_status(), c.status) << c.label;
-    EXPECT_TRUE(opened.error().message().starts_with(c.message_start)) << c.label << ": " << opened.error().message();
+    EXPECT_TRUE(opened.error().message().starts_with(c.message_start))
+        << c.label << ": " << opened.error().message();
   }
 }
 

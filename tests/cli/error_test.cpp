@@ -28,7 +28,8 @@ TEST(CliErrorTest, TextsAndStatuses) {
        "no project found at /home/u/x\xEF\xBF\xBD (and no `.vostrel/project.json` in any parent)", 3},
       {CliError::open_failed(workspace::OpenError::io(std::error_code(EACCES, std::generic_category()))),
        "io error: Permission denied (os error 13)", 4},
-      {CliError::open_failed(workspace::OpenError::core(VostrelError::index("locked"))), "index error: locked", 1},
+      {CliError::open_failed(workspace::OpenError::core(VostrelError::index("locked"))),
+       "index error: locked", 1},
       {CliError::serialization("invalid UTF-8"), "serialization error: invalid UTF-8", 1},
       {CliError::other("expected read result from task.read"), "expected read result from task.read", 1},
   };

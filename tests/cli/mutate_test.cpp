@@ -28,26 +28,34 @@ namespace fs = std::filesystem;
 class TouchOp : public ops::Operation {
  public:
   std::string_view name() const override { return "test.touch"; }
-  ops::runner::SideEffectClass side_effect_class() const override { return ops::runner::SideEffectClass::Mutating; }
+  ops::runner::SideEffectClass side_effect_class() const override {
+    return ops::runner::SideEffectClass::Mutating;
+  }
   nlohmann::json input_schema() const override { return ops::any_value_schema(); }
   nlohmann::json output_schema() const override { return ops::any_value_schema(); }
   Result<nlohmann::json> execute(const ops::context::OperationContext& ctx, nlohmann::json input,
                                  ops::AuditWriter& audit) const override {
-    auto recorded = audit.record(ops::audit::AuditEntry::make("test.touch", ctx.actor, "hash", {}, std::nullopt));
+    auto recorded =
+        audit.record(ops::audit::AuditEntry::make("test.touch", ctx.actor, "hash", {}, std::nullopt));
     if (!recorded) return fail(recorded.error());
     return input.value("output", nlohmann::json());
   }
   Result<ops::preview::OperationPreview> preview(const ops::context::OperationContext&,
                                                  nlohmann::json) const override {
-    return ops::preview::OperationPreview{{{"notes.md", ops::preview::PreviewKind::Update, "a\nb\n", "a\nc\n"}}};
+    return ops::preview::OperationPreview{
+        {{"notes.md", ops::preview::PreviewKind::Update, "a\nb\n", "a\nc\n"}}};
   }
-  Status undo(const ops::context::OperationContext&, std::string_view) const override { return ops::no_undo(); }
+  Status undo(const ops::context::OperationContext&, std::string_view) const override {
+    return ops::no_undo();
+  }
 };
 
 class ReadOp : public TouchOp {
  public:
   std::string_view name() const override { return "test.read"; }
-  ops::runner::SideEffectClass side_effect_class() const override { return ops::runner::SideEffectClass::ReadOnly; }
+  ops::runner::SideEffectClass side_effect_class() const override {
+    return ops::runner::SideEffectClass::ReadOnly;
+  }
   Result<nlohmann::json> execute(const ops::context::OperationContext&, nlohmann::json,
                                  ops::AuditWriter&) const override {
     return nlohmann::json{{"x", 1}};
@@ -141,7 +149,8 @@ TEST_F(MutateTest, FailuresAndMismatchedResults) {
 
   run("test.read", nlohmann::json::object(), {}, false, &result);
   ASSERT_FALSE(result.has_value());
-  EXPECT_TRUE(result.error().message().starts_with("unexpected operation result for `test.read`: {\"kind\":\"read\""))
+  EXPECT_TRUE(
+      result.error().message().starts_with("unexpected operation result for `test.read`: {\"kind\":\"read\""))
       << result.error().message();
   EXPECT_EQ(result.error().exit_status(), 1);
 }

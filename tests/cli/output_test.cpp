@@ -180,7 +180,8 @@ TEST(TableTest, MultiLineCellsAndControlCharacters) {
 }
 
 TEST(TaskTableTest, EmptyResultShowsCentredPlaceholders) {
-  EXPECT_EQ(render_task_table(nlohmann::json::array()).render(plain()), R"x(┌────┬───────┬────────┬──────────┬─────┐
+  EXPECT_EQ(render_task_table(nlohmann::json::array()).render(plain()),
+            R"x(┌────┬───────┬────────┬──────────┬─────┐
 │ ID ┆ Title ┆ Status ┆ Priority ┆ Due │
 ╞════╪═══════╪════════╪══════════╪═════╡
 │ —  ┆   —   ┆   —    ┆    —     ┆  —  │
@@ -205,9 +206,9 @@ TEST(TaskTableTest, ColoursByStatusAndPriority) {
   EXPECT_TRUE(has("\x1b[38;5;12min-progress\x1b[0m"));
   EXPECT_TRUE(has("\x1b[38;5;8mlow\x1b[0m"));
   EXPECT_TRUE(has("\x1b[38;5;8m2025-01-02\x1b[0m"));
-  EXPECT_TRUE(has("\x1b[38;5;8m—\x1b[0m"));   // missing due: grey placeholder
-  EXPECT_TRUE(has("\x1b[38;5;8m?\x1b[0m"));   // missing id
-  EXPECT_TRUE(has("┆ A "));                   // the title has no colour
+  EXPECT_TRUE(has("\x1b[38;5;8m—\x1b[0m"));  // missing due: grey placeholder
+  EXPECT_TRUE(has("\x1b[38;5;8m?\x1b[0m"));  // missing id
+  EXPECT_TRUE(has("┆ A "));                  // the title has no colour
 
   std::string no_colour = render_task_table(hits).render(TableStyle{std::nullopt, true, false});
   EXPECT_EQ(no_colour.find("\x1b[38;5;"), std::string::npos);
@@ -224,7 +225,8 @@ TEST(TaskTableTest, NoColorSetAndNotEmptyTurnsColoursOff) {
 }
 
 TEST(ThemeAndTemplateTablesTest, Placeholders) {
-  auto themes = nlohmann::json::parse(R"([{"id":"dark","name":"Dark","base":"dark","builtin":true},{"id":"x"}])");
+  auto themes =
+      nlohmann::json::parse(R"([{"id":"dark","name":"Dark","base":"dark","builtin":true},{"id":"x"}])");
   std::string theme_text = render_theme_table(themes).render(TableStyle{std::nullopt, true, true});
   EXPECT_NE(theme_text.find("\x1b[38;5;10myes\x1b[0m"), std::string::npos);
   EXPECT_NE(theme_text.find("\x1b[38;5;11mno\x1b[0m"), std::string::npos);

@@ -15,11 +15,11 @@ class ProgramTest : public ::testing::Test {
     run.args = std::move(args);
     // Every per-user folder points into the test's own folder.
     run.env = {{"HOME", (home_.path() / "home").string()},
-                {"XDG_CONFIG_HOME", (home_.path() / "config").string()},
-                {"XDG_STATE_HOME", (home_.path() / "state").string()},
-                {"VOSTREL_SETTINGS_PATH", (home_.path() / "settings.json").string()},
-                {"VOSTREL_PLUGINS_DIR", (home_.path() / "plugins").string()},
-                {"VOSTREL_LOG_DIR", (home_.path() / "logs").string()}};
+               {"XDG_CONFIG_HOME", (home_.path() / "config").string()},
+               {"XDG_STATE_HOME", (home_.path() / "state").string()},
+               {"VOSTREL_SETTINGS_PATH", (home_.path() / "settings.json").string()},
+               {"VOSTREL_PLUGINS_DIR", (home_.path() / "plugins").string()},
+               {"VOSTREL_LOG_DIR", (home_.path() / "logs").string()}};
     run.cwd = home_.path();
     return test::run_program(VOSTREL_CLI_PATH, run);
   }
@@ -31,7 +31,8 @@ TEST_F(ProgramTest, NoArgumentsPrintTheHelpOnStandardErrorWithStatus2) {
   auto result = run({});
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.out, "");
-  EXPECT_TRUE(result.err.starts_with("Vostrel — local-first project management. Plain files. Real projects.\n"))
+  EXPECT_TRUE(
+      result.err.starts_with("Vostrel — local-first project management. Plain files. Real projects.\n"))
       << result.err;
   EXPECT_NE(result.err.find("Usage: vostrel-cli"), std::string::npos);
 }
@@ -46,10 +47,12 @@ TEST_F(ProgramTest, VersionIsPrintedOnStandardOutput) {
 }
 
 TEST_F(ProgramTest, HelpIsPrintedOnStandardOutput) {
-  for (const auto& args : std::vector<std::vector<std::string>>{{"--help"}, {"-h"}, {"help"}, {"--json", "help"}}) {
+  for (const auto& args :
+       std::vector<std::vector<std::string>>{{"--help"}, {"-h"}, {"help"}, {"--json", "help"}}) {
     auto result = run(args);
     EXPECT_EQ(result.status, 0);
-    EXPECT_TRUE(result.out.starts_with("Vostrel — local-first project management. Plain files. Real projects.\n"));
+    EXPECT_TRUE(
+        result.out.starts_with("Vostrel — local-first project management. Plain files. Real projects.\n"));
     EXPECT_EQ(result.err, "");
   }
 }

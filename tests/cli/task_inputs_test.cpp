@@ -42,7 +42,8 @@ TEST(TaskCreateInput, PassesTheUsersTextForTheOperationToCheck) {
   a.priority = "urgent!";
   a.due = "2025-13-01";
   a.body = "";
-  EXPECT_EQ(task::create_input(a).dump(), R"({"body":"","due":"2025-13-01","priority":"urgent!","title":"T"})");
+  EXPECT_EQ(task::create_input(a).dump(),
+            R"({"body":"","due":"2025-13-01","priority":"urgent!","title":"T"})");
 }
 
 TEST(TaskUpdateInput, SendsTheIdAndOnlyTheOptionsGiven) {

@@ -60,7 +60,10 @@ class TreeTest : public ::testing::Test {
                });
              }},
         {.path = {"task", "comment"}, .order = 2, .about = "Per-task comment thread"},
-        {.path = {"task", "comment", "add"}, .order = 1, .about = "Add a comment", .setup = leaf("comment add")},
+        {.path = {"task", "comment", "add"},
+         .order = 1,
+         .about = "Add a comment",
+         .setup = leaf("comment add")},
     };
   }
 
@@ -118,7 +121,8 @@ TEST_F(TreeTest, SingleValueOptionsAndFlagsRefuseRepeats) {
       << twice.err;
   auto flag = parse({"task", "list", "--mine", "--mine"});
   EXPECT_EQ(flag.exit_status, 2);
-  EXPECT_TRUE(flag.err.starts_with("error: the argument '--mine' cannot be used multiple times\n")) << flag.err;
+  EXPECT_TRUE(flag.err.starts_with("error: the argument '--mine' cannot be used multiple times\n"))
+      << flag.err;
   auto with_value = parse({"task", "list", "--mine=false"});
   EXPECT_EQ(with_value.exit_status, 2);
 }
@@ -145,8 +149,8 @@ TEST_F(TreeTest, NumbersArePlainDecimal) {
        }) {
     auto outcome = parse({"task", "list", "--limit", c.value});
     ASSERT_EQ(outcome.exit_status, 2) << c.value;
-    EXPECT_TRUE(outcome.err.starts_with("error: invalid value '" + c.value + "' for '--limit <LIMIT>': " + c.reason +
-                                        "\n"))
+    EXPECT_TRUE(outcome.err.starts_with("error: invalid value '" + c.value +
+                                        "' for '--limit <LIMIT>': " + c.reason + "\n"))
         << outcome.err;
   }
 }
@@ -159,12 +163,14 @@ TEST_F(TreeTest, BooleansAreExactlyTrueOrFalse) {
   for (std::string value : {"TRUE", "yes", "1", "on", "False"}) {
     auto outcome = parse({"task", "list", "--done", value});
     EXPECT_EQ(outcome.exit_status, 2) << value;
-    EXPECT_TRUE(outcome.err.starts_with("error: invalid value '" + value + "' for '--done <DONE>'")) << outcome.err;
+    EXPECT_TRUE(outcome.err.starts_with("error: invalid value '" + value + "' for '--done <DONE>'"))
+        << outcome.err;
   }
 }
 
 TEST_F(TreeTest, ListsKeepCommandLineOrderAndSplitOnlyWhereDeclared) {
-  auto outcome = parse({"task", "list", "--tag", "b,c", "--assignees", "x,y", "--tag", "a", "--assignees", "z"});
+  auto outcome =
+      parse({"task", "list", "--tag", "b,c", "--assignees", "x,y", "--tag", "a", "--assignees", "z"});
   ASSERT_FALSE(outcome.exit_status) << outcome.err;
   EXPECT_EQ(seen_.tags, (std::vector<std::string>{"b,c", "a"}));
   EXPECT_EQ(seen_.assignees, (std::vector<std::string>{"x", "y", "z"}));
@@ -173,11 +179,13 @@ TEST_F(TreeTest, ListsKeepCommandLineOrderAndSplitOnlyWhereDeclared) {
 TEST_F(TreeTest, TextMustBeValidUtf8) {
   auto outcome = parse({"task", "list", "--title", "bad\xff"});
   EXPECT_EQ(outcome.exit_status, 2);
-  EXPECT_TRUE(outcome.err.starts_with("error: invalid UTF-8 was detected in one or more arguments\n")) << outcome.err;
+  EXPECT_TRUE(outcome.err.starts_with("error: invalid UTF-8 was detected in one or more arguments\n"))
+      << outcome.err;
 }
 
 TEST_F(TreeTest, AGroupGivenAloneShowsItsHelpOnStandardError) {
-  for (const auto& args : std::vector<std::vector<std::string>>{{}, {"--json"}, {"task"}, {"task", "comment"}}) {
+  for (const auto& args :
+       std::vector<std::vector<std::string>>{{}, {"--json"}, {"task"}, {"task", "comment"}}) {
     auto outcome = parse(args);
     EXPECT_EQ(outcome.exit_status, 2);
     EXPECT_TRUE(outcome.out.empty());
@@ -201,9 +209,10 @@ TEST_F(TreeTest, HelpAndVersionAreAnsweredOnStandardOutput) {
   auto help_at = help.out.find("  help");
   EXPECT_LT(status_at, task_at);
   EXPECT_LT(task_at, help_at);
-  for (const char* text : {"--project PATH", "Project root. Defaults to walking up from CWD looking for `.vostrel/project.json`",
-                           "Emit JSON instead of pretty output. Auto-engages when stdout is a pipe",
-                           "-v,--verbose", "Verbose logging to stderr", "-V,--version"}) {
+  for (const char* text :
+       {"--project PATH", "Project root. Defaults to walking up from CWD looking for `.vostrel/project.json`",
+        "Emit JSON instead of pretty output. Auto-engages when stdout is a pipe", "-v,--verbose",
+        "Verbose logging to stderr", "-V,--version"}) {
     EXPECT_NE(help.out.find(text), std::string::npos) << text;
   }
 
@@ -219,7 +228,8 @@ TEST_F(TreeTest, HelpAndVersionAreAnsweredOnStandardOutput) {
 }
 
 TEST_F(TreeTest, VersionBelongsToTheRootOnly) {
-  for (const auto& args : std::vector<std::vector<std::string>>{{"status", "--version"}, {"task", "list", "-V"}}) {
+  for (const auto& args :
+       std::vector<std::vector<std::string>>{{"status", "--version"}, {"task", "list", "-V"}}) {
     auto outcome = parse(args);
     EXPECT_EQ(outcome.exit_status, 2);
     EXPECT_TRUE(outcome.out.empty());
@@ -252,9 +262,10 @@ TEST_F(TreeTest, UnknownWordsGetASuggestionWhenSomethingIsClose) {
             "For more information, try '--help'.\n");
   auto option = parse({"task", "list", "--limt", "3"});
   EXPECT_EQ(option.exit_status, 2);
-  EXPECT_TRUE(option.err.starts_with("error: unexpected argument '--limt' found\n\n"
-                                     "  tip: a similar argument exists: '--limit'\n\n"
-                                     "Usage: vostrel-cli task list [OPTIONS]\n"))
+  EXPECT_TRUE(
+      option.err.starts_with("error: unexpected argument '--limt' found\n\n"
+                             "  tip: a similar argument exists: '--limit'\n\n"
+                             "Usage: vostrel-cli task list [OPTIONS]\n"))
       << option.err;
   auto far = parse({"zzzzzz"});
   EXPECT_EQ(far.exit_status, 2);
@@ -321,15 +332,16 @@ TEST(TreeLazySetupTest, EveryRegisteredCommandPreparesAndShowsItsHelp) {
 }
 
 TEST(TreeDeathTest, ACommandWithoutItsGroupIsAProgrammingError) {
-  std::vector<tree::CommandEntry> orphan{{.path = {"doc", "show"}, .order = 1, .about = "x",
-                                         .setup = [](tree::Command& c) { c.on_run([](const tree::Invocation&) {
-                                           return error::CliResult{}; }); }}};
+  std::vector<tree::CommandEntry> orphan{
+      {.path = {"doc", "show"}, .order = 1, .about = "x", .setup = [](tree::Command& c) {
+         c.on_run([](const tree::Invocation&) { return error::CliResult{}; });
+       }}};
   EXPECT_DEATH(tree::Tree("vostrel-cli", orphan), "no parent for `doc show`");
   std::vector<tree::CommandEntry> empty_group{{.path = {"doc"}, .order = 1, .about = "x"}};
   EXPECT_DEATH(tree::Tree("vostrel-cli", empty_group), "`vostrel-cli doc` has no subcommands");
   // A setup that names no action is found out when the command is prepared.
-  std::vector<tree::CommandEntry> no_action{{.path = {"doc"}, .order = 1, .about = "x",
-                                            .setup = [](tree::Command&) {}}};
+  std::vector<tree::CommandEntry> no_action{
+      {.path = {"doc"}, .order = 1, .about = "x", .setup = [](tree::Command&) {}}};
   tree::Tree tree("vostrel-cli", no_action);
   EXPECT_DEATH((void)tree.parse({"doc"}), "`vostrel-cli doc` has no subcommands");
 }

@@ -45,8 +45,9 @@ TEST(PluginListText, TableAndErrorLines) {
             "│ tools  ┆ Tools  ┆ 1.0     ┆ yes   ┆ tools:a, tools:b ┆ search, task.read │\n"
             "└────────┴────────┴─────────┴───────┴──────────────────┴───────────────────┘\n"
             "\n");
-  EXPECT_EQ(text.err,
-            "\x1b[1m\x1b[31merror\x1b[39m\x1b[0m broken: plugin broken: manifest parse failed: bad\xEF\xBF\xBD\n");
+  EXPECT_EQ(
+      text.err,
+      "\x1b[1m\x1b[31merror\x1b[39m\x1b[0m broken: plugin broken: manifest parse failed: bad\xEF\xBF\xBD\n");
   auto coloured = plugin::render_list({entry("broken", false)}, output::TableStyle{});
   EXPECT_NE(coloured.out.find("\x1b[38;5;9mno"), std::string::npos);
   EXPECT_NE(coloured.out.find("\x1b[38;5;14mbroken"), std::string::npos);

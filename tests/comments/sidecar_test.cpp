@@ -51,8 +51,9 @@ TEST_F(Sidecar, WritesOneCompactLinePerCommentInFieldOrder) {
   auto path = write_all(dir_.path(), eid("T-001"), {first, edited});
   ASSERT_TRUE(path) << path.error().message();
   EXPECT_EQ(*path, sidecar());
-  EXPECT_EQ(read_file(sidecar()),
-            R"x({"id":"018f3a2b-4c5d-7e6f-8a9b-0c1d2e3f4a5b","task_id":"T-001","author":"ana","body":"Hi \"there\"\nžluť \u0001","created_at":"2024-03-09T13:05:00.250Z"}
+  EXPECT_EQ(
+      read_file(sidecar()),
+      R"x({"id":"018f3a2b-4c5d-7e6f-8a9b-0c1d2e3f4a5b","task_id":"T-001","author":"ana","body":"Hi \"there\"\nžluť \u0001","created_at":"2024-03-09T13:05:00.250Z"}
 {"id":"018f3a2b-4c5d-7e6f-8a9b-0c1d2e3f4a5b","task_id":"T-001","author":"ana","body":"second","created_at":"2024-03-09T14:05:00Z","updated_at":"2024-03-10T08:00:00.000001Z"}
 )x");
   auto back = read_all(dir_.path(), eid("T-001"));
@@ -73,12 +74,13 @@ TEST_F(Sidecar, AnEmptyListLeavesAnEmptyFileThatReadsAsNoComments) {
 }
 
 TEST_F(Sidecar, ReadsCrlfBlankLinesOtherOffsetsAndDropsUnknownKeysOnTheNextWrite) {
-  write_file(sidecar(),
-             "\r\n"
-             R"({"id":"018F3A2B4C5D7E6F8A9B0C1D2E3F4A5B","task_id":"not an id!","author":"a","body":"b","created_at":"2024-03-09T16:05:00+02:00","updated_at":null,"mood":"happy"})"
-             "\r\n   \t\r\n"
-             R"(["018f3a2b-4c5d-7e6f-8a9b-0c1d2e3f4a5b","T-001","c","d","2024-03-09T14:05:00Z"])"
-             "\n");
+  write_file(
+      sidecar(),
+      "\r\n"
+      R"({"id":"018F3A2B4C5D7E6F8A9B0C1D2E3F4A5B","task_id":"not an id!","author":"a","body":"b","created_at":"2024-03-09T16:05:00+02:00","updated_at":null,"mood":"happy"})"
+      "\r\n   \t\r\n"
+      R"(["018f3a2b-4c5d-7e6f-8a9b-0c1d2e3f4a5b","T-001","c","d","2024-03-09T14:05:00Z"])"
+      "\n");
   auto all = read_all(dir_.path(), eid("T-001"));
   ASSERT_TRUE(all) << all.error().message();
   ASSERT_EQ(all->size(), 2u);
@@ -93,7 +95,8 @@ TEST_F(Sidecar, ReadsCrlfBlankLinesOtherOffsetsAndDropsUnknownKeysOnTheNextWrite
 }
 
 TEST_F(Sidecar, ABadLineIsAParseErrorNamingItsNumberCountingBlankLines) {
-  const std::string good = R"({"id":"018f3a2b-4c5d-7e6f-8a9b-0c1d2e3f4a5b","task_id":"T-001","author":"a","body":"b","created_at":"2024-03-09T14:05:00Z"})";
+  const std::string good =
+      R"({"id":"018f3a2b-4c5d-7e6f-8a9b-0c1d2e3f4a5b","task_id":"T-001","author":"a","body":"b","created_at":"2024-03-09T14:05:00Z"})";
   struct Case {
     std::string line;
     std::string detail;
@@ -101,10 +104,11 @@ TEST_F(Sidecar, ABadLineIsAParseErrorNamingItsNumberCountingBlankLines) {
   const Case cases[] = {
       {R"({"id":"018f3a2b-4c5d-7e6f-8a9b-0c1d2e3f4a5b","task_id":"T-001","author":"a","created_at":"2024-03-09T14:05:00Z"})",
        "line 5: missing field `body` at line 1 column 112"},
-      {R"({"id":"x","id":"y"})", "line 5: UUID parsing failed: " },
+      {R"({"id":"x","id":"y"})", "line 5: UUID parsing failed: "},
       {R"({"body":"a","body":"b"})", "line 5: duplicate field `body` at line 1 column 18"},
       {good + " " + good, "line 5: trailing characters at line 1 column 125"},
-      {R"("just text")", "line 5: invalid type: string \"just text\", expected struct Comment at line 1 column 11"},
+      {R"("just text")",
+       "line 5: invalid type: string \"just text\", expected struct Comment at line 1 column 11"},
       {R"(["018f3a2b-4c5d-7e6f-8a9b-0c1d2e3f4a5b","T-001"])",
        "line 5: invalid length 2, expected struct Comment with 6 elements at line 1 column 48"},
   };
@@ -139,7 +143,8 @@ TEST_F(Sidecar, ACommentThatCannotBeWrittenAsJsonLeavesThePreviousSidecar) {
 // from or written to the outside file.
 TEST_F(Sidecar, ALinkLeadingOutOfTheProjectIsRefusedForReadsAndWrites) {
   const stdfs::path outside = dir_.path() / "outside";
-  const std::string secret = R"({"id":"018f3a2b-4c5d-7e6f-8a9b-0c1d2e3f4a5b","task_id":"T-001","author":"x","body":"secret","created_at":"2024-01-01T00:00:00Z"})";
+  const std::string secret =
+      R"({"id":"018f3a2b-4c5d-7e6f-8a9b-0c1d2e3f4a5b","task_id":"T-001","author":"x","body":"secret","created_at":"2024-01-01T00:00:00Z"})";
   write_file(outside / "T-001.jsonl", secret + "\n");
   write_file(outside / "other.jsonl", secret + "\n");
   const stdfs::path project = dir_.path() / "project";
@@ -184,8 +189,9 @@ TEST_F(Sidecar, ASidecarThatIsNotARegularFileIsAnFsErrorNotAHang) {
 
 TEST(CommentJson, SerializeSortsKeysAndOmitsAnAbsentUpdatedAt) {
   Comment c = comment("b", "2024-03-09T14:05:00.250Z");
-  EXPECT_EQ(c.serialize().dump(),
-            R"x({"author":"ana","body":"b","created_at":"2024-03-09T14:05:00.250Z","id":"018f3a2b-4c5d-7e6f-8a9b-0c1d2e3f4a5b","task_id":"T-001"})x");
+  EXPECT_EQ(
+      c.serialize().dump(),
+      R"x({"author":"ana","body":"b","created_at":"2024-03-09T14:05:00.250Z","id":"018f3a2b-4c5d-7e6f-8a9b-0c1d2e3f4a5b","task_id":"T-001"})x");
   c.updated_at = ts("2024-03-09T15:00:00Z");
   EXPECT_EQ(c.serialize()["updated_at"], "2024-03-09T15:00:00Z");
 }

@@ -20,8 +20,8 @@ TEST_F(ConcurrentWriters, SixteenCreatorsPerRoundGetDistinctIdsAndWholeFiles) {
   for (int round = 0; round < kRounds; ++round) {
     std::vector<std::vector<std::string>> runs;
     for (int w = 0; w < kWriters; ++w) {
-      runs.push_back({"task", "create", "--title",
-                      "round " + std::to_string(round) + " writer " + std::to_string(w)});
+      runs.push_back(
+          {"task", "create", "--title", "round " + std::to_string(round) + " writer " + std::to_string(w)});
     }
     auto results = run_together(runs);
     for (int w = 0; w < kWriters; ++w) {
@@ -56,8 +56,8 @@ TEST_F(ConcurrentWriters, UpdatesOfOneTaskLeaveOneWritersWholeResult) {
     for (int w = 0; w < kWriters; ++w) {
       // Title, description and body from one writer belong together.
       const std::string mark = "writer " + std::to_string(w) + " round " + std::to_string(round);
-      runs.push_back({"task", "update", "T-001", "--title", mark,
-                      "--description", "description of " + mark, "--body", std::string(2000, 'x') + mark + "\n"});
+      runs.push_back({"task", "update", "T-001", "--title", mark, "--description", "description of " + mark,
+                      "--body", std::string(2000, 'x') + mark + "\n"});
     }
     for (const auto& result : run_together(runs)) ASSERT_EQ(result.status, 0) << result.err;
 
@@ -79,20 +79,25 @@ TEST_F(ConcurrentWriters, ServeAndCommandLineCreateInOneProjectAtOnce) {
   constexpr int kServed = 24;
   std::string input;
   for (int i = 0; i < kServed; ++i) {
-    nlohmann::json request{{"jsonrpc", "2.0"}, {"id", i}, {"method", "tools/call"},
-                           {"params", {{"name", "task.create"}, {"arguments", {{"title", "served " + std::to_string(i)}}}}}};
+    nlohmann::json request{
+        {"jsonrpc", "2.0"},
+        {"id", i},
+        {"method", "tools/call"},
+        {"params", {{"name", "task.create"}, {"arguments", {{"title", "served " + std::to_string(i)}}}}}};
     input += request.dump() + "\n";
   }
   const auto in = dir_.path() / "serve-input";
   write_file(in, input);
   std::vector<Child> children{start({"serve"}, in)};
-  for (int w = 0; w < kWriters; ++w) children.push_back(start({"task", "create", "--title", "cli " + std::to_string(w)}));
+  for (int w = 0; w < kWriters; ++w)
+    children.push_back(start({"task", "create", "--title", "cli " + std::to_string(w)}));
 
   std::set<std::string> ids;
   auto served = finish(children[0]);
   ASSERT_EQ(served.status, 0) << served.err;
   std::size_t replies = 0;
-  for (std::size_t start = 0, end; (end = served.out.find('\n', start)) != std::string::npos; start = end + 1) {
+  for (std::size_t start = 0, end; (end = served.out.find('\n', start)) != std::string::npos;
+       start = end + 1) {
     auto reply = nlohmann::json::parse(served.out.substr(start, end - start), nullptr, false);
     ASSERT_FALSE(reply["result"]["isError"].get<bool>()) << reply.dump();
     auto text = nlohmann::json::parse(reply["result"]["content"][0]["text"].get<std::string>());

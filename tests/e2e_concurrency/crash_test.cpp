@@ -82,9 +82,10 @@ TEST_F(KilledWriters, EveryFileStaysWholeAndNoIdIsHandedOutTwice) {
   // How long one command takes on this machine: the kills land anywhere
   // from its start to a while after its end.
   const auto started = std::chrono::steady_clock::now();
-  const std::string first = cli_json({"task", "create", "--title", "first", "--body", "first\n"})["output"]["id"];
-  const auto command_time = std::chrono::duration_cast<std::chrono::microseconds>(
-      std::chrono::steady_clock::now() - started);
+  const std::string first =
+      cli_json({"task", "create", "--title", "first", "--body", "first\n"})["output"]["id"];
+  const auto command_time =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
   model[first] = {"first", "first\n"};
   const auto window = static_cast<std::uint64_t>(command_time.count()) * 3 / 2 + 1;
 
@@ -187,7 +188,9 @@ class KilledFolderDeletes : public FleetTest {
   // Starts `serve` on a folder.delete of docs/<folder>.
   Child start_delete(const std::string& folder) {
     const auto in = dir_.path() / ("delete-" + folder);
-    nlohmann::json request{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/call"},
+    nlohmann::json request{{"jsonrpc", "2.0"},
+                           {"id", 1},
+                           {"method", "tools/call"},
                            {"params", {{"name", "folder.delete"}, {"arguments", {{"rel_path", folder}}}}}};
     write_file(in, request.dump() + "\n");
     return start({"serve"}, in);

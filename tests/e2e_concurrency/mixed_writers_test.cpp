@@ -73,7 +73,9 @@ std::vector<Call> served_round(const std::string& writer, int round) {
       {"comment.add", {{"task_id", "T-001"}, {"body", "comment from " + mark}}},
       {"checklist.add", {{"task_id", "T-002"}, {"text", "item from " + mark}}},
       {"task.attachment.add",
-       {{"task_id", "T-003"}, {"filename", writer + "-" + std::to_string(round) + ".txt"}, {"content_base64", "aGk="}}},
+       {{"task_id", "T-003"},
+        {"filename", writer + "-" + std::to_string(round) + ".txt"},
+        {"content_base64", "aGk="}}},
       {"task.update", {{"id", "T-004"}, {"extra", {{writer + "_" + std::to_string(round), round}}}}},
       {"doc.update", {{"path", kDoc}, {"body", "body from " + mark + "\n"}}},
   };
@@ -88,7 +90,9 @@ class MixedWriters : public FleetTest {
   Child start_server(const std::string& writer, const std::vector<Call>& calls) {
     std::string input;
     for (std::size_t i = 0; i < calls.size(); ++i) {
-      nlohmann::json request{{"jsonrpc", "2.0"}, {"id", i}, {"method", "tools/call"},
+      nlohmann::json request{{"jsonrpc", "2.0"},
+                             {"id", i},
+                             {"method", "tools/call"},
                              {"params", {{"name", calls[i].tool}, {"arguments", calls[i].arguments}}}};
       input += request.dump() + "\n";
     }
@@ -102,9 +106,11 @@ class MixedWriters : public FleetTest {
     auto run = finish(server);
     ASSERT_EQ(run.status, 0) << run.err;
     std::size_t replies = 0;
-    for (std::size_t start = 0, end; (end = run.out.find('\n', start)) != std::string::npos; start = end + 1) {
+    for (std::size_t start = 0, end; (end = run.out.find('\n', start)) != std::string::npos;
+         start = end + 1) {
       auto reply = nlohmann::json::parse(run.out.substr(start, end - start), nullptr, false);
-      ASSERT_TRUE(reply.is_object() && reply["id"].is_number_unsigned()) << run.out.substr(start, end - start);
+      ASSERT_TRUE(reply.is_object() && reply["id"].is_number_unsigned())
+          << run.out.substr(start, end - start);
       const nlohmann::json& result = reply["result"];
       ASSERT_FALSE(result.value("isError", true)) << reply.dump();
       reported.add(calls.at(reply["id"].get<std::size_t>()),
@@ -146,7 +152,8 @@ class MixedWriters : public FleetTest {
 
   // The audit log's ids and operation names, in the order committed.
   std::vector<std::pair<std::string, std::string>> audit_rows() {
-    auto db = index::sqlite::Database::open((root() / ".vostrel" / "index.db").string(), SQLITE_OPEN_READONLY);
+    auto db =
+        index::sqlite::Database::open((root() / ".vostrel" / "index.db").string(), SQLITE_OPEN_READONLY);
     EXPECT_TRUE(db.has_value()) << db.error().message();
     std::vector<std::pair<std::string, std::string>> rows;
     if (!db) return rows;

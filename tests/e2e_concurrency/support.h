@@ -86,7 +86,9 @@ class FleetTest : public CliTest {
   // The result of one tool called through `serve` on `project`.
   nlohmann::json call_tool(const std::filesystem::path& project, const std::string& tool) {
     const auto in = dir_.path() / "tool-input";
-    nlohmann::json request{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/call"},
+    nlohmann::json request{{"jsonrpc", "2.0"},
+                           {"id", 1},
+                           {"method", "tools/call"},
                            {"params", {{"name", tool}, {"arguments", nlohmann::json::object()}}}};
     write_file(in, request.dump() + "\n");
     auto run = cli({"--project", project.string(), "serve"}, in);
@@ -113,7 +115,8 @@ class FleetTest : public CliTest {
   // The ids the index lists.
   std::set<std::string> indexed_ids() {
     std::set<std::string> ids;
-    for (const auto& row : cli_json({"task", "list", "--limit", "100000"})) ids.insert(row["id"].get<std::string>());
+    for (const auto& row : cli_json({"task", "list", "--limit", "100000"}))
+      ids.insert(row["id"].get<std::string>());
     return ids;
   }
 

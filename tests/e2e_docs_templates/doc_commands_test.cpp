@@ -41,9 +41,10 @@ TEST_F(DocCommands, ShowPrintsTheWholeReadOutput) {
   write_file(doc("notes/intro.md"), "---\ntitle: Intro\n---\nHello\n");
   auto result = in_project({"doc", "show", "notes/intro.md"});
   ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(result.out, "{\n  \"body\": \"Hello\\n\",\n  \"kind\": \"doc\",\n  \"metadata\": null,\n  \"path\": \"" +
-                            doc("notes/intro.md").string() +
-                            "\",\n  \"rel_path\": \"notes/intro.md\",\n  \"title\": \"Intro\"\n}\n");
+  EXPECT_EQ(result.out,
+            "{\n  \"body\": \"Hello\\n\",\n  \"kind\": \"doc\",\n  \"metadata\": null,\n  \"path\": \"" +
+                doc("notes/intro.md").string() +
+                "\",\n  \"rel_path\": \"notes/intro.md\",\n  \"title\": \"Intro\"\n}\n");
 }
 
 TEST_F(DocCommands, UpdatePreviewWritesNothingThenUpdateWrites) {

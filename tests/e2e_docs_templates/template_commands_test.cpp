@@ -43,7 +43,8 @@ TEST_F(TemplateCommands, ListJsonHoldsOneArrayPerKind) {
   EXPECT_EQ(bad.status, 2);
   EXPECT_EQ(bad.out, "");
   EXPECT_EQ(bad.err, "error: invalid input: --kind must be task or doc, got `Task`\n");
-  auto no_project = cli({"--project", (dir_.path() / "nowhere").string(), "template", "list", "--kind", "Task"});
+  auto no_project =
+      cli({"--project", (dir_.path() / "nowhere").string(), "template", "list", "--kind", "Task"});
   EXPECT_EQ(no_project.status, 3);
 }
 
@@ -82,8 +83,8 @@ TEST_F(TemplateCommands, VarErrorsAreUsageErrorsBeforeAnyProject) {
       {"=x", "variable name must be non-empty"},
   };
   for (const auto& c : cases) {
-    auto result = cli({"--project", (dir_.path() / "nowhere").string(), "template", "new-task", "--template-id",
-                       "bug-report", "--title", "t", "--var", c.value});
+    auto result = cli({"--project", (dir_.path() / "nowhere").string(), "template", "new-task",
+                       "--template-id", "bug-report", "--title", "t", "--var", c.value});
     EXPECT_EQ(result.status, 2) << c.value;
     EXPECT_EQ(result.out, "");
     EXPECT_TRUE(result.err.starts_with(std::string("error: invalid value '") + c.value +
@@ -97,15 +98,16 @@ TEST_F(TemplateCommands, VarErrorsAreUsageErrorsBeforeAnyProject) {
 TEST_F(TemplateCommands, NewTaskSendsTheVariablesAsTyped) {
   write_file(root() / ".vostrel" / "templates" / "task" / "vars.md",
              "---\nid: {{id}}\ntitle: {{title}}\n---\n[{{a}}][{{x}}][{{e}}]\n");
-  json out = cli_json({"template", "new-task", "--template-id", "vars", "--title", "T", "--var", "a=b=c", "--var",
-                       "x=1", "--var", "x=2", "--var", "e="});
+  json out = cli_json({"template", "new-task", "--template-id", "vars", "--title", "T", "--var", "a=b=c",
+                       "--var", "x=1", "--var", "x=2", "--var", "e="});
   EXPECT_EQ(out["output"]["id"], "T-001");
   EXPECT_TRUE(read_file(task("T-001")).ends_with("[b=c][2][]\n"));
 
   json plain = cli_json({"template", "new-task", "--template-id", "bug-report", "--title", "Crash"});
   EXPECT_EQ(plain["output"]["id"], "T-002");
 
-  json preview = cli_json({"template", "new-task", "--template-id", "bug-report", "--title", "P", "--preview"});
+  json preview =
+      cli_json({"template", "new-task", "--template-id", "bug-report", "--title", "P", "--preview"});
   EXPECT_EQ(preview, (json{{"changes", json::array()}}));
   EXPECT_FALSE(fsys::exists(task("T-003")));
 
@@ -114,8 +116,8 @@ TEST_F(TemplateCommands, NewTaskSendsTheVariablesAsTyped) {
 }
 
 TEST_F(TemplateCommands, NewDocWritesUnderDocs) {
-  json out = cli_json({"template", "new-doc", "--template-id", "readme", "--rel-path", "guide/README.md", "--title",
-                       "Guide", "--var", "summary=All about it"});
+  json out = cli_json({"template", "new-doc", "--template-id", "readme", "--rel-path", "guide/README.md",
+                       "--title", "Guide", "--var", "summary=All about it"});
   const fsys::path file = root() / "docs" / "guide" / "README.md";
   EXPECT_EQ(out["output"], (json{{"path", file.string()}, {"rel_path", "guide/README.md"}}));
   const std::string text = read_file(file);

@@ -58,14 +58,15 @@ TEST_F(UpdateFields, FileChecksComeBeforeTheProject) {
 TEST_F(UpdateFields, StoresPreviewsAndRejects) {
   init_project();
   const fsys::path record = root() / "project.json";
-  const fsys::path file = fields_file(R"([{"id": "size", "label": "Size", "kind": "select", "options": ["S"]}])");
+  const fsys::path file =
+      fields_file(R"([{"id": "size", "label": "Size", "kind": "select", "options": ["S"]}])");
   const std::string before = read_file(record);
 
   json preview = cli_json({"update-fields", "--file", file.string(), "--preview"});
   EXPECT_EQ(preview, (json{{"changes", json::array({json{{"after", "1 fields"},
-                                                           {"before", nullptr},
-                                                           {"kind", "update"},
-                                                           {"path", record.string()}}})}}));
+                                                         {"before", nullptr},
+                                                         {"kind", "update"},
+                                                         {"path", record.string()}}})}}));
   EXPECT_EQ(read_file(record), before);
 
   json out = cli_json({"update-fields", "--file", file.string()});

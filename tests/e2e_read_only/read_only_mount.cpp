@@ -34,10 +34,13 @@ std::string enter_once() {
   if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return os_failure("unshare");
   // Root inside the namespace, mapped to ourselves, may mount there.
   if (auto why = write_proc_file("/proc/self/setgroups", "deny"); !why.empty()) return why;
-  if (auto why = write_proc_file("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1"); !why.empty()) return why;
-  if (auto why = write_proc_file("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"); !why.empty()) return why;
+  if (auto why = write_proc_file("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1"); !why.empty())
+    return why;
+  if (auto why = write_proc_file("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"); !why.empty())
+    return why;
   // Mounts made from here on must not reach the host.
-  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return os_failure("mount --make-rprivate /");
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    return os_failure("mount --make-rprivate /");
   return {};
 }
 

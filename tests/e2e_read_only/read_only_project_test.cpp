@@ -56,8 +56,8 @@ class ReadOnlyProject : public ServeTest {
 
 TEST_F(ReadOnlyProject, ReadCommandsPrintWhatTheyPrintOnAWritableFileSystem) {
   const std::vector<std::vector<std::string>> commands{
-      {"status"},      {"task", "show", "T-001"}, {"task", "list"},     {"doc", "show", "intro.md"},
-      {"export"},      {"index-stats"},           {"search", "alerts"}, {"graph"},
+      {"status"}, {"task", "show", "T-001"}, {"task", "list"},     {"doc", "show", "intro.md"},
+      {"export"}, {"index-stats"},           {"search", "alerts"}, {"graph"},
   };
   // A task's time in its status moves on between two runs.
   const auto shown = [](const std::string& out) {
@@ -82,8 +82,9 @@ TEST_F(ReadOnlyProject, ReadCommandsPrintWhatTheyPrintOnAWritableFileSystem) {
 }
 
 TEST_F(ReadOnlyProject, ServeListsResourcesAndAnswersASearch) {
-  const std::string reads = request(1, "resources/list") +
-                            request(2, "tools/call", {{"name", "search"}, {"arguments", {{"query", "alerts"}}}});
+  const std::string reads =
+      request(1, "resources/list") +
+      request(2, "tools/call", {{"name", "search"}, {"arguments", {{"query", "alerts"}}}});
   auto writable = serve(reads);
   ASSERT_EQ(writable.status, 0) << writable.err;
   ASSERT_EQ(writable.replies.size(), 2u);
@@ -101,8 +102,8 @@ TEST_F(ReadOnlyProject, WritesFailSayingTheFileSystemIsReadOnly) {
   // Every change first takes the project's write lock, whose file cannot be
   // opened for writing here.
   const std::string lock = (root() / ".vostrel" / "write.lock").string();
-  const std::string refused = "{\"code\":\"FS\",\"context\":{\"path\":\"" + lock +
-                              "\"},\"message\":\"" + read_only_message(lock) + "\"}";
+  const std::string refused = "{\"code\":\"FS\",\"context\":{\"path\":\"" + lock + "\"},\"message\":\"" +
+                              read_only_message(lock) + "\"}";
 
   auto created = in_project({"task", "create", "--title", "Not here"});
   EXPECT_EQ(created.status, 4);
@@ -128,7 +129,8 @@ TEST_F(ReadOnlyProject, ReadsTheCommittedWalOfAWriterThatKeepsTheIndexOpen) {
   // alone would show the task that was removed.
   auto writer = index::sqlite::Database::open(index_db(root()).string(), SQLITE_OPEN_READWRITE);
   ASSERT_TRUE(writer.has_value()) << writer.error().message();
-  ASSERT_TRUE(writer->exec("PRAGMA wal_autocheckpoint = 0; DELETE FROM tasks WHERE id = 'T-001'").has_value());
+  ASSERT_TRUE(
+      writer->exec("PRAGMA wal_autocheckpoint = 0; DELETE FROM tasks WHERE id = 'T-001'").has_value());
   ASSERT_GT(std::filesystem::file_size(index_db(root()).string() + "-wal"), 0u);
 
   ASSERT_TRUE(make_read_only());
@@ -151,16 +153,15 @@ TEST_F(ReadOnlyProject, AnIndexThatOnlyAWriteCouldMakeReadableIsRefusedNamingThe
          {
            auto writer = index::sqlite::Database::open(db.string(), SQLITE_OPEN_READWRITE);
            ASSERT_TRUE(writer.has_value());
-           ASSERT_TRUE(writer->exec("PRAGMA wal_autocheckpoint = 0; DELETE FROM tasks WHERE id = 'T-001'").has_value());
+           ASSERT_TRUE(writer->exec("PRAGMA wal_autocheckpoint = 0; DELETE FROM tasks WHERE id = 'T-001'")
+                           .has_value());
            std::filesystem::copy_file(wal, wal + ".kept");
          }  // the last connection folds the WAL in and removes it and the -shm file
          ASSERT_FALSE(std::filesystem::exists(db.string() + "-shm"));
          std::filesystem::rename(wal + ".kept", wal);
        },
        "-shm"},
-      {"no database",
-       [](const std::filesystem::path& db) { std::filesystem::remove(db); },
-       ""},
+      {"no database", [](const std::filesystem::path& db) { std::filesystem::remove(db); }, ""},
       {"a migration still to apply",
        [](const std::filesystem::path& db) {
          auto writer = index::sqlite::Database::open(db.string(), SQLITE_OPEN_READWRITE);
@@ -177,7 +178,8 @@ TEST_F(ReadOnlyProject, AnIndexThatOnlyAWriteCouldMakeReadableIsRefusedNamingThe
     ASSERT_TRUE(make_read_only(project)) << c.name;
     auto run = in_project({"status"}, project);
     EXPECT_EQ(run.status, 4) << c.name;
-    EXPECT_EQ(run.err, "error: " + read_only_message(index_db(project).string() + c.file_to_write) + "\n") << c.name;
+    EXPECT_EQ(run.err, "error: " + read_only_message(index_db(project).string() + c.file_to_write) + "\n")
+        << c.name;
     EXPECT_EQ(run.out, "") << c.name;
   }
 }

@@ -149,7 +149,8 @@ TEST(Readme, ShownOutputMatchesWhenEachRunOfLinesIsFoundInOrder) {
 class ReadmeTour : public CliTest {};
 
 TEST_F(ReadmeTour, EveryShownCommandSucceedsAndPrintsTheShownOutput) {
-  const auto commands = console_commands(test::read_file(std::filesystem::path(VOSTREL_SOURCE_DIR) / "README.md"));
+  const auto commands =
+      console_commands(test::read_file(std::filesystem::path(VOSTREL_SOURCE_DIR) / "README.md"));
   ASSERT_GE(commands.size(), 15u);
 
   auto cwd = dir_.path();
@@ -175,7 +176,9 @@ TEST_F(ReadmeTour, EveryShownCommandSucceedsAndPrintsTheShownOutput) {
     std::string shown;
     for (const auto& line : shown_output) shown += line + "\n";
     EXPECT_TRUE(matches(lines_of(normalised(shown)), lines_of(normalised(printed))))
-        << "$ " << shown_command << "\nshown:\n" << shown << "printed:\n" << printed;
+        << "$ " << shown_command << "\nshown:\n"
+        << shown << "printed:\n"
+        << printed;
   }
 }
 

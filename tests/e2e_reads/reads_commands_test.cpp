@@ -41,7 +41,8 @@ class ReadCommands : public CliTest {
   // Names in `folder`, sorted.
   static std::set<std::string> names_in(const stdfs::path& folder) {
     std::set<std::string> names;
-    for (const auto& entry : stdfs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    for (const auto& entry : stdfs::directory_iterator(folder))
+      names.insert(entry.path().filename().string());
     return names;
   }
 };
@@ -65,8 +66,8 @@ TEST_F(ReadCommands, GraphTextListsEveryNodeAndCountsEdges) {
   EXPECT_EQ(result.status, 0) << result.err;
   std::string expected = "\x1b[1mgraph:\x1b[0m 2 nodes \u00b7 1 edges\n\n";
   for (const auto& node : snapshot["nodes"]) {
-    expected += "  \x1b[36m" + node["kind"].get<std::string>() + "\x1b[39m \x1b[2m" + node["id"].get<std::string>() +
-                "\x1b[0m  " + node["label"].get<std::string>() + "\n";
+    expected += "  \x1b[36m" + node["kind"].get<std::string>() + "\x1b[39m \x1b[2m" +
+                node["id"].get<std::string>() + "\x1b[0m  " + node["label"].get<std::string>() + "\n";
   }
   EXPECT_EQ(result.out, expected);
   EXPECT_NE(result.out.find("\x1b[36mtask\x1b[39m \x1b[2mT-001\x1b[0m  Ship it\n"), std::string::npos);
@@ -88,7 +89,8 @@ TEST_F(ReadCommands, GraphJsonAndItsOptions) {
   EXPECT_EQ(all["nodes"].size(), 5u);
   EXPECT_EQ(cli_json({"graph", "--depth", "1"}), all);
   EXPECT_EQ(cli_json({"graph", "--focus", "T-001", "--depth", "1"})["nodes"].size(), 2u);
-  EXPECT_EQ(cli_json({"graph", "--focus", "T-001", "--depth", "9"}), cli_json({"graph", "--focus", "T-001", "--depth", "3"}));
+  EXPECT_EQ(cli_json({"graph", "--focus", "T-001", "--depth", "9"}),
+            cli_json({"graph", "--focus", "T-001", "--depth", "3"}));
   EXPECT_EQ(cli_json({"graph", "--focus", "T-001", "--depth", "3"})["nodes"].size(), 4u);
 
   auto bad = cli({"--project", root().string(), "graph", "--depth", "-1"});
@@ -121,8 +123,8 @@ TEST_F(ReadCommands, ExportFormatIsCheckedExactlyAfterTheProjectOpens) {
     auto result = run({"export", "--format", format});
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, std::string("error: invalid input: internal error: unknown export format `") + format +
-                              "` (expected `json` or `ndjson`)\n");
+    EXPECT_EQ(result.err, std::string("error: invalid input: internal error: unknown export format `") +
+                              format + "` (expected `json` or `ndjson`)\n");
   }
   auto elsewhere = cli({"export", "--format", "xml"});  // the test folder holds no project
   EXPECT_EQ(elsewhere.status, 3);
@@ -172,8 +174,9 @@ TEST_F(ReadCommands, IndexStatsJsonKeysAndUtcTime) {
   json stats = cli_json({"index-stats"});
   std::vector<std::string> keys;
   for (const auto& [key, value] : stats.items()) keys.push_back(key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"db_size_bytes", "docs_indexed", "files_on_disk", "last_indexed_at",
-                                            "missing_from_index", "orphaned_rows", "stale_rows", "tasks_indexed"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"db_size_bytes", "docs_indexed", "files_on_disk", "last_indexed_at",
+                                      "missing_from_index", "orphaned_rows", "stale_rows", "tasks_indexed"}));
   EXPECT_EQ(stats["tasks_indexed"], 1);
   EXPECT_EQ(stats["missing_from_index"], 1);
   EXPECT_GT(stats["db_size_bytes"].get<std::uint64_t>(), 0u);
@@ -193,15 +196,31 @@ TEST_F(ReadCommands, IndexStatsTextLabelsLineUp) {
   std::string when = stats["last_indexed_at"].get<std::string>().substr(0, 19);
   when[10] = ' ';
   auto n = [&](const char* key) { return std::to_string(stats[key].get<std::uint64_t>()); };
-  EXPECT_EQ(result.out, "\x1b[36m\x1b[1mIndex Health\x1b[0m\x1b[39m\n"
-                        "  tasks indexed      : " + n("tasks_indexed") + "\n"
-                        "  docs indexed       : " + n("docs_indexed") + "\n"
-                        "  files on disk      : " + n("files_on_disk") + "\n"
-                        "  orphaned rows      : " + n("orphaned_rows") + "\n"
-                        "  missing from index : " + n("missing_from_index") + "\n"
-                        "  stale rows         : " + n("stale_rows") + "\n"
-                        "  last indexed at    : " + when + " UTC\n"
-                        "  db size            : " + n("db_size_bytes") + " bytes\n");
+  EXPECT_EQ(result.out,
+            "\x1b[36m\x1b[1mIndex Health\x1b[0m\x1b[39m\n"
+            "  tasks indexed      : " +
+                n("tasks_indexed") +
+                "\n"
+                "  docs indexed       : " +
+                n("docs_indexed") +
+                "\n"
+                "  files on disk      : " +
+                n("files_on_disk") +
+                "\n"
+                "  orphaned rows      : " +
+                n("orphaned_rows") +
+                "\n"
+                "  missing from index : " +
+                n("missing_from_index") +
+                "\n"
+                "  stale rows         : " +
+                n("stale_rows") +
+                "\n"
+                "  last indexed at    : " +
+                when +
+                " UTC\n"
+                "  db size            : " +
+                n("db_size_bytes") + " bytes\n");
 }
 
 TEST_F(ReadCommands, IndexStatsOfAnIndexNeverWritten) {

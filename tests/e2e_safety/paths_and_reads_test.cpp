@@ -112,8 +112,8 @@ TEST_F(SafetyTest, SpecialAndOversizedFilesAreFsErrorsNotHangsOrCrashes) {
   write_file(task("T-002"), "");
   fsys::resize_file(task("T-002"), (std::uintmax_t{64} << 20) + 1);  // sparse
   fsys::create_symlink("/dev/zero", task("T-003"));
-  const std::string not_regular = "error: filesystem error at " + task("T-001").string() +
-                                  ": not a regular file\n";
+  const std::string not_regular =
+      "error: filesystem error at " + task("T-001").string() + ": not a regular file\n";
   expect_refused({
       {{"task", "show", "T-001"}, 3, "error: not found: task T-001\n"},
       {{"task", "update", "T-001", "--title", "x"}, 4, not_regular},
@@ -121,15 +121,13 @@ TEST_F(SafetyTest, SpecialAndOversizedFilesAreFsErrorsNotHangsOrCrashes) {
       {{"task", "show", "T-002"}, 3, "error: not found: task T-002\n"},
       {{"task", "update", "T-002", "--title", "x"},
        4,
-       "error: filesystem error at " + task("T-002").string() +
-           ": file too large (over 67108864 bytes)\n"},
+       "error: filesystem error at " + task("T-002").string() + ": file too large (over 67108864 bytes)\n"},
       {{"task", "show", "T-003"}, 3, "error: not found: task T-003\n"},
       {{"task", "delete", "T-003"}, 4, escapes(task("T-003"))},
   });
 
   const fsys::path record = root() / "project.json";
-  const std::string record_error =
-      "error: filesystem error at " + record.string() + ": not a regular file\n";
+  const std::string record_error = "error: filesystem error at " + record.string() + ": not a regular file\n";
   fsys::rename(record, dir_.path() / "project.json.kept");
   fsys::create_symlink("/dev/zero", record);
   expect_refused({{{"status"}, 4, record_error}, {{"task", "show", "T-004"}, 4, record_error}});

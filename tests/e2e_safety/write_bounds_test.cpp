@@ -38,7 +38,8 @@ class WriteBoundsTest : public ServeTest {
     EXPECT_TRUE(indexer);
     if (!indexer) return "";
     auto conn = indexer->lock();
-    auto select = conn->db().prepare("SELECT path, parse_error FROM files_meta WHERE parsed_ok = 0 ORDER BY path");
+    auto select =
+        conn->db().prepare("SELECT path, parse_error FROM files_meta WHERE parsed_ok = 0 ORDER BY path");
     EXPECT_TRUE(select);
     std::string out;
     while (select && *select->step()) out += select->column_text(0) + "|" + select->column_text(1) + "\n";
@@ -60,15 +61,17 @@ TEST_F(WriteBoundsTest, AFileSizeLimitIsTheFsErrorAndLeavesNoTemporaryFile) {
   auto updated = cli({"--project", root().string(), "doc", "update", "intro.md", "--body", body});
   EXPECT_EQ(updated.status, 4);
   EXPECT_EQ(updated.out, "");
-  EXPECT_TRUE(updated.err.starts_with("error: filesystem error at " + doc.string() + ".vostrel-tmp-")) << updated.err;
+  EXPECT_TRUE(updated.err.starts_with("error: filesystem error at " + doc.string() + ".vostrel-tmp-"))
+      << updated.err;
   EXPECT_TRUE(updated.err.ends_with(kTooLarge + "\n")) << updated.err;
   EXPECT_EQ(read_file(doc), "# Intro\n");
 
   // The server answers both oversized calls with the error and goes on.
-  auto served = serve(call(1, "doc.create", {{"rel_path", "big.md"}, {"body", body}}) +
-                      call(2, "task.attachment.add",
-                           {{"task_id", task_id}, {"filename", "big.bin"}, {"content_base64", base64::encode(body)}}) +
-                      call(3, "doc.create", {{"rel_path", "small.md"}, {"body", "small"}}));
+  auto served =
+      serve(call(1, "doc.create", {{"rel_path", "big.md"}, {"body", body}}) +
+            call(2, "task.attachment.add",
+                 {{"task_id", task_id}, {"filename", "big.bin"}, {"content_base64", base64::encode(body)}}) +
+            call(3, "doc.create", {{"rel_path", "small.md"}, {"body", "small"}}));
   EXPECT_EQ(served.status, 0) << served.err;
   ASSERT_EQ(served.replies.size(), 3u) << served.out;
   for (int i : {0, 1}) {
@@ -92,7 +95,8 @@ TEST_F(WriteBoundsTest, ADocumentOverTheReadBoundSpoilsOnlyItselfAndCanBeDeleted
   write_file(big, "");
   fsys::resize_file(big, (std::uintmax_t{64} << 20) + 1);  // sparse
   write_file(root() / "docs" / "guide.md", "# Guide\n\nzebracorn\n");
-  const std::string too_large = "filesystem error at " + big.string() + ": file too large (over 67108864 bytes)";
+  const std::string too_large =
+      "filesystem error at " + big.string() + ": file too large (over 67108864 bytes)";
 
   for (const char* op : {"index.rebuild", "index.reconcile"}) {
     SCOPED_TRACE(op);
@@ -104,7 +108,8 @@ TEST_F(WriteBoundsTest, ADocumentOverTheReadBoundSpoilsOnlyItselfAndCanBeDeleted
     EXPECT_EQ(cli_json({"search", "zebracorn"}).size(), 1u);
   }
 
-  EXPECT_EQ(cli({"--project", root().string(), "doc", "show", "big.md"}).err, "error: not found: doc big.md\n");
+  EXPECT_EQ(cli({"--project", root().string(), "doc", "show", "big.md"}).err,
+            "error: not found: doc big.md\n");
   auto exported = cli({"--project", root().string(), "export"});
   EXPECT_EQ(exported.status, 4);
   EXPECT_EQ(exported.err, "error: " + too_large + "\n");

@@ -15,7 +15,8 @@ class ServeResources : public ServeTest {
   void SetUp() override {
     ServeTest::SetUp();
     // The listing names a task by its front-matter id, not its file name.
-    write_file(task("T-001"), "---\nid: T-002\ntitle: Ship it\nstatus: in-progress\npriority: high\n---\nShip body\n");
+    write_file(task("T-001"),
+               "---\nid: T-002\ntitle: Ship it\nstatus: in-progress\npriority: high\n---\nShip body\n");
     write_file(task("T-003"), "---\nid: T-003\ntitle: Empty body\nstatus: todo\npriority: low\n---\n");
     write_file(root() / "docs" / "b.md", "---\ntitle: Bee\n---\nbee\n");
     write_file(root() / "docs" / "a.md", "Intro line\n\n# Alpha heading\n");
@@ -36,13 +37,23 @@ class ServeResources : public ServeTest {
 
 TEST_F(ServeResources, ListsTasksThenDocsDirectlyInsideTheirFolders) {
   const std::string id = project_id();
-  EXPECT_EQ(result_of("resources/list").dump(),
-            R"({"resources":[)"
-            R"({"description":"in-progress · high","mimeType":"text/markdown","name":"Ship it","uri":"vostrel://)" + id + R"(/tasks/T-002"},)"
-            R"({"description":"todo · low","mimeType":"text/markdown","name":"Empty body","uri":"vostrel://)" + id + R"(/tasks/T-003"},)"
-            R"({"description":"doc","mimeType":"text/markdown","name":"Alpha heading","uri":"vostrel://)" + id + R"(/docs/a.md"},)"
-            R"({"description":"doc","mimeType":"text/markdown","name":"Bee","uri":"vostrel://)" + id + R"(/docs/b.md"},)"
-            R"({"description":"doc","mimeType":"text/markdown","name":"plain.md","uri":"vostrel://)" + id + R"(/docs/plain.md"}]})");
+  EXPECT_EQ(
+      result_of("resources/list").dump(),
+      R"({"resources":[)"
+      R"({"description":"in-progress · high","mimeType":"text/markdown","name":"Ship it","uri":"vostrel://)" +
+          id +
+          R"(/tasks/T-002"},)"
+          R"({"description":"todo · low","mimeType":"text/markdown","name":"Empty body","uri":"vostrel://)" +
+          id +
+          R"(/tasks/T-003"},)"
+          R"({"description":"doc","mimeType":"text/markdown","name":"Alpha heading","uri":"vostrel://)" +
+          id +
+          R"(/docs/a.md"},)"
+          R"({"description":"doc","mimeType":"text/markdown","name":"Bee","uri":"vostrel://)" +
+          id +
+          R"(/docs/b.md"},)"
+          R"({"description":"doc","mimeType":"text/markdown","name":"plain.md","uri":"vostrel://)" +
+          id + R"(/docs/plain.md"}]})");
 }
 
 TEST_F(ServeResources, OneBrokenFileOrAMissingFolderFailsTheWholeListing) {
@@ -63,18 +74,21 @@ TEST_F(ServeResources, OneBrokenFileOrAMissingFolderFailsTheWholeListing) {
   EXPECT_EQ(serve(request(1, "resources/list")).replies,
             std::vector<std::string>{
                 R"j({"jsonrpc":"2.0","id":1,"error":{"code":-32603,"message":"filesystem error at )j" + docs +
-                R"j(: No such file or directory (os error 2)","data":{"code":"FS","context":{"path":")j" + docs +
-                R"j("},"message":"filesystem error at )j" + docs + R"j(: No such file or directory (os error 2)"}}})j"});
+                R"j(: No such file or directory (os error 2)","data":{"code":"FS","context":{"path":")j" +
+                docs + R"j("},"message":"filesystem error at )j" + docs +
+                R"j(: No such file or directory (os error 2)"}}})j"});
 }
 
 TEST_F(ServeResources, ReadsATaskBodyUnderTheAddressAsSent) {
   write_file(task("T-002"), "---\nid: T-002\ntitle: Second\n---\nSecond body\n\nwith lines\n");
   const std::string uri = address("/tasks/T-002");
   EXPECT_EQ(read_reply(uri), R"({"jsonrpc":"2.0","id":1,"result":{"contents":[{"mimeType":"text/markdown",)"
-                             R"("text":"Second body\n\nwith lines\n","uri":")" + uri + R"("}]}})");
+                             R"("text":"Second body\n\nwith lines\n","uri":")" +
+                                 uri + R"("}]}})");
   const std::string empty = address("/tasks/T-003");
   EXPECT_EQ(read_reply(empty), R"({"jsonrpc":"2.0","id":1,"result":{"contents":[{"mimeType":"text/markdown",)"
-                               R"("text":"","uri":")" + empty + R"("}]}})");
+                               R"("text":"","uri":")" +
+                                   empty + R"("}]}})");
 }
 
 TEST_F(ServeResources, ChecksTheAddressInOrderAndReportsTheFirstFault) {
@@ -86,7 +100,8 @@ TEST_F(ServeResources, ChecksTheAddressInOrderAndReportsTheFirstFault) {
     std::string message;
   };
   const Case cases[] = {
-      {"Vostrel://" + id + "/tasks/T-001", "URI must start with `vostrel://`: Vostrel://" + id + "/tasks/T-001"},
+      {"Vostrel://" + id + "/tasks/T-001",
+       "URI must start with `vostrel://`: Vostrel://" + id + "/tasks/T-001"},
       {"file:///etc/passwd", "URI must start with `vostrel://`: file:///etc/passwd"},
       {"vostrel://" + id, "missing kind segment"},
       {"vostrel://other", "missing kind segment"},
@@ -98,8 +113,9 @@ TEST_F(ServeResources, ChecksTheAddressInOrderAndReportsTheFirstFault) {
       {"vostrel://" + id + "/epics/E-001", "unknown resource kind `epics` (expected `tasks` or `docs`)"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(read_reply(c.uri), R"({"jsonrpc":"2.0","id":1,"error":{"code":-32602,"message":"invalid params: )" +
-                                     c.message + R"("}})")
+    EXPECT_EQ(read_reply(c.uri),
+              R"({"jsonrpc":"2.0","id":1,"error":{"code":-32602,"message":"invalid params: )" + c.message +
+                  R"("}})")
         << c.uri;
   }
 }
@@ -124,10 +140,14 @@ TEST_F(ServeResources, AFailedReadIsTheOperationsLibraryError) {
 
 TEST_F(ServeResources, OffersTheTwoAddressTemplates) {
   const std::string id = project_id();
-  EXPECT_EQ(result_of("resources/templates/list").dump(),
-            R"({"resourceTemplates":[)"
-            R"({"description":"A single Vostrel task by UUID.","mimeType":"text/markdown","name":"Task","uriTemplate":"vostrel://)" + id + R"(/tasks/{id}"},)"
-            R"({"description":"A project-relative doc path under `<root>/docs/`.","mimeType":"text/markdown","name":"Doc","uriTemplate":"vostrel://)" + id + R"(/docs/{path}"}]})");
+  EXPECT_EQ(
+      result_of("resources/templates/list").dump(),
+      R"({"resourceTemplates":[)"
+      R"({"description":"A single Vostrel task by UUID.","mimeType":"text/markdown","name":"Task","uriTemplate":"vostrel://)" +
+          id +
+          R"(/tasks/{id}"},)"
+          R"({"description":"A project-relative doc path under `<root>/docs/`.","mimeType":"text/markdown","name":"Doc","uriTemplate":"vostrel://)" +
+          id + R"(/docs/{path}"}]})");
 }
 
 }  // namespace

@@ -34,39 +34,59 @@ std::string input_of(const std::vector<Exchange>& exchanges) {
 
 TEST_F(ServeTest, AnswersEveryTransportAndDispatchErrorWithItsCodeAndText) {
   const std::vector<Exchange> exchanges = {
-      {R"({"jsonrpc":"2.0","method":"ping","id":1})" "\n", R"({"jsonrpc":"2.0","id":1,"result":{}})"},
-      {R"({"jsonrpc":"1.0","method":"ping","id":7})" "\n",
+      {R"({"jsonrpc":"2.0","method":"ping","id":1})"
+       "\n",
+       R"({"jsonrpc":"2.0","id":1,"result":{}})"},
+      {R"({"jsonrpc":"1.0","method":"ping","id":7})"
+       "\n",
        R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"invalid request: expected jsonrpc=2.0, got 1.0"}})"},
       {"xyz is not json\n",
        R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"parse error: invalid JSON-RPC: expected value at line 1 column 1"}})"},
-      {R"({"jsonrpc":"2.0","id":3})" "\n",
+      {R"({"jsonrpc":"2.0","id":3})"
+       "\n",
        R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"parse error: invalid JSON-RPC: missing field `method` at line 1 column 24"}})"},
-      {R"({"jsonrpc":2,"method":"ping","id":4})" "\n",
+      {R"({"jsonrpc":2,"method":"ping","id":4})"
+       "\n",
        R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"parse error: invalid JSON-RPC: invalid type: integer `2`, expected a string at line 1 column 12"}})"},
-      {R"([{"jsonrpc":"2.0","method":"ping","id":5}])" "\n",
+      {R"([{"jsonrpc":"2.0","method":"ping","id":5}])"
+       "\n",
        R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"parse error: invalid JSON-RPC: invalid type: sequence, expected struct JsonRpcRequest at line 1 column 1"}})"},
-      {R"({"jsonrpc":"2.0","method":"Ping","id":6})" "\n",
+      {R"({"jsonrpc":"2.0","method":"Ping","id":6})"
+       "\n",
        R"({"jsonrpc":"2.0","id":6,"error":{"code":-32601,"message":"method not found: Ping"}})"},
-      {R"({"jsonrpc":"2.0","method":"notifications/initialized","id":8})" "\n",
+      {R"({"jsonrpc":"2.0","method":"notifications/initialized","id":8})"
+       "\n",
        R"({"jsonrpc":"2.0","id":8,"error":{"code":-32601,"message":"method not found: notifications/initialized"}})"},
-      {R"({"jsonrpc":"2.0","method":"tools/call","id":9,"params":{"arguments":{"title":"x"}}})" "\n",
+      {R"({"jsonrpc":"2.0","method":"tools/call","id":9,"params":{"arguments":{"title":"x"}}})"
+       "\n",
        R"({"jsonrpc":"2.0","id":9,"error":{"code":-32602,"message":"invalid params: missing `name`"}})"},
-      {R"({"jsonrpc":"2.0","method":"tools/call","id":10,"params":{"name":5}})" "\n",
+      {R"({"jsonrpc":"2.0","method":"tools/call","id":10,"params":{"name":5}})"
+       "\n",
        R"({"jsonrpc":"2.0","id":10,"error":{"code":-32602,"message":"invalid params: missing `name`"}})"},
-      {R"({"jsonrpc":"2.0","method":"resources/read","id":11,"params":["vostrel://x/tasks/T-001"]})" "\n",
+      {R"({"jsonrpc":"2.0","method":"resources/read","id":11,"params":["vostrel://x/tasks/T-001"]})"
+       "\n",
        R"({"jsonrpc":"2.0","id":11,"error":{"code":-32602,"message":"invalid params: missing `uri`"}})"},
-      {R"({"jsonrpc":"2.0","method":"prompts/get","id":12})" "\n",
+      {R"({"jsonrpc":"2.0","method":"prompts/get","id":12})"
+       "\n",
        R"({"jsonrpc":"2.0","id":12,"error":{"code":-32602,"message":"invalid params: missing `name`"}})"},
-      {R"({"jsonrpc":"2.0","method":"prompts/get","id":13,"params":{"name":"nope"}})" "\n",
+      {R"({"jsonrpc":"2.0","method":"prompts/get","id":13,"params":{"name":"nope"}})"
+       "\n",
        R"({"jsonrpc":"2.0","id":13,"error":{"code":-32602,"message":"invalid params: unknown prompt: nope"}})"},
-      {R"({"jsonrpc":"2.0","method":"prompts/get","id":14,"params":{"name":"subtask-roll-up"}})" "\n",
+      {R"({"jsonrpc":"2.0","method":"prompts/get","id":14,"params":{"name":"subtask-roll-up"}})"
+       "\n",
        R"({"jsonrpc":"2.0","id":14,"error":{"code":-32602,"message":"invalid params: prompt `subtask-roll-up` requires argument `task_id`"}})"},
-      {R"({"jsonrpc":"2.0","method":"shutdown","id":15})" "\n", R"({"jsonrpc":"2.0","id":15,"result":null})"},
+      {R"({"jsonrpc":"2.0","method":"shutdown","id":15})"
+       "\n",
+       R"({"jsonrpc":"2.0","id":15,"result":null})"},
       // Blank lines (also Unicode white space: U+00A0, U+3000), surrounding
       // white space and a last line without a line feed.
       {"\n   \t\r\n\r\n\xc2\xa0\xe3\x80\x80\n", ""},
-      {R"(   {"jsonrpc":"2.0","method":"ping","id":16}   )" "\n", R"({"jsonrpc":"2.0","id":16,"result":{}})"},
-      {R"({"jsonrpc":"2.0","method":"ping","id":17})" "\r\n", R"({"jsonrpc":"2.0","id":17,"result":{}})"},
+      {R"(   {"jsonrpc":"2.0","method":"ping","id":16}   )"
+       "\n",
+       R"({"jsonrpc":"2.0","id":16,"result":{}})"},
+      {R"({"jsonrpc":"2.0","method":"ping","id":17})"
+       "\r\n",
+       R"({"jsonrpc":"2.0","id":17,"result":{}})"},
       {R"({"jsonrpc":"2.0","method":"ping","id":18})", R"({"jsonrpc":"2.0","id":18,"result":{}})"},
   };
   expect_exchanges(serve(input_of(exchanges)), exchanges);
@@ -74,16 +94,29 @@ TEST_F(ServeTest, AnswersEveryTransportAndDispatchErrorWithItsCodeAndText) {
 
 TEST_F(ServeTest, EchoesIdsOfEveryJsonType) {
   const std::vector<Exchange> exchanges = {
-      {R"({"jsonrpc":"2.0","method":"ping","id":"req-1"})" "\n", R"({"jsonrpc":"2.0","id":"req-1","result":{}})"},
-      {R"({"jsonrpc":"2.0","method":"ping","id":-4})" "\n", R"({"jsonrpc":"2.0","id":-4,"result":{}})"},
-      {R"({"jsonrpc":"2.0","method":"ping","id":18446744073709551615})" "\n",
+      {R"({"jsonrpc":"2.0","method":"ping","id":"req-1"})"
+       "\n",
+       R"({"jsonrpc":"2.0","id":"req-1","result":{}})"},
+      {R"({"jsonrpc":"2.0","method":"ping","id":-4})"
+       "\n",
+       R"({"jsonrpc":"2.0","id":-4,"result":{}})"},
+      {R"({"jsonrpc":"2.0","method":"ping","id":18446744073709551615})"
+       "\n",
        R"({"jsonrpc":"2.0","id":18446744073709551615,"result":{}})"},
-      {R"({"jsonrpc":"2.0","method":"ping","id":2.5})" "\n", R"({"jsonrpc":"2.0","id":2.5,"result":{}})"},
-      {R"({"jsonrpc":"2.0","method":"ping","id":true})" "\n", R"({"jsonrpc":"2.0","id":true,"result":{}})"},
-      {R"({"jsonrpc":"2.0","method":"ping","id":[1,"a",null]})" "\n", R"({"jsonrpc":"2.0","id":[1,"a",null],"result":{}})"},
-      {R"({"jsonrpc":"2.0","method":"ping","id":{"z":1,"a":{"y":2,"b":3}}})" "\n",
+      {R"({"jsonrpc":"2.0","method":"ping","id":2.5})"
+       "\n",
+       R"({"jsonrpc":"2.0","id":2.5,"result":{}})"},
+      {R"({"jsonrpc":"2.0","method":"ping","id":true})"
+       "\n",
+       R"({"jsonrpc":"2.0","id":true,"result":{}})"},
+      {R"({"jsonrpc":"2.0","method":"ping","id":[1,"a",null]})"
+       "\n",
+       R"({"jsonrpc":"2.0","id":[1,"a",null],"result":{}})"},
+      {R"({"jsonrpc":"2.0","method":"ping","id":{"z":1,"a":{"y":2,"b":3}}})"
+       "\n",
        R"({"jsonrpc":"2.0","id":{"a":{"b":3,"y":2},"z":1},"result":{}})"},
-      {R"({"jsonrpc":"2.0","method":"Nope","id":"é\n"})" "\n",
+      {R"({"jsonrpc":"2.0","method":"Nope","id":"é\n"})"
+       "\n",
        R"({"jsonrpc":"2.0","id":"é\n","error":{"code":-32601,"message":"method not found: Nope"}})"},
   };
   expect_exchanges(serve(input_of(exchanges)), exchanges);
@@ -130,9 +163,10 @@ TEST_F(ServeTest, EndsWithStatusZeroAtTheEndOfTheInput) {
 }
 
 TEST_F(ServeTest, KeepsStandardOutputForRepliesWhenLoggingIsOn) {
-  auto served = serve(request(1, "tools/call", {{"name", "task.create"}, {"arguments", {{"title", "Logged"}}}}) +
-                          request(2, "ping"),
-                      {"--verbose"});
+  auto served =
+      serve(request(1, "tools/call", {{"name", "task.create"}, {"arguments", {{"title", "Logged"}}}}) +
+                request(2, "ping"),
+            {"--verbose"});
   EXPECT_EQ(served.status, 0) << served.err;
   ASSERT_EQ(served.replies.size(), 2u) << served.out;
   EXPECT_EQ(json::parse(served.replies[0])["result"]["isError"], false);
@@ -151,9 +185,10 @@ TEST_F(ServeTest, FailsWithStatusOneWhenTheProjectCannotBeOpened) {
 }
 
 TEST_F(ServeTest, InitializeAnswersTheFixedDescription) {
-  EXPECT_EQ(result_of("initialize", {{"protocolVersion", "2099-01-01"}, {"capabilities", {{"x", 1}}}}).dump(),
-            R"({"capabilities":{"prompts":{"listChanged":false},"resources":{"listChanged":false,"subscribe":false},)"
-            R"("tools":{"listChanged":false}},"protocolVersion":"2024-11-05","serverInfo":{"name":"vostrel","version":"0.5.0"}})");
+  EXPECT_EQ(
+      result_of("initialize", {{"protocolVersion", "2099-01-01"}, {"capabilities", {{"x", 1}}}}).dump(),
+      R"({"capabilities":{"prompts":{"listChanged":false},"resources":{"listChanged":false,"subscribe":false},)"
+      R"("tools":{"listChanged":false}},"protocolVersion":"2024-11-05","serverInfo":{"name":"vostrel","version":"0.5.0"}})");
 }
 
 // The actor of every audit entry, oldest first.
@@ -177,10 +212,10 @@ TEST_F(ServeTest, AuditsCallsWithTheClientNameOfTheOptionOrTheLatestInitialize) 
   auto initialize = [](const json& client_info) {
     return request("init", "initialize", {{"clientInfo", client_info}});
   };
-  auto served = serve(create("one") + initialize({{"name", "A"}}) + create("two") + initialize({{"name", "B"}}) +
-                          create("three") + initialize({{"name", 42}}) + request("bare", "initialize") +
-                          create("four"),
-                      {"--client-name", "cli-name"});
+  auto served =
+      serve(create("one") + initialize({{"name", "A"}}) + create("two") + initialize({{"name", "B"}}) +
+                create("three") + initialize({{"name", 42}}) + request("bare", "initialize") + create("four"),
+            {"--client-name", "cli-name"});
   ASSERT_EQ(served.status, 0) << served.err;
   ASSERT_EQ(served.replies.size(), 8u);
   auto default_name = serve(create("five"));

@@ -34,22 +34,54 @@ TEST_F(ServeTest, ListsEveryRegisteredOperationWithItsInputSchema) {
 // The server offers every operation of the system, and exactly the
 // read-only ones are not marked as changing files.
 TEST_F(ServeTest, ListsTheSixtyOperationsWithTheirSideEffects) {
-  const std::vector<std::string> read_only = {
-      "audit.list",     "comment.list",     "doc.read",          "docs.tree",           "epic.activity",
-      "epic.list",      "epic.read",        "explorer.tree",     "graph.read",          "milestone.list",
-      "milestone.read", "plugin.list",      "project.export",    "search",              "sprint.list",
-      "sprint.read",    "task.activity",    "task.attachment.read", "task.list_by_epic", "task.list_by_sprint",
-      "task.read",      "template.list",    "theme.list",        "theme.read"};
-  const std::vector<std::string> mutating = {
-      "checklist.add",     "checklist.delete",     "checklist.toggle",          "checklist.update",
-      "comment.add",       "comment.delete",       "comment.update",            "doc.create",
-      "doc.delete",        "doc.duplicate",        "doc.move",                  "doc.update",
-      "epic.create",       "epic.delete",          "epic.update",               "folder.create",
-      "folder.delete",     "folder.move",          "index.rebuild",             "index.reconcile",
-      "milestone.create",  "milestone.delete",     "milestone.update",          "project.update_fields",
-      "project.update_image", "project.update_statuses", "sprint.create",       "sprint.delete",
-      "sprint.update",     "task.attachment.add",  "task.attachment.remove",    "task.create",
-      "task.delete",       "task.update",          "template.instantiate_doc",  "template.instantiate_task"};
+  const std::vector<std::string> read_only = {"audit.list",        "comment.list",
+                                              "doc.read",          "docs.tree",
+                                              "epic.activity",     "epic.list",
+                                              "epic.read",         "explorer.tree",
+                                              "graph.read",        "milestone.list",
+                                              "milestone.read",    "plugin.list",
+                                              "project.export",    "search",
+                                              "sprint.list",       "sprint.read",
+                                              "task.activity",     "task.attachment.read",
+                                              "task.list_by_epic", "task.list_by_sprint",
+                                              "task.read",         "template.list",
+                                              "theme.list",        "theme.read"};
+  const std::vector<std::string> mutating = {"checklist.add",
+                                             "checklist.delete",
+                                             "checklist.toggle",
+                                             "checklist.update",
+                                             "comment.add",
+                                             "comment.delete",
+                                             "comment.update",
+                                             "doc.create",
+                                             "doc.delete",
+                                             "doc.duplicate",
+                                             "doc.move",
+                                             "doc.update",
+                                             "epic.create",
+                                             "epic.delete",
+                                             "epic.update",
+                                             "folder.create",
+                                             "folder.delete",
+                                             "folder.move",
+                                             "index.rebuild",
+                                             "index.reconcile",
+                                             "milestone.create",
+                                             "milestone.delete",
+                                             "milestone.update",
+                                             "project.update_fields",
+                                             "project.update_image",
+                                             "project.update_statuses",
+                                             "sprint.create",
+                                             "sprint.delete",
+                                             "sprint.update",
+                                             "task.attachment.add",
+                                             "task.attachment.remove",
+                                             "task.create",
+                                             "task.delete",
+                                             "task.update",
+                                             "template.instantiate_doc",
+                                             "template.instantiate_task"};
   std::map<std::string, std::string> descriptions;
   const auto tools = result_of("tools/list")["tools"];
   for (const auto& tool : tools) {
@@ -70,7 +102,8 @@ TEST_F(ServeTest, ListsTheSixtyOperationsWithTheirSideEffects) {
 TEST_F(ServeTest, InstalledPluginToolsAreListedButNeverRun) {
   const auto plugin = dir_.path() / "plugins" / "acme";
   std::filesystem::create_directories(plugin);
-  write_file(plugin / "plugin.json", R"({"id": "acme", "name": "Acme", "version": "1.0.0", "manifest_version": 1,
+  write_file(plugin / "plugin.json",
+             R"({"id": "acme", "name": "Acme", "version": "1.0.0", "manifest_version": 1,
     "mcp_tools": [{"name": "sum", "description": "Adds", "input_schema": {"type": "array"}}]})");
   std::filesystem::create_directories(dir_.path() / "plugins" / "broken");
   write_file(dir_.path() / "plugins" / "broken" / "plugin.json", "{");
@@ -117,10 +150,12 @@ TEST_F(ServeTest, AnIdempotencyKeyTextReplaysTheFirstResult) {
   EXPECT_EQ(task_files().size(), before.size() + 1);
 
   // A key that is not a text is refused, so a retry never writes twice.
-  const json numbered = {{"name", "task.create"}, {"arguments", {{"title", "Twice"}, {"idempotency_key", 7}}}};
+  const json numbered = {{"name", "task.create"},
+                         {"arguments", {{"title", "Twice"}, {"idempotency_key", 7}}}};
   served = serve(request(1, "tools/call", numbered) + request(2, "tools/call", numbered));
   ASSERT_EQ(served.status, 0) << served.err;
-  for (const auto& reply : served.replies) EXPECT_TRUE(json::parse(reply)["result"]["isError"].get<bool>()) << reply;
+  for (const auto& reply : served.replies)
+    EXPECT_TRUE(json::parse(reply)["result"]["isError"].get<bool>()) << reply;
   EXPECT_EQ(task_files().size(), before.size() + 1);
 }
 
@@ -152,7 +187,8 @@ TEST_F(ServeTest, CallOptionsOfAnotherKindAreRefusedAndNothingRuns) {
   };
   const auto before = task_files();
   std::string input;
-  for (const auto& c : cases) input += request(1, "tools/call", {{"name", c.name}, {"arguments", c.arguments}});
+  for (const auto& c : cases)
+    input += request(1, "tools/call", {{"name", c.name}, {"arguments", c.arguments}});
   auto served = serve(input);
   ASSERT_EQ(served.status, 0) << served.err;
   ASSERT_EQ(served.replies.size(), std::size(cases));
@@ -177,11 +213,14 @@ TEST_F(ServeTest, FailuresAreToolResultsFlaggedAsErrors) {
     std::string text;
   };
   const Case cases[] = {
-      {"task.read", {{"id", "T-999"}},
+      {"task.read",
+       {{"id", "T-999"}},
        "operation `task.read` failed: {\"code\":\"FS\",\"context\":{\"path\":\"" + missing +
-           "\"},\"message\":\"filesystem error at " + missing + ": No such file or directory (os error 2)\"}"},
+           "\"},\"message\":\"filesystem error at " + missing +
+           ": No such file or directory (os error 2)\"}"},
       {"task.create", nullptr,
-       "operation `task.create` failed: {\"code\":\"SERDE\",\"context\":{},\"message\":\"serialization error: "
+       "operation `task.create` failed: {\"code\":\"SERDE\",\"context\":{},\"message\":\"serialization "
+       "error: "
        "invalid type: null, expected struct TaskCreateInput\"}"},
       {"no.such.op", json::object(), "unknown tool: no.such.op"},
       {"acme:tool", json::object(), "unknown plugin tool: acme:tool"},
@@ -214,7 +253,8 @@ TEST_F(ServeTest, PathsHoldingANulAreToolErrorsAndTheServerGoesOn) {
   for (std::size_t i = 0; i + 1 < std::size(calls); ++i) {
     auto result = json::parse(served.replies[i])["result"];
     EXPECT_TRUE(result["isError"].get<bool>()) << served.replies[i];
-    EXPECT_NE(result["content"][0]["text"].get<std::string>().find("path escapes project root"), std::string::npos)
+    EXPECT_NE(result["content"][0]["text"].get<std::string>().find("path escapes project root"),
+              std::string::npos)
         << served.replies[i];
   }
   EXPECT_FALSE(json::parse(served.replies.back())["result"]["isError"].get<bool>()) << served.replies.back();

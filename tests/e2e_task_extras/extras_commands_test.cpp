@@ -43,9 +43,13 @@ TEST_F(ExtrasCommands, ChecklistAddPrintsTheAuditIdAndOutput) {
   json printed = json::parse(result.out);
   const std::string audit = printed["audit_id"];
   const std::string item = printed["output"]["item"]["id"];
-  EXPECT_EQ(result.out, "{\n  \"audit_id\": \"" + audit + "\",\n  \"output\": {\n    \"item\": {\n"
-                        "      \"done\": false,\n      \"id\": \"" + item + "\",\n      \"text\": \"first\"\n"
-                        "    },\n    \"path\": \"" + task("T-001").string() + "\",\n    \"task_id\": \"T-001\"\n  }\n}\n");
+  EXPECT_EQ(result.out, "{\n  \"audit_id\": \"" + audit +
+                            "\",\n  \"output\": {\n    \"item\": {\n"
+                            "      \"done\": false,\n      \"id\": \"" +
+                            item +
+                            "\",\n      \"text\": \"first\"\n"
+                            "    },\n    \"path\": \"" +
+                            task("T-001").string() + "\",\n    \"task_id\": \"T-001\"\n  }\n}\n");
 
   // Text mode: "ok (id)" and the output as pretty JSON.
   auto text = on_terminal({"task", "checklist", "edit", "T-001", item, "--text", "renamed"});
@@ -58,7 +62,8 @@ TEST_F(ExtrasCommands, ChecklistAddPrintsTheAuditIdAndOutput) {
 }
 
 TEST_F(ExtrasCommands, ChecklistToggleFlipsOrSetsAndRefusesOtherValues) {
-  const std::string item = cli_json({"task", "checklist", "add", "T-001", "--text", "x"})["output"]["item"]["id"];
+  const std::string item =
+      cli_json({"task", "checklist", "add", "T-001", "--text", "x"})["output"]["item"]["id"];
   auto done = cli_json({"task", "checklist", "toggle", "T-001", item});
   EXPECT_EQ(done["output"]["done"], true);
   EXPECT_NE(read_file(task("T-001")).find("    completed_at: "), std::string::npos);
@@ -98,13 +103,16 @@ TEST_F(ExtrasCommands, ErrorsKeepTheirKindTextAndStatus) {
     std::string err;  // empty: only the prefix "error: " is checked
   };
   for (const Case& c : {
-           Case{{"task", "checklist", "edit", "T-001", "0190A6B2-7C00-7000-8000-0000000000FF", "--text", "y"}, 1,
+           Case{{"task", "checklist", "edit", "T-001", "0190A6B2-7C00-7000-8000-0000000000FF", "--text", "y"},
+                1,
                 "error: internal error: checklist item 0190a6b2-7c00-7000-8000-0000000000ff not found\n"},
            Case{{"task", "checklist", "delete", "T-001", "not-a-uuid"}, 1, ""},
            Case{{"task", "checklist", "add", "T-404", "--text", "y"}, 4, ""},
-           Case{{"task", "checklist", "add", ".x", "--text", "y"}, 1,
+           Case{{"task", "checklist", "add", ".x", "--text", "y"},
+                1,
                 "error: internal error: invalid id: id must not start with '.'\n"},
-           Case{{"task", "comment", "edit", "T-001", "0190a6b2-7c00-7000-8000-0000000000ff", "--body", "y"}, 1,
+           Case{{"task", "comment", "edit", "T-001", "0190a6b2-7c00-7000-8000-0000000000ff", "--body", "y"},
+                1,
                 "error: internal error: comment 0190a6b2-7c00-7000-8000-0000000000ff not found\n"},
            Case{{"task", "comment", "delete", "T-001", "not-a-uuid"}, 1, ""},
        }) {

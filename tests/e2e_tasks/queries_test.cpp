@@ -67,15 +67,13 @@ TEST_F(SampleQueries, ListFiltersMatchTheFiles) {
   ASSERT_FALSE(in_progress.empty());
   EXPECT_EQ(ids_of(cli_json({"task", "list", "--status", "in-progress"})), in_progress);
 
-  std::set<std::string> high = files_where([](const auto& m) {
-    return m.priority == parser::task::TaskPriority::High;
-  });
+  std::set<std::string> high =
+      files_where([](const auto& m) { return m.priority == parser::task::TaskPriority::High; });
   EXPECT_EQ(ids_of(cli_json({"task", "list", "--priority", "high"})), high);
 
   const std::string tag = files_.begin()->second.tags.empty() ? "backend" : files_.begin()->second.tags[0];
-  std::set<std::string> tagged = files_where([&](const auto& m) {
-    return std::find(m.tags.begin(), m.tags.end(), tag) != m.tags.end();
-  });
+  std::set<std::string> tagged = files_where(
+      [&](const auto& m) { return std::find(m.tags.begin(), m.tags.end(), tag) != m.tags.end(); });
   ASSERT_FALSE(tagged.empty());
   EXPECT_EQ(ids_of(cli_json({"task", "list", "--tag", tag})), tagged);
   EXPECT_EQ(ids_of(cli_json({"search", "#" + tag, "--include-docs", "false"})), tagged);

@@ -39,8 +39,10 @@ TEST_F(TaskCommands, CreateWithATitleOnlyWritesT001Exactly) {
   ASSERT_EQ(result.status, 0) << result.err;
   json printed = json::parse(result.out);
   const std::string audit_id = printed["audit_id"];
-  EXPECT_EQ(result.out, "{\n  \"audit_id\": \"" + audit_id + "\",\n  \"output\": {\n    \"id\": \"T-001\",\n"
-                            "    \"path\": \"" + task("T-001").string() + "\"\n  }\n}\n");
+  EXPECT_EQ(result.out, "{\n  \"audit_id\": \"" + audit_id +
+                            "\",\n  \"output\": {\n    \"id\": \"T-001\",\n"
+                            "    \"path\": \"" +
+                            task("T-001").string() + "\"\n  }\n}\n");
   // Both creation times are one stamp in the file's whole-second form.
   const std::string text = read_file(task("T-001"));
   const auto at = text.find("created_at: ");
@@ -48,16 +50,20 @@ TEST_F(TaskCommands, CreateWithATitleOnlyWritesT001Exactly) {
   const std::string stamp = text.substr(at + 12, 20);
   EXPECT_EQ(stamp.size(), 20u);
   EXPECT_EQ(stamp.back(), 'Z');
-  EXPECT_EQ(text, "---\nid: T-001\ntitle: Write release notes\nstatus: todo\npriority: medium\n"
-                  "created_at: " + stamp + "\nupdated_at: " + stamp + "\n---\n");
+  EXPECT_EQ(text,
+            "---\nid: T-001\ntitle: Write release notes\nstatus: todo\npriority: medium\n"
+            "created_at: " +
+                stamp + "\nupdated_at: " + stamp + "\n---\n");
 }
 
 TEST_F(TaskCommands, CreateSendsEveryOptionAsTyped) {
-  ASSERT_EQ(create({"--title", "Full", "--description", "d", "--status", "in-progress", "--priority", "high",
-                    "--story-points", "4294967295", "--parent-id", "T-100", "--due", "2025-03-01", "--start",
-                    "2025-02-01", "--estimate", "2025-02-20", "--tag", "a,b", "--tag", "c", "--assignees",
-                    "alice,bob", "--assignees", "carol", "--depends-on", "T-001,T-002", "--body", "Text\n"}),
-            "T-001");
+  ASSERT_EQ(
+      create({"--title",     "Full",       "--description",  "d",           "--status",    "in-progress",
+              "--priority",  "high",       "--story-points", "4294967295",  "--parent-id", "T-100",
+              "--due",       "2025-03-01", "--start",        "2025-02-01",  "--estimate",  "2025-02-20",
+              "--tag",       "a,b",        "--tag",          "c",           "--assignees", "alice,bob",
+              "--assignees", "carol",      "--depends-on",   "T-001,T-002", "--body",      "Text\n"}),
+      "T-001");
   json m = metadata("T-001");
   EXPECT_EQ(m["tags"], json::array({"a,b", "c"}));
   EXPECT_EQ(m["assignees"], json::array({"alice", "bob", "carol"}));
@@ -100,11 +106,13 @@ TEST_F(TaskCommands, UnknownStatusFailsBeforeTheCounterMoves) {
   auto result = cli({"--project", root().string(), "task", "create", "--title", "a", "--status", "wat"});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err,
-            "error: internal error: unknown status `wat` \xE2\x80\x94 it is not in this project's workflow\n");
+  EXPECT_EQ(
+      result.err,
+      "error: internal error: unknown status `wat` \xE2\x80\x94 it is not in this project's workflow\n");
   EXPECT_EQ(read_file(root() / "project.json"), record);
   EXPECT_TRUE(fsys::is_empty(root() / "tasks"));
-  auto bad_date = cli({"--project", root().string(), "task", "create", "--title", "a", "--due", "2025-13-01"});
+  auto bad_date =
+      cli({"--project", root().string(), "task", "create", "--title", "a", "--due", "2025-13-01"});
   EXPECT_EQ(bad_date.status, 1);
   EXPECT_TRUE(bad_date.err.starts_with("error: serialization error: ")) << bad_date.err;
 }
@@ -161,7 +169,8 @@ TEST_F(TaskCommands, UpdateClearSetPairsAndCompletion) {
   EXPECT_TRUE(m["due"].is_null());
   EXPECT_TRUE(m["description"].is_null());
   EXPECT_TRUE(m["story_points"].is_null());
-  cli_json({"task", "update", "T-001", "--start", "2025-02-02", "--estimate", "2025-02-09", "--parent-id", "T-9"});
+  cli_json(
+      {"task", "update", "T-001", "--start", "2025-02-02", "--estimate", "2025-02-09", "--parent-id", "T-9"});
   cli_json({"task", "update", "T-001", "--clear-start", "--clear-estimate", "--clear-parent-id"});
   m = metadata("T-001");
   EXPECT_TRUE(m["start_date"].is_null());

@@ -84,12 +84,13 @@ TEST_F(UserCommands, PluginListPrintsTheEntriesArray) {
   write_file(dir_.path() / "plugins" / "good" / ".disabled", "");
   write_file(dir_.path() / "plugins" / "bad" / "plugin.json", R"({"id":"bad"})");
   auto result = ok({"plugin", "list"});
-  EXPECT_EQ(nlohmann::json::parse(result.out).dump(),
-            R"([{"enabled":true,"error":"plugin bad: manifest parse failed: missing field `name` at line 1 column 12",)"
-            R"("manifest":{"id":"bad","manifest_version":1,"mcp_tools":[],"name":"bad","panels":[],"permissions":[],)"
-            R"("version":"0.0.0"},"valid":false},{"enabled":false,"manifest":{"id":"good","manifest_version":1,)"
-            R"("mcp_tools":[{"description":"Find things","name":"find"}],"name":"Good","panels":[],)"
-            R"("permissions":["search"],"version":"1.2.0"},"valid":true}])");
+  EXPECT_EQ(
+      nlohmann::json::parse(result.out).dump(),
+      R"([{"enabled":true,"error":"plugin bad: manifest parse failed: missing field `name` at line 1 column 12",)"
+      R"("manifest":{"id":"bad","manifest_version":1,"mcp_tools":[],"name":"bad","panels":[],"permissions":[],)"
+      R"("version":"0.0.0"},"valid":false},{"enabled":false,"manifest":{"id":"good","manifest_version":1,)"
+      R"("mcp_tools":[{"description":"Find things","name":"find"}],"name":"Good","panels":[],)"
+      R"("permissions":["search"],"version":"1.2.0"},"valid":true}])");
   EXPECT_EQ(cli({"plugin"}).status, 2);
 }
 

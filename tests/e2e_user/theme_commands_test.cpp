@@ -14,7 +14,8 @@ class ThemeCommands : public CliTest {
 };
 
 TEST_F(ThemeCommands, ListPrintsTheSummariesArray) {
-  write_file(themes() / "zz.json", R"({"id":"paper","name":"Zz Paper","version":"1","base":"dark","tokens":{}})");
+  write_file(themes() / "zz.json",
+             R"({"id":"paper","name":"Zz Paper","version":"1","base":"dark","tokens":{}})");
   auto result = cli({"--project", root().string(), "theme", "list"});
   ASSERT_EQ(result.status, 0) << result.err;
   auto list = nlohmann::json::parse(result.out);
@@ -39,9 +40,10 @@ TEST_F(ThemeCommands, AnInvalidThemeFileIsSkippedWithAWarning) {
 }
 
 TEST_F(ThemeCommands, ShowPrintsThePrettyManifest) {
-  write_file(themes() / "mine.json",
-             R"({"id":"mine","name":"Mine","version":"3","base":"light","tokens":{"--z":"#000000","--a":"#ffffff"},)"
-             R"("motion":{"multiplier":1.15},"radii":{"sm":8}})");
+  write_file(
+      themes() / "mine.json",
+      R"({"id":"mine","name":"Mine","version":"3","base":"light","tokens":{"--z":"#000000","--a":"#ffffff"},)"
+      R"("motion":{"multiplier":1.15},"radii":{"sm":8}})");
   auto result = cli({"--project", root().string(), "theme", "show", "mine"});
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out,

@@ -30,20 +30,23 @@ TEST(ErrorDisplay, EachKindHasItsCodeAndTemplate) {
 
 TEST(ErrorJson, InternalHasEmptyContextAndSortedMembers) {
   auto e = VostrelError::internal("invalid id: id must not be empty");
-  EXPECT_EQ(e.to_json().dump(),
-            R"({"code":"INTERNAL","context":{},"message":"internal error: invalid id: id must not be empty"})");
+  EXPECT_EQ(
+      e.to_json().dump(),
+      R"({"code":"INTERNAL","context":{},"message":"internal error: invalid id: id must not be empty"})");
 }
 
 TEST(ErrorJson, ParseCarriesPathAndDetail) {
   auto e = VostrelError::parse("t.md", "bad");
-  EXPECT_EQ(e.to_json().dump(),
-            R"({"code":"PARSE","context":{"detail":"bad","path":"t.md"},"message":"parse error in t.md: bad"})");
+  EXPECT_EQ(
+      e.to_json().dump(),
+      R"({"code":"PARSE","context":{"detail":"bad","path":"t.md"},"message":"parse error in t.md: bad"})");
 }
 
 TEST(ErrorJson, FsContextHoldsOnlyThePath) {
   auto e = VostrelError::fs_errno("x", EACCES);
-  EXPECT_EQ(e.to_json().dump(),
-            R"j({"code":"FS","context":{"path":"x"},"message":"filesystem error at x: Permission denied (os error 13)"})j");
+  EXPECT_EQ(
+      e.to_json().dump(),
+      R"j({"code":"FS","context":{"path":"x"},"message":"filesystem error at x: Permission denied (os error 13)"})j");
   EXPECT_EQ(e.os_error(), std::errc::permission_denied);
 }
 
@@ -54,8 +57,12 @@ TEST(ErrorFs, CustomCauseIsPrintedBareAndKeepsItsKind) {
 }
 
 TEST(ErrorFs, InvalidUtf8PathIsShownWithReplacementCharacter) {
-  auto e = VostrelError::fs_errno(std::filesystem::path(std::string("a\xff" "b")), ENOENT);
-  EXPECT_EQ(e.path(), "a\xEF\xBF\xBD" "b");
+  auto e = VostrelError::fs_errno(std::filesystem::path(std::string("a\xff"
+                                                                    "b")),
+                                  ENOENT);
+  EXPECT_EQ(e.path(),
+            "a\xEF\xBF\xBD"
+            "b");
 }
 
 }  // namespace

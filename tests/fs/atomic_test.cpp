@@ -26,8 +26,7 @@ std::string read_all(const stdfs::path& path) {
 
 std::vector<std::string> names_in(const stdfs::path& folder) {
   std::vector<std::string> names;
-  for (const auto& entry : stdfs::directory_iterator(folder))
-    names.push_back(entry.path().filename());
+  for (const auto& entry : stdfs::directory_iterator(folder)) names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
   return names;
 }

@@ -61,8 +61,7 @@ TEST_F(AttachmentFiles, StoredFileAndRelativeFormAgree) {
   auto stored = store_attachment_bytes(tmp_.path(), task_, id_, "  notes.txt ", "hello");
   ASSERT_TRUE(stored.has_value()) << stored.error().message();
   EXPECT_EQ(*stored, tmp_.path() / attachment_rel_path(task_, id_, "notes.txt"));
-  EXPECT_EQ(read_attachment_by_rel(tmp_.path(), attachment_rel_path(task_, id_, "notes.txt")),
-            "hello");
+  EXPECT_EQ(read_attachment_by_rel(tmp_.path(), attachment_rel_path(task_, id_, "notes.txt")), "hello");
   // Storing again replaces the bytes.
   ASSERT_TRUE(store_attachment_bytes(tmp_.path(), task_, id_, "notes.txt", "bye").has_value());
   EXPECT_EQ(read_attachment_by_rel(tmp_.path(), stored->lexically_relative(tmp_.path())), "bye");
@@ -71,8 +70,7 @@ TEST_F(AttachmentFiles, StoredFileAndRelativeFormAgree) {
 TEST_F(AttachmentFiles, BadNamesAreRefusedBeforeAnythingIsWritten) {
   auto stored = store_attachment_bytes(tmp_.path(), task_, id_, "sub/x", "x");
   ASSERT_FALSE(stored.has_value());
-  EXPECT_EQ(stored.error().message(),
-            "internal error: attachment filename must not contain path separators");
+  EXPECT_EQ(stored.error().message(), "internal error: attachment filename must not contain path separators");
   EXPECT_FALSE(stdfs::exists(tmp_.path() / "attachments"));
 }
 
@@ -105,13 +103,13 @@ TEST_F(AttachmentFiles, ReadingThroughALinkLeadingOutIsRefused) {
   stdfs::create_symlink(outside.path() / "secret.txt", folder / "a__secret.txt");
   stdfs::create_symlink("/dev/zero", folder / "a__zero.bin");
   stdfs::create_directory_symlink(outside.path(), tmp_.path() / "attachments" / "T-008");
-  for (const char* rel : {"attachments/T-007/a__secret.txt", "attachments/T-007/a__zero.bin",
-                          "attachments/T-008/secret.txt"}) {
+  for (const char* rel :
+       {"attachments/T-007/a__secret.txt", "attachments/T-007/a__zero.bin", "attachments/T-008/secret.txt"}) {
     SCOPED_TRACE(rel);
     auto read = read_attachment_by_rel(tmp_.path(), rel);
     ASSERT_FALSE(read.has_value());
-    EXPECT_EQ(read.error().message(), "filesystem error at " + (tmp_.path() / rel).string() +
-                                          ": path escapes project root");
+    EXPECT_EQ(read.error().message(),
+              "filesystem error at " + (tmp_.path() / rel).string() + ": path escapes project root");
   }
 }
 

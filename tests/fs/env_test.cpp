@@ -37,8 +37,7 @@ TEST(ListFolder, AFolderThatCannotBeListedIsAnErrorNamingIt) {
                                    std::pair{"file", "Not a directory (os error 20)"}}) {
     auto listed = posix().list_folder(dir.path() / name);
     ASSERT_FALSE(listed) << name;
-    EXPECT_EQ(listed.error().message(),
-              "filesystem error at " + (dir.path() / name).string() + ": " + text);
+    EXPECT_EQ(listed.error().message(), "filesystem error at " + (dir.path() / name).string() + ": " + text);
   }
 }
 

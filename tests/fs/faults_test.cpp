@@ -13,8 +13,8 @@
 #include "fs/folder.h"
 #include "fs/read.h"
 #include "support/faulty_file_system.h"
-#include "support/small_stack.h"
 #include "support/files.h"
+#include "support/small_stack.h"
 #include "support/temp_dir.h"
 
 namespace vostrel::fs {
@@ -40,8 +40,8 @@ TEST(AtomicWriteFaults, EachFailingCallLeavesOldOrNewBytesNoTemporaryFileAndIsRe
     const char* named;  // "temp", "target" or "folder"
   };
   const Step steps[] = {
-      {"create", "old", "temp"},         {"write", "old", "temp"},    {"fsync", "old", "temp"},
-      {"close", "old", "temp"},          {"rename", "old", "target"}, {"fsync folder", "new", "folder"},
+      {"create", "old", "temp"}, {"write", "old", "temp"},    {"fsync", "old", "temp"},
+      {"close", "old", "temp"},  {"rename", "old", "target"}, {"fsync folder", "new", "folder"},
   };
   test::TempDir tmp;
   const stdfs::path target = tmp.path() / "T-001.md";
@@ -111,7 +111,8 @@ TEST(AtomicWriteBound, BytesOverTheReadBoundAreRefusedBeforeAnyCall) {
   const struct {
     Status (*write)(const stdfs::path&, std::string_view);
     std::string_view bytes;
-  } reaching[] = {{atomic::atomic_write, std::string_view(over).substr(1)}, {atomic::atomic_write_unbounded, over}};
+  } reaching[] = {{atomic::atomic_write, std::string_view(over).substr(1)},
+                  {atomic::atomic_write_unbounded, over}};
   for (const auto& c : reaching) {
     SCOPED_TRACE(c.bytes.size());
     FaultyFileSystem faulty(2, ENOSPC);

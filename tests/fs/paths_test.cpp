@@ -73,8 +73,7 @@ TEST_F(PathGuard, SymbolicLinksThatLeadOutAreRefusedAndThoseThatStayInAccepted) 
   stdfs::create_directory_symlink(root_ / "docs", root_ / "docs-link");
   stdfs::create_symlink(tmp_.path() / "outside" / "not-yet", root_ / "dangling");
 
-  const stdfs::path refused[] = {"escape", "escape/secret.txt", "escape/new/file.md",
-                                 "tasks/T-009.md"};
+  const stdfs::path refused[] = {"escape", "escape/secret.txt", "escape/new/file.md", "tasks/T-009.md"};
   for (const auto& candidate : refused) {
     SCOPED_TRACE(candidate);
     auto got = validate_within_root(root_, candidate);
@@ -294,12 +293,8 @@ TEST_F(PathGuard, IsWithinComparesWholeNames) {
     bool within;
   };
   const Case cases[] = {
-      {"/a/b/c.md", "/a/b", true},
-      {"/a/b", "/a/b", true},
-      {"/a/b", "/a/b/", true},
-      {"/a/bc", "/a/b", false},
-      {"/a", "/a/b", false},
-      {"a/b", "/a/b", false},
+      {"/a/b/c.md", "/a/b", true}, {"/a/b", "/a/b", true}, {"/a/b", "/a/b/", true},
+      {"/a/bc", "/a/b", false},    {"/a", "/a/b", false},  {"a/b", "/a/b", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path.string() + " in " + c.base.string());
@@ -331,9 +326,8 @@ TEST(PlainName, OnlyANameThatStaysDirectlyInsideAFolderIsPlain) {
     bool plain;
   };
   const Case cases[] = {
-      {"dark", true},     {"a.b-c_d", true}, {"x.", true},
-      {".hidden", false}, {"..", false},     {"a..b", false},
-      {"a/b", false},     {"a\\b", false},   {"/abs", false},
+      {"dark", true},  {"a.b-c_d", true}, {"x.", true},    {".hidden", false}, {"..", false},
+      {"a..b", false}, {"a/b", false},    {"a\\b", false}, {"/abs", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -27,8 +27,8 @@ TEST(NormalizeExt, LowersAndChecksTheExtension) {
       {"pics/..", none},
       {"logo.p\xFFng", none},
       // The system would open only the text before the NUL: another file.
-      {std::string("/etc/passwd\0.png", 16), "filesystem error at " + std::string("/etc/passwd\0.png", 16) +
-                                                  ": Invalid argument (os error 22)"},
+      {std::string("/etc/passwd\0.png", 16),
+       "filesystem error at " + std::string("/etc/passwd\0.png", 16) + ": Invalid argument (os error 22)"},
   };
   for (const auto& [source, result] : cases) {
     SCOPED_TRACE(source);
@@ -38,13 +38,15 @@ TEST(NormalizeExt, LowersAndChecksTheExtension) {
 }
 
 TEST(IsOwnImage, OnlyTheExactStoredFormWithAnAllowedExtension) {
-  for (const char* rel : {"assets/project-image.png", "assets/project-image.jpeg", "assets/project-image.svg"}) {
+  for (const char* rel :
+       {"assets/project-image.png", "assets/project-image.jpeg", "assets/project-image.svg"}) {
     EXPECT_TRUE(is_own_image(rel)) << rel;
   }
-  for (const char* rel : {"tasks/T-001.md", "project.json", ".vostrel/index.db", "assets/project-image.bmp",
-                          "assets/project-image.PNG", "assets/project-image.", "assets/project-image.png/x",
-                          "./assets/project-image.png", "/assets/project-image.png", "assets//project-image.png",
-                          "assets/../assets/project-image.png", "assets/logo.png", ""}) {
+  for (const char* rel :
+       {"tasks/T-001.md", "project.json", ".vostrel/index.db", "assets/project-image.bmp",
+        "assets/project-image.PNG", "assets/project-image.", "assets/project-image.png/x",
+        "./assets/project-image.png", "/assets/project-image.png", "assets//project-image.png",
+        "assets/../assets/project-image.png", "assets/logo.png", ""}) {
     EXPECT_FALSE(is_own_image(rel)) << rel;
   }
 }

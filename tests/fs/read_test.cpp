@@ -81,8 +81,8 @@ TEST_F(BoundedRead, TextReadRefusesInvalidUtf8) {
   test::write_file(at("bad.md"), "caf\xe9");
   auto bad = read_text_file(at("bad.md"), kMarkdownLimit);
   ASSERT_FALSE(bad.has_value());
-  EXPECT_EQ(bad.error().message(), "filesystem error at " + at("bad.md").string() +
-                                       ": stream did not contain valid UTF-8");
+  EXPECT_EQ(bad.error().message(),
+            "filesystem error at " + at("bad.md").string() + ": stream did not contain valid UTF-8");
   EXPECT_EQ(bad.error().os_error(), std::errc::illegal_byte_sequence);
   // The bound holds for text as well.
   EXPECT_EQ(read_text_file(at("ok.md"), 2).error().text(), "file too large (over 2 bytes)");

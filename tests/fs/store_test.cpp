@@ -45,8 +45,8 @@ TEST(ListMdFiles, KeepsExactMdExtensionSortedByNameBytes) {
   test::TempDir dir;
   // Created in an order unlike the expected one; the listing must not depend
   // on the order the file system hands entries out.
-  for (const char* name : {"b.md", "notes.txt", "c.MD", "a.md", "A.md", "T-2.md", "T-010.md", ".md", ".notes.md",
-                           "README", "x.md.bak"})
+  for (const char* name : {"b.md", "notes.txt", "c.MD", "a.md", "A.md", "T-2.md", "T-010.md", ".md",
+                           ".notes.md", "README", "x.md.bak"})
     touch(dir.path() / name);
   stdfs::create_directory(dir.path() / "archive.md");
   stdfs::create_directory(dir.path() / "sub");
@@ -54,8 +54,8 @@ TEST(ListMdFiles, KeepsExactMdExtensionSortedByNameBytes) {
 
   auto listed = list_md_files(dir.path());
   ASSERT_TRUE(listed) << listed.error().message();
-  EXPECT_EQ(names(*listed),
-            (std::vector<std::string>{".notes.md", "A.md", "T-010.md", "T-2.md", "a.md", "archive.md", "b.md"}));
+  EXPECT_EQ(names(*listed), (std::vector<std::string>{".notes.md", "A.md", "T-010.md", "T-2.md", "a.md",
+                                                      "archive.md", "b.md"}));
   EXPECT_EQ(listed->front(), dir.path() / ".notes.md");
 }
 
@@ -64,7 +64,8 @@ TEST(ListMdFiles, TheSpecifiedFolderListsCapitalsFirstAndLeavesOtherExtensionsOu
   for (const char* name : {"b.md", "A.md", "a.md", "notes.txt", "c.MD"}) touch(dir.path() / name);
   auto listed = list_md_files(dir.path());
   ASSERT_TRUE(listed);
-  EXPECT_EQ(*listed, (std::vector<stdfs::path>{dir.path() / "A.md", dir.path() / "a.md", dir.path() / "b.md"}));
+  EXPECT_EQ(*listed,
+            (std::vector<stdfs::path>{dir.path() / "A.md", dir.path() / "a.md", dir.path() / "b.md"}));
 }
 
 TEST(ListMdFiles, AMissingFolderOrAFileIsAnFsErrorNamingIt) {
@@ -98,7 +99,8 @@ TEST(ListKind, EachKindListsItsOwnFolderIncludingMdSubfolders) {
   touch(dir.path() / "sprints" / "SP-001.md");
   touch(dir.path() / "milestones" / "MS-001.md");
 
-  EXPECT_EQ(names(*list_epics(dir.path())), (std::vector<std::string>{"EPIC-001.md", "EPIC-002.md", "archive.md"}));
+  EXPECT_EQ(names(*list_epics(dir.path())),
+            (std::vector<std::string>{"EPIC-001.md", "EPIC-002.md", "archive.md"}));
   EXPECT_EQ(*list_sprints(dir.path()), std::vector<stdfs::path>{dir.path() / "sprints" / "SP-001.md"});
   EXPECT_EQ(*list_milestones(dir.path()), std::vector<stdfs::path>{dir.path() / "milestones" / "MS-001.md"});
 }
@@ -157,11 +159,12 @@ TEST(WriteEntity, RewriteRefusesAPathOutsideTheKindsFolder) {
   test::TempDir dir;
   stdfs::create_directories(dir.path() / "tasks");
   stdfs::create_directories(dir.path() / "epics");
-  for (const stdfs::path& target : {dir.path() / "epics" / "EPIC-001.md", dir.path() / "tasks" / ".." / "x.md",
-                                    stdfs::path("../../outside.md")}) {
+  for (const stdfs::path& target : {dir.path() / "epics" / "EPIC-001.md",
+                                    dir.path() / "tasks" / ".." / "x.md", stdfs::path("../../outside.md")}) {
     auto written = write_task_at(dir.path(), target, task("T-001", "x"));
     ASSERT_FALSE(written) << target;
-    EXPECT_EQ(written.error().message(), "filesystem error at " + target.string() + ": path escapes project root");
+    EXPECT_EQ(written.error().message(),
+              "filesystem error at " + target.string() + ": path escapes project root");
   }
   EXPECT_EQ(tree(dir.path()), (std::vector<std::string>{"epics", "tasks"}));
 }
@@ -194,8 +197,8 @@ TEST(DeleteEntity, ALinkLeadingOutIsRefusedAndNothingIsRemoved) {
 
   auto task_deleted = delete_task(root, eid("T-001"));
   ASSERT_FALSE(task_deleted);
-  EXPECT_EQ(task_deleted.error().message(), "filesystem error at " + (root / "tasks" / "T-001.md").string() +
-                                                ": path escapes project root");
+  EXPECT_EQ(task_deleted.error().message(),
+            "filesystem error at " + (root / "tasks" / "T-001.md").string() + ": path escapes project root");
   auto milestone_deleted = delete_milestone(root, eid("MS-001"));
   ASSERT_FALSE(milestone_deleted);
   EXPECT_EQ(milestone_deleted.error().text(), "path escapes project root");

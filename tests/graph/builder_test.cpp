@@ -37,22 +37,34 @@ class GraphTest : public ::testing::Test {
   // links back), carries two tags and names the epic "Auth" (two epics share
   // that name); T-003 names an epic by id, which is no membership.
   void fill_sample() {
-    test::insert_task(db, {.id = "T-001", .title = "Login", .priority = "high",
-                           .created_at = "2025-01-02T00:00:00+00:00", .epic = "Auth",
-                           .tags = {"ui", "backend"}, .depends_on = {"T-002", "T-404"},
+    test::insert_task(db, {.id = "T-001",
+                           .title = "Login",
+                           .priority = "high",
+                           .created_at = "2025-01-02T00:00:00+00:00",
+                           .epic = "Auth",
+                           .tags = {"ui", "backend"},
+                           .depends_on = {"T-002", "T-404"},
                            .wikilinks = {"T-002", "T-999"}});
-    test::insert_task(db, {.id = "T-002", .title = "Session", .status = "", .priority = "low",
-                           .created_at = "2025-01-01T00:00:00+00:00", .tags = {"ui"},
+    test::insert_task(db, {.id = "T-002",
+                           .title = "Session",
+                           .status = "",
+                           .priority = "low",
+                           .created_at = "2025-01-01T00:00:00+00:00",
+                           .tags = {"ui"},
                            .wikilinks = {"T-001"}});
-    test::insert_task(db, {.id = "T-003", .title = "Other", .created_at = "2025-01-03T00:00:00+00:00",
-                           .epic = "E-1"});
+    test::insert_task(
+        db, {.id = "T-003", .title = "Other", .created_at = "2025-01-03T00:00:00+00:00", .epic = "E-1"});
     test::exec_or_fail(db, "INSERT INTO tags (name) VALUES ('orphan')");
-    test::insert_epic(db, {.id = "E-1", .name = "Auth", .color = "#00f",
-                           .created_at = "2025-01-05T00:00:00+00:00"});
-    test::insert_epic(db, {.id = "E-2", .name = "Auth", .status = "active", .color = "",
-                           .created_at = std::nullopt, .updated_at = "2025-02-01T00:00:00+00:00"});
-    test::insert_doc(db, {.path = "/p/docs/guide.md", .body = "b",
-                          .updated_at = "2025-03-01T00:00:00+00:00"});
+    test::insert_epic(
+        db, {.id = "E-1", .name = "Auth", .color = "#00f", .created_at = "2025-01-05T00:00:00+00:00"});
+    test::insert_epic(db, {.id = "E-2",
+                           .name = "Auth",
+                           .status = "active",
+                           .color = "",
+                           .created_at = std::nullopt,
+                           .updated_at = "2025-02-01T00:00:00+00:00"});
+    test::insert_doc(db,
+                     {.path = "/p/docs/guide.md", .body = "b", .updated_at = "2025-03-01T00:00:00+00:00"});
   }
 };
 
@@ -199,8 +211,8 @@ TEST_F(GraphTest, KindAndRelationFiltersDropNodesAndTheirEdges) {
 
   GraphSnapshot tasks = build({.kinds = std::vector{NodeKind::Task, NodeKind::Task}});
   EXPECT_EQ(node_ids(tasks), (std::vector<std::string>{"T-001", "T-002", "T-003"}));
-  EXPECT_EQ(edge_ids(tasks), (std::vector<std::string>{"dep:T-001->T-002", "wiki:T-001->T-002",
-                                                       "wiki:T-002->T-001"}));
+  EXPECT_EQ(edge_ids(tasks),
+            (std::vector<std::string>{"dep:T-001->T-002", "wiki:T-001->T-002", "wiki:T-002->T-001"}));
 
   GraphSnapshot epics = build({.relations = std::vector{Relation::EpicMember}});
   EXPECT_EQ(edge_ids(epics), (std::vector<std::string>{"epic:E-1->T-001", "epic:E-2->T-001"}));
@@ -215,16 +227,14 @@ TEST_F(GraphTest, EpicMembershipFollowsEpicIdsWhileEpicNodesFollowNames) {
 
   GraphSnapshot s = build();
   EXPECT_EQ(node_ids(s), (std::vector<std::string>{"T-1", "T-2", "T-3", "epic:E-2", "epic:E-1"}));
-  EXPECT_EQ(edge_ids(s), (std::vector<std::string>{"epic:E-1->T-1", "epic:E-2->T-2",
-                                                   "epic:E-2->T-3"}));
+  EXPECT_EQ(edge_ids(s), (std::vector<std::string>{"epic:E-1->T-1", "epic:E-2->T-2", "epic:E-2->T-3"}));
 }
 
 TEST_F(GraphTest, TagAndEpicNodesDoNotDependOnTaskNodesBeingRead) {
   fill_sample();
-  test::insert_task(db, {.id = "T-004", .created_at = "2024-12-31T00:00:00+00:00",
-                         .tags = {"orphan"}});
-  test::insert_epic(db, {.id = "E-3", .name = "Bare", .created_at = std::nullopt,
-                         .updated_at = std::nullopt});
+  test::insert_task(db, {.id = "T-004", .created_at = "2024-12-31T00:00:00+00:00", .tags = {"orphan"}});
+  test::insert_epic(db,
+                    {.id = "E-3", .name = "Bare", .created_at = std::nullopt, .updated_at = std::nullopt});
 
   GraphSnapshot all = build();
   GraphSnapshot without_tasks = build({.kinds = std::vector{NodeKind::Tag, NodeKind::Epic}});
@@ -240,11 +250,9 @@ TEST_F(GraphTest, TagAndEpicNodesDoNotDependOnTaskNodesBeingRead) {
 }
 
 TEST_F(GraphTest, TagTimeIsTheSmallestTextAndAnEmptyOneFallsBack) {
-  timestamp::ScopedClock clock([] {
-    return timestamp::Timestamp(std::chrono::sys_days(std::chrono::year(2030) / 1 / 2));
-  });
-  test::insert_task(db, {.id = "T-1", .created_at = "2025-02-01T00:00:00+00:00",
-                         .tags = {"a", "b"}});
+  timestamp::ScopedClock clock(
+      [] { return timestamp::Timestamp(std::chrono::sys_days(std::chrono::year(2030) / 1 / 2)); });
+  test::insert_task(db, {.id = "T-1", .created_at = "2025-02-01T00:00:00+00:00", .tags = {"a", "b"}});
   test::insert_task(db, {.id = "T-2", .created_at = "2025-01-01T09:00:00+09:00", .tags = {"a"}});
   test::insert_task(db, {.id = "T-3", .created_at = "", .tags = {"b"}});
 
@@ -267,9 +275,8 @@ TEST_F(GraphTest, TagTimeIsTheSmallestTextAndAnEmptyOneFallsBack) {
 TEST_F(GraphTest, OrphanTagTakesTheCurrentTimeWithoutTasks) {
   test::exec_or_fail(db, "INSERT INTO tags (name) VALUES ('lonely')");
   test::insert_epic(db, {.id = "E-1", .name = "Bare"});
-  timestamp::ScopedClock clock([] {
-    return timestamp::Timestamp(std::chrono::sys_days(std::chrono::year(2030) / 1 / 2));
-  });
+  timestamp::ScopedClock clock(
+      [] { return timestamp::Timestamp(std::chrono::sys_days(std::chrono::year(2030) / 1 / 2)); });
   GraphSnapshot s = build();
   ASSERT_EQ(s.nodes.size(), 2u);
   EXPECT_EQ(s.nodes[0].created_at, "2030-01-02T00:00:00+00:00");
@@ -328,9 +335,9 @@ TEST_F(GraphTest, TagFocusKeepsEdgesAmongReachedNodesOnly) {
   fill_sample();
   GraphSnapshot s = build({.focus_id = "tag:ui", .depth = 1});
   EXPECT_EQ(node_ids(s), (std::vector<std::string>{"T-001", "T-002", "tag:ui"}));
-  EXPECT_EQ(edge_ids(s), (std::vector<std::string>{"dep:T-001->T-002", "wiki:T-001->T-002",
-                                                   "wiki:T-002->T-001", "tag:T-001->tag:ui",
-                                                   "tag:T-002->tag:ui"}));
+  EXPECT_EQ(edge_ids(s),
+            (std::vector<std::string>{"dep:T-001->T-002", "wiki:T-001->T-002", "wiki:T-002->T-001",
+                                      "tag:T-001->tag:ui", "tag:T-002->tag:ui"}));
 }
 
 TEST(Neighbourhood, DepthZeroKeepsASelfLoop) {

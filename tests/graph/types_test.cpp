@@ -17,8 +17,9 @@ TEST(GraphJson, NodesLeaveAbsentOptionalMembersOut) {
                  .status = "active",
                  .color = "#ff0000",
                  .created_at = "c"};
-  EXPECT_EQ(json(epic).dump(),
-            R"x({"color":"#ff0000","created_at":"c","id":"epic:E-1","kind":"epic","label":"Auth","status":"active"})x");
+  EXPECT_EQ(
+      json(epic).dump(),
+      R"x({"color":"#ff0000","created_at":"c","id":"epic:E-1","kind":"epic","label":"Auth","status":"active"})x");
 
   GraphNode task{.id = "T-2",
                  .kind = NodeKind::Task,
@@ -26,8 +27,9 @@ TEST(GraphJson, NodesLeaveAbsentOptionalMembersOut) {
                  .status = "todo",
                  .priority = vostrel::parser::task::TaskPriority::Critical,
                  .created_at = "c"};
-  EXPECT_EQ(json(task).dump(),
-            R"x({"created_at":"c","id":"T-2","kind":"task","label":"x","priority":"critical","status":"todo"})x");
+  EXPECT_EQ(
+      json(task).dump(),
+      R"x({"created_at":"c","id":"T-2","kind":"task","label":"x","priority":"critical","status":"todo"})x");
 }
 
 TEST(GraphJson, SnapshotListsEdgesBeforeNodes) {
@@ -39,8 +41,9 @@ TEST(GraphJson, SnapshotListsEdgesBeforeNodes) {
                      .target = "tag:ui",
                      .relation = Relation::TagMember,
                      .created_at = "d"});
-  EXPECT_EQ(json(s).dump(),
-            R"x({"edges":[{"created_at":"d","id":"tag:T-1->tag:ui","relation":"tag-member","source":"T-1","target":"tag:ui"}],"nodes":[{"created_at":"c","id":"tag:ui","kind":"tag","label":"#ui"}]})x");
+  EXPECT_EQ(
+      json(s).dump(),
+      R"x({"edges":[{"created_at":"d","id":"tag:T-1->tag:ui","relation":"tag-member","source":"T-1","target":"tag:ui"}],"nodes":[{"created_at":"c","id":"tag:ui","kind":"tag","label":"#ui"}]})x");
 }
 
 TEST(EnumReaders, AcceptNamesAndUnitVariantObjects) {
@@ -53,8 +56,8 @@ TEST(EnumReaders, AcceptNamesAndUnitVariantObjects) {
 }
 
 TEST(EnumReaders, RejectEverythingElseAsSerdeErrors) {
-  const char* bad_kinds[] = {R"("Task")", R"({"task": null, "doc": null})", R"({})",
-                             R"({"task": 1})", "3", "null", R"(["task"])"};
+  const char* bad_kinds[] = {
+      R"("Task")", R"({"task": null, "doc": null})", R"({})", R"({"task": 1})", "3", "null", R"(["task"])"};
   for (const char* text : bad_kinds) {
     auto r = node_kind_from_json(json::parse(text));
     ASSERT_FALSE(r) << text;
@@ -70,8 +73,9 @@ TEST(EnumReaders, RejectEverythingElseAsSerdeErrors) {
 
 TEST(EnumSchemas, RelationEndsWithADescribedConstant) {
   EXPECT_EQ(node_kind_schema().dump(), R"x({"enum":["task","doc","tag","epic"],"type":"string"})x");
-  EXPECT_EQ(relation_schema().dump(),
-            R"x({"oneOf":[{"enum":["depends-on","wikilink","tag-member"],"type":"string"},{"const":"epic-member","description":"Epic membership. Direction is epic → task (source = epic, target = task).","type":"string"}]})x");
+  EXPECT_EQ(
+      relation_schema().dump(),
+      R"x({"oneOf":[{"enum":["depends-on","wikilink","tag-member"],"type":"string"},{"const":"epic-member","description":"Epic membership. Direction is epic → task (source = epic, target = task).","type":"string"}]})x");
 }
 
 }  // namespace

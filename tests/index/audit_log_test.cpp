@@ -20,9 +20,9 @@ class AuditLog : public ::testing::Test {
   }
 
   static AuditRow entry(std::string id, std::string timestamp, std::vector<std::string> files = {},
-                          std::string op = "task.update", std::string actor = "cli") {
-    return AuditRow{std::move(id), std::move(op), std::move(actor), "hash", std::move(timestamp),
-                      std::move(files), std::nullopt};
+                        std::string op = "task.update", std::string actor = "cli") {
+    return AuditRow{std::move(id),        std::move(op),    std::move(actor), "hash",
+                    std::move(timestamp), std::move(files), std::nullopt};
   }
 
   void insert(const AuditRow& e) {
@@ -109,8 +109,7 @@ TEST_F(AuditLog, LimitsAreDefaultedAndClamped) {
     AuditFilter filter;
     filter.limit = c.limit;
     filter.offset = c.offset;
-    EXPECT_EQ(ids(filter).size(), c.expected)
-        << c.limit.value_or(999999) << " " << c.offset.value_or(999999);
+    EXPECT_EQ(ids(filter).size(), c.expected) << c.limit.value_or(999999) << " " << c.offset.value_or(999999);
   }
   AuditFilter paged;
   paged.limit = 2;
@@ -203,8 +202,9 @@ TEST_F(AuditLog, FileKeysAreTheFileFiltersEntriesInOrder) {
       std::snprintf(id, sizeof id, "id-%05d", (i * 7919) % 1010);
       // Four timestamps only, so most of the order is decided by the id.
       const std::string stamp = "2024-01-0" + std::to_string(1 + i % 4) + "T00:00:00+00:00";
-      insert(entry(id, stamp, i % 3 == 0 ? std::vector<std::string>{file, "/p/other.md"}
-                                         : std::vector<std::string>{file}));
+      insert(
+          entry(id, stamp,
+                i % 3 == 0 ? std::vector<std::string>{file, "/p/other.md"} : std::vector<std::string>{file}));
     }
     insert(entry("elsewhere", "2024-01-09T00:00:00+00:00", {"/p/tasks/T-10.md"}));
     ASSERT_TRUE(tx->commit());

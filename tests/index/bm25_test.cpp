@@ -23,9 +23,8 @@ TEST(Bm25Sized, EqualsBm25ForEveryMatch) {
     if (i % 7 == 0) body += " gamma beta";
     // Sizes past one varint byte, so the size record's counts take two.
     for (int w = 0; i % 50 == 0 && w < 200; ++w) body += " pad" + std::to_string(w);
-    test::insert_task(db, {.id = "T-" + std::to_string(i),
-                           .title = i % 4 == 0 ? "Alpha title" : "Task",
-                           .body = body});
+    test::insert_task(
+        db, {.id = "T-" + std::to_string(i), .title = i % 4 == 0 ? "Alpha title" : "Task", .body = body});
   }
   ASSERT_TRUE(db.exec("COMMIT"));
 
@@ -58,7 +57,8 @@ TEST(Bm25Sized, ASizeRecordThatDoesNotFitTheColumnsIsAnError) {
     ASSERT_TRUE(st) << st.error().message();
     EXPECT_FALSE(st->step()) << record;
   }
-  auto wrong_arguments = db.prepare("SELECT bm25_sized(tasks_fts) FROM tasks_fts WHERE tasks_fts MATCH 'alpha'");
+  auto wrong_arguments =
+      db.prepare("SELECT bm25_sized(tasks_fts) FROM tasks_fts WHERE tasks_fts MATCH 'alpha'");
   ASSERT_TRUE(wrong_arguments);
   EXPECT_FALSE(wrong_arguments->step());
 }

@@ -50,8 +50,8 @@ TEST(FileMtime, ReadsNanosecondsAndTellsAMissingFileAndTimesBefore1970Apart) {
   write_file(path, "x");
   struct Case {
     std::int64_t seconds;
-    std::int64_t read;     // file_mtime_ns
-    std::int64_t or_now;   // file_mtime_ns_or_now, -1 for the current time
+    std::int64_t read;    // file_mtime_ns
+    std::int64_t or_now;  // file_mtime_ns_or_now, -1 for the current time
   };
   for (const Case& c : {Case{1'000'000'000, 1'000'000'000'000'000'000, 1'000'000'000'000'000'000},
                         Case{0, 0, 0}, Case{-1, -1'000'000'000, -1}}) {
@@ -187,7 +187,8 @@ TEST_F(IndexerTest, EveryKindRecordsTheWholeFileSize) {
        &Indexer::upsert_sprint_path, "sprints"},
       {"milestones", "---\nid: MS-001\nname: M1\ndate: 2024-02-01\n---\n", &Indexer::upsert_milestone_path,
        "milestones"},
-      {"epics", "---\nid: EPIC-001\nname: E1\ncode: E\n---\nlong body\n", &Indexer::upsert_epic_path, "epics"},
+      {"epics", "---\nid: EPIC-001\nname: E1\ncode: E\n---\nlong body\n", &Indexer::upsert_epic_path,
+       "epics"},
   };
   for (const Case& c : cases) {
     const fs::path path = dir_.path() / c.folder / "x.md";
@@ -198,7 +199,8 @@ TEST_F(IndexerTest, EveryKindRecordsTheWholeFileSize) {
     EXPECT_EQ(text("SELECT size_bytes FROM files_meta WHERE path = '" + path.string() + "'"),
               std::to_string(c.text.size()))
         << c.folder;
-    EXPECT_EQ(count("SELECT COUNT(*) FROM " + c.table + " WHERE path = '" + path.string() + "'"), 1) << c.folder;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM " + c.table + " WHERE path = '" + path.string() + "'"), 1)
+        << c.folder;
   }
 }
 
@@ -216,7 +218,8 @@ TEST_F(IndexerTest, TagsAreCaseFoldedAndAssigneeRepeatsSkipped) {
 TEST_F(IndexerTest, WikilinksAreFilteredAndFollowAnIdChange) {
   const fs::path path = task_path("T-001.md");
   const std::string long_target(65, 'x');
-  write_file(path, task_text("T-001", "First", "tags: [a]\nchecklist:\n- id: 0190a000-0000-7000-8000-000000000001\n  text: s\n",
+  write_file(path, task_text("T-001", "First",
+                             "tags: [a]\nchecklist:\n- id: 0190a000-0000-7000-8000-000000000001\n  text: s\n",
                              "[[T-002]] [[T-002]] [[T-001]] [[bad id]] [[" + long_target + "]]\n"));
   ASSERT_TRUE(index_task(path));
   EXPECT_EQ(rows("SELECT src_id, target_id FROM wikilinks"), "T-001|T-002");
@@ -285,7 +288,8 @@ TEST_F(IndexerTest, TitleChangeMovesTheFullTextEntry) {
 }
 
 TEST_F(IndexerTest, DuplicateChecklistIdFailsTheReindexAndKeepsOldRows) {
-  write_file(task_path("T-001.md"), task_text("T-001", "A", "checklist:\n- {id: 0190a000-0000-7000-8000-000000000001, text: s}\n"));
+  write_file(task_path("T-001.md"),
+             task_text("T-001", "A", "checklist:\n- {id: 0190a000-0000-7000-8000-000000000001, text: s}\n"));
   write_file(task_path("T-002.md"), task_text("T-002", "B"));
   ASSERT_TRUE(index_task(task_path("T-001.md")));
   ASSERT_TRUE(index_task(task_path("T-002.md")));
@@ -301,7 +305,8 @@ TEST_F(IndexerTest, DocumentRows) {
   const fs::path plain = dir_.path() / "docs" / "plain.md";
   const fs::path with_meta = dir_.path() / "docs" / "nested" / "meta.md";
   write_file(plain, "# Release notes\ntext\n");
-  write_file(with_meta, "---\nid: D-1\ntitle: Plan\nproject: Elsewhere\ncreated_at: 2024-01-02T03:04:05Z\n---\nbody\n");
+  write_file(with_meta,
+             "---\nid: D-1\ntitle: Plan\nproject: Elsewhere\ncreated_at: 2024-01-02T03:04:05Z\n---\nbody\n");
   {
     timestamp::ScopedClock clock([] { return at(1'700'000'000); });
     ASSERT_TRUE(indexer().upsert_doc_path(project_, plain).value_or(false));
@@ -364,7 +369,8 @@ TEST_F(IndexerTest, UpsertPathsGivesWhatOneFileAtATimeGives) {
     ASSERT_TRUE(index_task(files[i].path));
     ASSERT_TRUE(single->upsert_task_path(project_, files[i].path).has_value());
   }
-  for (int i = 0; i < 600; i += 9) write_file(files[i].path, task_text(fmt::format("T-{:04}", i + 1), "Changed"));
+  for (int i = 0; i < 600; i += 9)
+    write_file(files[i].path, task_text(fmt::format("T-{:04}", i + 1), "Changed"));
   write_file(files[520].path, "---\nid: T-0521\ntitle: [broken\n---\n");
   const fs::path doc = dir_.path() / "docs" / "a.md";
   const fs::path sprint = dir_.path() / "sprints" / "SP-001.md";
@@ -393,10 +399,11 @@ TEST_F(IndexerTest, UpsertPathsGivesWhatOneFileAtATimeGives) {
   }
   EXPECT_EQ(reindexed, expected);
   auto conn = single->lock();
-  for (const char* sql : {"SELECT id, path, title, content_hash FROM tasks ORDER BY id",
-                          "SELECT path, kind, size_bytes, content_hash, parsed_ok, parse_error, last_indexed_at "
-                          "FROM files_meta ORDER BY path",
-                          "SELECT path, title FROM docs", "SELECT id, path, name FROM sprints"}) {
+  for (const char* sql :
+       {"SELECT id, path, title, content_hash FROM tasks ORDER BY id",
+        "SELECT path, kind, size_bytes, content_hash, parsed_ok, parse_error, last_indexed_at "
+        "FROM files_meta ORDER BY path",
+        "SELECT path, title FROM docs", "SELECT id, path, name FROM sprints"}) {
     EXPECT_EQ(rows(sql), query_rows(conn->db(), sql)) << sql;
   }
 }
@@ -415,7 +422,8 @@ TEST_F(IndexerTest, UpsertPathsRecordsAnOversizedFileAsFailedAndGoesOn) {
     ASSERT_TRUE(reindexed.has_value()) << reindexed.error().message();
     EXPECT_EQ(*reindexed, pass == 2 ? 2u : 1u);
     EXPECT_EQ(rows("SELECT id, title FROM tasks ORDER BY id"), "T-0001|Task 1\nT-0003|Changed");
-    EXPECT_EQ(rows("SELECT kind, size_bytes, content_hash, parsed_ok, parse_error FROM files_meta WHERE parsed_ok = 0"),
+    EXPECT_EQ(rows("SELECT kind, size_bytes, content_hash, parsed_ok, parse_error FROM files_meta WHERE "
+                   "parsed_ok = 0"),
               "task|0||0|filesystem error at " + files[1].path + ": file too large (over 67108864 bytes)");
     EXPECT_EQ(count("SELECT COUNT(*) FROM files_meta"), 3);
   }
@@ -432,7 +440,8 @@ TEST_F(IndexerTest, UpsertPathsStopsAtTheFirstFailureKeepingTheFilesBefore) {
       {"rows that cannot be written",
        [](const fs::path& path) {
          // The checklist item id of T-0001 again.
-         write_file(path, task_text("T-0540", "Dup", "checklist:\n- {id: 0190a000-0000-7000-8000-000000000001, text: s}\n"));
+         write_file(path, task_text("T-0540", "Dup",
+                                    "checklist:\n- {id: 0190a000-0000-7000-8000-000000000001, text: s}\n"));
        },
        "INDEX"},
   };
@@ -442,8 +451,9 @@ TEST_F(IndexerTest, UpsertPathsStopsAtTheFirstFailureKeepingTheFilesBefore) {
     auto opened = Indexer::open(dir.path());
     ASSERT_TRUE(opened.has_value());
     auto files = write_tasks(dir.path() / "tasks", 560);
-    write_file(files[0].path,
-               task_text("T-0001", "First", "checklist:\n- {id: 0190a000-0000-7000-8000-000000000001, text: s}\n"));
+    write_file(
+        files[0].path,
+        task_text("T-0001", "First", "checklist:\n- {id: 0190a000-0000-7000-8000-000000000001, text: s}\n"));
     c.spoil(files[539].path);
     auto result = opened->upsert_paths(project_, files);
     ASSERT_FALSE(result.has_value());

@@ -54,8 +54,9 @@ TEST_P(OrderedPoolTest, StopsAtTheFirstRefusalAndProducesAtMostAWindowBeyond) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, OrderedPoolTest,
-                         ::testing::Values(Case{0, 4, 8}, Case{1, 4, 8}, Case{5, 0, 8}, Case{5, 1, 8}, Case{100, 4, 3},
-                                           Case{1000, 8, 256}, Case{50, 2, 1}, Case{50, 1, 1}),
+                         ::testing::Values(Case{0, 4, 8}, Case{1, 4, 8}, Case{5, 0, 8}, Case{5, 1, 8},
+                                           Case{100, 4, 3}, Case{1000, 8, 256}, Case{50, 2, 1},
+                                           Case{50, 1, 1}),
                          [](const ::testing::TestParamInfo<Case>& info) {
                            return "count" + std::to_string(info.param.count) + "_workers" +
                                   std::to_string(info.param.workers) + "_window" +

@@ -16,8 +16,8 @@ using planning_queries::TaskKey;
 // sprint text can be stored.
 class PlanningQueriesTest : public testing::IndexFixture {
  protected:
-  void add_task(const std::string& id, const std::string& path, const char* epic,
-                const char* sprint, const std::string& status = "todo") {
+  void add_task(const std::string& id, const std::string& path, const char* epic, const char* sprint,
+                const std::string& status = "todo") {
     auto conn = indexer_->lock();
     ASSERT_TRUE(conn);
     auto stmt = conn->db().prepare(
@@ -52,10 +52,10 @@ TEST_F(PlanningQueriesTest, CountsTheTasksNamingAnEntityExactly) {
     const char* name;
     std::int64_t count;
   };
-  for (const Case& c : {Case{TaskKey::Epic, "Alpha", 2}, Case{TaskKey::Epic, "alpha", 1},
-                        Case{TaskKey::Epic, "Alpha ", 0}, Case{TaskKey::Epic, "S1", 0},
-                        Case{TaskKey::Sprint, "S1", 2}, Case{TaskKey::Sprint, "S2", 1},
-                        Case{TaskKey::Sprint, "Alpha", 0}}) {
+  for (const Case& c :
+       {Case{TaskKey::Epic, "Alpha", 2}, Case{TaskKey::Epic, "alpha", 1}, Case{TaskKey::Epic, "Alpha ", 0},
+        Case{TaskKey::Epic, "S1", 0}, Case{TaskKey::Sprint, "S1", 2}, Case{TaskKey::Sprint, "S2", 1},
+        Case{TaskKey::Sprint, "Alpha", 0}}) {
     auto conn = indexer_->lock();
     auto count = planning_queries::count_tasks_naming(conn->db(), c.key, c.name);
     ASSERT_TRUE(count) << count.error().message();

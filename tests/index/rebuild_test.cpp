@@ -47,10 +47,11 @@ class RebuildTest : public testing::IndexFixture {
 };
 
 TEST_F(RebuildTest, EmptyProjectGivesZeroCountsAndKeepsOperationTables) {
-  exec("INSERT INTO audit_log VALUES ('a1', 'task.create', 'cli', 'h', 't', '[]', NULL);"
-       "INSERT INTO idempotency_keys VALUES ('k', 'task.create', 'h', x'01', 't');"
-       "INSERT INTO tags VALUES ('stale');"
-       "INSERT INTO files_meta VALUES ('/gone.md', 'task', 1, 1, 'h', 1, NULL, 't');");
+  exec(
+      "INSERT INTO audit_log VALUES ('a1', 'task.create', 'cli', 'h', 't', '[]', NULL);"
+      "INSERT INTO idempotency_keys VALUES ('k', 'task.create', 'h', x'01', 't');"
+      "INSERT INTO tags VALUES ('stale');"
+      "INSERT INTO files_meta VALUES ('/gone.md', 'task', 1, 1, 'h', 1, NULL, 't');");
   auto stats = rebuild();
   EXPECT_EQ(stats.tasks, 0u);
   EXPECT_EQ(stats.docs, 0u);
@@ -74,8 +75,9 @@ TEST_F(RebuildTest, FullTextIndexFollowsTheFilesAndKeepsItsTriggers) {
   rebuild();
 
   auto matches = [&](const std::string& word) {
-    return rows("SELECT t.id FROM tasks_fts JOIN tasks t ON t.rowid = tasks_fts.rowid WHERE tasks_fts MATCH '" +
-                word + "' ORDER BY t.id");
+    return rows(
+        "SELECT t.id FROM tasks_fts JOIN tasks t ON t.rowid = tasks_fts.rowid WHERE tasks_fts MATCH '" +
+        word + "' ORDER BY t.id");
   };
   EXPECT_EQ(matches("harbour"), "");
   EXPECT_EQ(matches("lighthouse"), "T-001");
@@ -98,7 +100,8 @@ TEST_F(RebuildTest, IndexesEveryKindAndCountsFailures) {
   write_file(file("tasks/.git/T-006.md"), task_text("T-006", "Git"));
   write_file(file("docs/guide.md"), "# Guide\n");
   write_file(file("docs/deep/er/more.md"), "plain\n");
-  write_file(file("sprints/SP-001.md"), "---\nid: SP-001\nname: S\nstart_date: 2024-01-01\nend_date: 2024-01-02\n---\n");
+  write_file(file("sprints/SP-001.md"),
+             "---\nid: SP-001\nname: S\nstart_date: 2024-01-01\nend_date: 2024-01-02\n---\n");
   write_file(file("milestones/MS-001.md"), "---\nid: MS-001\nname: M\ndate: 2024-01-01\n---\n");
   write_file(file("epics/EPIC-001.md"), "---\nid: EPIC-001\nname: E\n---\n");
   write_file(file("epics/EPIC-002.md"), "---\nname: no id\n---\n");
@@ -212,11 +215,10 @@ TEST_F(RebuildTest, RebuildReplacesEarlierRowsAndSameIdLaterPathWins) {
 }
 
 TEST_F(RebuildTest, SameIdLaterPathReplacesEveryChildRow) {
-  write_file(file("tasks/a.md"),
-             task_text("T-001", "A",
-                       "tags: [old]\nassignees: [ann]\ndepends_on: [T-009]\nchecklist:\n"
-                       "- {id: 0190a000-0000-7000-8000-000000000001, text: first}\n",
-                       "[[T-008]]\n"));
+  write_file(file("tasks/a.md"), task_text("T-001", "A",
+                                           "tags: [old]\nassignees: [ann]\ndepends_on: [T-009]\nchecklist:\n"
+                                           "- {id: 0190a000-0000-7000-8000-000000000001, text: first}\n",
+                                           "[[T-008]]\n"));
   write_file(file("tasks/b.md"), task_text("T-001", "B", "tags: [new]\n"));
   auto stats = rebuild();
   EXPECT_EQ(stats.tasks, 2u);
@@ -236,8 +238,9 @@ TEST_F(RebuildTest, ManyFilesAreWrittenInListingOrder) {
     std::snprintf(id, sizeof id, "T-%04d", n);
     const bool broken = n % 97 == 0;
     write_file(file(std::string("tasks/") + id + ".md"),
-               broken ? "---\nid: " + std::string(id) + "\n---\n"
-                      : task_text(id, "Task " + std::to_string(n), "tags: [t" + std::to_string(n % 5) + "]\n"));
+               broken
+                   ? "---\nid: " + std::string(id) + "\n---\n"
+                   : task_text(id, "Task " + std::to_string(n), "tags: [t" + std::to_string(n % 5) + "]\n"));
   }
   WarningCapture capture;
   auto stats = rebuild();
@@ -269,8 +272,9 @@ TEST_F(RebuildTest, AFileWhoseRowsCannotBeWrittenAmongManyGivesWhatOneAtATimeGiv
     std::snprintf(id, sizeof id, "T-%04d", n);
     std::string more = "tags: [t" + std::to_string(n % 5) + "]\n";
     if (n == 1 || n == 300) more += item;  // T-0300 repeats the checklist item of T-0001
-    write_file(file(std::string("tasks/") + id + ".md"),
-               n % 97 == 0 ? "---\nid: " + std::string(id) + "\n---\n" : task_text(id, "Task", more, "[[T-0001]]\n"));
+    write_file(file(std::string("tasks/") + id + ".md"), n % 97 == 0
+                                                             ? "---\nid: " + std::string(id) + "\n---\n"
+                                                             : task_text(id, "Task", more, "[[T-0001]]\n"));
   }
   WarningCapture capture;
   auto stats = rebuild();
@@ -288,9 +292,11 @@ TEST_F(RebuildTest, AFileWhoseRowsCannotBeWrittenAmongManyGivesWhatOneAtATimeGiv
                   "CAST(substr(id, 3) AS INTEGER) / 97 - (CAST(substr(id, 3) AS INTEGER) > 300)"),
             0);
   std::vector<std::string> warned;
-  for (const auto& w : capture.warnings) warned.push_back(w.message.substr(0, 5) + w.fields[0].second.substr(file("tasks/").string().size()));
-  EXPECT_EQ(warned, (std::vector<std::string>{"task T-0097.md", "task T-0194.md", "task T-0291.md", "task T-0300.md",
-                                              "task T-0388.md", "task T-0485.md", "task T-0582.md"}));
+  for (const auto& w : capture.warnings)
+    warned.push_back(w.message.substr(0, 5) + w.fields[0].second.substr(file("tasks/").string().size()));
+  EXPECT_EQ(warned,
+            (std::vector<std::string>{"task T-0097.md", "task T-0194.md", "task T-0291.md", "task T-0300.md",
+                                      "task T-0388.md", "task T-0485.md", "task T-0582.md"}));
   EXPECT_EQ(capture.warnings[3].message, "task index failed; recording in files_meta");
 }
 

@@ -49,10 +49,10 @@ TEST(Schema, FreshDatabaseGetsEveryMigrationAndObject) {
   EXPECT_NE(query_text(db, "SELECT applied_at FROM schema_version WHERE version = 1").find("+00:00"),
             std::string::npos);
 
-  const std::string objects = query_rows(
-      db,
-      "SELECT type || ' ' || name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' "
-      "AND name NOT LIKE 'tasks_fts_%' ORDER BY type, name");
+  const std::string objects =
+      query_rows(db,
+                 "SELECT type || ' ' || name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' "
+                 "AND name NOT LIKE 'tasks_fts_%' ORDER BY type, name");
   EXPECT_EQ(objects, R"x(index comments_created_at_idx
 index comments_task_id_idx
 index idx_audit_files_path
@@ -149,18 +149,22 @@ TEST(Schema, ChangedFilesIndexCoversOldAndNewAuditRows) {
     ASSERT_TRUE(db.exec("DROP TRIGGER audit_log_files; DROP TABLE audit_files; "
                         "DELETE FROM schema_version WHERE version = 12")
                     .has_value());
-    ASSERT_TRUE(db.exec(insert +
-                        "('a', 'task.update', 'cli', 'h', 't1', '[\"/p/tasks/T-1.md\",\"/p/tasks/T-1.md\"]', NULL),"
-                        "('b', 'task.update', 'cli', 'h', 't2', 'not json', NULL),"
-                        "('c', 'task.update', 'cli', 'h', 't3', '{\"x\": 1}', NULL)")
-                    .has_value());
+    ASSERT_TRUE(
+        db.exec(insert +
+                "('a', 'task.update', 'cli', 'h', 't1', '[\"/p/tasks/T-1.md\",\"/p/tasks/T-1.md\"]', NULL),"
+                "('b', 'task.update', 'cli', 'h', 't2', 'not json', NULL),"
+                "('c', 'task.update', 'cli', 'h', 't3', '{\"x\": 1}', NULL)")
+            .has_value());
   }
   auto db = open_raw(path);
   ASSERT_EQ(*schema::apply_migrations(db), 12u);
-  ASSERT_TRUE(db.exec(insert + "('d', 'doc.move', 'cli', 'h', 't4', '[\"/p/docs/a.md\",\"/p/docs/b.md\", 7]', NULL)")
-                  .has_value());
-  EXPECT_EQ(query_rows(db, "SELECT path || ' ' || audit_id || ' ' || timestamp FROM audit_files ORDER BY audit_id, path"),
-            "/p/tasks/T-1.md a t1\n/p/docs/a.md d t4\n/p/docs/b.md d t4");
+  ASSERT_TRUE(
+      db.exec(insert + "('d', 'doc.move', 'cli', 'h', 't4', '[\"/p/docs/a.md\",\"/p/docs/b.md\", 7]', NULL)")
+          .has_value());
+  EXPECT_EQ(
+      query_rows(
+          db, "SELECT path || ' ' || audit_id || ' ' || timestamp FROM audit_files ORDER BY audit_id, path"),
+      "/p/tasks/T-1.md a t1\n/p/docs/a.md d t4\n/p/docs/b.md d t4");
 }
 
 TEST(Schema, MissingMiddleVersionIsApplied) {
@@ -176,7 +180,9 @@ TEST(Schema, MissingMiddleVersionIsApplied) {
   ASSERT_TRUE(version.has_value()) << version.error().message();
   EXPECT_EQ(*version, 12u);
   EXPECT_EQ(query_int(db, "SELECT COUNT(*) FROM schema_version"), 12);
-  EXPECT_EQ(query_int(db, "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('wikilinks', 'wikilinks_target_idx')"), 2);
+  EXPECT_EQ(
+      query_int(db, "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('wikilinks', 'wikilinks_target_idx')"),
+      2);
 }
 
 TEST(Schema, StatusCheckIsGoneWhilePriorityCheckStays) {
@@ -188,23 +194,28 @@ TEST(Schema, StatusCheckIsGoneWhilePriorityCheckStays) {
                       "updated_at, content_hash) VALUES ('T-1', 'p1', 'P', 't', 'b', 'review', 'high', "
                       "'c', 'u', 'h')")
                   .has_value());
-  auto refused = db.exec("INSERT INTO tasks (id, path, project, title, body, status, priority, created_at, "
-                         "updated_at, content_hash) VALUES ('T-2', 'p2', 'P', 't', 'b', 'todo', 'urgent', "
-                         "'c', 'u', 'h')");
+  auto refused = db.exec(
+      "INSERT INTO tasks (id, path, project, title, body, status, priority, created_at, "
+      "updated_at, content_hash) VALUES ('T-2', 'p2', 'P', 't', 'b', 'todo', 'urgent', "
+      "'c', 'u', 'h')");
   ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(refused.error().message(), "index error: CHECK constraint failed: priority IN ('low','medium','high','critical')");
-  EXPECT_EQ(query_int(db, "SELECT COUNT(*) FROM sqlite_master WHERE tbl_name = 'tasks' AND type = 'index' "
-                          "AND sql IS NOT NULL"),
+  EXPECT_EQ(refused.error().message(),
+            "index error: CHECK constraint failed: priority IN ('low','medium','high','critical')");
+  EXPECT_EQ(query_int(db,
+                      "SELECT COUNT(*) FROM sqlite_master WHERE tbl_name = 'tasks' AND type = 'index' "
+                      "AND sql IS NOT NULL"),
             10);
-  EXPECT_EQ(query_int(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'tasks'"), 3);
+  EXPECT_EQ(query_int(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'tasks'"),
+            3);
 }
 
 TEST(Schema, FilesMetaRowsSurviveTheKindRebuilds) {
   auto db = open_raw(":memory:");
   apply_up_to(db, 6);
-  ASSERT_TRUE(db.exec("INSERT INTO files_meta VALUES ('/p/tasks/T-1.md', 'task', 12, 34, 'h', 0, 'bad', 't1'),"
-                      " ('/p/docs/a.md', 'doc', 5, 6, 'h2', 1, NULL, 't2')")
-                  .has_value());
+  ASSERT_TRUE(
+      db.exec("INSERT INTO files_meta VALUES ('/p/tasks/T-1.md', 'task', 12, 34, 'h', 0, 'bad', 't1'),"
+              " ('/p/docs/a.md', 'doc', 5, 6, 'h2', 1, NULL, 't2')")
+          .has_value());
   auto version = schema::apply_migrations(db);
   ASSERT_TRUE(version.has_value()) << version.error().message();
   EXPECT_EQ(query_rows(db, "SELECT * FROM files_meta ORDER BY path"),
@@ -227,13 +238,15 @@ TEST(Schema, DeletingATaskCascadesToItsChildRowsOnly) {
     INSERT INTO task_checklist (item_id, task_id, text) VALUES ('i1', 'T-1', 'x');
     INSERT INTO comments VALUES ('c1', 'T-1', 'ann', 'now', 'hi');
     INSERT INTO wikilinks VALUES ('T-1', 'T-2');
-  )sql").has_value());
+  )sql")
+                  .has_value());
   // Full-text search sees the row, accents folded.
   EXPECT_EQ(query_int(db, "SELECT COUNT(*) FROM tasks_fts WHERE tasks_fts MATCH 'cafe'"), 1);
   ASSERT_TRUE(db.exec("DELETE FROM tasks WHERE id = 'T-1'").has_value());
-  EXPECT_EQ(query_int(db, "SELECT (SELECT COUNT(*) FROM task_tags) + (SELECT COUNT(*) FROM dependencies) + "
-                          "(SELECT COUNT(*) FROM task_assignees) + (SELECT COUNT(*) FROM task_checklist) + "
-                          "(SELECT COUNT(*) FROM comments)"),
+  EXPECT_EQ(query_int(db,
+                      "SELECT (SELECT COUNT(*) FROM task_tags) + (SELECT COUNT(*) FROM dependencies) + "
+                      "(SELECT COUNT(*) FROM task_assignees) + (SELECT COUNT(*) FROM task_checklist) + "
+                      "(SELECT COUNT(*) FROM comments)"),
             0);
   EXPECT_EQ(query_int(db, "SELECT COUNT(*) FROM wikilinks"), 1);
   EXPECT_EQ(query_int(db, "SELECT COUNT(*) FROM tags"), 1);

@@ -163,9 +163,10 @@ TEST(Sqlite, CountRowsMapsTheFileForTheCountAlone) {
   constexpr int kFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
   auto reader = Database::open(path, kFlags);
   ASSERT_TRUE(reader.has_value());
-  ASSERT_TRUE(reader->exec("PRAGMA journal_mode = WAL; CREATE TABLE n (v TEXT); CREATE INDEX "
-                           "n_v ON n(v); WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
-                           "FROM c WHERE i < 5000) INSERT INTO n SELECT printf('%08d', i) FROM c")
+  ASSERT_TRUE(reader
+                  ->exec("PRAGMA journal_mode = WAL; CREATE TABLE n (v TEXT); CREATE INDEX "
+                         "n_v ON n(v); WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+                         "FROM c WHERE i < 5000) INSERT INTO n SELECT printf('%08d', i) FROM c")
                   .has_value());
   const char* count_sql = "SELECT COUNT(*) FROM n";
   EXPECT_EQ(count_rows(*reader, count_sql), 5000u);

@@ -66,8 +66,8 @@ TEST_F(TaskQueriesTest, GroupMembersAreTheMatchingRowsInPathOrder) {
 
 TEST_F(TaskQueriesTest, CountWithStatusCountsExactMatches) {
   auto conn = indexer_->lock();
-  for (const auto& [status, expected] : std::vector<std::pair<std::string, std::uint64_t>>{
-           {"todo", 3}, {"done", 1}, {"Todo", 0}, {"", 0}}) {
+  for (const auto& [status, expected] :
+       std::vector<std::pair<std::string, std::uint64_t>>{{"todo", 3}, {"done", 1}, {"Todo", 0}, {"", 0}}) {
     auto count = task_queries::count_with_status(conn->db(), status);
     ASSERT_TRUE(count) << count.error().message();
     EXPECT_EQ(*count, expected) << status;

@@ -31,7 +31,8 @@ TEST(Walk, ListsMarkdownFilesInPathOrder) {
   fs::create_symlink(root / "a.md", root / "link.md");
   fs::create_directory_symlink(root / "sub", root / "linked");
   const auto listed = walk::list_md_files(dir.path(), "tasks");
-  EXPECT_EQ(relative(listed, root), (std::vector<std::string>{"a/z.md", "a-b/z.md", "a.md", "b.md", "sub/c.md"}));
+  EXPECT_EQ(relative(listed, root),
+            (std::vector<std::string>{"a/z.md", "a-b/z.md", "a.md", "b.md", "sub/c.md"}));
   EXPECT_EQ(listed.front(), root / "a" / "z.md");
 }
 

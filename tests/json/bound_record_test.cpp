@@ -84,7 +84,8 @@ TEST(BoundRecordKeyTest, EachMemberGivesTheKeyOfItsField) {
 }
 
 TEST(BoundRecordKeyDeathTest, AMemberNoFieldFillsIsAProgrammingError) {
-  EXPECT_DEATH((void)record_of<Renamed>().key_of(&Renamed::note), "record Renamed: no field fills this member");
+  EXPECT_DEATH((void)record_of<Renamed>().key_of(&Renamed::note),
+               "record Renamed: no field fills this member");
 }
 
 TEST(BoundRecordDecodeTest, ObjectFillsEveryMember) {
@@ -126,8 +127,7 @@ TEST(BoundRecordDecodeTest, FailuresAreTheRecordMessagesAsSerdeErrors) {
       {R"({"points": 1})", "serialization error: missing field `title`"},
       {R"(null)", "serialization error: invalid type: null, expected struct Input"},
       {R"([])", "serialization error: invalid length 0, expected struct Input with 6 elements"},
-      {R"({"title": "x", "points": -1})",
-       "serialization error: invalid value: integer `-1`, expected u32"},
+      {R"({"title": "x", "points": -1})", "serialization error: invalid value: integer `-1`, expected u32"},
       {R"({"title": "x", "items": [{"text": "y"}]})", "serialization error: missing field `id`"},
   };
   for (const auto& c : cases) {
@@ -142,9 +142,10 @@ TEST(BoundRecordEncodeTest, WritesEveryMemberInKeyOrder) {
   in.title = "Ship";
   in.points = 3;
   in.items.push_back(Checklist{*uuid::parse("0190a4b2-0000-7000-8000-00000000000a"), "x", true});
-  EXPECT_EQ(encode(in).dump(),
-            R"({"due":null,"extra":null,"items":[{"done":true,"id":"0190a4b2-0000-7000-8000-00000000000a","text":"x"}],)"
-            R"("points":3,"tags":[],"title":"Ship"})");
+  EXPECT_EQ(
+      encode(in).dump(),
+      R"({"due":null,"extra":null,"items":[{"done":true,"id":"0190a4b2-0000-7000-8000-00000000000a","text":"x"}],)"
+      R"("points":3,"tags":[],"title":"Ship"})");
 }
 
 TEST(BoundRecordEncodeTest, EncodedValueDecodesToTheSameMembers) {

@@ -19,7 +19,7 @@ struct Labels {
 
 const BoundRecord<Labels>& bound_record(std::type_identity<Labels>) {
   static const auto r = BoundRecord<Labels>("Labels").field("vars", &Labels::vars, Kind::map(Kind::string()),
-                                                              Default(json::object()));
+                                                            Default(json::object()));
   return r;
 }
 

@@ -31,7 +31,8 @@ TEST(MessagesTest, DescribesWhatWasFound) {
 }
 
 TEST(MessagesTest, FillsTheTemplates) {
-  EXPECT_EQ(invalid_type(nullptr, "struct TaskCreateInput"), "invalid type: null, expected struct TaskCreateInput");
+  EXPECT_EQ(invalid_type(nullptr, "struct TaskCreateInput"),
+            "invalid type: null, expected struct TaskCreateInput");
   EXPECT_EQ(invalid_value(-1, "u32"), "invalid value: integer `-1`, expected u32");
   EXPECT_EQ(invalid_length(0, "struct TaskDeleteInput with 1 element"),
             "invalid length 0, expected struct TaskDeleteInput with 1 element");

@@ -97,9 +97,12 @@ TEST(RecordDecodeTest, ValueErrorsHaveTheExactTexts) {
 }
 
 TEST(RecordDecodeTest, ArrayLengthCountsFieldsAndElements) {
-  EXPECT_EQ(error_of(delete_input(), json::array()), "invalid length 0, expected struct TaskDeleteInput with 1 element");
-  EXPECT_EQ(error_of(delete_input(), json::array({"T-1", "x"})), "invalid length 2, expected fewer elements in array");
-  EXPECT_EQ(error_of(undo_update(), json::array({"p"})), "invalid length 1, expected struct UndoUpdate with 2 elements");
+  EXPECT_EQ(error_of(delete_input(), json::array()),
+            "invalid length 0, expected struct TaskDeleteInput with 1 element");
+  EXPECT_EQ(error_of(delete_input(), json::array({"T-1", "x"})),
+            "invalid length 2, expected fewer elements in array");
+  EXPECT_EQ(error_of(undo_update(), json::array({"p"})),
+            "invalid length 1, expected struct UndoUpdate with 2 elements");
 }
 
 TEST(RecordDecodeTest, EnumerationWithTwoNames) {
@@ -112,10 +115,12 @@ TEST(RecordDecodeTest, EnumerationWithTwoNames) {
 }
 
 TEST(RecordDecodeTest, FillsDefaultsAndIgnoresUnknownKeys) {
-  auto fields = create_input().decode({{"title", "Fix"}, {"unknown", json::array({1})}, {"story_points", nullptr}});
+  auto fields =
+      create_input().decode({{"title", "Fix"}, {"unknown", json::array({1})}, {"story_points", nullptr}});
   ASSERT_TRUE(fields.has_value()) << fields.error();
-  EXPECT_EQ(fields->dump(),
-            R"({"assign_me":false,"due":null,"priority":"medium","story_points":null,"tags":[],"title":"Fix"})");
+  EXPECT_EQ(
+      fields->dump(),
+      R"({"assign_me":false,"due":null,"priority":"medium","story_points":null,"tags":[],"title":"Fix"})");
   EXPECT_EQ((*fields)["title"], "Fix");
   EXPECT_TRUE((*fields)["story_points"].is_null());
   EXPECT_TRUE((*fields)["due"].is_null());
@@ -152,28 +157,29 @@ TEST(RecordDecodeTest, UnsignedRanges) {
 
 TEST(RecordDecodeTest, UuidFormsAreNormalised) {
   const Record r = Record("ChecklistToggleInput").field("item_id", Kind::uuid());
-  for (const char* form : {"0190a4c8-7a1b-7c2d-8e3f-4a5b6c7d8e9f", "0190A4C87A1B7C2D8E3F4A5B6C7D8E9F",
-                           "{0190a4c8-7a1b-7c2d-8e3f-4a5b6c7d8e9f}",
-                           "urn:uuid:0190a4c8-7a1b-7c2d-8e3f-4a5b6c7d8e9f"}) {
+  for (const char* form :
+       {"0190a4c8-7a1b-7c2d-8e3f-4a5b6c7d8e9f", "0190A4C87A1B7C2D8E3F4A5B6C7D8E9F",
+        "{0190a4c8-7a1b-7c2d-8e3f-4a5b6c7d8e9f}", "urn:uuid:0190a4c8-7a1b-7c2d-8e3f-4a5b6c7d8e9f"}) {
     auto fields = r.decode({{"item_id", form}});
     ASSERT_TRUE(fields.has_value()) << form << ": " << fields.error();
     EXPECT_EQ((*fields)["item_id"], "0190a4c8-7a1b-7c2d-8e3f-4a5b6c7d8e9f");
-    EXPECT_EQ(uuid::to_string(*Value<uuid::Uuid>::from((*fields)["item_id"])), "0190a4c8-7a1b-7c2d-8e3f-4a5b6c7d8e9f");
+    EXPECT_EQ(uuid::to_string(*Value<uuid::Uuid>::from((*fields)["item_id"])),
+              "0190a4c8-7a1b-7c2d-8e3f-4a5b6c7d8e9f");
   }
   EXPECT_EQ(error_of(r, {{"item_id", 7}}), "invalid type: integer `7`, expected a formatted UUID string");
   EXPECT_EQ(error_of(r, {{"item_id", "nope"}}).rfind("UUID parsing failed: ", 0), 0u);
 }
 
 TEST(RecordDecodeTest, NestedRecordsListsAndCustomEnumReader) {
-  const Enumeration field_kind = Enumeration("CustomFieldKind")
-                                     .values({"text", "number", "date", "select", "checkbox"})
-                                     .read_with([](std::string_view s) -> std::expected<std::string, std::string> {
-                                       if (s == "string") return "text";
-                                       if (s == "text" || s == "number" || s == "date" || s == "select" ||
-                                           s == "checkbox")
-                                         return std::string(s);
-                                       return std::unexpected("unknown custom field kind: " + std::string(s));
-                                     });
+  const Enumeration field_kind =
+      Enumeration("CustomFieldKind")
+          .values({"text", "number", "date", "select", "checkbox"})
+          .read_with([](std::string_view s) -> std::expected<std::string, std::string> {
+            if (s == "string") return "text";
+            if (s == "text" || s == "number" || s == "date" || s == "select" || s == "checkbox")
+              return std::string(s);
+            return std::unexpected("unknown custom field kind: " + std::string(s));
+          });
   const Record custom_field = Record("CustomField")
                                   .field("id", Kind::string())
                                   .field("label", Kind::string())
@@ -182,11 +188,11 @@ TEST(RecordDecodeTest, NestedRecordsListsAndCustomEnumReader) {
                                   .field("required", Kind::boolean(), Default(false));
   const Kind fields_kind = Kind::list(Kind::ref(custom_field));
 
-  auto list = decode_value(fields_kind, json::parse(R"([{"id":"a","label":"A","kind":"string"},["b","B","date",["x"]]])"));
+  auto list = decode_value(fields_kind,
+                           json::parse(R"([{"id":"a","label":"A","kind":"string"},["b","B","date",["x"]]])"));
   ASSERT_TRUE(list.has_value()) << list.error();
-  EXPECT_EQ(list->dump(),
-            R"([{"id":"a","kind":"text","label":"A","options":[],"required":false},)"
-            R"({"id":"b","kind":"date","label":"B","options":["x"],"required":false}])");
+  EXPECT_EQ(list->dump(), R"([{"id":"a","kind":"text","label":"A","options":[],"required":false},)"
+                          R"({"id":"b","kind":"date","label":"B","options":["x"],"required":false}])");
   EXPECT_EQ((*list)[1]["options"], json::array({"x"}));
 
   EXPECT_EQ(decode_value(fields_kind, json::parse(R"([{"id":"a","label":"A","kind":"Text"}])")).error(),
@@ -196,11 +202,13 @@ TEST(RecordDecodeTest, NestedRecordsListsAndCustomEnumReader) {
 }
 
 TEST(RecordDecodeTest, SelfReferenceDecodesRecursively) {
-  const Record node = Record("DocTreeNode").field("name", Kind::string()).field("children", Kind::list(Kind::self()));
+  const Record node =
+      Record("DocTreeNode").field("name", Kind::string()).field("children", Kind::list(Kind::self()));
   auto fields = node.decode(json::parse(R"({"name":"a","children":[{"name":"b","children":[]}]})"));
   ASSERT_TRUE(fields.has_value()) << fields.error();
   EXPECT_EQ((*fields)["children"].at(0)["name"], "b");
-  EXPECT_EQ(error_of(node, json::parse(R"({"name":"a","children":[{"name":"b"}]})")), "missing field `children`");
+  EXPECT_EQ(error_of(node, json::parse(R"({"name":"a","children":[{"name":"b"}]})")),
+            "missing field `children`");
 }
 
 // ---- from text, with positions ----
@@ -243,7 +251,8 @@ TEST(RecordTextTest, UndoRecordFormsReadAlike) {
   EXPECT_EQ(text_error_of(undo_update(), R"(["p"])"),
             "invalid length 1, expected struct UndoUpdate with 2 elements at line 1 column 5");
   EXPECT_EQ(text_error_of(undo_update(), R"(["p","b","c"])"), "trailing characters at line 1 column 10");
-  EXPECT_EQ(text_error_of(undo_update(), R"({"path":"p","before":"b"}{})"), "trailing characters at line 1 column 26");
+  EXPECT_EQ(text_error_of(undo_update(), R"({"path":"p","before":"b"}{})"),
+            "trailing characters at line 1 column 26");
   EXPECT_EQ(text_error_of(undo_update(), R"({"path":1,"before":"b"})"),
             "invalid type: integer `1`, expected a string at line 1 column 9");
   EXPECT_EQ(text_error_of(undo_update(), ""), "EOF while parsing a value at line 1 column 0");
@@ -260,7 +269,8 @@ TEST(RecordTextTest, DuplicateInsideNestedRecordAndFreeObject) {
   const Record outer = Record("AppSettings")
                            .field("identity", Kind::optional(Kind::ref(inner)))
                            .field("settings", Kind::object(), Default(json::object()));
-  EXPECT_EQ(text_error_of(outer, R"({"identity":{"id":"a","id":"b"}})"), "duplicate field `id` at line 1 column 26");
+  EXPECT_EQ(text_error_of(outer, R"({"identity":{"id":"a","id":"b"}})"),
+            "duplicate field `id` at line 1 column 26");
   // Inside a free JSON object the last of repeated keys wins.
   auto fields = outer.decode_text(R"({"settings":{"b":1,"a":2,"b":3}})");
   ASSERT_TRUE(fields.has_value()) << fields.error();

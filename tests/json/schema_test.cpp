@@ -60,26 +60,27 @@ TEST(SchemaTest, RecordWithOnlyDefaultsHasNoRequired) {
 TEST(SchemaTest, RecordWithEveryKind) {
   const Enumeration node_kind = Enumeration("NodeKind").values({"folder", "doc"});
   const StringType entity_id("EntityId", "An identifier.");
-  const Record widget = Record("Widget", "A widget.\nTwo lines \xE2\x80\x94 `code`.")
-                            .field("id", Kind::uuid())
-                            .field("name", Kind::string(), "Display name.")
-                            .field("kind", Kind::ref(node_kind))
-                            .field("parent_id", Kind::optional(Kind::ref(entity_id)), "Parent \xE2\x87\x92 none.")
-                            .field("due", Kind::optional(Kind::date()))
-                            .field("points", Kind::optional(Kind::u32()))
-                            .field("size_bytes", Kind::u64())
-                            .field("count", Kind::usize())
-                            .field("lead_days", Kind::u8(), Default(1))
-                            .field("tags", Kind::list(Kind::string()), Default(json::array()))
-                            .field("labels", Kind::optional(Kind::list(Kind::string())))
-                            .field("metadata", Kind::any(), "Anything.")
-                            .field("extra", Kind::object())
-                            .field("payload", Kind::any())
-                            .field("input_schema", Kind::optional(Kind::any()))
-                            .field("body", Kind::optional(Kind::string()), Default(nullptr))
-                            .field("counters", Kind::ref(counters()), Default::unpublished(counters().default_object()))
-                            .field("created_at", Kind::optional(Kind::timestamp()))
-                            .field("children", Kind::list(Kind::self()));
+  const Record widget =
+      Record("Widget", "A widget.\nTwo lines \xE2\x80\x94 `code`.")
+          .field("id", Kind::uuid())
+          .field("name", Kind::string(), "Display name.")
+          .field("kind", Kind::ref(node_kind))
+          .field("parent_id", Kind::optional(Kind::ref(entity_id)), "Parent \xE2\x87\x92 none.")
+          .field("due", Kind::optional(Kind::date()))
+          .field("points", Kind::optional(Kind::u32()))
+          .field("size_bytes", Kind::u64())
+          .field("count", Kind::usize())
+          .field("lead_days", Kind::u8(), Default(1))
+          .field("tags", Kind::list(Kind::string()), Default(json::array()))
+          .field("labels", Kind::optional(Kind::list(Kind::string())))
+          .field("metadata", Kind::any(), "Anything.")
+          .field("extra", Kind::object())
+          .field("payload", Kind::any())
+          .field("input_schema", Kind::optional(Kind::any()))
+          .field("body", Kind::optional(Kind::string()), Default(nullptr))
+          .field("counters", Kind::ref(counters()), Default::unpublished(counters().default_object()))
+          .field("created_at", Kind::optional(Kind::timestamp()))
+          .field("children", Kind::list(Kind::self()));
   EXPECT_EQ(pretty_text(schema_document(widget)), R"x({
   "$defs": {
     "Counters": {
@@ -247,7 +248,9 @@ TEST(SchemaTest, RecordWithEveryKind) {
 }
 
 TEST(SchemaTest, ListOutputIsTitledArrayOf) {
-  const Record tree = Record("DocTreeNode", "A node.").field("name", Kind::string()).field("children", Kind::list(Kind::self()));
+  const Record tree = Record("DocTreeNode", "A node.")
+                          .field("name", Kind::string())
+                          .field("children", Kind::list(Kind::self()));
   EXPECT_EQ(pretty_text(list_schema_document(tree)), R"x({
   "$defs": {
     "DocTreeNode": {
@@ -288,9 +291,10 @@ TEST(SchemaTest, AnyValueDocument) {
 
 TEST(SchemaTest, EnumerationForms) {
   const Enumeration plain = Enumeration("TaskPriority").values({"low", "medium", "high", "critical"});
-  EXPECT_EQ(schema_document(plain).dump(),
-            R"({"$schema":"https://json-schema.org/draft/2020-12/schema","enum":["low","medium","high","critical"],)"
-            R"("title":"TaskPriority","type":"string"})");
+  EXPECT_EQ(
+      schema_document(plain).dump(),
+      R"({"$schema":"https://json-schema.org/draft/2020-12/schema","enum":["low","medium","high","critical"],)"
+      R"("title":"TaskPriority","type":"string"})");
 
   const Enumeration documented = Enumeration("CloseAction").value("ask", "Ask.").value("exit", "Quit.");
   EXPECT_EQ(schema_document(documented).dump(),
@@ -315,7 +319,8 @@ TEST(SchemaTest, TaggedRecordPutsTheTagFirst) {
                             .field("audit_id", Kind::string())
                             .field("task_id", Kind::optional(Kind::string()));
   const Record comment = Record("Comment", "A comment.").field("body", Kind::string());
-  const TaggedRecord item = TaggedRecord("ActivityItem", "kind", "One item.").shape("change", change).shape("comment", comment);
+  const TaggedRecord item =
+      TaggedRecord("ActivityItem", "kind", "One item.").shape("change", change).shape("comment", comment);
   EXPECT_EQ(schema_document(item).dump(),
             R"({"$schema":"https://json-schema.org/draft/2020-12/schema","description":"One item.","oneOf":[)"
             R"({"description":"A change.","properties":{"audit_id":{"type":"string"},)"
@@ -333,8 +338,10 @@ TEST(SchemaTest, StringTypeAndSharedDefinitions) {
             R"("title":"TaskStatus","type":"string"})");
   // A type used twice is defined once; nested references are collected too.
   const Record item = Record("Item").field("status", Kind::ref(status));
-  const Record outer =
-      Record("Outer").field("a", Kind::ref(item)).field("b", Kind::list(Kind::ref(item))).field("s", Kind::ref(status));
+  const Record outer = Record("Outer")
+                           .field("a", Kind::ref(item))
+                           .field("b", Kind::list(Kind::ref(item)))
+                           .field("s", Kind::ref(status));
   const json doc = schema_document(outer);
   EXPECT_EQ(doc["$defs"].dump(),
             R"({"Item":{"properties":{"status":{"$ref":"#/$defs/TaskStatus"}},"required":["status"],)"

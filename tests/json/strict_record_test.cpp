@@ -103,8 +103,10 @@ TEST(StrictRecord, UnsetMembersAreLeftOutOnlyWhenAsked) {
 TEST(StrictRecord, SchemaShowsClosedRecordsFloatsAndMaps) {
   json doc = schema_document(record_of<Palette>());
   EXPECT_EQ(doc["additionalProperties"], false);
-  EXPECT_EQ(doc["properties"]["tokens"], json::parse(R"({"type":"object","additionalProperties":{"type":"string"}})"));
-  EXPECT_EQ(doc["$defs"]["Sizes"]["properties"]["sm"], json::parse(R"({"type":["number","null"],"format":"float"})"));
+  EXPECT_EQ(doc["properties"]["tokens"],
+            json::parse(R"({"type":"object","additionalProperties":{"type":"string"}})"));
+  EXPECT_EQ(doc["$defs"]["Sizes"]["properties"]["sm"],
+            json::parse(R"({"type":["number","null"],"format":"float"})"));
 }
 
 }  // namespace vostrel::json::strict_test

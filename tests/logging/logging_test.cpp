@@ -54,7 +54,8 @@ ChildOutput in_child(const fs::path& scratch, const std::function<void()>& body)
 }
 
 fs::path todays_file(const fs::path& folder) {
-  return folder / daily_file_name(std::chrono::year_month_day{std::chrono::floor<std::chrono::days>(timestamp::now())});
+  return folder / daily_file_name(
+                      std::chrono::year_month_day{std::chrono::floor<std::chrono::days>(timestamp::now())});
 }
 
 void set_age(const fs::path& path, std::chrono::hours age) {
@@ -82,15 +83,17 @@ class LoggingTest : public ::testing::Test {
 };
 
 TEST(LineTest, ShapeAndMemberOrder) {
-  auto time = timestamp::Timestamp(std::chrono::sys_days(std::chrono::year{2024} / 3 / 9)) + std::chrono::hours(14) +
-              std::chrono::minutes(5) + std::chrono::nanoseconds(123456789);
-  EXPECT_EQ(format_line(time, Level::Warn, "vostrel::themes", "bad theme \"x\"", {{"path", "/a/b.json"}}),
-            R"x({"timestamp":"2024-03-09T14:05:00.123456Z","level":"WARN","fields":{"message":"bad theme \"x\"","path":"/a/b.json"},"target":"vostrel::themes"})x"
-            "\n");
+  auto time = timestamp::Timestamp(std::chrono::sys_days(std::chrono::year{2024} / 3 / 9)) +
+              std::chrono::hours(14) + std::chrono::minutes(5) + std::chrono::nanoseconds(123456789);
+  EXPECT_EQ(
+      format_line(time, Level::Warn, "vostrel::themes", "bad theme \"x\"", {{"path", "/a/b.json"}}),
+      R"x({"timestamp":"2024-03-09T14:05:00.123456Z","level":"WARN","fields":{"message":"bad theme \"x\"","path":"/a/b.json"},"target":"vostrel::themes"})x"
+      "\n");
   auto whole = timestamp::Timestamp(std::chrono::sys_days(std::chrono::year{2025} / 12 / 31));
-  EXPECT_EQ(format_line(whole, Level::Info, "vostrel", "m", {}),
-            R"x({"timestamp":"2025-12-31T00:00:00.000000Z","level":"INFO","fields":{"message":"m"},"target":"vostrel"})x"
-            "\n");
+  EXPECT_EQ(
+      format_line(whole, Level::Info, "vostrel", "m", {}),
+      R"x({"timestamp":"2025-12-31T00:00:00.000000Z","level":"INFO","fields":{"message":"m"},"target":"vostrel"})x"
+      "\n");
   EXPECT_EQ(format_line(whole, Level::Trace, "t", "bad\xff", {}).find("\xff"), std::string::npos);
 }
 
@@ -184,8 +187,9 @@ TEST_F(LoggingTest, EventsGoToStandardErrorAndTheDailyFileNeverToStandardOutput)
   EXPECT_EQ(first["level"], "INFO");
   EXPECT_EQ(first["fields"].dump(), R"({"message":"hello","path":"a.md"})");
   EXPECT_EQ(first["target"], "vostrel::test");
-  EXPECT_NE(seen[1].find(R"("level":"WARN","fields":{"message":"task parse failed","path":"b.md","error":"bad"})"),
-            std::string::npos);
+  EXPECT_NE(
+      seen[1].find(R"("level":"WARN","fields":{"message":"task parse failed","path":"b.md","error":"bad"})"),
+      std::string::npos);
   EXPECT_EQ(read_file(todays_file(logs_)), child.err);
 }
 
@@ -198,7 +202,8 @@ TEST_F(LoggingTest, AnUnusableFolderDisablesOnlyTheFile) {
     event(Level::Warn, "vostrel::test", "still on the console");
   });
   EXPECT_EQ(child.out, "");
-  EXPECT_TRUE(child.err.starts_with("vostrel: file logging disabled (Not a directory (os error 20))\n")) << child.err;
+  EXPECT_TRUE(child.err.starts_with("vostrel: file logging disabled (Not a directory (os error 20))\n"))
+      << child.err;
   EXPECT_EQ(child.err.find("file logging disabled", 10), std::string::npos);
   EXPECT_NE(child.err.find("still on the console"), std::string::npos);
 }

@@ -12,9 +12,8 @@ TEST(BlockingWorker, RunsEachPieceOffTheCallingThreadAndAnswersFailures) {
   BlockingWorker worker;
   const auto caller = std::this_thread::get_id();
   for (int i = 0; i < 3; ++i) {
-    auto answer = worker.run([&]() -> McpResult<nlohmann::json> {
-      return nlohmann::json(std::this_thread::get_id() != caller);
-    });
+    auto answer = worker.run(
+        [&]() -> McpResult<nlohmann::json> { return nlohmann::json(std::this_thread::get_id() != caller); });
     ASSERT_TRUE(answer);
     EXPECT_EQ(*answer, true);
   }

@@ -52,10 +52,12 @@ TEST(LineReader, SplitsAtLineFeedsAndDropsOneCarriageReturn) {
 }
 
 TEST(LineReader, SkipsLinesOverTheLimitAndGoesOn) {
-  EXPECT_EQ(read_all("12345\n123456\n1234567890\nok", 5),
-            (std::vector<Read>{{Got::Line, "12345"}, {Got::TooLong, ""}, {Got::TooLong, ""}, {Got::Line, "ok"}}));
+  EXPECT_EQ(
+      read_all("12345\n123456\n1234567890\nok", 5),
+      (std::vector<Read>{{Got::Line, "12345"}, {Got::TooLong, ""}, {Got::TooLong, ""}, {Got::Line, "ok"}}));
   // The carriage return before the line feed does not count.
-  EXPECT_EQ(read_all("12345\r\n123456\r\n", 5), (std::vector<Read>{{Got::Line, "12345"}, {Got::TooLong, ""}}));
+  EXPECT_EQ(read_all("12345\r\n123456\r\n", 5),
+            (std::vector<Read>{{Got::Line, "12345"}, {Got::TooLong, ""}}));
   EXPECT_EQ(read_all("1234567", 5), (std::vector<Read>{{Got::TooLong, ""}}));
 }
 

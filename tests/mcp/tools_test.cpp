@@ -33,18 +33,23 @@ TEST(ListTools, OffersEveryOperationInNameOrderWithItsSchemaAndSideEffect) {
       if (tool["name"] == name) return tool[member];
     return nlohmann::json("not listed");
   };
-  auto described = [&](std::string_view name) { return listed_member(name, "description").get<std::string>(); };
+  auto described = [&](std::string_view name) {
+    return listed_member(name, "description").get<std::string>();
+  };
   EXPECT_EQ(described("task.read"), "Vostrel operation `task.read` (read-only).");
-  EXPECT_EQ(described("task.create"),
-            "Vostrel operation `task.create` (MUTATING). Pass `preview: true` to render a diff without writing. "
-            "Pass `idempotency_key: <stable-string>` to dedupe retries.");
-  EXPECT_EQ(listed_member("task.read", "inputSchema").dump(),
-            R"({"$schema":"https://json-schema.org/draft/2020-12/schema","properties":{"id":{"type":"string"}},)"
-            R"("required":["id"],"title":"TaskReadInput","type":"object"})");
-  EXPECT_EQ(listed_member("task.delete", "inputSchema").dump(),
-            R"({"$schema":"https://json-schema.org/draft/2020-12/schema","properties":{"id":{"type":"string"},)"
-            R"("idempotency_key":{"type":"string"},"preview":{"type":"boolean"}},)"
-            R"("required":["id"],"title":"TaskDeleteInput","type":"object"})");
+  EXPECT_EQ(
+      described("task.create"),
+      "Vostrel operation `task.create` (MUTATING). Pass `preview: true` to render a diff without writing. "
+      "Pass `idempotency_key: <stable-string>` to dedupe retries.");
+  EXPECT_EQ(
+      listed_member("task.read", "inputSchema").dump(),
+      R"({"$schema":"https://json-schema.org/draft/2020-12/schema","properties":{"id":{"type":"string"}},)"
+      R"("required":["id"],"title":"TaskReadInput","type":"object"})");
+  EXPECT_EQ(
+      listed_member("task.delete", "inputSchema").dump(),
+      R"({"$schema":"https://json-schema.org/draft/2020-12/schema","properties":{"id":{"type":"string"},)"
+      R"("idempotency_key":{"type":"string"},"preview":{"type":"boolean"}},)"
+      R"("required":["id"],"title":"TaskDeleteInput","type":"object"})");
 }
 
 TEST(ListTools, AppendsEnabledPluginToolsWithObjectSchemasOnly) {
@@ -57,12 +62,13 @@ TEST(ListTools, AppendsEnabledPluginToolsWithObjectSchemasOnly) {
       {"off", "hidden", "Disabled plugin", std::nullopt, false},
   };
   auto listed = list_tools(ops::registry::Registry(), plugins)["tools"];
-  EXPECT_EQ(listed.dump(),
-            R"([{"description":"(via plugin: acme) Adds numbers","inputSchema":{"required":["a"],"type":"object"},"name":"acme:sum"},)"
-            R"({"description":"(via plugin: acme) No schema","inputSchema":{"type":"object"},"name":"acme:bare"},)"
-            R"({"description":"(via plugin: acme) Array schema","inputSchema":{"type":"object"},"name":"acme:array"},)"
-            R"({"description":"(via plugin: acme) A text","inputSchema":{"type":"object"},"name":"acme:text"},)"
-            R"({"description":"(via plugin: acme) No type","inputSchema":{"type":"object"},"name":"acme:untyped"}])");
+  EXPECT_EQ(
+      listed.dump(),
+      R"([{"description":"(via plugin: acme) Adds numbers","inputSchema":{"required":["a"],"type":"object"},"name":"acme:sum"},)"
+      R"({"description":"(via plugin: acme) No schema","inputSchema":{"type":"object"},"name":"acme:bare"},)"
+      R"({"description":"(via plugin: acme) Array schema","inputSchema":{"type":"object"},"name":"acme:array"},)"
+      R"({"description":"(via plugin: acme) A text","inputSchema":{"type":"object"},"name":"acme:text"},)"
+      R"({"description":"(via plugin: acme) No type","inputSchema":{"type":"object"},"name":"acme:untyped"}])");
 }
 
 TEST(CallPluginTool, AnswersEveryCaseWithAToolResult) {
@@ -89,8 +95,11 @@ TEST(CallPluginTool, AnswersEveryCaseWithAToolResult) {
 }
 
 TEST(ExtractToolCall, NeedsANameTextAndKeepsArgumentsAsGiven) {
-  const nlohmann::json refused[] = {nullptr, nlohmann::json::array({"task.read"}), "task.read",
-                                    {{"arguments", nlohmann::json::object()}}, {{"name", 7}}};
+  const nlohmann::json refused[] = {nullptr,
+                                    nlohmann::json::array({"task.read"}),
+                                    "task.read",
+                                    {{"arguments", nlohmann::json::object()}},
+                                    {{"name", 7}}};
   for (const auto& params : refused) {
     auto call = extract_tool_call(params);
     ASSERT_FALSE(call) << params;

@@ -30,7 +30,8 @@ TEST(Preview, JsonFormsListEveryMemberInOrder) {
 }
 
 TEST(Preview, ReadingAChangeIsStrict) {
-  auto ok = preview::change_from_json(nlohmann::json::parse(R"x({"kind":"delete","path":"x","before":"b","z":1})x"));
+  auto ok = preview::change_from_json(
+      nlohmann::json::parse(R"x({"kind":"delete","path":"x","before":"b","z":1})x"));
   ASSERT_TRUE(ok);
   EXPECT_EQ(*ok, (preview::PreviewChange{"x", preview::PreviewKind::Delete, "b", std::nullopt}));
   struct Case {

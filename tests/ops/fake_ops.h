@@ -25,8 +25,8 @@ class FakeReadOp : public ReadOnlyOperation {
                                  AuditWriter& audit) const override {
     int calls = counter_ ? ++*counter_ : 0;
     if (input.is_object() && input.value("record", false)) {
-      auto status = audit.record(audit::AuditEntry::make(std::string(name_), actor::Actor::cli(),
-                                                         "h", {}, std::nullopt));
+      auto status = audit.record(
+          audit::AuditEntry::make(std::string(name_), actor::Actor::cli(), "h", {}, std::nullopt));
       if (!status) return fail(status.error());
     }
     return nlohmann::json{{"calls", calls}, {"input", input}};
@@ -48,9 +48,7 @@ class FakeMutatingOp : public Operation {
   FakeMutatingOp(std::string_view name, MutatingMode mode, std::atomic<int>* counter = nullptr)
       : name_(name), mode_(mode), counter_(counter) {}
   std::string_view name() const override { return name_; }
-  runner::SideEffectClass side_effect_class() const override {
-    return runner::SideEffectClass::Mutating;
-  }
+  runner::SideEffectClass side_effect_class() const override { return runner::SideEffectClass::Mutating; }
   nlohmann::json input_schema() const override { return {{"title", "FakeInput"}}; }
   nlohmann::json output_schema() const override { return any_value_schema(); }
   Result<nlohmann::json> execute(const context::OperationContext& ctx, nlohmann::json input,
@@ -81,12 +79,9 @@ class FakeMutatingOp : public Operation {
     if (input.is_object() && input.value("fail", false)) {
       return fail(VostrelError::internal("preview refused"));
     }
-    return preview::OperationPreview{
-        {{"/p/x.md", preview::PreviewKind::Update, "old", "new"}}};
+    return preview::OperationPreview{{{"/p/x.md", preview::PreviewKind::Update, "old", "new"}}};
   }
-  Status undo(const context::OperationContext&, std::string_view) const override {
-    return no_undo();
-  }
+  Status undo(const context::OperationContext&, std::string_view) const override { return no_undo(); }
 
  private:
   std::string_view name_;

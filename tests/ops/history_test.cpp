@@ -5,9 +5,9 @@
 
 #include "ops/audit.h"
 #include "ops/history.h"
+#include "ops/test_context.h"
 #include "ops/undo_records.h"
 #include "parser/reader.h"
-#include "ops/test_context.h"
 #include "timestamp/timestamp.h"
 
 namespace vostrel::ops::history {
@@ -40,18 +40,14 @@ class History : public testing::ContextFixture {
     std::snprintf(stamp, sizeof stamp, "2024-01-01T00:%02d:%02d+00:00", second / 60, second % 60);
     char id[16];
     std::snprintf(id, sizeof id, "id-%05d", ++serial_);
-    audit::AuditEntry e{id,    std::move(op),        "cli", "h", stamp,
-                        {path.value_or(path_)}, std::move(undo)};
+    audit::AuditEntry e{id, std::move(op), "cli", "h", stamp, {path.value_or(path_)}, std::move(undo)};
     auto conn = ctx().indexer.lock();
     ASSERT_TRUE(conn);
     ASSERT_TRUE(audit::insert_audit(conn->db(), e));
   }
 
-  void add_update(int second, std::string_view before_lines,
-                  std::optional<std::string> path = std::nullopt) {
-    add("task.update", second,
-        write_undo(UndoUpdate{path.value_or(path_), task_text(before_lines)}),
-        path);
+  void add_update(int second, std::string_view before_lines, std::optional<std::string> path = std::nullopt) {
+    add("task.update", second, write_undo(UndoUpdate{path.value_or(path_), task_text(before_lines)}), path);
   }
 
   TaskMetadata current(std::string_view lines, std::string_view title = "Task") {
@@ -77,7 +73,8 @@ class History : public testing::ContextFixture {
   int serial_ = 0;
 };
 
-const timestamp::Timestamp kNow = timestamp::Timestamp(std::chrono::sys_days(std::chrono::year(2030) / 1 / 1));
+const timestamp::Timestamp kNow =
+    timestamp::Timestamp(std::chrono::sys_days(std::chrono::year(2030) / 1 / 1));
 
 TEST_F(History, WithoutEntriesFallsBackToTheFileTimes) {
   timestamp::ScopedClock clock([] { return kNow; });
@@ -99,8 +96,7 @@ TEST_F(History, UnchangedStatusDatesFromTheCreationEntry) {
 
 TEST_F(History, WithoutACreationEntryTheFilesCreatedAtCounts) {
   add_update(2, "status: todo\npriority: low\n");
-  EXPECT_EQ(since(current("status: todo\ncreated_at: 2020-01-01T00:00:00Z\n")),
-            at("2020-01-01T00:00:00Z"));
+  EXPECT_EQ(since(current("status: todo\ncreated_at: 2020-01-01T00:00:00Z\n")), at("2020-01-01T00:00:00Z"));
 }
 
 TEST_F(History, StatusSinceIsTheNewestChangeIntoTheCurrentStatus) {
@@ -116,8 +112,8 @@ TEST_F(History, ReportsEachUpdateNewestFirstWithSortedFields) {
   add_update(2, "status: in-progress\ntags: [b, a]\n");
   // Only fields outside the comparison differ: no change, but it still moves on.
   add_update(3, "status: in-progress\ntags: [b, a]\nstory_points: 3\nepic: E-1\nunknown_key: 1\n");
-  auto changes = history(
-      current("status: in-progress\ntags: [b, a]\nstory_points: 3\nepic: E-2\nunknown_key: 2\n"));
+  auto changes =
+      history(current("status: in-progress\ntags: [b, a]\nstory_points: 3\nepic: E-2\nunknown_key: 2\n"));
   ASSERT_EQ(changes.size(), 2u);
 
   EXPECT_EQ(changes[0].audit_id, "id-00002");
@@ -128,17 +124,15 @@ TEST_F(History, ReportsEachUpdateNewestFirstWithSortedFields) {
   EXPECT_EQ(changes[0].diffs.dump(), R"x({"story_points":{"from":null,"to":3}})x");
 
   EXPECT_EQ(changes[1].audit_id, "id-00001");
-  EXPECT_EQ(changes[1].fields_changed,
-            (std::vector<std::string>{"description", "status", "tags"}));
-  EXPECT_EQ(changes[1].diffs.dump(),
-            R"x({"description":{"from":"old text","to":null},)x"
-            R"x("status":{"from":"todo","to":"in-progress"},)x"
-            R"x("tags":{"from":["a","b"],"to":["b","a"]}})x");
+  EXPECT_EQ(changes[1].fields_changed, (std::vector<std::string>{"description", "status", "tags"}));
+  EXPECT_EQ(changes[1].diffs.dump(), R"x({"description":{"from":"old text","to":null},)x"
+                                     R"x("status":{"from":"todo","to":"in-progress"},)x"
+                                     R"x("tags":{"from":["a","b"],"to":["b","a"]}})x");
 }
 
 TEST_F(History, CorruptUpdateFoldsIntoTheNextOlderReadableOne) {
   add_update(1, "status: todo\npriority: low\n");
-  add("task.update", 2, std::string("{\"path\":"));     // unreadable record
+  add("task.update", 2, std::string("{\"path\":"));  // unreadable record
   add("task.update", 3, write_undo(UndoUpdate{path_, "no front matter"}));
   add_update(4, "status: blocked\npriority: high\n");
   auto changes = history(current("status: done\npriority: high\n"));
@@ -152,8 +146,8 @@ TEST_F(History, CorruptUpdateFoldsIntoTheNextOlderReadableOne) {
 
 TEST_F(History, OnlyEntriesOfExactlyThisFileCount) {
   const std::string tasks = (dir_.path() / "tasks").string();
-  add_update(1, "status: todo\n", tasks + "/TX1.md");   // '_' is no wildcard
-  add_update(2, "status: todo\n", tasks + "/t_1.md");   // LIKE ignores case
+  add_update(1, "status: todo\n", tasks + "/TX1.md");  // '_' is no wildcard
+  add_update(2, "status: todo\n", tasks + "/t_1.md");  // LIKE ignores case
   add_update(3, "status: todo\n", tasks + "/T_1.md.bak");
   add("task.create", 4, std::nullopt, tasks + "/T_10.md");
   auto now = current("status: done\ncreated_at: 2020-01-01T00:00:00Z\n");
@@ -168,8 +162,7 @@ TEST_F(History, OnlyTheNewest1000EntriesAreConsidered) {
   add("task.create", 1, std::nullopt);
   add_update(2, "status: todo\n");
   for (int i = 0; i < 1000; ++i) add("checklist.toggle", 100 + i, std::nullopt);
-  EXPECT_EQ(since(current("status: done\ncreated_at: 2020-01-01T00:00:00Z\n")),
-            at("2020-01-01T00:00:00Z"));
+  EXPECT_EQ(since(current("status: done\ncreated_at: 2020-01-01T00:00:00Z\n")), at("2020-01-01T00:00:00Z"));
 }
 
 // Undo records are loaded only for the updates a walk reaches: never for

@@ -27,7 +27,8 @@ class PoisonedIndex : public testing::ProjectFixture {
 };
 
 TEST_F(PoisonedIndex, OperationsReportThePoisonedMutex) {
-  const std::string with_cause = "internal error: index mutex poisoned: poisoned lock: another task failed inside";
+  const std::string with_cause =
+      "internal error: index mutex poisoned: poisoned lock: another task failed inside";
   struct Case {
     const char* op;
     json input;

@@ -14,8 +14,8 @@ timestamp::Date date(const char* text) { return *timestamp::parse_date(text); }
 
 TEST(SharePercent, OneDecimalHalfAwayFromZero) {
   const std::tuple<int, int, double> cases[] = {
-      {1, 3, 33.3},  {2, 3, 66.7},  {23, 80, 28.7}, {1, 16, 6.3},  {0, 0, 0.0},  {5, 0, 0.0},
-      {3, 3, 100.0}, {4, 4, 100.0}, {10, 14, 71.4}, {0, 7, 0.0},   {1, 14, 7.1}, {8, 14, 57.1},
+      {1, 3, 33.3},  {2, 3, 66.7},  {23, 80, 28.7}, {1, 16, 6.3}, {0, 0, 0.0},  {5, 0, 0.0},
+      {3, 3, 100.0}, {4, 4, 100.0}, {10, 14, 71.4}, {0, 7, 0.0},  {1, 14, 7.1}, {8, 14, 57.1},
   };
   for (const auto& [part, whole, expected] : cases) {
     EXPECT_EQ(share_percent(part, whole), expected) << part << "/" << whole;
@@ -68,9 +68,9 @@ TEST(CalendarProgress, PlacesTodayInTheSprint) {
 }
 
 TEST(CalendarProgress, TodayIsTheUtcDateOfTheClock) {
-  for (const auto& [now, today] : {std::pair{"2024-02-29T23:59:59Z", "2024-02-29"},
-                                   std::pair{"2024-03-01T00:00:00Z", "2024-03-01"},
-                                   std::pair{"2024-02-29T23:30:00-05:00", "2024-03-01"}}) {
+  for (const auto& [now, today] :
+       {std::pair{"2024-02-29T23:59:59Z", "2024-02-29"}, std::pair{"2024-03-01T00:00:00Z", "2024-03-01"},
+        std::pair{"2024-02-29T23:30:00-05:00", "2024-03-01"}}) {
     const auto t = *timestamp::parse_rfc3339(now);
     timestamp::ScopedClock clock([t] { return t; });
     EXPECT_EQ(timestamp::format_date(today_utc()), today) << now;

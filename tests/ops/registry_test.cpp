@@ -38,8 +38,8 @@ TEST(Registry, NamesAreSortedByBytes) {
   for (auto name : {"task.attachment.add", "docs.tree", "task.activity", "doc.update", "Z.up"}) {
     reg.register_op(std::make_shared<FakeReadOp>(name));
   }
-  EXPECT_EQ(reg.names(), (std::vector<std::string_view>{"Z.up", "doc.update", "docs.tree",
-                                                         "task.activity", "task.attachment.add"}));
+  EXPECT_EQ(reg.names(), (std::vector<std::string_view>{"Z.up", "doc.update", "docs.tree", "task.activity",
+                                                        "task.attachment.add"}));
 }
 
 TEST(Registry, ACopyNeverSeesLaterRegistrations) {

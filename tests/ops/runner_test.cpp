@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "ops/fake_ops.h"
 #include "hash/blake3.h"
 #include "ops/audit.h"
+#include "ops/fake_ops.h"
 #include "ops/runner.h"
 #include "ops/tasks/task_file.h"
 #include "ops/test_context.h"
@@ -65,8 +65,7 @@ class Runner : public testing::ContextFixture {
     reg_.register_op(std::make_shared<FakeMutatingOp>("task.update", MutatingMode::RecordOnce, &writes_));
     reg_.register_op(std::make_shared<FakeMutatingOp>("x.none", MutatingMode::RecordNone, &writes_));
     reg_.register_op(std::make_shared<FakeMutatingOp>("x.twice", MutatingMode::RecordTwice, &writes_));
-    reg_.register_op(
-        std::make_shared<FakeMutatingOp>("x.fail", MutatingMode::FailAfterRecord, &writes_));
+    reg_.register_op(std::make_shared<FakeMutatingOp>("x.fail", MutatingMode::FailAfterRecord, &writes_));
   }
 
   Result<OperationResult> run(std::string_view name, nlohmann::json input = nlohmann::json::object(),
@@ -250,8 +249,9 @@ TEST_F(Runner, AfterCommitStepsRunOnlyOnceTheEntryIsStored) {
   {
     auto conn = ctx().indexer.lock();
     ASSERT_TRUE(conn);
-    ASSERT_TRUE(conn->db().exec("CREATE TEMP TRIGGER refuse BEFORE INSERT ON audit_log "
-                                "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    ASSERT_TRUE(
+        conn->db().exec("CREATE TEMP TRIGGER refuse BEFORE INSERT ON audit_log "
+                        "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
   }
   auto uncommitted = run("x.after");
   ASSERT_FALSE(uncommitted);
@@ -266,7 +266,8 @@ TEST_F(Runner, AfterCommitStepsRunOnlyOnceTheEntryIsStored) {
   step_outcome = fail(VostrelError::fs_errno("/p/.vostrel/trash/x", EIO));
   auto step_failed = run("x.after", nlohmann::json::object(), "k");
   ASSERT_FALSE(step_failed);
-  EXPECT_EQ(step_failed.error().message(), "filesystem error at /p/.vostrel/trash/x: Input/output error (os error 5)");
+  EXPECT_EQ(step_failed.error().message(),
+            "filesystem error at /p/.vostrel/trash/x: Input/output error (os error 5)");
   EXPECT_EQ(rows_seen, (std::vector<std::int64_t>{1, 2}));
   EXPECT_EQ(count("audit_log"), 2);
   EXPECT_EQ(count("idempotency_keys"), 0);
@@ -416,8 +417,8 @@ TEST_F(WriteLock, ALockFileThatCannotBeOpenedFailsTheCallBeforeItRuns) {
   }
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().code(), "FS");
-  EXPECT_EQ(result.error().message(),
-            "filesystem error at " + write_lock(dir_.path()).string() + ": Read-only file system (os error 30)");
+  EXPECT_EQ(result.error().message(), "filesystem error at " + write_lock(dir_.path()).string() +
+                                          ": Read-only file system (os error 30)");
   EXPECT_EQ(read_only.failed_call(), "open lock " + write_lock(dir_.path()).string());
   EXPECT_EQ(writes_, 0);
   EXPECT_EQ(count("audit_log"), 0);
@@ -474,7 +475,8 @@ TEST(ResultJson, ReadingIsStrictAboutTagsAndKinds) {
     ASSERT_FALSE(back) << text;
     EXPECT_EQ(back.error().code(), "SERDE") << text;
   }
-  auto missing_texts = result_from_json(R"x({"kind":"preview","changes":[{"path":"a","kind":"update"}],"x":1})x");
+  auto missing_texts =
+      result_from_json(R"x({"kind":"preview","changes":[{"path":"a","kind":"update"}],"x":1})x");
   ASSERT_TRUE(missing_texts);
   EXPECT_EQ(std::get<preview::OperationPreview>(*missing_texts).changes.front(),
             (preview::PreviewChange{"a", preview::PreviewKind::Update, std::nullopt, std::nullopt}));

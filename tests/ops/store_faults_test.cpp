@@ -126,10 +126,9 @@ std::map<std::string, std::vector<std::string>> dump(index::sqlite::Database& db
   std::map<std::string, std::vector<std::string>> out;
   for (const char* sql :
        {"SELECT * FROM tasks", "SELECT path, project, title, body, created_at, content_hash FROM docs",
-        "SELECT * FROM sprints",
-        "SELECT * FROM milestones", "SELECT * FROM tags",
-        "SELECT * FROM task_tags", "SELECT * FROM dependencies", "SELECT * FROM wikilinks",
-        "SELECT * FROM task_assignees", "SELECT * FROM task_checklist", "SELECT * FROM comments",
+        "SELECT * FROM sprints", "SELECT * FROM milestones", "SELECT * FROM tags", "SELECT * FROM task_tags",
+        "SELECT * FROM dependencies", "SELECT * FROM wikilinks", "SELECT * FROM task_assignees",
+        "SELECT * FROM task_checklist", "SELECT * FROM comments",
         "SELECT path, kind, mtime_ns, size_bytes, content_hash, parsed_ok, parse_error "
         "FROM files_meta WHERE kind <> 'epic'"}) {
     auto stmt = db.prepare(sql);
@@ -200,13 +199,17 @@ class StoreFaults : public ::testing::TestWithParam<FaultCase> {
                      "---\ntitle: {{title}}\n---\nNote for {{id}}.\n");
     test::write_file(dir_.path() / "logo.png", "PNG bytes");
     test::write_file(dir_.path() / "logo.jpg", "JPG bytes");
-    must_run("task.create", {{"title", "Seed"}, {"body", "See [[T-002]].\n"}, {"tags", {"alpha"}},
-                             {"depends_on", {"T-002"}}, {"assignees", {"ann"}}});
+    must_run("task.create", {{"title", "Seed"},
+                             {"body", "See [[T-002]].\n"},
+                             {"tags", {"alpha"}},
+                             {"depends_on", {"T-002"}},
+                             {"assignees", {"ann"}}});
     must_run("task.create", {{"title", "Other"}, {"body", "Plain.\n"}});
     seed_.item_id = must_run("checklist.add", {{"task_id", "T-001"}, {"text", "first"}})["item"]["id"];
     seed_.comment_id = must_run("comment.add", {{"task_id", "T-001"}, {"body", "hello"}})["comment"]["id"];
-    seed_.attachment_id = must_run("task.attachment.add", {{"task_id", "T-001"}, {"filename", "a.txt"},
-                                                           {"content_base64", "QUJD"}})["attachment"]["id"];
+    seed_.attachment_id = must_run(
+        "task.attachment.add",
+        {{"task_id", "T-001"}, {"filename", "a.txt"}, {"content_base64", "QUJD"}})["attachment"]["id"];
     must_run("epic.create", {{"name", "Launch"}});
     must_run("sprint.create", {{"name", "S1"}, {"start_date", "2025-01-01"}, {"end_date", "2025-01-14"}});
     must_run("milestone.create", {{"name", "M1"}, {"date", "2025-02-01"}});
@@ -273,9 +276,9 @@ class StoreFaults : public ::testing::TestWithParam<FaultCase> {
       if (old_state && !state) removed.push_back(path);
       EXPECT_TRUE(!old_state || state || stored) << where << ": removed " << path;
       const auto meant = faulty.journal().find(path);
-      const bool intended = meant != faulty.journal().end() &&
-                            std::find(meant->second.begin(), meant->second.end(), state) !=
-                                meant->second.end();
+      const bool intended =
+          meant != faulty.journal().end() &&
+          std::find(meant->second.begin(), meant->second.end(), state) != meant->second.end();
       EXPECT_TRUE(intended) << where << ": " << path << " holds " << shown(state) << ", was "
                             << shown(old_state);
     }
@@ -323,7 +326,8 @@ class StoreFaults : public ::testing::TestWithParam<FaultCase> {
     const std::pair<project::EntityKind, json> creates[] = {
         {project::EntityKind::Task, {{"title", "Next"}}},
         {project::EntityKind::Epic, {{"name", "Next"}}},
-        {project::EntityKind::Sprint, {{"name", "Next"}, {"start_date", "2025-03-01"}, {"end_date", "2025-03-14"}}},
+        {project::EntityKind::Sprint,
+         {{"name", "Next"}, {"start_date", "2025-03-01"}, {"end_date", "2025-03-14"}}},
         {project::EntityKind::Milestone, {{"name", "Next"}, {"date", "2025-04-01"}}},
     };
     const char* ops[] = {"task.create", "epic.create", "sprint.create", "milestone.create"};
@@ -387,68 +391,154 @@ TEST_P(StoreFaults, EachFailingCallLeavesOldOrNewFilesAndAConsistentProject) {
 
 const FaultCase kCases[] = {
     {"TaskCreate", "task.create",
-     [](const Seed&) { return json{{"title", "New"}, {"body", "Hi [[T-001]].\n"}, {"tags", {"x"}}}; }},
+     [](const Seed&) {
+       return json{{"title", "New"}, {"body", "Hi [[T-001]].\n"}, {"tags", {"x"}}};
+     }},
     {"TaskUpdate", "task.update",
-     [](const Seed&) { return json{{"id", "T-001"}, {"title", "Renamed"}, {"status", "done"}}; }},
-    {"TaskDelete", "task.delete", [](const Seed&) { return json{{"id", "T-002"}}; }},
+     [](const Seed&) {
+       return json{{"id", "T-001"}, {"title", "Renamed"}, {"status", "done"}};
+     }},
+    {"TaskDelete", "task.delete",
+     [](const Seed&) {
+       return json{{"id", "T-002"}};
+     }},
     {"ChecklistAdd", "checklist.add",
-     [](const Seed&) { return json{{"task_id", "T-001"}, {"text", "second"}}; }},
+     [](const Seed&) {
+       return json{{"task_id", "T-001"}, {"text", "second"}};
+     }},
     {"ChecklistUpdate", "checklist.update",
-     [](const Seed& s) { return json{{"task_id", "T-001"}, {"item_id", s.item_id}, {"text", "renamed"}}; }},
+     [](const Seed& s) {
+       return json{{"task_id", "T-001"}, {"item_id", s.item_id}, {"text", "renamed"}};
+     }},
     {"ChecklistToggle", "checklist.toggle",
-     [](const Seed& s) { return json{{"task_id", "T-001"}, {"item_id", s.item_id}}; }},
+     [](const Seed& s) {
+       return json{{"task_id", "T-001"}, {"item_id", s.item_id}};
+     }},
     {"ChecklistDelete", "checklist.delete",
-     [](const Seed& s) { return json{{"task_id", "T-001"}, {"item_id", s.item_id}}; }},
-    {"CommentAdd", "comment.add", [](const Seed&) { return json{{"task_id", "T-001"}, {"body", "more"}}; }},
+     [](const Seed& s) {
+       return json{{"task_id", "T-001"}, {"item_id", s.item_id}};
+     }},
+    {"CommentAdd", "comment.add",
+     [](const Seed&) {
+       return json{{"task_id", "T-001"}, {"body", "more"}};
+     }},
     {"CommentAddFirst", "comment.add",
-     [](const Seed&) { return json{{"task_id", "T-002"}, {"body", "first"}}; }},
+     [](const Seed&) {
+       return json{{"task_id", "T-002"}, {"body", "first"}};
+     }},
     {"CommentUpdate", "comment.update",
-     [](const Seed& s) { return json{{"task_id", "T-001"}, {"comment_id", s.comment_id}, {"body", "edited"}}; }},
+     [](const Seed& s) {
+       return json{{"task_id", "T-001"}, {"comment_id", s.comment_id}, {"body", "edited"}};
+     }},
     {"CommentDelete", "comment.delete",
-     [](const Seed& s) { return json{{"task_id", "T-001"}, {"comment_id", s.comment_id}}; }},
+     [](const Seed& s) {
+       return json{{"task_id", "T-001"}, {"comment_id", s.comment_id}};
+     }},
     {"AttachmentAdd", "task.attachment.add",
      [](const Seed&) {
        return json{{"task_id", "T-002"}, {"filename", "b.txt"}, {"content_base64", "REVG"}};
      }},
     {"AttachmentRemove", "task.attachment.remove",
-     [](const Seed& s) { return json{{"task_id", "T-001"}, {"attachment_id", s.attachment_id}}; }},
-    {"DocUpdate", "doc.update", [](const Seed&) { return json{{"path", "notes.md"}, {"body", "Changed.\n"}}; }},
-    {"DocDelete", "doc.delete", [](const Seed&) { return json{{"path", "notes.md"}}; }},
+     [](const Seed& s) {
+       return json{{"task_id", "T-001"}, {"attachment_id", s.attachment_id}};
+     }},
+    {"DocUpdate", "doc.update",
+     [](const Seed&) {
+       return json{{"path", "notes.md"}, {"body", "Changed.\n"}};
+     }},
+    {"DocDelete", "doc.delete",
+     [](const Seed&) {
+       return json{{"path", "notes.md"}};
+     }},
     {"DocCreate", "doc.create",
-     [](const Seed&) { return json{{"rel_path", "new/sub/doc.md"}, {"title", "New"}, {"body", "Body.\n"}}; }},
+     [](const Seed&) {
+       return json{{"rel_path", "new/sub/doc.md"}, {"title", "New"}, {"body", "Body.\n"}};
+     }},
     {"DocMove", "doc.move",
-     [](const Seed&) { return json{{"from_rel", "notes.md"}, {"to_rel", "moved/notes.md"}}; }},
-    {"DocDuplicate", "doc.duplicate", [](const Seed&) { return json{{"rel_path", "notes.md"}, {"to_rel", "copy.md"}}; }},
-    {"FolderCreate", "folder.create", [](const Seed&) { return json{{"rel_path", "a/b/c"}}; }},
-    {"FolderDelete", "folder.delete", [](const Seed&) { return json{{"rel_path", "guides"}}; }},
+     [](const Seed&) {
+       return json{{"from_rel", "notes.md"}, {"to_rel", "moved/notes.md"}};
+     }},
+    {"DocDuplicate", "doc.duplicate",
+     [](const Seed&) {
+       return json{{"rel_path", "notes.md"}, {"to_rel", "copy.md"}};
+     }},
+    {"FolderCreate", "folder.create",
+     [](const Seed&) {
+       return json{{"rel_path", "a/b/c"}};
+     }},
+    {"FolderDelete", "folder.delete",
+     [](const Seed&) {
+       return json{{"rel_path", "guides"}};
+     }},
     {"FolderMove", "folder.move",
-     [](const Seed&) { return json{{"from_rel", "guides"}, {"to_rel", "archive/guides"}}; }},
+     [](const Seed&) {
+       return json{{"from_rel", "guides"}, {"to_rel", "archive/guides"}};
+     }},
     {"ProjectFields", "project.update_fields",
-     [](const Seed&) { return json{{"fields", {{{"id", "size"}, {"label", "Size"}, {"kind", "text"}}}}}; }},
+     [](const Seed&) {
+       return json{{"fields", {{{"id", "size"}, {"label", "Size"}, {"kind", "text"}}}}};
+     }},
     {"ProjectStatuses", "project.update_statuses",
      [](const Seed&) {
-       return json{{"statuses", {{{"id", "todo"}}, {{"id", "in-progress"}}, {{"id", "review"}},
-                                 {{"id", "blocked"}}, {{"id", "done"}}}}};
+       return json{{"statuses",
+                    {{{"id", "todo"}},
+                     {{"id", "in-progress"}},
+                     {{"id", "review"}},
+                     {{"id", "blocked"}},
+                     {{"id", "done"}}}}};
      }},
     {"ProjectImageReplace", "project.update_image",
-     [](const Seed& s) { return json{{"source_path", (s.dir / "logo.jpg").string()}}; }},
-    {"ProjectImageClear", "project.update_image", [](const Seed&) { return json{{"source_path", nullptr}}; }},
+     [](const Seed& s) {
+       return json{{"source_path", (s.dir / "logo.jpg").string()}};
+     }},
+    {"ProjectImageClear", "project.update_image",
+     [](const Seed&) {
+       return json{{"source_path", nullptr}};
+     }},
     {"TemplateTask", "template.instantiate_task",
-     [](const Seed&) { return json{{"template_id", "bug-report"}, {"title", "Crash"}}; }},
+     [](const Seed&) {
+       return json{{"template_id", "bug-report"}, {"title", "Crash"}};
+     }},
     {"TemplateDoc", "template.instantiate_doc",
-     [](const Seed&) { return json{{"template_id", "note"}, {"rel_path", "t/from-template.md"}, {"title", "T"}}; }},
-    {"EpicCreate", "epic.create", [](const Seed&) { return json{{"name", "Second"}}; }},
-    {"EpicUpdate", "epic.update", [](const Seed&) { return json{{"id", "EPIC-001"}, {"name", "Renamed"}}; }},
-    {"EpicDelete", "epic.delete", [](const Seed&) { return json{{"id", "EPIC-001"}}; }},
+     [](const Seed&) {
+       return json{{"template_id", "note"}, {"rel_path", "t/from-template.md"}, {"title", "T"}};
+     }},
+    {"EpicCreate", "epic.create",
+     [](const Seed&) {
+       return json{{"name", "Second"}};
+     }},
+    {"EpicUpdate", "epic.update",
+     [](const Seed&) {
+       return json{{"id", "EPIC-001"}, {"name", "Renamed"}};
+     }},
+    {"EpicDelete", "epic.delete",
+     [](const Seed&) {
+       return json{{"id", "EPIC-001"}};
+     }},
     {"SprintCreate", "sprint.create",
-     [](const Seed&) { return json{{"name", "S2"}, {"start_date", "2025-01-15"}, {"end_date", "2025-01-28"}}; }},
-    {"SprintUpdate", "sprint.update", [](const Seed&) { return json{{"id", "SP-001"}, {"name", "Renamed"}}; }},
-    {"SprintDelete", "sprint.delete", [](const Seed&) { return json{{"id", "SP-001"}}; }},
+     [](const Seed&) {
+       return json{{"name", "S2"}, {"start_date", "2025-01-15"}, {"end_date", "2025-01-28"}};
+     }},
+    {"SprintUpdate", "sprint.update",
+     [](const Seed&) {
+       return json{{"id", "SP-001"}, {"name", "Renamed"}};
+     }},
+    {"SprintDelete", "sprint.delete",
+     [](const Seed&) {
+       return json{{"id", "SP-001"}};
+     }},
     {"MilestoneCreate", "milestone.create",
-     [](const Seed&) { return json{{"name", "M2"}, {"date", "2025-03-01"}}; }},
+     [](const Seed&) {
+       return json{{"name", "M2"}, {"date", "2025-03-01"}};
+     }},
     {"MilestoneUpdate", "milestone.update",
-     [](const Seed&) { return json{{"id", "MS-001"}, {"name", "Renamed"}}; }},
-    {"MilestoneDelete", "milestone.delete", [](const Seed&) { return json{{"id", "MS-001"}}; }},
+     [](const Seed&) {
+       return json{{"id", "MS-001"}, {"name", "Renamed"}};
+     }},
+    {"MilestoneDelete", "milestone.delete",
+     [](const Seed&) {
+       return json{{"id", "MS-001"}};
+     }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Operations, StoreFaults, ::testing::ValuesIn(kCases),

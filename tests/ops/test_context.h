@@ -21,8 +21,7 @@ class ContextFixture : public ::testing::Test {
     ASSERT_TRUE(indexer) << indexer.error().message();
     project::Project project;
     project.root = dir_.path();
-    ctx_.emplace(context::OperationContext{actor::Actor::cli(), std::move(project),
-                                           std::move(*indexer)});
+    ctx_.emplace(context::OperationContext{actor::Actor::cli(), std::move(project), std::move(*indexer)});
   }
 
   const context::OperationContext& ctx() const { return *ctx_; }

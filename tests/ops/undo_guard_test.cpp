@@ -22,9 +22,9 @@ TEST(UndoGuard, KeepsRecordPathsInsideTheRootAndTheKindsFolder) {
   ASSERT_TRUE(any);
 
   for (const std::string& escaping : {
-           (root / "docs" / "a.md").string(),                       // other kind's folder
-           (root / "tasks" / ".." / "project.json").string(),       // steps back out
-           (root.parent_path() / "elsewhere.md").string(),          // outside the project
+           (root / "docs" / "a.md").string(),                  // other kind's folder
+           (root / "tasks" / ".." / "project.json").string(),  // steps back out
+           (root.parent_path() / "elsewhere.md").string(),     // outside the project
            std::string("/etc/passwd"),
        }) {
     auto refused = guard_undo_path(root, UndoFolder::Tasks, escaping);

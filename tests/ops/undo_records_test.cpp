@@ -49,8 +49,7 @@ TEST(UndoRecordReader, FailuresAreSerdeWithPositions) {
   for (const Case& c : {
            Case{R"x({"path":"a","before":"b"} x)x",
                 "serialization error: trailing characters at line 1 column 27"},
-           Case{R"x(["a","b","c"])x",
-                "serialization error: trailing characters at line 1 column 10"},
+           Case{R"x(["a","b","c"])x", "serialization error: trailing characters at line 1 column 10"},
            Case{R"x({"path":"a"})x", "serialization error: missing field `before` at line 1 column 12"},
            Case{R"x({"path":"a","path":"b","before":"c"})x",
                 "serialization error: duplicate field `path` at line 1 column 18"},

@@ -30,10 +30,8 @@ TEST(DocReader, WithoutFrontMatterTheWholeTextIsTheBody) {
 
 TEST(DocReader, TitleComesFromFrontMatterStringsOnly) {
   const std::pair<std::string, std::optional<std::string>> cases[] = {
-      {"---\ntitle: Plan\n---\n# Heading\n", "Plan"},
-      {"---\ntitle: ''\n---\n# Heading\n", ""},
-      {"---\ntitle: !x Tagged\n---\n# Heading\n", "Tagged"},
-      {"---\ntitle: 5\n---\n# Heading\n", "Heading"},
+      {"---\ntitle: Plan\n---\n# Heading\n", "Plan"},        {"---\ntitle: ''\n---\n# Heading\n", ""},
+      {"---\ntitle: !x Tagged\n---\n# Heading\n", "Tagged"}, {"---\ntitle: 5\n---\n# Heading\n", "Heading"},
       {"---\nother: 1\n---\nno heading\n", std::nullopt},
   };
   for (const auto& [text, title] : cases) {
@@ -56,14 +54,15 @@ TEST(DocReader, TaskFrontMatterGivesMetadata) {
 }
 
 TEST(DocReader, BrokenFrontMatterIsAParseError) {
-  for (const char* text : {"---\ntitle: x\n", "---\ntitle: [x\n---\n", "---\n- a\n---\n",
-                           "---\na: 1\na: 2\n---\n"}) {
+  for (const char* text :
+       {"---\ntitle: x\n", "---\ntitle: [x\n---\n", "---\n- a\n---\n", "---\na: 1\na: 2\n---\n"}) {
     auto doc = parse_doc_str(text, "docs/a.md");
     ASSERT_FALSE(doc) << text;
     EXPECT_EQ(doc.error().kind(), error::ErrorKind::Parse);
     EXPECT_EQ(doc.error().path(), "docs/a.md");
   }
-  EXPECT_EQ(parse_doc_str("---\ntitle: x\n", "d.md").error().text(), "frontmatter block is not terminated by ---");
+  EXPECT_EQ(parse_doc_str("---\ntitle: x\n", "d.md").error().text(),
+            "frontmatter block is not terminated by ---");
 }
 
 }  // namespace

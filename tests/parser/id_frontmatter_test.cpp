@@ -10,7 +10,7 @@ using frontmatter::SplitKind;
 
 TEST(EntityIdParse, AcceptsLettersDigitsDashUnderscoreUpTo64) {
   for (const std::string& text : {std::string("T-001"), std::string("a_B-9"), std::string(64, 'x'),
-                                 std::string("0192d2a4-7b1c-7cc3-8f00-123456789abc")}) {
+                                  std::string("0192d2a4-7b1c-7cc3-8f00-123456789abc")}) {
     auto id = id::EntityId::parse(text);
     ASSERT_TRUE(id) << text;
     EXPECT_EQ(id->str(), text);
@@ -43,7 +43,8 @@ TEST(EntityIdParse, ReportsTheFirstFailingRule) {
   // the character rule decides.
   std::string wide;
   for (int i = 0; i < 64; ++i) wide += "\xC3\xA9";
-  EXPECT_EQ(id::EntityId::parse(wide).error().text(), "invalid id: id may only contain letters, digits, '-' and '_'");
+  EXPECT_EQ(id::EntityId::parse(wide).error().text(),
+            "invalid id: id may only contain letters, digits, '-' and '_'");
 }
 
 TEST(FrontMatterSplit, Table) {

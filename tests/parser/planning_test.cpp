@@ -48,7 +48,8 @@ Epic body
 }
 
 TEST(SprintFile, KeyOrderAndRoundTrip) {
-  sprint::SprintFile file{sprint::SprintMetadata(eid("SP-001"), "Sprint 1", date(2024, 1, 8), date(2024, 1, 19)), ""};
+  sprint::SprintFile file{
+      sprint::SprintMetadata(eid("SP-001"), "Sprint 1", date(2024, 1, 8), date(2024, 1, 19)), ""};
   auto& m = file.metadata;
   m.description = "Goal";
   m.status = "planned";
@@ -102,7 +103,8 @@ TEST(PlanningReaders, ErrorsInKeyOrder) {
       {'e', "---\nid: E\n", "frontmatter block is not terminated by ---"},
       {'e', "---\nname: x\n---\n", "missing required field `id`"},
       {'e', "---\nid: E-1\n---\n", "missing required field `name`"},
-      {'e', "---\nid: E-1\nname: x\ncolor: [1]\n---\n", "expected string for `color`, got: Sequence [Number(1)]"},
+      {'e', "---\nid: E-1\nname: x\ncolor: [1]\n---\n",
+       "expected string for `color`, got: Sequence [Number(1)]"},
       {'e', "---\nid: E-1\nname: x\ncreated_at: soon\n---\n", "invalid datetime in `created_at`: soon"},
       {'s', "---\nid: SP-1\nname: x\n---\n", "missing required field `start_date`"},
       {'s', "---\nid: SP-1\nname: x\nstart_date: 2024-01-01\n---\n", "missing required field `end_date`"},

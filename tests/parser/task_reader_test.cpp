@@ -11,7 +11,9 @@ const std::filesystem::path kPath = "tasks/T-001.md";
 task::Timestamp ts(std::string_view text) { return *timestamp::parse_rfc3339(text); }
 
 // A task file with the given extra front-matter lines after id and title.
-std::string task_text(const std::string& lines) { return "---\nid: T-001\ntitle: x\n" + lines + "---\nbody\n"; }
+std::string task_text(const std::string& lines) {
+  return "---\nid: T-001\ntitle: x\n" + lines + "---\nbody\n";
+}
 
 std::string detail_of(std::string_view text) {
   auto file = parse_str(text, kPath);
@@ -75,7 +77,8 @@ TEST(TaskReader, ErrorsNameTheFirstBadKeyInTheFixedOrder) {
       {task_text("checklist:\n  - x\n"), "expected mapping for `checklist` item, got: String(\"x\")"},
       {task_text("checklist:\n  - id: 0192d2a4-7b1c-7cc3-8f00-123456789abc\n"),
        "invalid checklist item in `checklist`: missing field `text`"},
-      {task_text("checklist:\n  - done: true\n"), "invalid checklist item in `checklist`: missing field `id`"},
+      {task_text("checklist:\n  - done: true\n"),
+       "invalid checklist item in `checklist`: missing field `id`"},
       {task_text("checklist:\n  - id: 0192d2a4-7b1c-7cc3-8f00-123456789abc\n    text: a\n    done:\n"),
        "invalid checklist item in `checklist`: invalid type: null, expected a boolean"},
       {task_text("checklist:\n  - id: 0192d2a4-7b1c-7cc3-8f00-123456789abc\n    text: a\n    done: yes\n"),
@@ -84,11 +87,13 @@ TEST(TaskReader, ErrorsNameTheFirstBadKeyInTheFixedOrder) {
        "invalid checklist item in `checklist`: invalid type: integer `5`, expected a formatted UUID string"},
       {task_text("attachments:\n  - id: 0192d2a4-7b1c-7cc3-8f00-123456789abc\n"),
        "invalid attachment in `attachments`: missing field `filename`"},
-      {task_text("attachments:\n  - id: 0192d2a4-7b1c-7cc3-8f00-123456789abc\n    filename: a\n    rel_path: b\n"
-                 "    size_bytes: -1\n    added_by: me\n    added_at: 2024-01-05T10:00:00Z\n"),
+      {task_text(
+           "attachments:\n  - id: 0192d2a4-7b1c-7cc3-8f00-123456789abc\n    filename: a\n    rel_path: b\n"
+           "    size_bytes: -1\n    added_by: me\n    added_at: 2024-01-05T10:00:00Z\n"),
        "invalid attachment in `attachments`: invalid value: integer `-1`, expected u64"},
-      {task_text("attachments:\n  - id: 0192d2a4-7b1c-7cc3-8f00-123456789abc\n    filename: a\n    rel_path: b\n"
-                 "    size_bytes: 1\n    added_by: me\n"),
+      {task_text(
+           "attachments:\n  - id: 0192d2a4-7b1c-7cc3-8f00-123456789abc\n    filename: a\n    rel_path: b\n"
+           "    size_bytes: 1\n    added_by: me\n"),
        "invalid attachment in `attachments`: missing field `added_at`"},
       {task_text("project: [1]\n"), "expected string for `project`, got: Sequence [Number(1)]"},
   };
@@ -102,8 +107,9 @@ TEST(TaskReader, ErrorMessageCarriesPathAndDetail) {
 }
 
 TEST(TaskReader, ChecklistItemDateTimesMustBeFull) {
-  const std::string detail = detail_of(
-      task_text("checklist:\n  - id: 0192d2a4-7b1c-7cc3-8f00-123456789abc\n    text: a\n    completed_at: 2024-01-05\n"));
+  const std::string detail =
+      detail_of(task_text("checklist:\n  - id: 0192d2a4-7b1c-7cc3-8f00-123456789abc\n    text: a\n    "
+                          "completed_at: 2024-01-05\n"));
   EXPECT_TRUE(detail.starts_with("invalid checklist item in `checklist`: ")) << detail;
 }
 
@@ -125,7 +131,8 @@ TEST(TaskReader, TypedValuesAndDefaults) {
 }
 
 TEST(TaskReader, NullMeansAbsentForOptionalKeys) {
-  auto file = parse_str(task_text("status:\npriority: ~\nstory_points: null\ndue:\ntags:\ndescription:\n"), kPath);
+  auto file =
+      parse_str(task_text("status:\npriority: ~\nstory_points: null\ndue:\ntags:\ndescription:\n"), kPath);
   ASSERT_TRUE(file) << file.error().message();
   EXPECT_EQ(file->metadata.status.slug, "todo");
   EXPECT_EQ(file->metadata.priority, task::TaskPriority::Medium);
@@ -185,14 +192,15 @@ TEST(TaskReader, UnknownKeysLandInExtraAsJson) {
                         kPath);
   ASSERT_TRUE(file) << file.error().message();
   const nlohmann::json extra(file->metadata.extra);
-  EXPECT_EQ(extra.dump(),
-            R"x({"1":"later wins","Title":"kept","estimate":5,"nested":{"a":["x",2.5],"b":1},"ratio":null,"tagged":7,"title ":"kept too"})x");
+  EXPECT_EQ(
+      extra.dump(),
+      R"x({"1":"later wins","Title":"kept","estimate":5,"nested":{"a":["x",2.5],"b":1},"ratio":null,"tagged":7,"title ":"kept too"})x");
 }
 
 TEST(TaskReader, HostileFrontMatterIsAParseErrorNotACrash) {
   const std::string bomb = testing::alias_bomb();
-  for (const std::string& yaml : {bomb, "deep: " + std::string(200000, '[') + "\n",
-                                 "deep: " + std::string(200000, '{') + "\n"}) {
+  for (const std::string& yaml :
+       {bomb, "deep: " + std::string(200000, '[') + "\n", "deep: " + std::string(200000, '{') + "\n"}) {
     auto file = parse_str("---\nid: T-001\ntitle: x\n" + yaml + "---\n", kPath);
     ASSERT_FALSE(file);
     EXPECT_EQ(file.error().kind(), error::ErrorKind::Parse);

@@ -10,7 +10,9 @@ id::EntityId eid(std::string_view text) { return *id::EntityId::parse(text); }
 Timestamp ts(std::string_view text) { return *timestamp::parse_rfc3339(text); }
 uuid::Uuid uid(std::string_view text) { return *uuid::parse(text); }
 
-TaskFile minimal(std::string title = "Buy milk") { return TaskFile{TaskMetadata(eid("T-001"), std::move(title)), ""}; }
+TaskFile minimal(std::string title = "Buy milk") {
+  return TaskFile{TaskMetadata(eid("T-001"), std::move(title)), ""};
+}
 
 TaskFile read_back(const std::string& text) {
   auto file = parser::parse_str(text, "tasks/T-001.md");
@@ -47,12 +49,12 @@ TEST(TaskWriter, EveryKeyInItsFixedOrder) {
   m.tags = {"ui", "2024"};
   m.assignees = {"alice"};
   m.depends_on = {"T-000"};
-  m.checklist = {ChecklistItem{uid("0192d2a4-7b1c-7cc3-8f00-123456789abc"), "first", false, std::nullopt},
-                 ChecklistItem{uid("0192d2a4-7b1c-7cc3-8f00-123456789abd"), "second", true,
-                               ts("2024-03-09T14:05:00Z")}};
+  m.checklist = {
+      ChecklistItem{uid("0192d2a4-7b1c-7cc3-8f00-123456789abc"), "first", false, std::nullopt},
+      ChecklistItem{uid("0192d2a4-7b1c-7cc3-8f00-123456789abd"), "second", true, ts("2024-03-09T14:05:00Z")}};
   m.attachments = {Attachment{uid("0192d2a4-7b1c-7cc3-8f00-123456789abe"), "a b.png",
-                              "attachments/T-001/0192d2a4-7b1c-7cc3-8f00-123456789abe__a b.png", 12, "image/png",
-                              "alice", ts("2024-03-09T14:05:00Z")},
+                              "attachments/T-001/0192d2a4-7b1c-7cc3-8f00-123456789abe__a b.png", 12,
+                              "image/png", "alice", ts("2024-03-09T14:05:00Z")},
                    Attachment{uid("0192d2a4-7b1c-7cc3-8f00-123456789abf"), "n", "attachments/T-001/x__n", 0,
                               std::nullopt, "bob", ts("2024-03-09T14:05:00Z")}};
   m.project = "Main";
@@ -60,7 +62,9 @@ TEST(TaskWriter, EveryKeyInItsFixedOrder) {
   m.epic = "EPIC-001";
   m.created_at = ts("2024-03-01T00:00:00Z");
   m.updated_at = ts("2024-03-09T14:05:00.500Z");
-  m.extra = {{"zeta", 1.5}, {"alpha", nlohmann::json::array()}, {"nothing", nullptr},
+  m.extra = {{"zeta", 1.5},
+             {"alpha", nlohmann::json::array()},
+             {"nothing", nullptr},
              {"links", {{"a", 1}, {"b", {"x", "y"}}}}};
   file.body = "# Body\n\n---\ntext";
   EXPECT_EQ(serialize_taskfile(file), R"x(---
@@ -147,7 +151,10 @@ TEST(YamlScalar, QuotingTable) {
       {"x.y", "x.y"},
       {"1.2.3", "1.2.3"},
       {"Review - draft", "Review - draft"},
-      {"Gr\xC3\xB6\xC3\x9F" "e", "Gr\xC3\xB6\xC3\x9F" "e"},
+      {"Gr\xC3\xB6\xC3\x9F"
+       "e",
+       "Gr\xC3\xB6\xC3\x9F"
+       "e"},
       {"back\\slash", "back\\slash"},
       {"in-progress", "in-progress"},
       // Texts that would read back differently are quoted.
@@ -186,14 +193,28 @@ TEST(YamlScalar, QuotingTable) {
       {"a\tb", R"x("a\tb")x"},
       {"a\rb", R"x("a\rb")x"},
       {"a\nb", R"x("a\nb")x"},
-      {"a\x07" "b", R"x("a\x07b")x"},
+      {"a\x07"
+       "b",
+       R"x("a\x07b")x"},
       {"\x1b[0m", R"x("\x1b[0m")x"},
-      {"a\x7f" "b", R"x("a\x7fb")x"},
-      {"a\xC2\x85" "b", R"x("a\x85b")x"},
-      {"a\xC2\x9F" "b", R"x("a\x9fb")x"},
-      {"a\xE2\x80\xA8" "b", R"x("a\u2028b")x"},
-      {"a\xE2\x80\xA9" "b", R"x("a\u2029b")x"},
-      {"\xEF\xBB\xBF" "a", R"x("\ufeffa")x"},
+      {"a\x7f"
+       "b",
+       R"x("a\x7fb")x"},
+      {"a\xC2\x85"
+       "b",
+       R"x("a\x85b")x"},
+      {"a\xC2\x9F"
+       "b",
+       R"x("a\x9fb")x"},
+      {"a\xE2\x80\xA8"
+       "b",
+       R"x("a\u2028b")x"},
+      {"a\xE2\x80\xA9"
+       "b",
+       R"x("a\u2029b")x"},
+      {"\xEF\xBB\xBF"
+       "a",
+       R"x("\ufeffa")x"},
   };
   for (const auto& [text, written] : cases) EXPECT_EQ(yaml_scalar(text), written) << text;
 }
@@ -215,7 +236,8 @@ TEST(RenderJsonAsYaml, LayoutOfValues) {
     - y
 )x");
   const nlohmann::json nested = nlohmann::json::parse(R"x([[1, []], {"k": {"z": null}}])x");
-  EXPECT_EQ(render_json_as_yaml(nested, 2), "\n    - \n      - 1\n      - []\n    - \n      k: \n        z: null");
+  EXPECT_EQ(render_json_as_yaml(nested, 2),
+            "\n    - \n      - 1\n      - []\n    - \n      k: \n        z: null");
 }
 
 TEST(TaskWriter, DescriptionForms) {
@@ -229,7 +251,9 @@ TEST(TaskWriter, DescriptionForms) {
       {"\n\tx\n", "description: |2\n  \n  \tx\n"},
       {"a\n\n", "description: |+\n  a\n  \n"},
       {"a\rb\nc", "description: \"a\\rb\\nc\"\n"},
-      {"a\n\xE2\x80\xA8" "b", "description: \"a\\n\\u2028b\"\n"},
+      {"a\n\xE2\x80\xA8"
+       "b",
+       "description: \"a\\n\\u2028b\"\n"},
   };
   for (const auto& [text, lines] : cases) {
     TaskFile file = minimal("t");
@@ -243,7 +267,8 @@ TEST(TaskWriter, OptionalAndEmptyValues) {
   TaskFile file = minimal("t");
   file.metadata.tags = {};
   file.metadata.extra = {{"list", nlohmann::json::array()}, {"none", nullptr}};
-  EXPECT_EQ(serialize_taskfile(file), "---\nid: T-001\ntitle: t\nstatus: todo\npriority: medium\nlist: []\nnone: null\n---\n");
+  EXPECT_EQ(serialize_taskfile(file),
+            "---\nid: T-001\ntitle: t\nstatus: todo\npriority: medium\nlist: []\nnone: null\n---\n");
 }
 
 TEST(TaskWriter, ExtraKeysThatTheRecordOwnsAreNotWrittenTwice) {
@@ -256,21 +281,94 @@ TEST(TaskWriter, ExtraKeysThatTheRecordOwnsAreNotWrittenTwice) {
 // Values that a caller can give: each must read back and write back the same.
 const std::vector<std::string>& hostile_texts() {
   static const std::vector<std::string> texts = {
-      "a: b", "#x", "-x", "- x", "true", "null", "2024", "1e3", "", " lead", "trail ", "tab\tx", "\x01",
-      "'q'", "\"dq\"", "back\\slash", "[x]", "{x}", "*alias", "&anchor", "!tag", "%dir", "@at", "`tick",
-      "|pipe", ">gt", "?q", ",c", "~", "...", "---", "a #b", "k:v", "\xC3\xBC", "\xF0\x9F\x98\x80", "0o17",
-      ".inf", "+.5", "Null", "=", "<<", "a\xE2\x80\xA8" "b", "a\x7f" "b", "a\xC2\x85" "b", "a\xEF\xBB\xBF" "b",
-      "\xEF\xBB\xBF" "a", "\xEF\xBF\xBE", "a\rb", "multi\nline", "a\r\nb", std::string(3000, 'k'), "\x00z",
+      "a: b",
+      "#x",
+      "-x",
+      "- x",
+      "true",
+      "null",
+      "2024",
+      "1e3",
+      "",
+      " lead",
+      "trail ",
+      "tab\tx",
+      "\x01",
+      "'q'",
+      "\"dq\"",
+      "back\\slash",
+      "[x]",
+      "{x}",
+      "*alias",
+      "&anchor",
+      "!tag",
+      "%dir",
+      "@at",
+      "`tick",
+      "|pipe",
+      ">gt",
+      "?q",
+      ",c",
+      "~",
+      "...",
+      "---",
+      "a #b",
+      "k:v",
+      "\xC3\xBC",
+      "\xF0\x9F\x98\x80",
+      "0o17",
+      ".inf",
+      "+.5",
+      "Null",
+      "=",
+      "<<",
+      "a\xE2\x80\xA8"
+      "b",
+      "a\x7f"
+      "b",
+      "a\xC2\x85"
+      "b",
+      "a\xEF\xBB\xBF"
+      "b",
+      "\xEF\xBB\xBF"
+      "a",
+      "\xEF\xBF\xBE",
+      "a\rb",
+      "multi\nline",
+      "a\r\nb",
+      std::string(3000, 'k'),
+      "\x00z",
   };
   return texts;
 }
 
 const std::vector<std::string>& hostile_descriptions() {
   static const std::vector<std::string> texts = {
-      "a\nb", "a\nb\n", "a\n\n", "\n", "\n\n", " x\ny", "\n  x\n", "\tx\ny", "  \n", "a\r\nb\r\n", "a\rb\nc",
-      "a\nb\xE2\x80\xA8" "c", "a\n\x7f\n", "line1\n# not comment\n", "- item\n- item2\n", "a\n   \nb",
-      "x\n---\ny", "a\n\n\nb\n\n", "\n starts blank\nsecond", "key: value\nother: x", "\xEF\xBB\xBF" "a\nb",
-      "a\n\xEF\xBB\xBF" "b\n",
+      "a\nb",
+      "a\nb\n",
+      "a\n\n",
+      "\n",
+      "\n\n",
+      " x\ny",
+      "\n  x\n",
+      "\tx\ny",
+      "  \n",
+      "a\r\nb\r\n",
+      "a\rb\nc",
+      "a\nb\xE2\x80\xA8"
+      "c",
+      "a\n\x7f\n",
+      "line1\n# not comment\n",
+      "- item\n- item2\n",
+      "a\n   \nb",
+      "x\n---\ny",
+      "a\n\n\nb\n\n",
+      "\n starts blank\nsecond",
+      "key: value\nother: x",
+      "\xEF\xBB\xBF"
+      "a\nb",
+      "a\n\xEF\xBB\xBF"
+      "b\n",
   };
   return texts;
 }
@@ -311,14 +409,17 @@ TEST(TaskRoundTrip, HostileDescriptionsAreByteStable) {
       if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) expected += text[i];
     }
     const bool quoted = serialize_taskfile(file).find("description: \"") != std::string::npos;
-    if (quoted) expected = text;
-    else if (!expected.ends_with('\n')) expected += '\n';
+    if (quoted)
+      expected = text;
+    else if (!expected.ends_with('\n'))
+      expected += '\n';
     EXPECT_EQ(back.metadata.description, expected) << serialize_taskfile(file);
   }
 }
 
 TEST(TaskRoundTrip, HostileIdentifiersAndStatusesReadBack) {
-  for (const char* text : {"2024", "1e3", "0x1F", "true", "null", "-x", "_", "True", "NaN", "inf", "007", "0o7", "-"}) {
+  for (const char* text :
+       {"2024", "1e3", "0x1F", "true", "null", "-x", "_", "True", "NaN", "inf", "007", "0o7", "-"}) {
     TaskFile file{TaskMetadata(eid(text), "t"), ""};
     file.metadata.parent_id = eid(text);
     file.metadata.status.slug = text;
@@ -333,20 +434,29 @@ TEST(TaskRoundTrip, ExtraValuesKeepTheirValues) {
     "arr": [[1, 2], [], {}], "obj": {"a b": {"c": null}, "": "empty key", "1": "one"},
     "num": 1000.0, "neg": -5, "big": 18446744073709551615, "small": -9223372036854775808,
     "str": "true", "float": 1e300, "tiny": 5e-324, "negzero": -0.0, "unicode": "\u2028"
-  })x").get<Extra>();
+  })x")
+                            .get<Extra>();
   EXPECT_EQ(read_back(serialize_taskfile(file)), file) << serialize_taskfile(file);
   expect_stable(file);
 }
 
 TEST(TaskJsonForms, ItemsStatusAndPriority) {
-  const ChecklistItem item{uid("0192d2a4-7b1c-7cc3-8f00-123456789abc"), "a", true, ts("2024-01-05T10:00:00.25Z")};
-  EXPECT_EQ(nlohmann::json(item).dump(),
-            R"x({"completed_at":"2024-01-05T10:00:00.250Z","done":true,"id":"0192d2a4-7b1c-7cc3-8f00-123456789abc","text":"a"})x");
+  const ChecklistItem item{uid("0192d2a4-7b1c-7cc3-8f00-123456789abc"), "a", true,
+                           ts("2024-01-05T10:00:00.25Z")};
+  EXPECT_EQ(
+      nlohmann::json(item).dump(),
+      R"x({"completed_at":"2024-01-05T10:00:00.250Z","done":true,"id":"0192d2a4-7b1c-7cc3-8f00-123456789abc","text":"a"})x");
   EXPECT_EQ(checklist_item_from_json(nlohmann::json(item)), item);
-  const Attachment a{uid("0192d2a4-7b1c-7cc3-8f00-123456789abe"), "f", "r", 3, std::nullopt, "me",
+  const Attachment a{uid("0192d2a4-7b1c-7cc3-8f00-123456789abe"),
+                     "f",
+                     "r",
+                     3,
+                     std::nullopt,
+                     "me",
                      ts("2024-01-05T10:00:00Z")};
-  EXPECT_EQ(nlohmann::json(a).dump(),
-            R"x({"added_at":"2024-01-05T10:00:00Z","added_by":"me","filename":"f","id":"0192d2a4-7b1c-7cc3-8f00-123456789abe","rel_path":"r","size_bytes":3})x");
+  EXPECT_EQ(
+      nlohmann::json(a).dump(),
+      R"x({"added_at":"2024-01-05T10:00:00Z","added_by":"me","filename":"f","id":"0192d2a4-7b1c-7cc3-8f00-123456789abe","rel_path":"r","size_bytes":3})x");
   EXPECT_EQ(attachment_from_json(nlohmann::json(a)), a);
   EXPECT_EQ(nlohmann::json(TaskStatus{"in-progress"}), "in-progress");
   EXPECT_EQ(nlohmann::json(TaskPriority::Critical), "critical");

@@ -119,7 +119,8 @@ TEST(LoadMapping, AliasesExpandToCopies) {
 }
 
 TEST(HostileInput, NestingBeyondTheLimitIsAnErrorNotACrash) {
-  for (const std::string& text : {"a: " + std::string(100000, '['), "a: " + std::string(129, '[') + std::string(129, ']')}) {
+  for (const std::string& text :
+       {"a: " + std::string(100000, '['), "a: " + std::string(129, '[') + std::string(129, ']')}) {
     auto m = load_mapping(text);
     ASSERT_FALSE(m);
     EXPECT_NE(m.error().find("nesting deeper than 128 levels"), std::string::npos) << m.error();

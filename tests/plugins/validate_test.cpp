@@ -44,7 +44,11 @@ TEST(Validate, RulesInOrderWithTheirMessages) {
   };
   const std::vector<Case> cases = {
       {"valid", [](PluginManifest&) {}, ""},
-      {"version first", [](PluginManifest& m) { m.manifest_version = 2; m.id = ""; },
+      {"version first",
+       [](PluginManifest& m) {
+         m.manifest_version = 2;
+         m.id = "";
+       },
        "plugin : manifest parse failed: manifest_version must be 1 for v1, got 2"},
       {"id 64", [](PluginManifest& m) { m.id = std::string(64, 'a'); }, ""},
       {"id 65", [](PluginManifest& m) { m.id = std::string(65, 'a'); },
@@ -69,7 +73,8 @@ TEST(Validate, RulesInOrderWithTheirMessages) {
       {"description U+00A0", [](PluginManifest& m) { m.description = "a\u00a0"; }, ""},
       {"entry plain", [](PluginManifest& m) { m.entry = "main.wasm"; }, ""},
       {"entry in folder", [](PluginManifest& m) { m.entry = "dist//./main.wasm/"; }, ""},
-      {"entry absolute", [](PluginManifest& m) { m.entry = "/main.wasm"; }, kParse + "entry must be relative"},
+      {"entry absolute", [](PluginManifest& m) { m.entry = "/main.wasm"; },
+       kParse + "entry must be relative"},
       {"entry dot first", [](PluginManifest& m) { m.entry = "./main.wasm"; },
        kParse + "entry may not contain '.', '..', root, or prefix components"},
       {"entry dotdot inside", [](PluginManifest& m) { m.entry = "a/../main.wasm"; },
@@ -78,31 +83,52 @@ TEST(Validate, RulesInOrderWithTheirMessages) {
        kParse + "entry component must start with an ASCII letter or digit"},
       {"entry upper case", [](PluginManifest& m) { m.entry = "main.WASM"; },
        kParse + "entry must point to a .wasm file"},
-      {"entry no extension", [](PluginManifest& m) { m.entry = "main"; }, kParse + "entry must point to a .wasm file"},
+      {"entry no extension", [](PluginManifest& m) { m.entry = "main"; },
+       kParse + "entry must point to a .wasm file"},
       {"entry 201", [](PluginManifest& m) { m.entry = std::string(196, 'a') + ".wasm"; },
        kParse + "entry must be at most 200 characters"},
       {"64 permissions", [](PluginManifest& m) { m.permissions.assign(64, "task.read"); }, ""},
       {"65 permissions", [](PluginManifest& m) { m.permissions.assign(65, "task.read"); },
        kParse + "manifest may declare at most 64 permissions, tools, or panels"},
-      {"count before ops", [](PluginManifest& m) { m.panels.resize(65); m.permissions = {"task.create"}; },
+      {"count before ops",
+       [](PluginManifest& m) {
+         m.panels.resize(65);
+         m.permissions = {"task.create"};
+       },
        kParse + "manifest may declare at most 64 permissions, tools, or panels"},
-      {"read-only ops", [](PluginManifest& m) { m.permissions = {"task.read", "search", "theme.list", "plugin.list"}; },
+      {"read-only ops",
+       [](PluginManifest& m) {
+         m.permissions = {"task.read", "search", "theme.list", "plugin.list"};
+       },
        ""},
       {"mutating op", [](PluginManifest& m) { m.permissions = {"task.create"}; },
        "plugin demo: op `task.create` is mutating and not allowed in v1"},
       {"unknown op", [](PluginManifest& m) { m.permissions = {"Task.read"}; },
        "plugin demo: requested unknown op `Task.read`"},
-      {"tool name", [](PluginManifest& m) { m.mcp_tools = {{"_t", "d", std::nullopt}}; },
+      {"tool name",
+       [](PluginManifest& m) {
+         m.mcp_tools = {{"_t", "d", std::nullopt}};
+       },
        kParse + "mcp_tools[].name must start with an ASCII letter or digit"},
-      {"tool description", [](PluginManifest& m) { m.mcp_tools = {{"t", "", std::nullopt}}; },
+      {"tool description",
+       [](PluginManifest& m) {
+         m.mcp_tools = {{"t", "", std::nullopt}};
+       },
        kParse + "mcp_tools[].description must be non-empty"},
-      {"schema 32768", [](PluginManifest& m) {
+      {"schema 32768",
+       [](PluginManifest& m) {
          m.mcp_tools = {{"t", "d", nlohmann::json{{"s", std::string(32768 - 8, 'x')}}}};
-       }, ""},
-      {"schema 32769", [](PluginManifest& m) {
+       },
+       ""},
+      {"schema 32769",
+       [](PluginManifest& m) {
          m.mcp_tools = {{"t", "d", nlohmann::json{{"s", std::string(32768 - 7, 'x')}}}};
-       }, kParse + "mcp_tools[].input_schema must be at most 32768 bytes"},
-      {"tool twice", [](PluginManifest& m) { m.mcp_tools = {{"t", "d", std::nullopt}, {"t", "e", std::nullopt}}; },
+       },
+       kParse + "mcp_tools[].input_schema must be at most 32768 bytes"},
+      {"tool twice",
+       [](PluginManifest& m) {
+         m.mcp_tools = {{"t", "d", std::nullopt}, {"t", "e", std::nullopt}};
+       },
        "plugin demo: panel/tool id `t` collides with a reserved name"},
       {"tool and panel share a name",
        [](PluginManifest& m) {
@@ -111,13 +137,25 @@ TEST(Validate, RulesInOrderWithTheirMessages) {
          m.mcp_tools.push_back({"shared", "d", std::nullopt});
        },
        ""},
-      {"reserved panel", [](PluginManifest& m) { m.panels = {{"plugins", "P", PanelLocation::Sidebar}}; },
+      {"reserved panel",
+       [](PluginManifest& m) {
+         m.panels = {{"plugins", "P", PanelLocation::Sidebar}};
+       },
        "plugin demo: panel/tool id `plugins` collides with a reserved name"},
-      {"capitalised panel", [](PluginManifest& m) { m.panels = {{"Plugins", "P", PanelLocation::Sidebar}}; }, ""},
+      {"capitalised panel",
+       [](PluginManifest& m) {
+         m.panels = {{"Plugins", "P", PanelLocation::Sidebar}};
+       },
+       ""},
       {"panel twice",
-       [](PluginManifest& m) { m.panels = {{"p", "P", PanelLocation::Sidebar}, {"p", "Q", PanelLocation::Settings}}; },
+       [](PluginManifest& m) {
+         m.panels = {{"p", "P", PanelLocation::Sidebar}, {"p", "Q", PanelLocation::Settings}};
+       },
        "plugin demo: panel/tool id `p` collides with a reserved name"},
-      {"panel label", [](PluginManifest& m) { m.panels = {{"p", std::string(121, 'l'), PanelLocation::Sidebar}}; },
+      {"panel label",
+       [](PluginManifest& m) {
+         m.panels = {{"p", std::string(121, 'l'), PanelLocation::Sidebar}};
+       },
        kParse + "panels[].label must be at most 120 characters"},
   };
   for (const auto& c : cases) {
@@ -150,7 +188,8 @@ TEST(PluginManifest, ReaderForms) {
     std::string error;
   };
   for (const auto& c : std::vector<Case>{
-           {R"(["a","A","1"])", "invalid length 9, expected struct PluginManifest with 10 elements at line 1 column 13"},
+           {R"(["a","A","1"])",
+            "invalid length 9, expected struct PluginManifest with 10 elements at line 1 column 13"},
            {R"(["a","A","1",null,null,null,[],[],[],1])", ""},
            {R"(["a","A","1",null,null,null,[],[],[],1,2])", "trailing characters at line 1 column 40"},
            {R"({"id":"a","id":"b"})", "duplicate field `id` at line 1 column 14"},

@@ -19,8 +19,8 @@ std::string replace_all(std::string text, std::string_view from, const std::stri
 }
 
 std::string task_text(std::string_view id, std::string_view more = "") {
-  return "---\nid: " + std::string(id) + "\ntitle: Task " + std::string(id) + "\n" + std::string(more) + "---\nBody " +
-         std::string(id) + "\n";
+  return "---\nid: " + std::string(id) + "\ntitle: Task " + std::string(id) + "\n" + std::string(more) +
+         "---\nBody " + std::string(id) + "\n";
 }
 
 class Export : public ::testing::Test {
@@ -100,7 +100,8 @@ TEST_F(Export, JsonDocumentShapeAndKeyOrder) {
   "docs": []
 }
 )x";
-  EXPECT_EQ(run({ExportFormat::Json, true, std::nullopt}), replace_all(expected, "<root>", dir_.path().string()));
+  EXPECT_EQ(run({ExportFormat::Json, true, std::nullopt}),
+            replace_all(expected, "<root>", dir_.path().string()));
 }
 
 TEST_F(Export, AnEmptyProjectGivesEmptyListsOrAnEmptyText) {
@@ -119,23 +120,27 @@ TEST_F(Export, NdjsonLinesHoldDataThenKindForTasksThenTopLevelDocs) {
 {"data":{"body":"# Other\n","metadata":{"assignees":[],"checklist":[],"completed_at":null,"created_at":null,"depends_on":[],"description":null,"due":null,"estimated_completion":null,"extra":{},"id":"D-1","order":null,"parent_id":null,"priority":"medium","project":null,"start_date":null,"status":"todo","story_points":null,"tags":[],"title":"Guide","updated_at":null},"path":"<root>/docs/guide.md","title":"Guide"},"kind":"doc"}
 {"data":{"body":"no heading here\n","metadata":null,"path":"<root>/docs/plain.md","title":null},"kind":"doc"}
 )x";
-  EXPECT_EQ(run({ExportFormat::Ndjson, true, std::nullopt}), replace_all(expected, "<root>", dir_.path().string()));
+  EXPECT_EQ(run({ExportFormat::Ndjson, true, std::nullopt}),
+            replace_all(expected, "<root>", dir_.path().string()));
 }
 
 TEST_F(Export, TimesUseTheOffsetFormWhileChecklistItemsUseZ) {
-  write_file(dir_.path() / "tasks" / "T-001.md",
-             task_text("T-001",
-                       "status: done\ncompleted_at: 2024-03-09T14:05:00Z\nupdated_at: 2024-03-09T14:05:00.000001Z\n"
-                       "due: 2024-04-01\nstory_points: 3\nparent_id: EPIC-001\n"
-                       "checklist:\n  - id: 018f3a2b-4c5d-7e6f-8a9b-0c1d2e3f4a5b\n    text: Check\n    done: true\n"
-                       "    completed_at: 2024-03-09T14:05:00.250Z\n"
-                       "attachments: []\nsprint: Sprint 1\nepic: MVP\n"));
-  const nlohmann::json m = nlohmann::json::parse(run({ExportFormat::Json, false, std::nullopt}))["tasks"][0]["metadata"];
+  write_file(
+      dir_.path() / "tasks" / "T-001.md",
+      task_text("T-001",
+                "status: done\ncompleted_at: 2024-03-09T14:05:00Z\nupdated_at: 2024-03-09T14:05:00.000001Z\n"
+                "due: 2024-04-01\nstory_points: 3\nparent_id: EPIC-001\n"
+                "checklist:\n  - id: 018f3a2b-4c5d-7e6f-8a9b-0c1d2e3f4a5b\n    text: Check\n    done: true\n"
+                "    completed_at: 2024-03-09T14:05:00.250Z\n"
+                "attachments: []\nsprint: Sprint 1\nepic: MVP\n"));
+  const nlohmann::json m =
+      nlohmann::json::parse(run({ExportFormat::Json, false, std::nullopt}))["tasks"][0]["metadata"];
   EXPECT_EQ(m.size(), 20u);
   EXPECT_EQ(m["completed_at"], "2024-03-09T14:05:00+00:00");
   EXPECT_EQ(m["updated_at"], "2024-03-09T14:05:00.000001+00:00");
-  EXPECT_EQ(m["checklist"].dump(),
-            R"([{"completed_at":"2024-03-09T14:05:00.250Z","done":true,"id":"018f3a2b-4c5d-7e6f-8a9b-0c1d2e3f4a5b","text":"Check"}])");
+  EXPECT_EQ(
+      m["checklist"].dump(),
+      R"([{"completed_at":"2024-03-09T14:05:00.250Z","done":true,"id":"018f3a2b-4c5d-7e6f-8a9b-0c1d2e3f4a5b","text":"Check"}])");
   EXPECT_EQ(m["due"], "2024-04-01");
   EXPECT_EQ(m["story_points"], 3);
   EXPECT_EQ(m["parent_id"], "EPIC-001");
@@ -170,7 +175,8 @@ TEST_F(Export, ScopeFiltersTasksOnlyAndTasksComeInNameByteOrder) {
 TEST_F(Export, AnyBrokenFileFailsTheWholeExportEvenWhenScopedOut) {
   write_file(dir_.path() / "tasks" / "T-001.md", task_text("T-001"));
   write_file(dir_.path() / "tasks" / "T-002.md", "---\nid: T-002\n---\nno title\n");
-  auto scoped = export_project(project_, {ExportFormat::Json, false, ExportScope{std::vector<std::string>{"nothing"}, std::nullopt}});
+  auto scoped = export_project(
+      project_, {ExportFormat::Json, false, ExportScope{std::vector<std::string>{"nothing"}, std::nullopt}});
   ASSERT_FALSE(scoped);
   EXPECT_EQ(scoped.error().kind(), error::ErrorKind::Parse);
   EXPECT_EQ(scoped.error().path(), (dir_.path() / "tasks" / "T-002.md").string());

@@ -44,8 +44,8 @@ TEST(ProjectInit, ANewFolderGetsTheSevenFoldersTheRecordAndTheSixTemplates) {
   EXPECT_EQ(project->root, root);
   for (const char* folder : {"tasks", "docs", "sprints", "milestones", "epics", "assets", "attachments"})
     EXPECT_TRUE(stdfs::is_directory(root / folder)) << folder;
-  for (const char* file : {"task/bug-report.md", "task/meeting-notes.md", "task/sprint.md", "task/weekly-review.md",
-                           "doc/onboarding.md", "doc/readme.md"})
+  for (const char* file : {"task/bug-report.md", "task/meeting-notes.md", "task/sprint.md",
+                           "task/weekly-review.md", "doc/onboarding.md", "doc/readme.md"})
     EXPECT_TRUE(stdfs::is_regular_file(root / ".vostrel" / "templates" / file)) << file;
 
   const std::string text = read_file(root / "project.json");
@@ -80,7 +80,8 @@ TEST(ProjectInit, TheRootIsMadeCanonical) {
 
 TEST(ProjectInit, AnExistingRecordFailsAndChangesNothingWithOrWithoutAStarter) {
   for (bool as_folder : {false, true}) {
-    for (std::optional<std::string_view> starter : {std::optional<std::string_view>(), std::optional<std::string_view>("sample")}) {
+    for (std::optional<std::string_view> starter :
+         {std::optional<std::string_view>(), std::optional<std::string_view>("sample")}) {
       test::TempDir dir;
       const stdfs::path root = dir.path();
       if (as_folder) {
@@ -94,8 +95,8 @@ TEST(ProjectInit, AnExistingRecordFailsAndChangesNothingWithOrWithoutAStarter) {
       ASSERT_FALSE(project);
       EXPECT_EQ(project.error().kind(), error::ErrorKind::Fs);
       EXPECT_EQ(project.error().os_error(), std::errc::file_exists);
-      EXPECT_EQ(project.error().message(),
-                "filesystem error at " + (root / "project.json").string() + ": project.json already exists at this root");
+      EXPECT_EQ(project.error().message(), "filesystem error at " + (root / "project.json").string() +
+                                               ": project.json already exists at this root");
       EXPECT_EQ(snapshot(root), before) << as_folder << " " << starter.value_or("none");
     }
   }
@@ -140,8 +141,10 @@ TEST(ProjectInit, StartersSeedTheCountersAndSampleGetsItsWorkflow) {
     schema::Counters counters;
     std::size_t statuses;
   };
-  const Case cases[] = {{"sample", {24, 3, 3, 4}, 5}, {"personal", {16, 3, 2, 3}, 0},
-                        {"marketing", {22, 3, 2, 4}, 0}, {"empty", {0, 0, 0, 0}, 0}};
+  const Case cases[] = {{"sample", {24, 3, 3, 4}, 5},
+                        {"personal", {16, 3, 2, 3}, 0},
+                        {"marketing", {22, 3, 2, 4}, 0},
+                        {"empty", {0, 0, 0, 0}, 0}};
   for (const Case& c : cases) {
     test::TempDir dir;
     auto project = Project::init_with_starter(dir.path(), "Demo", c.starter);
@@ -207,7 +210,8 @@ TEST(SeedCounters, MaxForAcceptsOnlyThePrefixedDecimalStem) {
       {{"T-007.md"}, 7},
       {{"T-+7.md"}, 7},
       {{"T-001.md", "T-024.md", "T-3.md"}, 24},
-      {{"notes.md", "T-.md", "T-12a.md", "t-3.md", "T-3.txt", "T--3.md", "T-+.md", "T-++3.md", "EPIC-9.md"}, 0},
+      {{"notes.md", "T-.md", "T-12a.md", "t-3.md", "T-3.txt", "T--3.md", "T-+.md", "T-++3.md", "EPIC-9.md"},
+       0},
       {{"T-18446744073709551615.md"}, 18446744073709551615ull},
       {{"T-18446744073709551616.md", "T-2.md"}, 2},
       {{"T-5.md.md"}, 0},
@@ -215,7 +219,8 @@ TEST(SeedCounters, MaxForAcceptsOnlyThePrefixedDecimalStem) {
   for (const Case& c : cases) {
     test::TempDir dir;
     for (const char* file : c.files) write_file(dir.path() / "tasks" / file, "x");
-    EXPECT_EQ(seed_counters_from_disk::max_for(dir.path(), EntityKind::Task, "tasks"), c.expected) << c.files[0];
+    EXPECT_EQ(seed_counters_from_disk::max_for(dir.path(), EntityKind::Task, "tasks"), c.expected)
+        << c.files[0];
   }
   test::TempDir dir;
   EXPECT_EQ(seed_counters_from_disk::max_for(dir.path(), EntityKind::Task, "tasks"), 0u);
@@ -236,16 +241,18 @@ TEST(ProjectLoad, MissingOrMalformedRecordsNameTheRecordPath) {
   EXPECT_EQ(missing.error().kind(), error::ErrorKind::Fs);
   EXPECT_EQ(missing.error().path(), path.string());
 
-  write_file(path, "{\n  \"id\": \"018f3a2b-4c5d-7e6f-8a9b-0c1d2e3f4a5b\",\n  \"name\": \"x\",\n"
-              "  \"created_at\": \"2024-03-09T14:05:00Z\"\n");
+  write_file(path,
+             "{\n  \"id\": \"018f3a2b-4c5d-7e6f-8a9b-0c1d2e3f4a5b\",\n  \"name\": \"x\",\n"
+             "  \"created_at\": \"2024-03-09T14:05:00Z\"\n");
   auto broken = Project::load(dir.path());
   ASSERT_FALSE(broken);
   EXPECT_EQ(broken.error().kind(), error::ErrorKind::Parse);
   EXPECT_EQ(broken.error().path(), path.string());
   EXPECT_EQ(broken.error().text(), "EOF while parsing an object at line 5 column 0");
 
-  write_file(path, "{\n  \"id\": \"018f3a2b-4c5d-7e6f-8a9b-0c1d2e3f4a5b\",\n  \"name\": \"bad \xff\",\n"
-              "  \"created_at\": \"2024-03-09T14:05:00Z\"\n}");
+  write_file(path,
+             "{\n  \"id\": \"018f3a2b-4c5d-7e6f-8a9b-0c1d2e3f4a5b\",\n  \"name\": \"bad \xff\",\n"
+             "  \"created_at\": \"2024-03-09T14:05:00Z\"\n}");
   auto not_utf8 = Project::load(dir.path());
   ASSERT_FALSE(not_utf8);
   EXPECT_EQ(not_utf8.error().kind(), error::ErrorKind::Parse);
@@ -255,7 +262,8 @@ TEST(ProjectSetters, ReplaceSaveAndValidStatusIds) {
   test::TempDir dir;
   auto project = Project::init(dir.path(), "Demo");
   ASSERT_TRUE(project);
-  EXPECT_EQ(project->valid_status_ids(), (std::unordered_set<std::string>{"todo", "in-progress", "blocked", "done"}));
+  EXPECT_EQ(project->valid_status_ids(),
+            (std::unordered_set<std::string>{"todo", "in-progress", "blocked", "done"}));
 
   ASSERT_TRUE(project->set_statuses({{"todo", {}, {}, {}}, {"done", "Done", {}, {}}, {"todo", {}, {}, {}}}));
   EXPECT_EQ(project->valid_status_ids(), (std::unordered_set<std::string>{"todo", "done"}));

@@ -10,7 +10,8 @@ namespace {
 timestamp::Timestamp ts(std::string_view text) { return *timestamp::parse_rfc3339(text); }
 
 constexpr std::string_view kId = "018f3a2b-4c5d-7e6f-8a9b-0c1d2e3f4a5b";
-const std::string kHead = R"({"id": "018f3a2b-4c5d-7e6f-8a9b-0c1d2e3f4a5b", "name": "Demo", "created_at": "2024-03-09T14:05:00Z")";
+const std::string kHead =
+    R"({"id": "018f3a2b-4c5d-7e6f-8a9b-0c1d2e3f4a5b", "name": "Demo", "created_at": "2024-03-09T14:05:00Z")";
 
 ProjectFile fresh() {
   ProjectFile r;
@@ -153,7 +154,9 @@ TEST(ProjectFileRead, OmissionRulesOnTheWayBack) {
   const Case cases[] = {
       {R"(, "counters": {"task": 0, "epic": 0})", "", "counters"},
       {R"(, "counters": {"milestone": 1})",
-       "  \"counters\": {\n    \"task\": 0,\n    \"epic\": 0,\n    \"sprint\": 0,\n    \"milestone\": 1\n  },", ""},
+       "  \"counters\": {\n    \"task\": 0,\n    \"epic\": 0,\n    \"sprint\": 0,\n    \"milestone\": 1\n  "
+       "},",
+       ""},
       {R"(, "counters": [])", "", "counters"},
       {R"(, "image": null)", "", "image"},
       {R"(, "image": "")", "  \"image\": \"\",\n", ""},
@@ -178,7 +181,8 @@ TEST(ProjectFileRead, OmissionRulesOnTheWayBack) {
   const std::string unknown_keys =
       rewritten(kHead + R"(, "statuses": [{"id": "a", "more": 2}], "counters": {"task": 3, "other": 4},)"
                         R"( "custom_fields": [{"id": "f", "label": "F", "kind": "date", "hint": "h"}]})");
-  for (const char* gone : {"more", "other", "hint"}) EXPECT_EQ(unknown_keys.find(gone), std::string::npos) << gone;
+  for (const char* gone : {"more", "other", "hint"})
+    EXPECT_EQ(unknown_keys.find(gone), std::string::npos) << gone;
 }
 
 TEST(ProjectFileRead, PositionalFormsTakeTheirDefaults) {
@@ -187,8 +191,9 @@ TEST(ProjectFileRead, PositionalFormsTakeTheirDefaults) {
   EXPECT_EQ(r.schema_version, 1u);
   EXPECT_TRUE(r.statuses.empty());
 
-  const ProjectFile nested = parsed(kHead + R"(, "statuses": [["todo"], ["done", "Done", null]],)"
-                                            R"( "custom_fields": [["f", "F", "number"]], "counters": [1, 2]})");
+  const ProjectFile nested =
+      parsed(kHead + R"(, "statuses": [["todo"], ["done", "Done", null]],)"
+                     R"( "custom_fields": [["f", "F", "number"]], "counters": [1, 2]})");
   EXPECT_EQ(nested.statuses, (std::vector<StatusDef>{{"todo", {}, {}, {}}, {"done", "Done", {}, {}}}));
   EXPECT_EQ(nested.custom_fields, (std::vector<CustomField>{{"f", "F", CustomFieldKind::Number, {}, false}}));
   EXPECT_EQ(nested.counters, (Counters{1, 2, 0, 0}));
@@ -201,15 +206,19 @@ TEST(ProjectFileRead, FailuresCarryTheReadersMessageAndPosition) {
       {R"({"id": "018f3a2b-4c5d-7e6f-8a9b-0c1d2e3f4a5b"})", "missing field `name` at line 1 column 46"},
       {R"({})", "missing field `id` at line 1 column 2"},
       {"\xEF\xBB\xBF" + kHead + "}", "expected value at line 1 column 1"},
-      {kHead + R"(, "schema_version": -1})", "invalid value: integer `-1`, expected u32 at line 1 column 121"},
+      {kHead + R"(, "schema_version": -1})",
+       "invalid value: integer `-1`, expected u32 at line 1 column 121"},
       {kHead + R"(, "schema_version": 4294967296})",
        "invalid value: integer `4294967296`, expected u32 at line 1 column 129"},
-      {kHead + R"(, "counters": {"task": 1.0}})", "invalid type: floating point `1.0`, expected u64 at line 1 column 125"},
-      {kHead + R"(, "counters": {"task": 1e2}})", "invalid type: floating point `100.0`, expected u64 at line 1 column 125"},
+      {kHead + R"(, "counters": {"task": 1.0}})",
+       "invalid type: floating point `1.0`, expected u64 at line 1 column 125"},
+      {kHead + R"(, "counters": {"task": 1e2}})",
+       "invalid type: floating point `100.0`, expected u64 at line 1 column 125"},
       {kHead + R"(, "settings": null})", "invalid type: null, expected a map at line 1 column 117"},
       {kHead + R"(, "custom_fields": [{"id": "f", "label": "F", "kind": "Text"}]})",
        "unknown custom field kind: Text at line 1 column 159"},
-      {kHead + R"(, "custom_fields": [{"id": "f", "kind": "text"}]})", "missing field `label` at line 1 column 146"},
+      {kHead + R"(, "custom_fields": [{"id": "f", "kind": "text"}]})",
+       "missing field `label` at line 1 column 146"},
       {R"(["018f3a2b-4c5d-7e6f-8a9b-0c1d2e3f4a5b"])",
        "invalid length 1, expected struct ProjectFile with 9 elements at line 1 column 40"},
       {R"("text")", "invalid type: string \"text\", expected struct ProjectFile at line 1 column 6"},
@@ -238,12 +247,13 @@ TEST(ProjectFileRead, StatusesAndFieldsFromJsonValuesHaveNoPosition) {
   EXPECT_EQ(statuses->size(), 2u);
   EXPECT_EQ((*statuses)[1].label, "Done");
 
-  auto field =
-      json::record_of<CustomField>().decode(nlohmann::json::parse(R"({"id": "f", "label": "F", "kind": "string"})"));
+  auto field = json::record_of<CustomField>().decode(
+      nlohmann::json::parse(R"({"id": "f", "label": "F", "kind": "string"})"));
   ASSERT_TRUE(field) << field.error();
   EXPECT_EQ(field->kind, CustomFieldKind::Text);
 
-  auto bad = list_from_json<CustomField>(nlohmann::json::parse(R"([{"id": "f", "label": "F", "kind": "Text"}])"));
+  auto bad =
+      list_from_json<CustomField>(nlohmann::json::parse(R"([{"id": "f", "label": "F", "kind": "Text"}])"));
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error(), "unknown custom field kind: Text");
   auto missing = json::record_of<StatusDef>().decode(nlohmann::json::parse(R"({"label": "x"})"));
@@ -257,8 +267,9 @@ TEST(ProjectFileRead, StatusesAndFieldsFromJsonValuesHaveNoPosition) {
 TEST(ProjectFileJson, TheInMemoryValueFollowsTheSameOmissionRulesInKeyOrder) {
   ProjectFile r = fresh();
   r.statuses = {StatusDef{"todo", "To do", {}, {}}};
-  EXPECT_EQ(project_file_to_json(r).dump(),
-            R"x({"created_at":"2024-03-09T14:05:00Z","custom_fields":[],"id":"018f3a2b-4c5d-7e6f-8a9b-0c1d2e3f4a5b","name":"Demo","schema_version":2,"settings":{},"statuses":[{"id":"todo","label":"To do"}]})x");
+  EXPECT_EQ(
+      project_file_to_json(r).dump(),
+      R"x({"created_at":"2024-03-09T14:05:00Z","custom_fields":[],"id":"018f3a2b-4c5d-7e6f-8a9b-0c1d2e3f4a5b","name":"Demo","schema_version":2,"settings":{},"statuses":[{"id":"todo","label":"To do"}]})x");
   r.counters.task = 3;
   r.image = "";
   const nlohmann::json value = project_file_to_json(r);
@@ -286,12 +297,13 @@ TEST(ProjectFileSchema, DocumentsDescribeTheFiveTypes) {
   EXPECT_EQ(p["counters"]["$ref"], "#/$defs/Counters");
   EXPECT_FALSE(p["counters"].contains("default"));
   EXPECT_EQ(p["schema_version"],
-            nlohmann::json({{"type", "integer"},
-                            {"format", "uint32"},
-                            {"minimum", 0},
-                            {"default", 1},
-                            {"description",
-                             "Schema version of the on-disk file. Missing in older files; load treats it as `1`."}}));
+            nlohmann::json(
+                {{"type", "integer"},
+                 {"format", "uint32"},
+                 {"minimum", 0},
+                 {"default", 1},
+                 {"description",
+                  "Schema version of the on-disk file. Missing in older files; load treats it as `1`."}}));
 
   const nlohmann::json& defs = doc["$defs"];
   EXPECT_EQ(defs["CustomFieldKind"],
@@ -303,7 +315,8 @@ TEST(ProjectFileSchema, DocumentsDescribeTheFiveTypes) {
   EXPECT_EQ(defs["StatusDef"]["properties"]["label"]["type"], nlohmann::json({"string", "null"}));
   EXPECT_FALSE(defs["StatusDef"]["properties"]["label"].contains("default"));
   EXPECT_EQ(defs["StatusDef"]["properties"]["id"]["description"],
-            "Stable kebab-case slug written to frontmatter. The pinned anchors are\n`todo` (first) and `done` (last).");
+            "Stable kebab-case slug written to frontmatter. The pinned anchors are\n`todo` (first) and "
+            "`done` (last).");
   EXPECT_EQ(defs["CustomField"]["required"], nlohmann::json({"id", "label", "kind"}));
   EXPECT_EQ(defs["CustomField"]["properties"]["kind"], nlohmann::json({{"$ref", "#/$defs/CustomFieldKind"}}));
   EXPECT_EQ(defs["CustomField"]["properties"]["required"]["default"], false);

@@ -35,7 +35,8 @@ std::size_t files_in(const stdfs::path& folder) {
 std::map<std::string, std::string> snapshot(const stdfs::path& folder) {
   std::map<std::string, std::string> files;
   for (const auto& entry : stdfs::recursive_directory_iterator(folder)) {
-    if (entry.is_regular_file()) files[entry.path().lexically_relative(folder).string()] = read_file(entry.path());
+    if (entry.is_regular_file())
+      files[entry.path().lexically_relative(folder).string()] = read_file(entry.path());
   }
   return files;
 }
@@ -53,9 +54,11 @@ TEST(FileForm, PrettyJsonWithSortedKeysAndOnlyControlCharactersEscaped) {
     const char* text;
   };
   const Case cases[] = {
-      {"empty containers", json{{"b", json::array()}, {"a", json::object()}}, "{\n  \"a\": {},\n  \"b\": []\n}\n"},
+      {"empty containers", json{{"b", json::array()}, {"a", json::object()}},
+       "{\n  \"a\": {},\n  \"b\": []\n}\n"},
       {"nesting and key order", json::parse(R"({"z": [1, {"y": true, "x": null}], "$defs": "d"})"),
-       "{\n  \"$defs\": \"d\",\n  \"z\": [\n    1,\n    {\n      \"x\": null,\n      \"y\": true\n    }\n  ]\n}\n"},
+       "{\n  \"$defs\": \"d\",\n  \"z\": [\n    1,\n    {\n      \"x\": null,\n      \"y\": true\n    }\n  "
+       "]\n}\n"},
       {"short escapes", json("\b\t\n\f\r\"\\"), "\"\\b\\t\\n\\f\\r\\\"\\\\\"\n"},
       {"other controls in lower-case hex", json(std::string("\x01\x1f\x7f", 3)), "\"\\u0001\\u001f\x7f\"\n"},
       {"solidus and non-ASCII as they are", json("a/b — ⇒ …"), "\"a/b — ⇒ …\"\n"},
@@ -115,7 +118,9 @@ class BundleOnDisk : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(write_bundle(folder(), default_bundle())); }
   stdfs::path folder() const { return dir_.path() / "schemas"; }
-  stdfs::path type_file(const std::string& name) const { return folder() / "types" / (name + ".schema.json"); }
+  stdfs::path type_file(const std::string& name) const {
+    return folder() / "types" / (name + ".schema.json");
+  }
   stdfs::path operation_file(const std::string& stem) const {
     return folder() / "operations" / (stem + ".schema.json");
   }
@@ -156,8 +161,7 @@ TEST_F(BundleOnDisk, AnyByteDifferenceIsDriftOfThatFile) {
        }},
       {"byte-order mark", [](const std::string& t) { return "\xEF\xBB\xBF" + t; }},
       {"trailing space", [](const std::string& t) { return t.substr(0, t.size() - 1) + " \n"; }},
-      {"same content, other indentation",
-       [](const std::string& t) { return json::parse(t).dump(4) + "\n"; }},
+      {"same content, other indentation", [](const std::string& t) { return json::parse(t).dump(4) + "\n"; }},
       {"same content, last two members swapped",
        [](const std::string& t) {
          const std::string tail = "  \"title\": \"StartupSettings\",\n  \"type\": \"object\"\n}\n";
@@ -196,9 +200,9 @@ TEST_F(BundleOnDisk, AMissingFolderMakesEveryFileDriftAndCreatesNothing) {
   auto checked = check_in_sync(missing, default_bundle());
   ASSERT_FALSE(checked);
   const std::size_t total = default_bundle().types.size() + default_bundle().operations.size() + 1;
-  EXPECT_TRUE(checked.error().message().starts_with("internal error: schema drift in " + std::to_string(total) +
-                                                    " file(s): " + (missing / "types").string() +
-                                                    "/ActivityItem.schema.json, "));
+  EXPECT_TRUE(checked.error().message().starts_with(
+      "internal error: schema drift in " + std::to_string(total) +
+      " file(s): " + (missing / "types").string() + "/ActivityItem.schema.json, "));
   EXPECT_TRUE(checked.error().message().ends_with(", " + (missing / "openapi.json").string()));
   EXPECT_FALSE(stdfs::exists(missing));
 }

@@ -54,8 +54,8 @@ TEST_F(FormcastProgram, WritesChecksAndReportsDrift) {
   // No marker anywhere above the start folder (…/repo/src/formcast): the root
   // is its third ancestor, the sandbox itself.
   const auto out = sandbox_ / "docs" / "spec" / "schemas";
-  const std::string wrote = "wrote 45 type schemas + " + ops + " operation schemas + openapi.json to " +
-                            out.string() + "\n";
+  const std::string wrote =
+      "wrote 45 type schemas + " + ops + " operation schemas + openapi.json to " + out.string() + "\n";
 
   {
     SCOPED_TRACE("check with no stored bundle: every file drifts, nothing is created");
@@ -64,8 +64,8 @@ TEST_F(FormcastProgram, WritesChecksAndReportsDrift) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
     const std::string head = "schema drift detected:\n  internal error: schema drift in " +
-                             std::to_string(45 + bundle.operations.size() + 1) + " file(s): " +
-                             (out / "types" / "ActivityItem.schema.json").string() + ", ";
+                             std::to_string(45 + bundle.operations.size() + 1) +
+                             " file(s): " + (out / "types" / "ActivityItem.schema.json").string() + ", ";
     EXPECT_TRUE(run.err.starts_with(head)) << run.err;
     EXPECT_TRUE(run.err.ends_with(", " + (out / "openapi.json").string() + "\n\n" + kHint)) << run.err;
     EXPECT_FALSE(stdfs::exists(sandbox_ / "docs"));
@@ -101,8 +101,12 @@ TEST_F(FormcastProgram, WritesChecksAndReportsDrift) {
       bool check;
     };
     const Case cases[] = {
-        {{"-v", "--check", "extra"}, true}, {{"--check", "--check"}, true}, {{"--CHECK"}, false},
-        {{"--check=1"}, false},             {{"-c"}, false},                {{"check"}, false},
+        {{"-v", "--check", "extra"}, true},
+        {{"--check", "--check"}, true},
+        {{"--CHECK"}, false},
+        {{"--check=1"}, false},
+        {{"-c"}, false},
+        {{"check"}, false},
         {{"--help"}, false},
     };
     for (const auto& c : cases) {
@@ -120,8 +124,8 @@ TEST_F(FormcastProgram, WritesChecksAndReportsDrift) {
     auto run = formcast({"--check"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "schema drift detected:\n  internal error: schema drift in 1 file(s): " + edited.string() +
-                           "\n\n" + kHint);
+    EXPECT_EQ(run.err, "schema drift detected:\n  internal error: schema drift in 1 file(s): " +
+                           edited.string() + "\n\n" + kHint);
     EXPECT_EQ(formcast({}).status, 0);
     EXPECT_EQ(test::read_file(edited), original);
   }
@@ -138,7 +142,8 @@ TEST_F(FormcastProgram, WritesChecksAndReportsDrift) {
     run = formcast({});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "write failed: filesystem error at " + blocked.string() + ": Is a directory (os error 21)\n");
+    EXPECT_EQ(run.err,
+              "write failed: filesystem error at " + blocked.string() + ": Is a directory (os error 21)\n");
   }
   {
     SCOPED_TRACE("with the marker in the sandbox's repo folder, that folder is the root");
@@ -155,7 +160,8 @@ TEST_F(FormcastProgram, WritesChecksAndReportsDrift) {
     auto run = formcast({}, "/", 1024);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_TRUE(run.err.starts_with("write failed: filesystem error at " + schema_folder(sandbox_ / "repo").string()))
+    EXPECT_TRUE(
+        run.err.starts_with("write failed: filesystem error at " + schema_folder(sandbox_ / "repo").string()))
         << run.err;
     EXPECT_TRUE(run.err.ends_with(": File too large (os error 27)\n")) << run.err;
   }

@@ -23,15 +23,15 @@ const Bundle& default_bundle() {
 // nested object too; its output is the any-value document.
 TEST(OpenApi, SkeletonOfOneOperationIsExact) {
   std::map<std::string, OperationSchemas> operations;
-  operations.emplace("tree.read",
-                     OperationSchemas{"tree.read", "readonly", json::parse(R"({
+  operations.emplace(
+      "tree.read", OperationSchemas{"tree.read", "readonly", json::parse(R"({
       "$defs": {"Kind": {"enum": ["a/b", "c"], "type": "string"}},
       "$schema": "https://json-schema.org/draft/2020-12/schema",
       "properties": {"children": {"items": {"$ref": "#"}, "type": "array"},
                      "kind": {"$ref": "#/$defs/Kind"}},
       "title": "Node",
       "type": "object"})"),
-                                      json::parse(R"({"$schema": "https://json-schema.org/draft/2020-12/schema",
+                                    json::parse(R"({"$schema": "https://json-schema.org/draft/2020-12/schema",
                                                       "title": "AnyValue"})")});
   const std::string expected = R"({
   "info": {

@@ -25,17 +25,51 @@ std::vector<std::string> keys_of(const json& object) {
 }
 
 TEST(TypeCatalogue, PublishesExactlyTheFortyFiveTypesInNameOrder) {
-  const std::vector<std::string> expected = {
-      "ActivityItem", "AdminIndexStats", "AppSettings", "Attachment", "AvatarTone",
-      "ChecklistItem", "CloseAction", "Comment", "Counters", "CustomField",
-      "DocCreateOutput", "DocDuplicateOutput", "DocFile", "DocMoveOutput", "DocNodeKind",
-      "DocTreeNode", "EpicFile", "EpicMetadata", "ExplorerNode", "ExplorerNodeKind",
-      "FolderCreateOutput", "FolderDeleteOutput", "FolderMoveOutput", "Identity", "Language",
-      "MilestoneFile", "MilestoneMetadata", "NotificationCategories", "NotificationCategory",
-      "NotificationSettings", "NotifyPermission", "NotifySendInput", "NotifySendResult",
-      "PluginManifest", "ProjectFile", "QuietHoursSettings", "SprintFile", "SprintMetadata",
-      "StartupSettings", "StatusDef", "TaskFile", "TaskMetadata", "TaskPriority", "TaskStatus",
-      "TraySettings"};
+  const std::vector<std::string> expected = {"ActivityItem",
+                                             "AdminIndexStats",
+                                             "AppSettings",
+                                             "Attachment",
+                                             "AvatarTone",
+                                             "ChecklistItem",
+                                             "CloseAction",
+                                             "Comment",
+                                             "Counters",
+                                             "CustomField",
+                                             "DocCreateOutput",
+                                             "DocDuplicateOutput",
+                                             "DocFile",
+                                             "DocMoveOutput",
+                                             "DocNodeKind",
+                                             "DocTreeNode",
+                                             "EpicFile",
+                                             "EpicMetadata",
+                                             "ExplorerNode",
+                                             "ExplorerNodeKind",
+                                             "FolderCreateOutput",
+                                             "FolderDeleteOutput",
+                                             "FolderMoveOutput",
+                                             "Identity",
+                                             "Language",
+                                             "MilestoneFile",
+                                             "MilestoneMetadata",
+                                             "NotificationCategories",
+                                             "NotificationCategory",
+                                             "NotificationSettings",
+                                             "NotifyPermission",
+                                             "NotifySendInput",
+                                             "NotifySendResult",
+                                             "PluginManifest",
+                                             "ProjectFile",
+                                             "QuietHoursSettings",
+                                             "SprintFile",
+                                             "SprintMetadata",
+                                             "StartupSettings",
+                                             "StatusDef",
+                                             "TaskFile",
+                                             "TaskMetadata",
+                                             "TaskPriority",
+                                             "TaskStatus",
+                                             "TraySettings"};
   std::vector<std::string> names;
   for (const auto& [name, document] : types()) names.push_back(name);
   EXPECT_EQ(names, expected);
@@ -64,8 +98,8 @@ TEST(TypeCatalogue, DefinitionsHoldEveryNamedTypeReachedAndNothingElse) {
     const char* type;
     std::vector<std::string> defs;
   };
-  const std::vector<std::string> task_defs = {"Attachment", "ChecklistItem", "EntityId", "TaskMetadata",
-                                              "TaskPriority", "TaskStatus"};
+  const std::vector<std::string> task_defs = {"Attachment",   "ChecklistItem", "EntityId",
+                                              "TaskMetadata", "TaskPriority",  "TaskStatus"};
   const std::vector<Case> cases = {
       {"ProjectFile", {"Counters", "CustomField", "CustomFieldKind", "StatusDef"}},
       {"TaskMetadata", {"Attachment", "ChecklistItem", "EntityId", "TaskPriority", "TaskStatus"}},
@@ -99,8 +133,8 @@ TEST(TypeCatalogue, DefinitionsHoldEveryNamedTypeReachedAndNothingElse) {
 }
 
 TEST(TypeCatalogue, EnumerationAndStringDocumentsHaveNoPropertiesOrDefinitions) {
-  for (const char* name : {"TaskPriority", "TaskStatus", "Language", "AvatarTone", "CloseAction", "DocNodeKind",
-                           "ExplorerNodeKind", "NotifyPermission", "NotificationCategory"}) {
+  for (const char* name : {"TaskPriority", "TaskStatus", "Language", "AvatarTone", "CloseAction",
+                           "DocNodeKind", "ExplorerNodeKind", "NotifyPermission", "NotificationCategory"}) {
     SCOPED_TRACE(name);
     const json& document = types().at(name);
     EXPECT_FALSE(document.contains("properties"));
@@ -180,7 +214,10 @@ TEST(TypeCatalogue, EnumerationsWithDocumentedValuesUseOneOf) {
   const json& kinds = types().at("ExplorerNodeKind").at("oneOf");
   ASSERT_EQ(kinds.size(), 2u);
   EXPECT_EQ(kinds[0].at("enum").size(), 13u);
-  EXPECT_EQ(kinds[1], json::parse(R"({"const": "section", "description": "Synthetic top-level grouping (Tasks / Epics / Sprints / Milestones / Docs).", "type": "string"})"));
+  EXPECT_EQ(
+      kinds[1],
+      json::parse(
+          R"({"const": "section", "description": "Synthetic top-level grouping (Tasks / Epics / Sprints / Milestones / Docs).", "type": "string"})"));
 }
 
 }  // namespace

@@ -52,22 +52,14 @@ TEST(PointsFilter, ParsesStrictNumbersAndLastOneWins) {
     P points, min, max;
   };
   const Case cases[] = {
-      {"points:>3", {}, 4u, {}},
-      {"points:>=3", {}, 3u, {}},
-      {"points:<3", {}, {}, 2u},
-      {"points:<=3", {}, {}, 3u},
-      {"points:<0", {}, {}, 0u},
-      {"points:>4294967295", {}, 4294967295u, {}},
-      {"points:+5", 5u, {}, {}},
-      {"points:4294967295", 4294967295u, {}, {}},
-      {"points:-1", {}, {}, {}},
-      {"points:5.0", {}, {}, {}},
-      {"points:99999999999", {}, {}, {}},
-      {"points:4294967296", {}, {}, {}},
-      {"points:+", {}, {}, {}},
-      {"points:>", {}, {}, {}},
-      {"points:++5", {}, {}, {}},
-      {"points:3 points:5", 5u, {}, {}},
+      {"points:>3", {}, 4u, {}},          {"points:>=3", {}, 3u, {}},
+      {"points:<3", {}, {}, 2u},          {"points:<=3", {}, {}, 3u},
+      {"points:<0", {}, {}, 0u},          {"points:>4294967295", {}, 4294967295u, {}},
+      {"points:+5", 5u, {}, {}},          {"points:4294967295", 4294967295u, {}, {}},
+      {"points:-1", {}, {}, {}},          {"points:5.0", {}, {}, {}},
+      {"points:99999999999", {}, {}, {}}, {"points:4294967296", {}, {}, {}},
+      {"points:+", {}, {}, {}},           {"points:>", {}, {}, {}},
+      {"points:++5", {}, {}, {}},         {"points:3 points:5", 5u, {}, {}},
   };
   for (const Case& c : cases) {
     SearchFilters f = merged(c.query);
@@ -110,8 +102,8 @@ TEST(SingleValueFilters, PriorityNeedsAnExactLowerCaseName) {
 TEST(ListFilters, AssigneesAndBlocksAccumulateWithoutExactRepeats) {
   SearchFilters caller;
   caller.assignees = {"bob"};
-  SearchFilters f = merged("assignee:ann assignee:ann assignee:Ann assignee:bob blocks:T-5 blocks:T-5",
-                           caller);
+  SearchFilters f =
+      merged("assignee:ann assignee:ann assignee:Ann assignee:bob blocks:T-5 blocks:T-5", caller);
   EXPECT_EQ(f.assignees, (std::vector<std::string>{"bob", "ann", "Ann"}));
   EXPECT_EQ(f.blocks, (std::vector<std::string>{"T-5"}));
 }

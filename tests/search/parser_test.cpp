@@ -20,15 +20,12 @@ TEST_P(TokenizeTable, ProducesExpectedTokens) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, TokenizeTable,
     ::testing::Values(
-        TokenCase{"empty", "", {}},
-        TokenCase{"whitespace only", " \t\n\xE3\x80\x80", {}},
+        TokenCase{"empty", "", {}}, TokenCase{"whitespace only", " \t\n\xE3\x80\x80", {}},
         TokenCase{"unterminated phrase keeps spaces", "\"reset link  ", {Phrase{"reset link  "}}},
-        TokenCase{"empty pair", "\"\"", {}},
-        TokenCase{"lone quote at end", "a \"", {Word{"a"}}},
+        TokenCase{"empty pair", "\"\"", {}}, TokenCase{"lone quote at end", "a \"", {Word{"a"}}},
         TokenCase{"quote space quote", "\" \"", {Phrase{" "}}},
         TokenCase{"phrase then adjacent word", "\"a b\"c", {Phrase{"a b"}, Word{"c"}}},
-        TokenCase{"quote inside word", "a\"b", {Word{"a\"b"}}},
-        TokenCase{"lone hash", "# x #", {Word{"x"}}},
+        TokenCase{"quote inside word", "a\"b", {Word{"a\"b"}}}, TokenCase{"lone hash", "# x #", {Word{"x"}}},
         TokenCase{"tag lower-cased", "#Auth", {Tag{"auth"}}},
         TokenCase{"tag keeps colon", "#a:b", {Tag{"a:b"}}},
         TokenCase{"tag lower-cases Unicode", "#\xC3\x89T\xC3\x89", {Tag{"\xC3\xA9t\xC3\xA9"}}},
@@ -37,8 +34,15 @@ INSTANTIATE_TEST_SUITE_P(
         TokenCase{"key in any ASCII case", "Status:Done", {Field{"status", "Done"}}},
         TokenCase{"unknown key", "title:x", {Word{"title:x"}}},
         TokenCase{"value keeps further colons", "parent:T-1:x", {Field{"parent", "T-1:x"}}},
-        TokenCase{"no-break space separates", "a\xC2\xA0" "b", {Word{"a"}, Word{"b"}}},
-        TokenCase{"zero-width space does not", "a\xE2\x80\x8B" "b", {Word{"a\xE2\x80\x8B" "b"}}},
+        TokenCase{"no-break space separates",
+                  "a\xC2\xA0"
+                  "b",
+                  {Word{"a"}, Word{"b"}}},
+        TokenCase{"zero-width space does not",
+                  "a\xE2\x80\x8B"
+                  "b",
+                  {Word{"a\xE2\x80\x8B"
+                        "b"}}},
         TokenCase{"mixed line",
                   "fix \"reset link\" #auth status:blocked due:<=2025-06-30 points:>3",
                   {Word{"fix"}, Phrase{"reset link"}, Tag{"auth"}, Field{"status", "blocked"},
@@ -50,13 +54,11 @@ TEST(ParseQuery, SortsTokensByRoleInTextOrder) {
   EXPECT_EQ(q.terms, (std::vector<std::string>{"b", "a"}));
   EXPECT_EQ(q.phrases, (std::vector<std::string>{"p q", "r"}));
   EXPECT_EQ(q.tags, (std::vector<std::string>{"x", "auth"}));
-  EXPECT_EQ(q.filters, (std::vector<std::pair<std::string, std::string>>{{"status", "done"},
-                                                                          {"assignee", "ann"}}));
+  EXPECT_EQ(q.filters,
+            (std::vector<std::pair<std::string, std::string>>{{"status", "done"}, {"assignee", "ann"}}));
 }
 
-TEST(ParseQuery, EmptyTextGivesEmptyLists) {
-  EXPECT_EQ(parse_query("   "), ParsedQuery{});
-}
+TEST(ParseQuery, EmptyTextGivesEmptyLists) { EXPECT_EQ(parse_query("   "), ParsedQuery{}); }
 
 }  // namespace
 }  // namespace vostrel::search::parser

@@ -96,8 +96,10 @@ TEST_F(SearchTest, ProjectFilterAppliesToTasksAndDocuments) {
 
 TEST_F(SearchTest, RankedTasksPrecedeDocumentsScoredFifty) {
   test::insert_task(db, {.id = "T-1", .title = "Login page", .body = "login login login fails"});
-  test::insert_task(db, {.id = "T-2", .title = "Other", .body = "a long body that mentions login once "
-                                                               "among many other words here"});
+  test::insert_task(db, {.id = "T-2",
+                         .title = "Other",
+                         .body = "a long body that mentions login once "
+                                 "among many other words here"});
   test::insert_task(db, {.id = "T-3", .title = "Unrelated", .body = "nothing"});
   test::insert_doc(db, {.path = "/p/docs/auth.md", .title = "Auth", .body = "The LOGIN flow"});
   test::insert_doc(db, {.path = "/p/docs/misc.md", .title = "Misc", .body = "no match"});
@@ -140,8 +142,9 @@ TEST_F(SearchTest, RankedHitsAreTheRowsOfTheOneRankedStatement) {
     EXPECT_TRUE(st.has_value());
     std::vector<std::string> rows;
     while (st && st->step().value_or(false)) {
-      rows.push_back(st->column_text(0) + "|" + st->column_text(1) + "|" + std::to_string(st->column_double(2)) +
-                     "|" + st->column_text(3) + "|" + std::to_string(st->column_int64(4)));
+      rows.push_back(st->column_text(0) + "|" + st->column_text(1) + "|" +
+                     std::to_string(st->column_double(2)) + "|" + st->column_text(3) + "|" +
+                     std::to_string(st->column_int64(4)));
     }
     return rows;
   };
@@ -172,20 +175,21 @@ TEST_F(SearchTest, BroadQueryHitsAreTheWholeRowsOfTheOneRankedStatement) {
     std::string body = i % 10 == 9 ? "nothing shared here" : "common ground for " + std::string(i % 4, 'x');
     for (int r = 0; r < i % 3; ++r) body += " common";
     if (i % 5 == 0) body += " login timeout";
-    test::insert_task(db, {.id = "T-" + std::to_string(i),
-                           .title = i % 8 == 0 ? "Common title" : "Task",
-                           .body = body,
-                           .status = i % 2 == 0 ? "todo" : "done",
-                           .due = i % 6 == 0 ? std::optional<std::string>("2025-04-0" + std::to_string(1 + i % 9))
-                                             : std::nullopt,
-                           .updated_at = at(1 + i % 28),
-                           .order_key = "a" + std::to_string(i),
-                           .extra_json = i % 7 == 0 ? std::optional<std::string>(R"({"k":1})") : std::nullopt,
-                           .description = i % 11 == 0 ? std::optional<std::string>("d") : std::nullopt,
-                           .story_points = i % 4,
-                           .tags = {i % 2 == 0 ? "even" : "odd"},
-                           .assignees = {"ann", i % 3 == 0 ? "bob" : "cyd"},
-                           .checklist = {true, i % 4 == 0}});
+    test::insert_task(db,
+                      {.id = "T-" + std::to_string(i),
+                       .title = i % 8 == 0 ? "Common title" : "Task",
+                       .body = body,
+                       .status = i % 2 == 0 ? "todo" : "done",
+                       .due = i % 6 == 0 ? std::optional<std::string>("2025-04-0" + std::to_string(1 + i % 9))
+                                         : std::nullopt,
+                       .updated_at = at(1 + i % 28),
+                       .order_key = "a" + std::to_string(i),
+                       .extra_json = i % 7 == 0 ? std::optional<std::string>(R"({"k":1})") : std::nullopt,
+                       .description = i % 11 == 0 ? std::optional<std::string>("d") : std::nullopt,
+                       .story_points = i % 4,
+                       .tags = {i % 2 == 0 ? "even" : "odd"},
+                       .assignees = {"ann", i % 3 == 0 ? "bob" : "cyd"},
+                       .checklist = {true, i % 4 == 0}});
   }
   ASSERT_TRUE(db.exec("DELETE FROM tasks WHERE id IN ('T-4', 'T-50', 'T-51', 'T-199')"));
   ASSERT_TRUE(db.exec("UPDATE tasks SET body = 'common common ground for all' WHERE id IN ('T-3', 'T-77')"));
@@ -217,16 +221,21 @@ TEST_F(SearchTest, BroadQueryHitsAreTheWholeRowsOfTheOneRankedStatement) {
       {"\"common ground\"", "\"common ground\"", "", {}, 120},
       {"common OR login", "common OR login", "", {}, 250},
       {"common status:todo", "common", " AND t.status = ?", {std::string("todo")}, 40},
-      {"common #odd", "common",
-       " AND EXISTS (SELECT 1 FROM task_tags WHERE task_id = t.id AND tag = ?)", {std::string("odd")}, 1000},
+      {"common #odd",
+       "common",
+       " AND EXISTS (SELECT 1 FROM task_tags WHERE task_id = t.id AND tag = ?)",
+       {std::string("odd")},
+       1000},
   };
   for (const Case& c : cases) {
     std::vector<SqlParam> params{c.match};
     params.insert(params.end(), c.filter_params.begin(), c.filter_params.end());
     params.emplace_back(c.limit);
-    auto expected = run_task_query(db, ranked + c.filter + " ORDER BY bm25(tasks_fts) ASC LIMIT ?", params, "body");
+    auto expected =
+        run_task_query(db, ranked + c.filter + " ORDER BY bm25(tasks_fts) ASC LIMIT ?", params, "body");
     ASSERT_TRUE(expected) << expected.error().message();
-    auto actual = search(db, c.query, {}, {.limit = static_cast<std::uint64_t>(c.limit), .include_docs = false});
+    auto actual =
+        search(db, c.query, {}, {.limit = static_cast<std::uint64_t>(c.limit), .include_docs = false});
     ASSERT_TRUE(actual) << actual.error().message();
     EXPECT_GT(expected->size(), 0u);
     EXPECT_EQ(nlohmann::json(*actual).dump(), nlohmann::json(*expected).dump())
@@ -332,15 +341,15 @@ TEST_F(SearchTest, DocumentNeedlesMatchWildcardCharactersLiterally) {
 
 TEST_F(SearchTest, DocumentSnippetsMarkTheNeedleInContext) {
   std::string long_body = std::string(100, 'a') + " needle " + std::string(100, 'b');
-  test::insert_doc(db, {.path = "/p/docs/mid.md", .title = "Mid", .body = long_body,
-                        .updated_at = at(3)});
+  test::insert_doc(db, {.path = "/p/docs/mid.md", .title = "Mid", .body = long_body, .updated_at = at(3)});
   test::insert_doc(db, {.path = "/p/docs/end.md", .body = "ends with Needle", .updated_at = at(2)});
-  test::insert_doc(db, {.path = "/p/docs/title.md", .title = "Needle in title",
-                        .body = std::string(200, 'z'), .updated_at = at(1)});
+  test::insert_doc(db, {.path = "/p/docs/title.md",
+                        .title = "Needle in title",
+                        .body = std::string(200, 'z'),
+                        .updated_at = at(1)});
 
   std::vector<SearchHit> hits = run("Needle");
-  ASSERT_EQ(keys(hits), (std::vector<std::string>{"/p/docs/mid.md", "/p/docs/end.md",
-                                                  "/p/docs/title.md"}));
+  ASSERT_EQ(keys(hits), (std::vector<std::string>{"/p/docs/mid.md", "/p/docs/end.md", "/p/docs/title.md"}));
   // Found case-insensitively at byte 101; 40 bytes each side; only the exact
   // spelling is marked.
   EXPECT_EQ(hits[0].snippet, long_body.substr(61, 40 + 6 + 40));
@@ -369,8 +378,8 @@ TEST_F(SearchTest, DocumentsFillOnlyTheRoomTasksLeave) {
   test::insert_task(db, {.id = "T-1", .updated_at = at(1)});
   test::insert_task(db, {.id = "T-2", .updated_at = at(2)});
   for (int day = 1; day <= 5; ++day) {
-    test::insert_doc(db, {.path = "/p/docs/" + std::to_string(day) + ".md", .body = "b",
-                          .updated_at = at(day)});
+    test::insert_doc(db,
+                     {.path = "/p/docs/" + std::to_string(day) + ".md", .body = "b", .updated_at = at(day)});
   }
   EXPECT_EQ(keys(run("", {.limit = 4})),
             (std::vector<std::string>{"T-2", "T-1", "/p/docs/5.md", "/p/docs/4.md"}));
@@ -384,8 +393,8 @@ TEST_F(SearchTest, RepeatedSearchesSeeCurrentRowsAndTheirOwnValues) {
   EXPECT_FALSE(search(db, "alpha NOT", {}, {}));
   EXPECT_EQ(keys(run("alpha")), (std::vector<std::string>{"T-1"}));
 
-  test::insert_task(db, {.id = "T-2", .body = "beta", .status = "todo", .updated_at = at(2),
-                         .assignees = {"bob"}});
+  test::insert_task(
+      db, {.id = "T-2", .body = "beta", .status = "todo", .updated_at = at(2), .assignees = {"bob"}});
   EXPECT_EQ(keys(run("status:todo")), (std::vector<std::string>{"T-2", "T-1"}));
   EXPECT_EQ(keys(run("beta")), (std::vector<std::string>{"T-2"}));
   EXPECT_EQ(keys(run("alpha")), (std::vector<std::string>{"T-1"}));
@@ -394,10 +403,14 @@ TEST_F(SearchTest, RepeatedSearchesSeeCurrentRowsAndTheirOwnValues) {
 }
 
 TEST_F(SearchTest, TaskFiltersReachTheStatement) {
-  test::insert_task(db, {.id = "T-1", .due = "2025-05-01", .updated_at = at(1), .story_points = 3,
-                         .assignees = {"ann"}});
-  test::insert_task(db, {.id = "T-2", .due = "2025-04-30", .updated_at = at(2), .parent_id = "T-9",
-                         .story_points = 5, .assignees = {"ann", "bob"}});
+  test::insert_task(
+      db, {.id = "T-1", .due = "2025-05-01", .updated_at = at(1), .story_points = 3, .assignees = {"ann"}});
+  test::insert_task(db, {.id = "T-2",
+                         .due = "2025-04-30",
+                         .updated_at = at(2),
+                         .parent_id = "T-9",
+                         .story_points = 5,
+                         .assignees = {"ann", "bob"}});
   test::insert_task(db, {.id = "T-3", .priority = "high", .updated_at = at(3)});
   test::insert_task(db, {.id = "T-5", .updated_at = at(4), .depends_on = {"T-1", "T-3"}});
 
@@ -432,20 +445,26 @@ TEST_F(SearchTest, EveryHitCarriesAllMembers) {
                          .tags = {"a", "b"},
                          .assignees = {"ann"},
                          .checklist = {true, false, true}});
-  test::insert_task(db, {.id = "T-2", .body = "bare", .status = "",
-                         .updated_at = "2025-02-01T10:00:00+00:00", .extra_json = "[1]",
+  test::insert_task(db, {.id = "T-2",
+                         .body = "bare",
+                         .status = "",
+                         .updated_at = "2025-02-01T10:00:00+00:00",
+                         .extra_json = "[1]",
                          .description = "only"});
-  test::insert_doc(db, {.path = "/p/docs/n.md", .body = "doc body",
-                        .updated_at = "2025-01-01T10:00:00+00:00"});
+  test::insert_doc(db,
+                   {.path = "/p/docs/n.md", .body = "doc body", .updated_at = "2025-01-01T10:00:00+00:00"});
 
   std::vector<SearchHit> hits = run("");
   ASSERT_EQ(hits.size(), 3u);
-  EXPECT_EQ(nlohmann::json(hits[0]).dump(),
-            R"x({"assignees":["ann"],"checklist_done":2,"checklist_total":3,"completed_at":"2025-06-02T10:00:00.500Z","due":"2025-06-30","estimated_completion":null,"extra":{"description":"Desc","zeta":1},"id":"T-1","kind":"task","matched_field":"meta","order":"a0","parent_id":"T-0","path":"/p/tasks/T-1.md","priority":"high","score":0.0,"snippet":"full body","sprint":"SP-001","start_date":"2025-06-01","status":"in-progress","story_points":8,"tags":["a","b"],"title":"Full","updated_at":"2025-03-01T10:00:00+00:00"})x");
-  EXPECT_EQ(nlohmann::json(hits[1]).dump(),
-            R"x({"assignees":[],"checklist_done":0,"checklist_total":0,"completed_at":null,"due":null,"estimated_completion":null,"extra":{"description":"only"},"id":"T-2","kind":"task","matched_field":"meta","order":null,"parent_id":null,"path":"/p/tasks/T-2.md","priority":"medium","score":0.0,"snippet":"bare","sprint":null,"start_date":null,"status":null,"story_points":null,"tags":[],"title":"A task","updated_at":"2025-02-01T10:00:00+00:00"})x");
-  EXPECT_EQ(nlohmann::json(hits[2]).dump(),
-            R"x({"assignees":[],"checklist_done":0,"checklist_total":0,"completed_at":null,"due":null,"estimated_completion":null,"extra":{},"id":null,"kind":"doc","matched_field":"meta","order":null,"parent_id":null,"path":"/p/docs/n.md","priority":null,"score":0.0,"snippet":"doc body","sprint":null,"start_date":null,"status":null,"story_points":null,"tags":[],"title":"Untitled","updated_at":"2025-01-01T10:00:00+00:00"})x");
+  EXPECT_EQ(
+      nlohmann::json(hits[0]).dump(),
+      R"x({"assignees":["ann"],"checklist_done":2,"checklist_total":3,"completed_at":"2025-06-02T10:00:00.500Z","due":"2025-06-30","estimated_completion":null,"extra":{"description":"Desc","zeta":1},"id":"T-1","kind":"task","matched_field":"meta","order":"a0","parent_id":"T-0","path":"/p/tasks/T-1.md","priority":"high","score":0.0,"snippet":"full body","sprint":"SP-001","start_date":"2025-06-01","status":"in-progress","story_points":8,"tags":["a","b"],"title":"Full","updated_at":"2025-03-01T10:00:00+00:00"})x");
+  EXPECT_EQ(
+      nlohmann::json(hits[1]).dump(),
+      R"x({"assignees":[],"checklist_done":0,"checklist_total":0,"completed_at":null,"due":null,"estimated_completion":null,"extra":{"description":"only"},"id":"T-2","kind":"task","matched_field":"meta","order":null,"parent_id":null,"path":"/p/tasks/T-2.md","priority":"medium","score":0.0,"snippet":"bare","sprint":null,"start_date":null,"status":null,"story_points":null,"tags":[],"title":"A task","updated_at":"2025-02-01T10:00:00+00:00"})x");
+  EXPECT_EQ(
+      nlohmann::json(hits[2]).dump(),
+      R"x({"assignees":[],"checklist_done":0,"checklist_total":0,"completed_at":null,"due":null,"estimated_completion":null,"extra":{},"id":null,"kind":"doc","matched_field":"meta","order":null,"parent_id":null,"path":"/p/docs/n.md","priority":null,"score":0.0,"snippet":"doc body","sprint":null,"start_date":null,"status":null,"story_points":null,"tags":[],"title":"Untitled","updated_at":"2025-01-01T10:00:00+00:00"})x");
 }
 
 TEST_F(SearchTest, UnreadablePriorityIsNullButStrayStoryPointsFail) {

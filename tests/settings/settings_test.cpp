@@ -107,7 +107,8 @@ TEST_F(SettingsTest, IdentityAndLanguageAreWrittenInDeclaredOrder) {
     "display_name": "Ada L.",
     "avatar_tone": "rose"
   },
-  "startup": {)x")) << text;
+  "startup": {)x"))
+      << text;
   EXPECT_NE(text.find(R"x(    "close_action": "ask"
   },
   "language": "ko",
@@ -169,15 +170,22 @@ TEST_F(SettingsTest, InvalidRecordsAreParseErrorsWithTheReadersMessage) {
            {R"({"tray": {}})", "missing field `enabled` at line 1 column 11"},
            {R"({"tray": {"enabled": true}})", "missing field `close_action` at line 1 column 26"},
            {R"({"me": {"id": "u"}})", "missing field `display_name` at line 1 column 18"},
-           {R"({"language": "de"})", "unknown variant `de`, expected one of `en`, `fr`, `ko` at line 1 column 17"},
+           {R"({"language": "de"})",
+            "unknown variant `de`, expected one of `en`, `fr`, `ko` at line 1 column 17"},
            {R"({"me": {"id": "u", "display_name": "U", "avatar_tone": "red"}})",
-            "unknown variant `red`, expected one of `blue`, `teal`, `amber`, `rose`, `violet` at line 1 column 60"},
-           {R"({"notifications": {"lead_days": 300}})", "invalid value: integer `300`, expected u8 at line 1 column 35"},
-           {R"({"startup": 5})", "invalid type: integer `5`, expected struct StartupSettings at line 1 column 13"},
+            "unknown variant `red`, expected one of `blue`, `teal`, `amber`, `rose`, `violet` at line 1 "
+            "column 60"},
+           {R"({"notifications": {"lead_days": 300}})",
+            "invalid value: integer `300`, expected u8 at line 1 column 35"},
+           {R"({"startup": 5})",
+            "invalid type: integer `5`, expected struct StartupSettings at line 1 column 13"},
            {R"(5)", "invalid type: integer `5`, expected struct AppSettings at line 1 column 1"},
-           {R"({"auto_update": true, "auto_update": false})", "duplicate field `auto_update` at line 1 column 35"},
-           {R"({"me": ["u"]})", "invalid length 1, expected struct Identity with 3 elements at line 1 column 12"},
-           {R"({"tray": [true]})", "invalid length 1, expected struct TraySettings with 2 elements at line 1 column 15"},
+           {R"({"auto_update": true, "auto_update": false})",
+            "duplicate field `auto_update` at line 1 column 35"},
+           {R"({"me": ["u"]})",
+            "invalid length 1, expected struct Identity with 3 elements at line 1 column 12"},
+           {R"({"tray": [true]})",
+            "invalid length 1, expected struct TraySettings with 2 elements at line 1 column 15"},
            {"{} x", "trailing characters at line 1 column 4"},
            {"  \n ", "EOF while parsing a value at line 2 column 1"},
        }) {
@@ -190,7 +198,8 @@ TEST_F(SettingsTest, AFolderAtTheSettingsPathIsAnFsError) {
   fs::create_directories(path_);
   auto loaded = load();
   ASSERT_FALSE(loaded.has_value());
-  EXPECT_EQ(loaded.error().message(), "filesystem error at " + path_.string() + ": Is a directory (os error 21)");
+  EXPECT_EQ(loaded.error().message(),
+            "filesystem error at " + path_.string() + ": Is a directory (os error 21)");
   auto saved = save(AppSettings{});
   ASSERT_FALSE(saved.has_value());
   EXPECT_EQ(saved.error().code(), "FS");

@@ -106,8 +106,7 @@ class FaultyFileSystem final : public fs::env::FileSystem {
     return done;
   }
 
-  Status rename_noreplace(const std::filesystem::path& from,
-                          const std::filesystem::path& to) override {
+  Status rename_noreplace(const std::filesystem::path& from, const std::filesystem::path& to) override {
     if (auto refused = fault("rename no-replace", to)) return fail(*refused);
     auto contents = contents_of(from);
     auto done = real().rename_noreplace(from, to);

@@ -26,13 +26,13 @@
 namespace vostrel::test {
 
 struct ProgramRun {
-  std::vector<std::string> args;                                // without the program path
-  std::vector<std::pair<std::string, std::string>> env;         // set in the child
-  std::vector<std::string> unset_env;                           // removed in the child
+  std::vector<std::string> args;                         // without the program path
+  std::vector<std::pair<std::string, std::string>> env;  // set in the child
+  std::vector<std::string> unset_env;                    // removed in the child
   std::optional<std::filesystem::path> cwd;
-  std::optional<std::filesystem::path> stdin_file;              // stdin from this file instead of /dev/null
-  std::optional<std::filesystem::path> stdout_file;             // stdout to this file instead of a pipe
-  std::optional<std::filesystem::path> stderr_file;             // stderr to this file instead of a pipe
+  std::optional<std::filesystem::path> stdin_file;   // stdin from this file instead of /dev/null
+  std::optional<std::filesystem::path> stdout_file;  // stdout to this file instead of a pipe
+  std::optional<std::filesystem::path> stderr_file;  // stderr to this file instead of a pipe
   // Stdout on a pseudo-terminal of 200 columns that adds no carriage
   // returns, so the program writes its text output (stdout_file unset).
   bool stdout_on_terminal = false;

@@ -22,10 +22,9 @@ TEST(Bundle, ListsFoldersAndFilesInByteOrderOfNames) {
   auto docs = find("project/sample/docs");
   ASSERT_TRUE(docs && docs->is_folder);
   // Upper case sorts first; a folder sits between files by its name.
-  EXPECT_EQ(names(*docs),
-            (std::vector<std::string>{"project/sample/docs/PRD.md", "project/sample/docs/architecture/",
-                                      "project/sample/docs/intro.md",
-                                      "project/sample/docs/release-checklist.md"}));
+  EXPECT_EQ(names(*docs), (std::vector<std::string>{
+                              "project/sample/docs/PRD.md", "project/sample/docs/architecture/",
+                              "project/sample/docs/intro.md", "project/sample/docs/release-checklist.md"}));
 }
 
 TEST(Bundle, FindsFilesAndFoldersByExactPath) {

@@ -148,8 +148,9 @@ TEST(CopyProjectStarter, EmptyCopiesNothing) {
 }
 
 TEST(CopyProjectStarter, RefusesUnknownStartersBeforeWriting) {
-  const char* names[] = {"Sample", "SAMPLE", "", "none", "sample/docs", "../sample",
-                         "sample/", "project", "sample/tasks/T-001.md"};
+  const char* names[] = {"Sample",  "SAMPLE",      "",
+                         "none",    "sample/docs", "../sample",
+                         "sample/", "project",     "sample/tasks/T-001.md"};
   for (const char* name : names) {
     SCOPED_TRACE(name);
     vostrel::test::TempDir dir;

@@ -15,7 +15,7 @@ using templates::test::files_below;
 using templates::test::read_file;
 using templates::test::write_file;
 
-const char* const kTemplates[] = {"doc/onboarding.md", "doc/readme.md", "task/bug-report.md",
+const char* const kTemplates[] = {"doc/onboarding.md",     "doc/readme.md",  "task/bug-report.md",
                                   "task/meeting-notes.md", "task/sprint.md", "task/weekly-review.md"};
 
 TEST(CopyInitialTemplates, WritesTheSixTemplatesUnchanged) {
@@ -61,7 +61,8 @@ TEST(InitialTemplates, DocTemplatesCarryTheirDescription) {
     const char* heading;
   };
   const Case cases[] = {
-      {"doc/onboarding.md", "---\nlabel: Onboarding\nkind: doc\ndescription: New-teammate onboarding guide\n---\n",
+      {"doc/onboarding.md",
+       "---\nlabel: Onboarding\nkind: doc\ndescription: New-teammate onboarding guide\n---\n",
        "# Onboarding · {{title}}\n"},
       {"doc/readme.md", "---\nlabel: README\nkind: doc\ndescription: Project root README\n---\n",
        "# {{title}}\n\n{{summary}}\n"},

@@ -14,8 +14,7 @@ namespace {
 using namespace std::chrono;
 
 // Half a minute before midnight UTC, with a fraction to be dropped.
-const timestamp::Timestamp kNow =
-    sys_days{2024y / March / 9} + 23h + 59min + 30s + 500ms;
+const timestamp::Timestamp kNow = sys_days{2024y / March / 9} + 23h + 59min + 30s + 500ms;
 
 struct Case {
   const char* text;
@@ -47,9 +46,8 @@ TEST(ResolveSeedDates, FillsPlaceholders) {
 
 TEST(ResolveSeedDates, LeavesLookalikesUnchanged) {
   const char* cases[] = {
-      "{{ date}}", "{{date }}", "{{Date}}", "{{TS}}",     "{{time}}",   "{{date+}}",
-      "{{ts-}}",   "{{date+1.5}}", "{{date+1d}}", "{{date 1}}", "{date}", "{{date+-1}}",
-      "{{now}}",
+      "{{ date}}",    "{{date }}",   "{{Date}}",   "{{TS}}", "{{time}}",    "{{date+}}", "{{ts-}}",
+      "{{date+1.5}}", "{{date+1d}}", "{{date 1}}", "{date}", "{{date+-1}}", "{{now}}",
   };
   for (const char* text : cases) {
     EXPECT_EQ(resolve_seed_dates(text, kNow), text);

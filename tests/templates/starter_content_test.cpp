@@ -99,8 +99,10 @@ TEST_P(StarterContent, PlanningFilesReadAndAreInWriterForm) {
 
 TEST_P(StarterContent, TasksReadAndReferToExistingEntities) {
   std::set<std::string> epic_names, sprint_names, task_ids;
-  for (const auto& [path, text] : in("epics")) epic_names.insert(parser::parse_epic_str(text, path)->metadata.name);
-  for (const auto& [path, text] : in("sprints")) sprint_names.insert(parser::parse_sprint_str(text, path)->metadata.name);
+  for (const auto& [path, text] : in("epics"))
+    epic_names.insert(parser::parse_epic_str(text, path)->metadata.name);
+  for (const auto& [path, text] : in("sprints"))
+    sprint_names.insert(parser::parse_sprint_str(text, path)->metadata.name);
   std::map<std::string, parser::task::TaskMetadata> tasks;
   for (const auto& [path, text] : in("tasks")) {
     auto task = parser::parse_str(text, path);

@@ -40,11 +40,17 @@ TEST(ParseMeta, Cases) {
        "t",
        std::nullopt,
        {"b", "b", "a"}},
-      {"string label and description", "---\nlabel: Bug\ndescription: Report one\n---\n", "Bug",
-       "Report one", {}},
+      {"string label and description",
+       "---\nlabel: Bug\ndescription: Report one\n---\n",
+       "Bug",
+       "Report one",
+       {}},
       {"tagged string label", "---\nlabel: !!str 5\n---\n", "5", std::nullopt, {}},
-      {"number label and list description ignored", "---\nlabel: 5\ndescription: [a]\n---\n", "t",
-       std::nullopt, {}},
+      {"number label and list description ignored",
+       "---\nlabel: 5\ndescription: [a]\n---\n",
+       "t",
+       std::nullopt,
+       {}},
       {"null label", "---\nlabel:\n---\n", "t", std::nullopt, {}},
       {"variables not a sequence", "---\nvariables: x\n---\n{{y}}", "t", std::nullopt, {"y"}},
       {"no front matter", "# {{title}}\n", "t", std::nullopt, {"title"}},
@@ -74,7 +80,9 @@ TEST(TemplateMetaJson, SortedKeysAndDescriptionOnlyWhenPresent) {
 class TemplateFolder : public ::testing::Test {
  protected:
   fsys::path dir(TemplateKind kind) const { return template_dir(tmp_.path(), kind); }
-  void put(const std::string& name, const std::string& text) { write_file(dir(TemplateKind::Task) / name, text); }
+  void put(const std::string& name, const std::string& text) {
+    write_file(dir(TemplateKind::Task) / name, text);
+  }
   const fsys::path& root() const { return tmp_.path(); }
 
   vostrel::test::TempDir tmp_;

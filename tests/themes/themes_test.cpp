@@ -38,8 +38,8 @@ class ThemesTest : public ::testing::Test {
 };
 
 std::string manifest_text(const std::string& id, const std::string& name, const std::string& extra = "") {
-  return R"({"id":")" + id + R"(","name":")" + name + R"(","version":"2","base":"light","tokens":{"--a":"#000000"})" +
-         extra + "}";
+  return R"({"id":")" + id + R"(","name":")" + name +
+         R"(","version":"2","base":"light","tokens":{"--a":"#000000"})" + extra + "}";
 }
 
 TEST_F(ThemesTest, WithoutAThemesFolderTheTenBuiltinThemesAreListedByName) {
@@ -70,12 +70,14 @@ TEST(BuiltinThemes, EachHasItsTokensAndCharacterValues) {
       {"directed-energy", 32, "#050816", "#f5f7fb", "#1f8cff", "#11d3c6", ""},
       {"hot-dog-stand", 39, "#ffff00", "#000000", "#ff0000", "#000000",
        "linear-gradient(90deg, #ff0000 0%, #ffd500 50%, #ff0000 100%)"},
-      {"paper", 39, "#ffffff", "#1f2024", "#2f7fd6", "#2f7fd6", "linear-gradient(135deg, #2f7fd6 0%, #5aa0e6 100%)"},
+      {"paper", 39, "#ffffff", "#1f2024", "#2f7fd6", "#2f7fd6",
+       "linear-gradient(135deg, #2f7fd6 0%, #5aa0e6 100%)"},
       {"patient-geometry-dark", 39, "#1c1a16", "#e8e4d8", "#6b8fbf", "#6b8fbf",
        "linear-gradient(135deg, #6b8fbf 0%, #8aae9f 100%)"},
       {"patient-geometry-light", 39, "#f4f1eb", "#20242b", "#4a6fa5", "#6b8e7f",
        "linear-gradient(135deg, #4a6fa5 0%, #6b8e7f 100%)"},
-      {"slate", 39, "#1a1b1e", "#e6e7ea", "#4a9eff", "#4a9eff", "linear-gradient(135deg, #4a9eff 0%, #6cb0ff 100%)"},
+      {"slate", 39, "#1a1b1e", "#e6e7ea", "#4a9eff", "#4a9eff",
+       "linear-gradient(135deg, #4a9eff 0%, #6cb0ff 100%)"},
       {"turned-down", 35, "#080b12", "#edf2f7", "#4f8fd8", "#46b8ad",
        "linear-gradient(135deg, #4f8fd8 0%, #46b8ad 100%)"},
       {"windows-xp", 39, "#ece9d8", "#0a0a0a", "#0054e3", "#316ac5",
@@ -186,7 +188,8 @@ TEST_F(ThemesTest, ThemesLeadingOutOfTheProjectAreNotRead) {
   test::TempDir outside;
   test::write_file(outside.path() / "themes" / "far.json", manifest_text("far", "Far"));
   theme_file("near.json", manifest_text("near", "Near"));
-  std::filesystem::create_symlink(outside.path() / "themes" / "far.json", fs::themes_dir(root()) / "far.json");
+  std::filesystem::create_symlink(outside.path() / "themes" / "far.json",
+                                  fs::themes_dir(root()) / "far.json");
   EXPECT_EQ(listed().size(), 11u);
   auto far = fs::read_theme(root(), "far");
   ASSERT_FALSE(far);
@@ -207,9 +210,11 @@ TEST(ThemeManifest, ReaderMessages) {
   const std::string head = R"({"id":"a","name":"A","version":"1",)";
   const std::vector<Case> cases = {
       {head + R"("base":"dark","tokens":{},"extra":1})",
-       "unknown field `extra`, expected one of `$schema`, `id`, `name`, `author`, `version`, `base`, `tokens`, "
+       "unknown field `extra`, expected one of `$schema`, `id`, `name`, `author`, `version`, `base`, "
+       "`tokens`, "
        "`motion`, `radii` at line 1 column 68"},
-      {head + R"("base":"dim","tokens":{}})", "unknown variant `dim`, expected `dark` or `light` at line 1 column 47"},
+      {head + R"("base":"dim","tokens":{}})",
+       "unknown variant `dim`, expected `dark` or `light` at line 1 column 47"},
       {head + R"("base":"dark","tokens":{},"motion":{"speed":1}})",
        "unknown field `speed`, expected `multiplier` at line 1 column 78"},
       {head + R"("base":"dark","tokens":{},"radii":{"xxl":1}})",

@@ -116,8 +116,7 @@ TEST(Rfc3339, LenientAlsoTakesABlankOrSmallT) {
   EXPECT_EQ(parse_rfc3339_lenient("2024-03-09 14:05:00Z"), at());
   EXPECT_EQ(parse_rfc3339_lenient("2024-03-09t16:05:00+02:00"), at());
   EXPECT_EQ(parse_rfc3339_lenient("2024-03-09T14:05:00.25Z"), at(250'000'000));
-  EXPECT_EQ(parse_rfc3339_lenient("2024-03-09_14:05:00Z").error(),
-            "input contains invalid characters");
+  EXPECT_EQ(parse_rfc3339_lenient("2024-03-09_14:05:00Z").error(), "input contains invalid characters");
 }
 
 TEST(Rfc3339, RecordFormReadsBackExactly) {

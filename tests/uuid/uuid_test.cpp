@@ -40,14 +40,11 @@ TEST(Parse, RefusesWithAMessageNamingTheProblem) {
   const Case cases[] = {
       {"", "invalid length: expected length 32 for simple format, found 0"},
       {"abcde", "invalid length: expected length 32 for simple format, found 5"},
-      {"67e5504410b1426f9247bb680e5fe0c8a",
-       "invalid length: expected length 32 for simple format, found 33"},
+      {"67e5504410b1426f9247bb680e5fe0c8a", "invalid length: expected length 32 for simple format, found 33"},
       {"67e55044-10b1-426f-9247", "invalid group count: expected 5, found 4"},
       {"67e55044-10b1-426f-9247-bb680e5f-e0c8", "invalid group count: expected 5, found 6"},
-      {"67e5504-410b1-426f-9247-bb680e5fe0c8",
-       "invalid group length in group 1: expected 8, found 7"},
-      {"67e55044-10b1-426f-9247-bb680e5fe0c",
-       "invalid group length in group 5: expected 12, found 11"},
+      {"67e5504-410b1-426f-9247-bb680e5fe0c8", "invalid group length in group 1: expected 8, found 7"},
+      {"67e55044-10b1-426f-9247-bb680e5fe0c", "invalid group length in group 5: expected 12, found 11"},
       {"{67e5504410b1426f9247bb680e5fe0c8}", "invalid group count: expected 5, found 1"},
   };
   for (const auto& c : cases) {

@@ -24,8 +24,9 @@ void make_project(const fs::path& root) {
 
 TEST(RootTest, WhatQualifiesAsAProjectRoot) {
   test::TempDir dir;
-  fs::path both = dir.path() / "both", no_vostrel = dir.path() / "no-vostrel", no_record = dir.path() / "no-record",
-           file_vostrel = dir.path() / "file-vostrel", linked = dir.path() / "linked";
+  fs::path both = dir.path() / "both", no_vostrel = dir.path() / "no-vostrel",
+           no_record = dir.path() / "no-record", file_vostrel = dir.path() / "file-vostrel",
+           linked = dir.path() / "linked";
   make_project(both);
   fs::create_directories(no_vostrel);
   std::ofstream(no_vostrel / "project.json") << "{}";

@@ -57,7 +57,8 @@ error::CliResult run(const std::optional<std::filesystem::path>& project, const 
   auto format = parse_format(a.format);
   if (!format) {
     return error::fail(error::CliError::invalid_input(
-        VostrelError::internal(fmt::format("unknown export format `{}` (expected `json` or `ndjson`)", a.format))
+        VostrelError::internal(
+            fmt::format("unknown export format `{}` (expected `json` or `ndjson`)", a.format))
             .message()));
   }
   pe::ExportOptions options;

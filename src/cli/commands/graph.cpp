@@ -43,8 +43,8 @@ const nlohmann::json& array_member(const nlohmann::json& value, const char* key)
 std::string render(const nlohmann::json& snapshot) {
   const nlohmann::json& nodes = array_member(snapshot, "nodes");
   const nlohmann::json& edges = array_member(snapshot, "edges");
-  std::string out = fmt::format("{} {} nodes \u00b7 {} edges\n\n", output::bold("graph:"), nodes.size(),
-                                edges.size());
+  std::string out =
+      fmt::format("{} {} nodes \u00b7 {} edges\n\n", output::bold("graph:"), nodes.size(), edges.size());
   for (const auto& node : nodes) {
     out += fmt::format("  {} {}  {}\n", output::cyan(string_member(node, "kind", "?")),
                        output::dim(string_member(node, "id", "?")), string_member(node, "label", ""));
@@ -55,7 +55,8 @@ std::string render(const nlohmann::json& snapshot) {
 }  // namespace
 
 // Runs "graph.read" with "focus_id" and "depth" only when given.
-error::CliResult run(const std::optional<std::filesystem::path>& project, bool json, const args::GraphArgs& a) {
+error::CliResult run(const std::optional<std::filesystem::path>& project, bool json,
+                     const args::GraphArgs& a) {
   auto ctx = common::open_context(project);
   if (!ctx) return error::fail(ctx.error());
   auto registry = ops::registry::default_registry();

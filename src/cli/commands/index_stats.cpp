@@ -64,13 +64,13 @@ error::CliResult run(const std::optional<std::filesystem::path>& project, bool j
 
 namespace {
 
-const tree::Registration kRegistration({
-    .path = {"index-stats"},
-    .order = 14,
-    .about = "Show index health statistics vs. the on-disk Markdown corpus",
-    .setup = [](tree::Command& command) {
-      command.on_run([](const tree::Invocation& inv) { return run(inv.project, inv.json); });
-    }});
+const tree::Registration kRegistration(
+    {.path = {"index-stats"},
+     .order = 14,
+     .about = "Show index health statistics vs. the on-disk Markdown corpus",
+     .setup = [](tree::Command& command) {
+       command.on_run([](const tree::Invocation& inv) { return run(inv.project, inv.json); });
+     }});
 
 }  // namespace
 }  // namespace vostrel::cli::commands::index_stats

@@ -18,7 +18,8 @@ namespace vostrel::cli::commands::init {
 // report names the root as given and the name untrimmed.
 error::CliResult run(const std::filesystem::path& path, const std::string& name,
                      const std::optional<std::string>& starter, bool json) {
-  if (unicode::trim(name).empty()) return error::fail(error::CliError::invalid_input("--name must not be empty"));
+  if (unicode::trim(name).empty())
+    return error::fail(error::CliError::invalid_input("--name must not be empty"));
   std::optional<std::string_view> chosen;
   if (starter && *starter != "empty") {
     if (*starter != "sample" && *starter != "personal" && *starter != "marketing") {
@@ -44,10 +45,10 @@ error::CliResult run(const std::filesystem::path& path, const std::string& name,
                               {"starter", chosen ? std::string(*chosen) : "empty"},
                               {"indexed", {{"tasks", stats->tasks}, {"docs", stats->docs}}}});
   }
-  (void)common::print(fmt::format("\x1b[1m\x1b[32mInitialized\x1b[39m\x1b[0m {}\n  {} {}\n  {} {}\n  {} tasks={} docs={}\n",
-                                  output::terminal_safe(name), output::cyan("root:"),
-                                  output::dim(output::terminal_safe(root)), output::cyan("id:"),
-                                  output::dim(id), output::cyan("indexed:"), stats->tasks, stats->docs));
+  (void)common::print(fmt::format(
+      "\x1b[1m\x1b[32mInitialized\x1b[39m\x1b[0m {}\n  {} {}\n  {} {}\n  {} tasks={} docs={}\n",
+      output::terminal_safe(name), output::cyan("root:"), output::dim(output::terminal_safe(root)),
+      output::cyan("id:"), output::dim(id), output::cyan("indexed:"), stats->tasks, stats->docs));
   return {};
 }
 
@@ -69,9 +70,11 @@ const tree::Registration kRegistration({
           auto& app = command.app();
           argparse::add_required_path(app, "path", o.path, "PATH");
           argparse::add_required_text(app, "--name", o.name, "NAME");
-          argparse::add_text(app, "--starter", o.starter, "STARTER",
-                             "Starter content to seed: `empty|sample|personal|marketing` (`empty` is the default)");
-          command.on_run([p = &o](const tree::Invocation& inv) { return run(p->path, p->name, p->starter, inv.json); });
+          argparse::add_text(
+              app, "--starter", o.starter, "STARTER",
+              "Starter content to seed: `empty|sample|personal|marketing` (`empty` is the default)");
+          command.on_run(
+              [p = &o](const tree::Invocation& inv) { return run(p->path, p->name, p->starter, inv.json); });
         },
 });
 

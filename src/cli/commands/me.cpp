@@ -34,7 +34,8 @@ std::string saved_text(const settings::Identity& me) { return "Identity saved: "
 error::CliResult show(bool json) {
   auto loaded = settings::load();
   if (!loaded) return error::fail(error::CliError::core(loaded.error()));
-  if (json) return output::emit_json({{"me", loaded->me ? identity_json(*loaded->me) : nlohmann::json(nullptr)}});
+  if (json)
+    return output::emit_json({{"me", loaded->me ? identity_json(*loaded->me) : nlohmann::json(nullptr)}});
   return common::print(show_text(loaded->me));
 }
 
@@ -42,7 +43,8 @@ error::CliResult set(bool json, const std::string& id, const std::string& displa
   const std::string trimmed_id(unicode::trim(id));
   const std::string trimmed_name(unicode::trim(display_name));
   if (trimmed_id.empty()) return error::fail(error::CliError::invalid_input("--id must be non-empty"));
-  if (trimmed_name.empty()) return error::fail(error::CliError::invalid_input("--display-name must be non-empty"));
+  if (trimmed_name.empty())
+    return error::fail(error::CliError::invalid_input("--display-name must be non-empty"));
   auto loaded = settings::load();
   if (!loaded) return error::fail(error::CliError::core(loaded.error()));
   settings::Identity me{trimmed_id, trimmed_name,
@@ -79,9 +81,10 @@ const tree::Registration kShow({
     .path = {"me", "show"},
     .order = 1,
     .about = "Print the current identity (display name + id)",
-    .setup = [](tree::Command& command) {
-      command.on_run([](const tree::Invocation& inv) { return show(inv.json); });
-    },
+    .setup =
+        [](tree::Command& command) {
+          command.on_run([](const tree::Invocation& inv) { return show(inv.json); });
+        },
 });
 
 const tree::Registration kSet({
@@ -93,7 +96,8 @@ const tree::Registration kSet({
           auto& a = command.args<SetArgs>();
           argparse::add_required_text(command.app(), "--id", a.id, "ID");
           argparse::add_required_text(command.app(), "--display-name", a.display_name, "DISPLAY_NAME");
-          command.on_run([p = &a](const tree::Invocation& inv) { return set(inv.json, p->id, p->display_name); });
+          command.on_run(
+              [p = &a](const tree::Invocation& inv) { return set(inv.json, p->id, p->display_name); });
         },
 });
 
@@ -101,9 +105,10 @@ const tree::Registration kClear({
     .path = {"me", "clear"},
     .order = 3,
     .about = "Clear the identity",
-    .setup = [](tree::Command& command) {
-      command.on_run([](const tree::Invocation& inv) { return clear(inv.json); });
-    },
+    .setup =
+        [](tree::Command& command) {
+          command.on_run([](const tree::Invocation& inv) { return clear(inv.json); });
+        },
 });
 
 }  // namespace

@@ -20,20 +20,25 @@ error::CliResult print_text(std::string_view text) {
 
 // The kind and contents of a result, for the mismatch message.
 std::string debug_rendering(const ops::runner::OperationResult& result) {
-  return ops::runner::result_to_json(result).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  return ops::runner::result_to_json(result).dump(-1, ' ', false,
+                                                  nlohmann::ordered_json::error_handler_t::replace);
 }
 
 }  // namespace
 
-error::CliResult run_mutating(const ops::context::OperationContext& ctx, const ops::registry::Registry& registry,
-                              std::string_view op_name, nlohmann::json input, const RunOptions& options,
-                              bool json) {
-  auto result = ops::runner::execute_op(ctx, registry, op_name, std::move(input),
-                                        ops::runner::ExecuteOptions{options.idempotency_key, options.preview});
+error::CliResult run_mutating(const ops::context::OperationContext& ctx,
+                              const ops::registry::Registry& registry, std::string_view op_name,
+                              nlohmann::json input, const RunOptions& options, bool json) {
+  auto result =
+      ops::runner::execute_op(ctx, registry, op_name, std::move(input),
+                              ops::runner::ExecuteOptions{options.idempotency_key, options.preview});
   if (!result) return error::fail(error::CliError::core(result.error()));
 
-  if (const auto* mutating = std::get_if<ops::runner::MutatingResult>(&*result); mutating && !options.preview) {
-    if (json) return output::emit_json(nlohmann::json{{"audit_id", mutating->audit_id}, {"output", mutating->output}});
+  if (const auto* mutating = std::get_if<ops::runner::MutatingResult>(&*result);
+      mutating && !options.preview) {
+    if (json)
+      return output::emit_json(
+          nlohmann::json{{"audit_id", mutating->audit_id}, {"output", mutating->output}});
     std::string text = fmt::format("ok ({})\n", mutating->audit_id);
     if (!mutating->output.is_null()) {
       try {
@@ -45,7 +50,8 @@ error::CliResult run_mutating(const ops::context::OperationContext& ctx, const o
     return print_text(text);
   }
 
-  if (const auto* preview = std::get_if<ops::preview::OperationPreview>(&*result); preview && options.preview) {
+  if (const auto* preview = std::get_if<ops::preview::OperationPreview>(&*result);
+      preview && options.preview) {
     if (!json) return print_text(output::render_preview_diff(*preview));
     nlohmann::json changes = nlohmann::json::array();
     for (const auto& change : preview->changes) {

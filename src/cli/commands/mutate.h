@@ -28,9 +28,9 @@ struct RunOptions {
 // else the preview diff. The runner's failure is returned as Core; any other
 // result kind is Other "unexpected operation result for `{}`: {}"; a failed
 // JSON write is the io error. Prints to standard output only.
-error::CliResult run_mutating(const ops::context::OperationContext& ctx, const ops::registry::Registry& registry,
-                              std::string_view op_name, nlohmann::json input, const RunOptions& options,
-                              bool json);
+error::CliResult run_mutating(const ops::context::OperationContext& ctx,
+                              const ops::registry::Registry& registry, std::string_view op_name,
+                              nlohmann::json input, const RunOptions& options, bool json);
 
 // The whole of a mutating command: opens the project found from `project`
 // (see common::open_context; its error, and nothing runs, when it does not

@@ -37,7 +37,8 @@ void write_stderr(const std::string& text) {
 
 }  // namespace
 
-ListText render_list(const std::vector<plugins::types::PluginListEntry>& entries, const output::TableStyle& style) {
+ListText render_list(const std::vector<plugins::types::PluginListEntry>& entries,
+                     const output::TableStyle& style) {
   using output::Cell;
   using output::Color;
   ListText text;
@@ -59,7 +60,8 @@ ListText render_list(const std::vector<plugins::types::PluginListEntry>& entries
         Cell{joined_or_none(m.permissions), Color::Grey},
     });
     if (entry.error) {
-      text.err += error_word() + " " + output::terminal_safe(m.id) + ": " + output::terminal_safe(*entry.error) + "\n";
+      text.err += error_word() + " " + output::terminal_safe(m.id) + ": " +
+                  output::terminal_safe(*entry.error) + "\n";
     }
   }
   text.out = table.render(style) + "\n";
@@ -67,7 +69,8 @@ ListText render_list(const std::vector<plugins::types::PluginListEntry>& entries
 }
 
 error::CliResult list(bool json) {
-  const auto entries = plugins::fs::discover(ops::plugin_permissions::lookup(ops::registry::default_registry()));
+  const auto entries =
+      plugins::fs::discover(ops::plugin_permissions::lookup(ops::registry::default_registry()));
   if (json) {
     nlohmann::json out = nlohmann::json::array();
     for (const auto& entry : entries) out.push_back(json::encode(entry));
@@ -91,9 +94,10 @@ const tree::Registration kList({
     .path = {"plugin", "list"},
     .order = 1,
     .about = "List installed plugin manifests",
-    .setup = [](tree::Command& command) {
-      command.on_run([](const tree::Invocation& inv) { return list(inv.json); });
-    },
+    .setup =
+        [](tree::Command& command) {
+          command.on_run([](const tree::Invocation& inv) { return list(inv.json); });
+        },
 });
 
 }  // namespace

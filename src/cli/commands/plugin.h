@@ -21,7 +21,8 @@ struct ListText {
 // Version, Valid, MCP tools, Permissions) and a newline, plus one bold red
 // "error" line per invalid plugin for standard error. Plugin texts are made
 // terminal-safe.
-ListText render_list(const std::vector<plugins::types::PluginListEntry>& entries, const output::TableStyle& style);
+ListText render_list(const std::vector<plugins::types::PluginListEntry>& entries,
+                     const output::TableStyle& style);
 
 // Discovers the plugins and prints them: the entries as a JSON array in JSON
 // mode, else render_list's texts.

@@ -1,10 +1,10 @@
 // `search`.
+#include "ops/reads/search.h"
 #include "cli/argparse.h"
 #include "cli/commands/command_context.h"
 #include "cli/commands/op_input.h"
 #include "cli/commands/task_args.h"
 #include "cli/tree.h"
-#include "ops/reads/search.h"
 
 namespace vostrel::cli::commands::search {
 
@@ -13,7 +13,8 @@ namespace vostrel::cli::commands::search {
 error::CliResult run(const std::optional<std::filesystem::path>& project, bool json,
                      const args::SearchArgs& a) {
   using In = ops::reads::SearchInput;
-  auto input = OpInput<In>().set(&In::query, a.query).set(&In::include_docs, a.include_docs).set(&In::limit, a.limit);
+  auto input =
+      OpInput<In>().set(&In::query, a.query).set(&In::include_docs, a.include_docs).set(&In::limit, a.limit);
   return common::show_search_hits(project, json, input.json(), "search");
 }
 

@@ -38,22 +38,22 @@ error::CliResult run(const std::optional<std::filesystem::path>& project, bool j
                               {"task_count", *count}});
   }
   (void)common::print(fmt::format("{}\n  {} {}\n  {} v{}\n  {} {}\n",
-                                  output::bold(output::terminal_safe(record.name)),
-                                  output::cyan("root:"), output::dim(output::terminal_safe(root)),
-                                  output::cyan("schema:"), record.schema_version,
-                                  output::cyan("tasks:"), *count));
+                                  output::bold(output::terminal_safe(record.name)), output::cyan("root:"),
+                                  output::dim(output::terminal_safe(root)), output::cyan("schema:"),
+                                  record.schema_version, output::cyan("tasks:"), *count));
   return {};
 }
 
 namespace {
 
-const tree::Registration kRegistration({
-    .path = {"status"},
-    .order = 2,
-    .about = "Show project info + task counts",
-    .setup = [](tree::Command& command) {
-      command.on_run([](const tree::Invocation& inv) { return run(inv.project, inv.json); });
-    }});
+const tree::Registration kRegistration({.path = {"status"},
+                                        .order = 2,
+                                        .about = "Show project info + task counts",
+                                        .setup = [](tree::Command& command) {
+                                          command.on_run([](const tree::Invocation& inv) {
+                                            return run(inv.project, inv.json);
+                                          });
+                                        }});
 
 }  // namespace
 }  // namespace vostrel::cli::commands::status

@@ -36,7 +36,8 @@ nlohmann::json create_input(const args::TaskCreateArgs& args);
 
 // The input "task.update" gets: the id and each option given, as
 // create_input; `tags`, when set, is sent as the new tag list (even empty).
-nlohmann::json update_input(const args::TaskUpdateArgs& args, const std::optional<std::vector<std::string>>& tags);
+nlohmann::json update_input(const args::TaskUpdateArgs& args,
+                            const std::optional<std::vector<std::string>>& tags);
 
 // Runs "task.delete".
 error::CliResult remove(const ProjectArg& project, bool json, const args::TaskDeleteArgs& args);
@@ -47,8 +48,7 @@ std::string list_query(const args::TaskListArgs& args);
 
 // The tag list after removing every --tag-remove value (exact match) and
 // appending each --tag-add value not yet present.
-std::vector<std::string> merge_tags(std::vector<std::string> current,
-                                    const std::vector<std::string>& add,
+std::vector<std::string> merge_tags(std::vector<std::string> current, const std::vector<std::string>& add,
                                     const std::vector<std::string>& remove);
 
 }  // namespace vostrel::cli::commands::task

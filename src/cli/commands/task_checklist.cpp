@@ -18,7 +18,8 @@ error::CliResult checklist_add(const ChecklistProject& project, bool json, const
   return mutate::run(project, "checklist.add", input.json(), {a.idempotency_key, false}, json);
 }
 
-error::CliResult checklist_edit(const ChecklistProject& project, bool json, const args::ChecklistEditArgs& a) {
+error::CliResult checklist_edit(const ChecklistProject& project, bool json,
+                                const args::ChecklistEditArgs& a) {
   using In = ops::tasks::ChecklistUpdateInput;
   auto input = OpInput<In>().set(&In::task_id, a.task_id).set(&In::item_id, a.item_id).set(&In::text, a.text);
   return mutate::run(project, "checklist.update", input.json(), {a.idempotency_key, false}, json);
@@ -27,7 +28,8 @@ error::CliResult checklist_edit(const ChecklistProject& project, bool json, cons
 error::CliResult checklist_toggle(const ChecklistProject& project, bool json,
                                   const args::ChecklistToggleArgs& a) {
   using In = ops::tasks::ChecklistToggleInput;
-  auto input = OpInput<In>().set(&In::task_id, a.task_id).set(&In::item_id, a.item_id).set_given(&In::done, a.done);
+  auto input =
+      OpInput<In>().set(&In::task_id, a.task_id).set(&In::item_id, a.item_id).set_given(&In::done, a.done);
   return mutate::run(project, "checklist.toggle", input.json(), {a.idempotency_key, false}, json);
 }
 
@@ -40,7 +42,9 @@ error::CliResult checklist_delete(const ChecklistProject& project, bool json,
 
 namespace {
 
-const tree::Registration kGroup({.path = {"task", "checklist"}, .order = 6, .about = "Per-task checklist mutations"});
+const tree::Registration kGroup({.path = {"task", "checklist"},
+                                 .order = 6,
+                                 .about = "Per-task checklist mutations"});
 
 void add_key(CLI::App& app, std::optional<std::string>& key) {
   argparse::add_text(app, "--idempotency-key", key, "IDEMPOTENCY_KEY");
@@ -57,7 +61,8 @@ const tree::Registration kAdd({
           argparse::add_required_text(app, "task_id", a.task_id, "TASK_ID");
           argparse::add_required_text(app, "--text", a.text, "TEXT");
           add_key(app, a.idempotency_key);
-          command.on_run([p = &a](const tree::Invocation& inv) { return checklist_add(inv.project, inv.json, *p); });
+          command.on_run(
+              [p = &a](const tree::Invocation& inv) { return checklist_add(inv.project, inv.json, *p); });
         },
 });
 
@@ -73,7 +78,8 @@ const tree::Registration kEdit({
           argparse::add_required_text(app, "item_id", a.item_id, "ITEM_ID");
           argparse::add_required_text(app, "--text", a.text, "TEXT");
           add_key(app, a.idempotency_key);
-          command.on_run([p = &a](const tree::Invocation& inv) { return checklist_edit(inv.project, inv.json, *p); });
+          command.on_run(
+              [p = &a](const tree::Invocation& inv) { return checklist_edit(inv.project, inv.json, *p); });
         },
 });
 
@@ -89,7 +95,8 @@ const tree::Registration kToggle({
           argparse::add_required_text(app, "item_id", a.item_id, "ITEM_ID");
           argparse::add_bool(app, "--done", a.done, "DONE", "Explicit `done` value. Omit to flip");
           add_key(app, a.idempotency_key);
-          command.on_run([p = &a](const tree::Invocation& inv) { return checklist_toggle(inv.project, inv.json, *p); });
+          command.on_run(
+              [p = &a](const tree::Invocation& inv) { return checklist_toggle(inv.project, inv.json, *p); });
         },
 });
 
@@ -104,7 +111,8 @@ const tree::Registration kDelete({
           argparse::add_required_text(app, "task_id", a.task_id, "TASK_ID");
           argparse::add_required_text(app, "item_id", a.item_id, "ITEM_ID");
           add_key(app, a.idempotency_key);
-          command.on_run([p = &a](const tree::Invocation& inv) { return checklist_delete(inv.project, inv.json, *p); });
+          command.on_run(
+              [p = &a](const tree::Invocation& inv) { return checklist_delete(inv.project, inv.json, *p); });
         },
 });
 

@@ -29,7 +29,8 @@ std::string text_member(const nlohmann::json& object, const char* key, std::stri
 
 error::CliResult comment_add(const CommentProject& project, bool json, const args::CommentAddArgs& a) {
   using In = ops::tasks::CommentAddInput;
-  auto input = OpInput<In>().set(&In::task_id, a.task_id).set(&In::body, a.body).set_given(&In::author, a.author);
+  auto input =
+      OpInput<In>().set(&In::task_id, a.task_id).set(&In::body, a.body).set_given(&In::author, a.author);
   return mutate::run(project, "comment.add", input.json(), {a.idempotency_key, false}, json);
 }
 
@@ -72,7 +73,9 @@ error::CliResult comment_list(const CommentProject& project, bool json, const ar
 
 namespace {
 
-const tree::Registration kGroup({.path = {"task", "comment"}, .order = 7, .about = "Per-task comment thread"});
+const tree::Registration kGroup({.path = {"task", "comment"},
+                                 .order = 7,
+                                 .about = "Per-task comment thread"});
 
 void add_key(CLI::App& app, std::optional<std::string>& key) {
   argparse::add_text(app, "--idempotency-key", key, "IDEMPOTENCY_KEY");
@@ -90,7 +93,8 @@ const tree::Registration kAdd({
           argparse::add_required_text(app, "--body", a.body, "BODY");
           argparse::add_text(app, "--author", a.author, "AUTHOR");
           add_key(app, a.idempotency_key);
-          command.on_run([p = &a](const tree::Invocation& inv) { return comment_add(inv.project, inv.json, *p); });
+          command.on_run(
+              [p = &a](const tree::Invocation& inv) { return comment_add(inv.project, inv.json, *p); });
         },
 });
 
@@ -106,7 +110,8 @@ const tree::Registration kEdit({
           argparse::add_required_text(app, "comment_id", a.comment_id, "COMMENT_ID");
           argparse::add_required_text(app, "--body", a.body, "BODY");
           add_key(app, a.idempotency_key);
-          command.on_run([p = &a](const tree::Invocation& inv) { return comment_edit(inv.project, inv.json, *p); });
+          command.on_run(
+              [p = &a](const tree::Invocation& inv) { return comment_edit(inv.project, inv.json, *p); });
         },
 });
 
@@ -121,7 +126,8 @@ const tree::Registration kDelete({
           argparse::add_required_text(app, "task_id", a.task_id, "TASK_ID");
           argparse::add_required_text(app, "comment_id", a.comment_id, "COMMENT_ID");
           add_key(app, a.idempotency_key);
-          command.on_run([p = &a](const tree::Invocation& inv) { return comment_delete(inv.project, inv.json, *p); });
+          command.on_run(
+              [p = &a](const tree::Invocation& inv) { return comment_delete(inv.project, inv.json, *p); });
         },
 });
 
@@ -133,7 +139,8 @@ const tree::Registration kList({
         [](tree::Command& command) {
           auto& a = command.args<args::CommentListArgs>();
           argparse::add_required_text(command.app(), "task_id", a.task_id, "TASK_ID");
-          command.on_run([p = &a](const tree::Invocation& inv) { return comment_list(inv.project, inv.json, *p); });
+          command.on_run(
+              [p = &a](const tree::Invocation& inv) { return comment_list(inv.project, inv.json, *p); });
         },
 });
 

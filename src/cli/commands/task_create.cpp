@@ -1,10 +1,10 @@
 // `task create`.
+#include "ops/tasks/task_create.h"
 #include "cli/argparse.h"
 #include "cli/commands/mutate.h"
 #include "cli/commands/op_input.h"
 #include "cli/commands/task.h"
 #include "cli/tree.h"
-#include "ops/tasks/task_create.h"
 
 namespace vostrel::cli::commands::task {
 

@@ -22,7 +22,8 @@ std::string list_query(const args::TaskListArgs& a) {
 
 error::CliResult list(const ProjectArg& project, bool json, const args::TaskListArgs& a) {
   using In = ops::reads::SearchInput;
-  auto input = OpInput<In>().set(&In::query, list_query(a)).set(&In::include_docs, false).set(&In::limit, a.limit);
+  auto input =
+      OpInput<In>().set(&In::query, list_query(a)).set(&In::include_docs, false).set(&In::limit, a.limit);
   return common::show_search_hits(project, json, input.json(), "search op");
 }
 

@@ -20,8 +20,7 @@ bool contains(const std::vector<std::string>& list, const std::string& value) {
 
 }  // namespace
 
-std::vector<std::string> merge_tags(std::vector<std::string> current,
-                                    const std::vector<std::string>& add,
+std::vector<std::string> merge_tags(std::vector<std::string> current, const std::vector<std::string>& add,
                                     const std::vector<std::string>& remove) {
   std::erase_if(current, [&](const std::string& tag) { return contains(remove, tag); });
   for (const auto& tag : add) {
@@ -30,7 +29,8 @@ std::vector<std::string> merge_tags(std::vector<std::string> current,
   return current;
 }
 
-nlohmann::json update_input(const args::TaskUpdateArgs& a, const std::optional<std::vector<std::string>>& tags) {
+nlohmann::json update_input(const args::TaskUpdateArgs& a,
+                            const std::optional<std::vector<std::string>>& tags) {
   using In = ops::tasks::TaskUpdateInput;
   return OpInput<In>()
       .set(&In::id, a.id)
@@ -79,8 +79,8 @@ error::CliResult update(const ProjectArg& project, bool json, const args::TaskUp
     }
     tags = merge_tags(std::move(current), a.tag_add, a.tag_remove);
   }
-  return mutate::run_mutating(*ctx, registry, "task.update", update_input(a, tags), {a.idempotency_key, a.preview},
-                              json);
+  return mutate::run_mutating(*ctx, registry, "task.update", update_input(a, tags),
+                              {a.idempotency_key, a.preview}, json);
 }
 
 namespace {

@@ -104,7 +104,8 @@ error::CliResult new_task(const ProjectArg& project, bool json, const args::Temp
                    .set(&In::template_id, a.template_id)
                    .set(&In::title, a.title)
                    .set(&In::vars, vars_to_map(a.vars));
-  return mutate::run(project, "template.instantiate_task", input.json(), {a.idempotency_key, a.preview}, json);
+  return mutate::run(project, "template.instantiate_task", input.json(), {a.idempotency_key, a.preview},
+                     json);
 }
 
 error::CliResult new_doc(const ProjectArg& project, bool json, const args::TemplateNewDocArgs& a) {
@@ -119,7 +120,9 @@ error::CliResult new_doc(const ProjectArg& project, bool json, const args::Templ
 
 namespace {
 
-const tree::Registration kGroup({.path = {"template"}, .order = 6, .about = "Template listing + instantiation"});
+const tree::Registration kGroup({.path = {"template"},
+                                 .order = 6,
+                                 .about = "Template listing + instantiation"});
 
 const tree::Registration kList({
     .path = {"template", "list"},
@@ -130,7 +133,8 @@ const tree::Registration kList({
           auto& kind = command.args<std::optional<std::string>>();
           argparse::add_text(command.app(), "--kind", kind, "KIND",
                              "Restrict to a specific kind. Defaults to both (separate sections)");
-          command.on_run([p = &kind](const tree::Invocation& inv) { return list(inv.project, inv.json, *p); });
+          command.on_run(
+              [p = &kind](const tree::Invocation& inv) { return list(inv.project, inv.json, *p); });
         },
 });
 
@@ -146,7 +150,8 @@ const tree::Registration kNewTask({
           argparse::add_required_text(app, "--title", a.title, "TITLE");
           add_var_option(app, a.vars, "Repeat `--var key=value` for each variable");
           add_common_tail(app, a.preview, a.idempotency_key);
-          command.on_run([p = &a](const tree::Invocation& inv) { return new_task(inv.project, inv.json, *p); });
+          command.on_run(
+              [p = &a](const tree::Invocation& inv) { return new_task(inv.project, inv.json, *p); });
         },
 });
 
@@ -163,7 +168,8 @@ const tree::Registration kNewDoc({
           argparse::add_required_text(app, "--title", a.title, "TITLE");
           add_var_option(app, a.vars, "");
           add_common_tail(app, a.preview, a.idempotency_key);
-          command.on_run([p = &a](const tree::Invocation& inv) { return new_doc(inv.project, inv.json, *p); });
+          command.on_run(
+              [p = &a](const tree::Invocation& inv) { return new_doc(inv.project, inv.json, *p); });
         },
 });
 

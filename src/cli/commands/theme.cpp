@@ -23,7 +23,8 @@ error::CliResult list(const std::optional<std::filesystem::path>& project, bool 
 
 // Runs "theme.read" and prints the manifest as pretty JSON in both modes; an
 // unknown id is the not-found error "theme {id}".
-error::CliResult show(const std::optional<std::filesystem::path>& project, bool /*json*/, const std::string& id) {
+error::CliResult show(const std::optional<std::filesystem::path>& project, bool /*json*/,
+                      const std::string& id) {
   auto ctx = common::open_context(project);
   if (!ctx) return error::fail(ctx.error());
   auto registry = ops::registry::default_registry();
@@ -49,9 +50,10 @@ const tree::Registration kList({
     .path = {"theme", "list"},
     .order = 1,
     .about = "List themes (built-in + custom)",
-    .setup = [](tree::Command& command) {
-      command.on_run([](const tree::Invocation& inv) { return list(inv.project, inv.json); });
-    },
+    .setup =
+        [](tree::Command& command) {
+          command.on_run([](const tree::Invocation& inv) { return list(inv.project, inv.json); });
+        },
 });
 
 const tree::Registration kShow({

@@ -33,14 +33,16 @@ std::expected<nlohmann::json, error::CliError> read_fields(const std::filesystem
   const std::string shown = unicode::lossy_utf8(file.string());
   auto text = fs::read::read_text_file(file, fs::read::kJsonRecordLimit);
   if (!text) {
-    return std::unexpected(error::CliError::invalid_input("failed to read " + shown + ": " + text.error().text()));
+    return std::unexpected(
+        error::CliError::invalid_input("failed to read " + shown + ": " + text.error().text()));
   }
   auto value = json::parse(*text);
   if (!value) {
     return std::unexpected(error::CliError::invalid_input(shown + " is not valid JSON: " + value.error()));
   }
   if (!value->is_array()) {
-    return std::unexpected(error::CliError::invalid_input("expected a JSON array of custom fields in " + shown));
+    return std::unexpected(
+        error::CliError::invalid_input("expected a JSON array of custom fields in " + shown));
   }
   return std::move(*value);
 }
@@ -66,8 +68,9 @@ const tree::Registration kRegistration({
         [](tree::Command& command) {
           auto& a = command.args<args::UpdateFieldsArgs>();
           auto& app = command.app();
-          argparse::add_required_path(app, "--file", a.file, "FILE",
-                                      "Path to a JSON file whose top-level shape is `[{ id, label, kind, ... }]`");
+          argparse::add_required_path(
+              app, "--file", a.file, "FILE",
+              "Path to a JSON file whose top-level shape is `[{ id, label, kind, ... }]`");
           argparse::add_flag(app, "--preview", a.preview);
           argparse::add_text(app, "--idempotency-key", a.idempotency_key, "IDEMPOTENCY_KEY");
           command.on_run([p = &a](const tree::Invocation& inv) { return run(inv.project, inv.json, *p); });

@@ -51,7 +51,8 @@ class Differ {
     a_lo += prefix;
     b_lo += prefix;
     long suffix = 0;
-    while (a_hi - suffix > a_lo && b_hi - suffix > b_lo && a_[a_hi - suffix - 1] == b_[b_hi - suffix - 1]) ++suffix;
+    while (a_hi - suffix > a_lo && b_hi - suffix > b_lo && a_[a_hi - suffix - 1] == b_[b_hi - suffix - 1])
+      ++suffix;
     a_hi -= suffix;
     b_hi -= suffix;
 

@@ -177,7 +177,8 @@ std::string Table::render(const TableStyle& style) const {
     }
   }
 
-  auto border = [&](std::string_view left, std::string_view fill, std::string_view joint, std::string_view right) {
+  auto border = [&](std::string_view left, std::string_view fill, std::string_view joint,
+                    std::string_view right) {
     std::string line(left);
     for (std::size_t c = 0; c < columns; ++c) {
       line += repeat(fill, widths[c] + 2);

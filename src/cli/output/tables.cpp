@@ -62,7 +62,8 @@ Table render_theme_table(const nlohmann::json& themes) {
   if (!themes.is_array()) return table;
   for (const auto& theme : themes) {
     auto builtin = theme.is_object() ? theme.find("builtin") : theme.end();
-    bool is_builtin = theme.is_object() && builtin != theme.end() && builtin->is_boolean() && builtin->get<bool>();
+    bool is_builtin =
+        theme.is_object() && builtin != theme.end() && builtin->is_boolean() && builtin->get<bool>();
     table.add_row({
         Cell{text_member(theme, "id", "?"), Color::Cyan},
         Cell{text_member(theme, "name", kMissing), std::nullopt},

@@ -18,7 +18,8 @@ std::string text_or(const nlohmann::json& object, const char* key, const char* f
 }  // namespace
 
 std::string format_task_show(const nlohmann::json& read_output) {
-  nlohmann::json metadata = read_output.is_object() ? read_output.value("metadata", nlohmann::json()) : nlohmann::json();
+  nlohmann::json metadata =
+      read_output.is_object() ? read_output.value("metadata", nlohmann::json()) : nlohmann::json();
   std::string path = text_or(read_output, "path", "");
   std::string body = text_or(read_output, "body", "");
   std::string title = text_or(metadata, "title", "—");
@@ -44,6 +45,8 @@ std::string format_task_show(const nlohmann::json& read_output) {
   return out;
 }
 
-void render_task_show(const nlohmann::json& read_output) { (void)write_stdout(format_task_show(read_output)); }
+void render_task_show(const nlohmann::json& read_output) {
+  (void)write_stdout(format_task_show(read_output));
+}
 
 }  // namespace vostrel::cli::output

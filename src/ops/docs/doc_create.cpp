@@ -53,16 +53,15 @@ nlohmann::json DocCreateOp::output_schema() const {
   return json::schema_document(json::record_of<DocCreateOutput>());
 }
 
-Result<nlohmann::json> DocCreateOp::execute(const context::OperationContext& ctx,
-                                            nlohmann::json input, AuditWriter& audit) const {
+Result<nlohmann::json> DocCreateOp::execute(const context::OperationContext& ctx, nlohmann::json input,
+                                            AuditWriter& audit) const {
   auto in = json::decode_input<DocCreateInput>(input);
   if (!in) return fail(in.error());
   auto path = fs::paths::doc_file_path(ctx.project.root, in->rel_path);
   if (!path) return fail(path.error());
   if (path_exists(*path)) return fail(VostrelError::internal("doc already exists: " + in->rel_path));
   if (auto created = create_parent_folders(*path); !created) return fail(created.error());
-  if (auto written = write_new_document(*path, new_document_text(*in),
-                                        "doc already exists: " + in->rel_path);
+  if (auto written = write_new_document(*path, new_document_text(*in), "doc already exists: " + in->rel_path);
       !written) {
     return fail(written.error());
   }
@@ -71,8 +70,8 @@ Result<nlohmann::json> DocCreateOp::execute(const context::OperationContext& ctx
   const std::string text = path_text(*path);
   auto undo = write_undo_record(UndoDocCreate{text});
   if (!undo) return fail(undo.error());
-  auto entry = audit::AuditEntry::make("doc.create", ctx.actor, audit::params_hash(input), {text},
-                                       std::move(*undo));
+  auto entry =
+      audit::AuditEntry::make("doc.create", ctx.actor, audit::params_hash(input), {text}, std::move(*undo));
   if (auto recorded = audit.record(std::move(entry)); !recorded) return fail(recorded.error());
   return json::encode(DocCreateOutput{text, in->rel_path});
 }

@@ -38,9 +38,7 @@ std::string new_document_text(const DocCreateInput& input);
 class DocCreateOp final : public Operation {
  public:
   std::string_view name() const override { return "doc.create"; }
-  runner::SideEffectClass side_effect_class() const override {
-    return runner::SideEffectClass::Mutating;
-  }
+  runner::SideEffectClass side_effect_class() const override { return runner::SideEffectClass::Mutating; }
   nlohmann::json input_schema() const override;
   nlohmann::json output_schema() const override;
   Result<nlohmann::json> execute(const context::OperationContext& ctx, nlohmann::json input,

@@ -44,8 +44,8 @@ nlohmann::json DocDeleteOp::input_schema() const {
   return json::schema_document(json::record_of<DocDeleteInput>());
 }
 
-Result<nlohmann::json> DocDeleteOp::execute(const context::OperationContext& ctx,
-                                            nlohmann::json input, AuditWriter& audit) const {
+Result<nlohmann::json> DocDeleteOp::execute(const context::OperationContext& ctx, nlohmann::json input,
+                                            AuditWriter& audit) const {
   auto target = load_target(ctx, input);
   if (!target) return fail(target.error());
   // unlink, not remove: only a file is ever deleted here.

@@ -83,16 +83,16 @@ nlohmann::json DocDuplicateOp::output_schema() const {
   return json::schema_document(json::record_of<DocDuplicateOutput>());
 }
 
-Result<nlohmann::json> DocDuplicateOp::execute(const context::OperationContext& ctx,
-                                               nlohmann::json input, AuditWriter& audit) const {
+Result<nlohmann::json> DocDuplicateOp::execute(const context::OperationContext& ctx, nlohmann::json input,
+                                               AuditWriter& audit) const {
   auto in = json::decode_input<DocDuplicateInput>(input);
   if (!in) return fail(in.error());
   const stdfs::path& root = ctx.project.root;
   auto source = fs::paths::doc_file_path(root, in->rel_path);
   if (!source) return fail(source.error());
   if (!path_exists(*source)) {
-    return fail(VostrelError::fs_custom(*source, std::errc::no_such_file_or_directory,
-                                        "source doc not found"));
+    return fail(
+        VostrelError::fs_custom(*source, std::errc::no_such_file_or_directory, "source doc not found"));
   }
   if (!is_file(*source)) return fail(not_a_document(*source));
   auto to_rel = copy_rel(root, *in);
@@ -105,8 +105,7 @@ Result<nlohmann::json> DocDuplicateOp::execute(const context::OperationContext& 
   if (auto created = create_parent_folders(*copy); !created) return fail(created.error());
   auto bytes = fs::read::read_file(*source, fs::read::kMarkdownLimit);
   if (!bytes) return fail(bytes.error());
-  if (auto written =
-          write_new_document(*copy, *bytes, "copy destination already exists: " + *to_rel);
+  if (auto written = write_new_document(*copy, *bytes, "copy destination already exists: " + *to_rel);
       !written) {
     return fail(written.error());
   }
@@ -115,8 +114,8 @@ Result<nlohmann::json> DocDuplicateOp::execute(const context::OperationContext& 
   const std::string copy_text = path_text(*copy);
   auto undo = write_undo_record(UndoDocDuplicate{copy_text});
   if (!undo) return fail(undo.error());
-  auto entry = audit::AuditEntry::make("doc.duplicate", ctx.actor, audit::params_hash(input),
-                                       {copy_text}, std::move(*undo));
+  auto entry = audit::AuditEntry::make("doc.duplicate", ctx.actor, audit::params_hash(input), {copy_text},
+                                       std::move(*undo));
   if (auto recorded = audit.record(std::move(entry)); !recorded) return fail(recorded.error());
   return json::encode(DocDuplicateOutput{in->rel_path, *to_rel, copy_text});
 }

@@ -45,9 +45,7 @@ Result<std::string> derive_copy_rel(const std::filesystem::path& root, const std
 class DocDuplicateOp final : public Operation {
  public:
   std::string_view name() const override { return "doc.duplicate"; }
-  runner::SideEffectClass side_effect_class() const override {
-    return runner::SideEffectClass::Mutating;
-  }
+  runner::SideEffectClass side_effect_class() const override { return runner::SideEffectClass::Mutating; }
   nlohmann::json input_schema() const override;
   nlohmann::json output_schema() const override;
   Result<nlohmann::json> execute(const context::OperationContext& ctx, nlohmann::json input,

@@ -53,9 +53,7 @@ Status rename_without_replacing(const stdfs::path& from, const stdfs::path& to) 
   return fs::env::current().rename_noreplace(from, to);
 }
 
-Status create_parent_folders(const stdfs::path& path) {
-  return fs::create_folder(path.parent_path());
-}
+Status create_parent_folders(const stdfs::path& path) { return fs::create_folder(path.parent_path()); }
 
 bool path_exists(const stdfs::path& path) {
   struct stat info {};
@@ -91,8 +89,7 @@ Status index_document(const context::OperationContext& ctx, const stdfs::path& p
   return ctx.indexer.remove_path(path);
 }
 
-Status rekey_documents(const context::OperationContext& ctx,
-                       const std::vector<stdfs::path>& old_paths,
+Status rekey_documents(const context::OperationContext& ctx, const std::vector<stdfs::path>& old_paths,
                        const std::vector<stdfs::path>& new_paths) {
   for (const auto& path : old_paths) {
     if (auto removed = ctx.indexer.remove_path(path); !removed) return removed;

@@ -54,8 +54,7 @@ Result<std::filesystem::path> docs_folder(const std::filesystem::path& root);
 // A path text read from an undo record, confined to the docs folder (lexically
 // and by real path) and refused through a link as resolve_docs_path does.
 // Returns the normalised path to act on.
-Result<std::filesystem::path> guard_docs_undo_path(const std::filesystem::path& root,
-                                                   std::string_view text);
+Result<std::filesystem::path> guard_docs_undo_path(const std::filesystem::path& root, std::string_view text);
 
 // The documents the index knows under `folder` (a guarded path inside the
 // project `root`): regular "*.md" files at any depth outside dot-named

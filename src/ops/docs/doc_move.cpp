@@ -70,8 +70,8 @@ nlohmann::json DocMoveOp::output_schema() const {
   return json::schema_document(json::record_of<DocMoveOutput>());
 }
 
-Result<nlohmann::json> DocMoveOp::execute(const context::OperationContext& ctx,
-                                          nlohmann::json input, AuditWriter& audit) const {
+Result<nlohmann::json> DocMoveOp::execute(const context::OperationContext& ctx, nlohmann::json input,
+                                          AuditWriter& audit) const {
   auto in = json::decode_input<DocMoveInput>(input);
   if (!in) return fail(in.error());
   auto moved = execute_move(ctx, kDocument, input, in->from_rel, in->to_rel, audit);

@@ -44,8 +44,8 @@ nlohmann::json DocUpdateOp::input_schema() const {
   return json::schema_document(json::record_of<DocUpdateInput>());
 }
 
-Result<nlohmann::json> DocUpdateOp::execute(const context::OperationContext& ctx,
-                                            nlohmann::json input, AuditWriter& audit) const {
+Result<nlohmann::json> DocUpdateOp::execute(const context::OperationContext& ctx, nlohmann::json input,
+                                            AuditWriter& audit) const {
   auto planned = plan(ctx, input);
   if (!planned) return fail(planned.error());
   if (auto written = fs::atomic::atomic_write(planned->path, planned->after); !written) {

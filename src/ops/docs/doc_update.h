@@ -10,9 +10,7 @@ namespace vostrel::ops::docs {
 class DocUpdateOp final : public Operation {
  public:
   std::string_view name() const override { return "doc.update"; }
-  runner::SideEffectClass side_effect_class() const override {
-    return runner::SideEffectClass::Mutating;
-  }
+  runner::SideEffectClass side_effect_class() const override { return runner::SideEffectClass::Mutating; }
   nlohmann::json input_schema() const override;
   nlohmann::json output_schema() const override { return any_value_schema(); }
   // Output {path, rel_path}. The file is written and audited even when its

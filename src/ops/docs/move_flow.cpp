@@ -61,15 +61,14 @@ Result<Moved> execute_move(const context::OperationContext& ctx, const MoveKind&
   for (const auto& path : documents->after) files_changed.push_back(path_text(path));
   auto undo = kind.undo_record(path_text(*from), path_text(*to));
   if (!undo) return fail(undo.error());
-  auto entry = audit::AuditEntry::make(std::string(kind.op_name), ctx.actor,
-                                       audit::params_hash(input), std::move(files_changed),
-                                       std::move(*undo));
+  auto entry = audit::AuditEntry::make(std::string(kind.op_name), ctx.actor, audit::params_hash(input),
+                                       std::move(files_changed), std::move(*undo));
   if (auto recorded = audit.record(std::move(entry)); !recorded) return fail(recorded.error());
   return Moved{std::move(*from), std::move(*to), std::move(documents->after)};
 }
 
-Status undo_move(const context::OperationContext& ctx, const MoveKind& kind,
-                 std::string_view from_text, std::string_view to_text) {
+Status undo_move(const context::OperationContext& ctx, const MoveKind& kind, std::string_view from_text,
+                 std::string_view to_text) {
   auto from = guard_docs_undo_path(ctx.project.root, from_text);
   if (!from) return fail(from.error());
   auto to = guard_docs_undo_path(ctx.project.root, to_text);

@@ -56,7 +56,7 @@ Result<Moved> execute_move(const context::OperationContext& ctx, const MoveKind&
 // the documents folder; nothing at `to_text` is success; what is there must
 // be of the kind, and goes back as execute_move moved it, never replacing
 // what has since taken the old place.
-Status undo_move(const context::OperationContext& ctx, const MoveKind& kind,
-                 std::string_view from_text, std::string_view to_text);
+Status undo_move(const context::OperationContext& ctx, const MoveKind& kind, std::string_view from_text,
+                 std::string_view to_text);
 
 }  // namespace vostrel::ops::docs

@@ -22,12 +22,12 @@ std::vector<DocTreeNode> to_nodes(std::vector<DocsEntry>& entries) {
   std::vector<DocTreeNode> nodes;
   for (auto& entry : entries) {
     if (entry.folder) {
-      nodes.push_back(DocTreeNode{std::move(entry.name), std::move(entry.rel_path),
-                                  DocNodeKind::Folder, std::nullopt, to_nodes(entry.children)});
+      nodes.push_back(DocTreeNode{std::move(entry.name), std::move(entry.rel_path), DocNodeKind::Folder,
+                                  std::nullopt, to_nodes(entry.children)});
     } else if (markdown_name(entry.name)) {
       auto title = extract_title(entry.path);
-      nodes.push_back(DocTreeNode{std::move(entry.name), std::move(entry.rel_path), DocNodeKind::Doc,
-                                  std::move(title), {}});
+      nodes.push_back(DocTreeNode{
+          std::move(entry.name), std::move(entry.rel_path), DocNodeKind::Doc, std::move(title), {}});
     }
   }
   return nodes;
@@ -37,8 +37,8 @@ std::vector<DocTreeNode> to_nodes(std::vector<DocsEntry>& entries) {
 
 const json::BoundRecord<DocsTreeInput>& bound_record(std::type_identity<DocsTreeInput>) {
   static const auto r = json::BoundRecord<DocsTreeInput>("DocsTreeInput")
-                            .field("root_rel", &DocsTreeInput::root_rel,
-                                   Kind::optional(Kind::string()), json::Default(nullptr));
+                            .field("root_rel", &DocsTreeInput::root_rel, Kind::optional(Kind::string()),
+                                   json::Default(nullptr));
   return r;
 }
 
@@ -73,8 +73,8 @@ nlohmann::json DocsTreeOp::output_schema() const {
   return json::list_schema_document(json::record_of<DocTreeNode>());
 }
 
-Result<nlohmann::json> DocsTreeOp::execute(const context::OperationContext& ctx,
-                                           nlohmann::json input, AuditWriter& /*audit*/) const {
+Result<nlohmann::json> DocsTreeOp::execute(const context::OperationContext& ctx, nlohmann::json input,
+                                           AuditWriter& /*audit*/) const {
   auto in = json::decode_input<DocsTreeInput>(input);
   if (!in) return fail(in.error());
   const stdfs::path& root = ctx.project.root;

@@ -29,7 +29,7 @@ struct DocTreeNode {
   std::string name;      // file or folder name, extension included
   std::string rel_path;  // relative to the listed folder, "/" between names
   DocNodeKind kind = DocNodeKind::Folder;
-  std::optional<std::string> title;  // a document's first heading
+  std::optional<std::string> title;   // a document's first heading
   std::vector<DocTreeNode> children;  // a folder's contents
 };
 const json::BoundRecord<DocTreeNode>& bound_record(std::type_identity<DocTreeNode>);

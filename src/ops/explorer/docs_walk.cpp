@@ -65,9 +65,9 @@ Result<std::vector<DocsEntry>> walk(const WalkBounds& bounds, const stdfs::path&
       const FileId id{info.st_dev, info.st_ino};
       if (std::find(on_path.begin(), on_path.end(), id) != on_path.end()) continue;
       if (on_path.size() > kMaxFolderDepth) {
-        return fail(VostrelError::fs_custom(
-            entry.path, std::errc::filename_too_long,
-            fmt::format("folders nested deeper than {} levels", kMaxFolderDepth)));
+        return fail(
+            VostrelError::fs_custom(entry.path, std::errc::filename_too_long,
+                                    fmt::format("folders nested deeper than {} levels", kMaxFolderDepth)));
       }
       on_path.push_back(id);
       auto children = walk(bounds, entry.path, entry.rel_path, on_path);

@@ -12,9 +12,9 @@ namespace {
 
 using json::Kind;
 
-constexpr std::array<std::string_view, 14> kWords = {
-    "folder", "doc", "task", "epic", "sprint", "milestone", "image",
-    "video",  "pdf", "csv",  "code", "file",   "attachment", "section"};
+constexpr std::array<std::string_view, 14> kWords = {"folder",    "doc",   "task",       "epic",   "sprint",
+                                                     "milestone", "image", "video",      "pdf",    "csv",
+                                                     "code",      "file",  "attachment", "section"};
 
 constexpr const char* kKindDescription =
     "Kind discriminant for a node in the unified workspace tree returned by\n"
@@ -46,8 +46,8 @@ std::string_view kind_word(ExplorerNodeKind kind) { return kWords[static_cast<st
 const json::Enumeration& explorer_node_kind_type() {
   static const json::Enumeration type =
       json::Enumeration("ExplorerNodeKind", kKindDescription)
-          .values({"folder", "doc", "task", "epic", "sprint", "milestone", "image", "video", "pdf",
-                   "csv", "code", "file", "attachment"})
+          .values({"folder", "doc", "task", "epic", "sprint", "milestone", "image", "video", "pdf", "csv",
+                   "code", "file", "attachment"})
           .value("section", "Synthetic top-level grouping (Tasks / Epics / Sprints / Milestones / Docs).");
   return type;
 }
@@ -93,8 +93,9 @@ ExplorerNodeKind classify_ext(std::string_view name) {
       {ExplorerNodeKind::Video, {"mp4", "mov", "webm", "mkv", "avi", "m4v"}},
       {ExplorerNodeKind::Pdf, {"pdf"}},
       {ExplorerNodeKind::Csv, {"csv", "tsv"}},
-      {ExplorerNodeKind::Code, {"rs", "ts", "tsx", "js", "jsx", "py", "go", "rb", "sh", "json",
-                                "toml", "yaml", "yml", "html", "css", "java", "svelte"}},
+      {ExplorerNodeKind::Code,
+       {"rs", "ts", "tsx", "js", "jsx", "py", "go", "rb", "sh", "json", "toml", "yaml", "yml", "html", "css",
+        "java", "svelte"}},
   };
   const auto dot = name.rfind('.');
   if (dot == std::string_view::npos || dot + 1 == name.size()) return ExplorerNodeKind::File;

@@ -17,7 +17,20 @@ namespace vostrel::ops::explorer {
 
 // Declaration order is the order of the schema's enumeration.
 enum class ExplorerNodeKind {
-  Folder, Doc, Task, Epic, Sprint, Milestone, Image, Video, Pdf, Csv, Code, File, Attachment, Section
+  Folder,
+  Doc,
+  Task,
+  Epic,
+  Sprint,
+  Milestone,
+  Image,
+  Video,
+  Pdf,
+  Csv,
+  Code,
+  File,
+  Attachment,
+  Section
 };
 // The kind's word: "folder", "doc", ..., "section".
 std::string_view kind_word(ExplorerNodeKind kind);

@@ -27,9 +27,7 @@ constexpr const char* kRootRelDescription =
     "Reserved for a future docs-scoped view. Ignored in v1 \u2014 `explorer.tree`\n"
     "always returns the full workspace tree.";
 
-Json optional_text(const std::optional<std::string>& value) {
-  return value ? Json(*value) : Json(nullptr);
-}
+Json optional_text(const std::optional<std::string>& value) { return value ? Json(*value) : Json(nullptr); }
 
 std::optional<std::string> time_text(const std::optional<timestamp::Timestamp>& value) {
   if (!value) return std::nullopt;
@@ -58,8 +56,7 @@ ExplorerNode attachment_node(const parser::task::Attachment& a, const std::strin
   return node;
 }
 
-ExplorerNode task_node(const stdfs::path& path, const std::string& stem,
-                       const parser::task::TaskFile& file) {
+ExplorerNode task_node(const stdfs::path& path, const std::string& stem, const parser::task::TaskFile& file) {
   const auto& m = file.metadata;
   ExplorerNode node;
   node.name = m.title;
@@ -166,9 +163,10 @@ std::vector<ExplorerNode> sprint_nodes(const stdfs::path& root) {
     if (!file) continue;
     const auto& m = file->metadata;
     ExplorerNode node = entity_node("sprints", ExplorerNodeKind::Sprint, m, path);
-    node.metadata = Json{{"end_date", timestamp::format_date(m.end_date)},
-                         {"progress", progress::to_json(progress::calendar_progress(m.start_date, m.end_date, today))},
-                         {"start_date", timestamp::format_date(m.start_date)}};
+    node.metadata =
+        Json{{"end_date", timestamp::format_date(m.end_date)},
+             {"progress", progress::to_json(progress::calendar_progress(m.start_date, m.end_date, today))},
+             {"start_date", timestamp::format_date(m.start_date)}};
     nodes.push_back(std::move(node));
   }
   sort_by_name(nodes);
@@ -213,10 +211,10 @@ std::vector<ExplorerNode> to_nodes(std::vector<DocsEntry>& entries) {
 }  // namespace
 
 const json::BoundRecord<ExplorerTreeInput>& bound_record(std::type_identity<ExplorerTreeInput>) {
-  static const auto r = json::BoundRecord<ExplorerTreeInput>("ExplorerTreeInput")
-                            .field("root_rel", &ExplorerTreeInput::root_rel,
-                                   json::Kind::optional(json::Kind::string()),
-                                   json::Default(nullptr), kRootRelDescription);
+  static const auto r =
+      json::BoundRecord<ExplorerTreeInput>("ExplorerTreeInput")
+          .field("root_rel", &ExplorerTreeInput::root_rel, json::Kind::optional(json::Kind::string()),
+                 json::Default(nullptr), kRootRelDescription);
   return r;
 }
 
@@ -256,8 +254,8 @@ nlohmann::json ExplorerTreeOp::output_schema() const {
   return json::list_schema_document(json::record_of<ExplorerNode>());
 }
 
-Result<nlohmann::json> ExplorerTreeOp::execute(const context::OperationContext& ctx,
-                                               nlohmann::json input, AuditWriter& /*audit*/) const {
+Result<nlohmann::json> ExplorerTreeOp::execute(const context::OperationContext& ctx, nlohmann::json input,
+                                               AuditWriter& /*audit*/) const {
   auto in = json::decode_input<ExplorerTreeInput>(input);
   if (!in) return fail(in.error());
   auto sections = build_workspace_tree(ctx);

@@ -43,8 +43,8 @@ nlohmann::json FolderCreateOp::output_schema() const {
   return json::schema_document(json::record_of<FolderCreateOutput>());
 }
 
-Result<nlohmann::json> FolderCreateOp::execute(const context::OperationContext& ctx,
-                                               nlohmann::json input, AuditWriter& audit) const {
+Result<nlohmann::json> FolderCreateOp::execute(const context::OperationContext& ctx, nlohmann::json input,
+                                               AuditWriter& audit) const {
   auto in = json::decode_input<FolderCreateInput>(input);
   if (!in) return fail(in.error());
   auto folder = docs::resolve_docs_path(ctx.project.root, in->rel_path);
@@ -54,8 +54,8 @@ Result<nlohmann::json> FolderCreateOp::execute(const context::OperationContext& 
   const std::string text = docs::path_text(*folder);
   auto undo = docs::write_undo_record(UndoFolderCreate{text});
   if (!undo) return fail(undo.error());
-  auto entry = audit::AuditEntry::make("folder.create", ctx.actor, audit::params_hash(input),
-                                       {text}, std::move(*undo));
+  auto entry = audit::AuditEntry::make("folder.create", ctx.actor, audit::params_hash(input), {text},
+                                       std::move(*undo));
   if (auto recorded = audit.record(std::move(entry)); !recorded) return fail(recorded.error());
   return json::encode(FolderCreateOutput{in->rel_path});
 }

@@ -31,9 +31,7 @@ const json::BoundRecord<UndoFolderCreate>& bound_record(std::type_identity<UndoF
 class FolderCreateOp final : public Operation {
  public:
   std::string_view name() const override { return "folder.create"; }
-  runner::SideEffectClass side_effect_class() const override {
-    return runner::SideEffectClass::Mutating;
-  }
+  runner::SideEffectClass side_effect_class() const override { return runner::SideEffectClass::Mutating; }
   nlohmann::json input_schema() const override;
   nlohmann::json output_schema() const override;
   Result<nlohmann::json> execute(const context::OperationContext& ctx, nlohmann::json input,

@@ -55,8 +55,8 @@ Result<std::uint64_t> audit_row_limit(const context::OperationContext& ctx) {
 }
 
 VostrelError too_large(std::uint64_t size, std::uint64_t limit) {
-  return VostrelError::internal(fmt::format(
-      "undo record too large for the audit log: {} bytes, limit {}", size, limit));
+  return VostrelError::internal(
+      fmt::format("undo record too large for the audit log: {} bytes, limit {}", size, limit));
 }
 
 struct Capture {
@@ -151,15 +151,14 @@ nlohmann::json FolderDeleteOp::output_schema() const {
   return json::schema_document(json::record_of<FolderDeleteOutput>());
 }
 
-Result<nlohmann::json> FolderDeleteOp::execute(const context::OperationContext& ctx,
-                                               nlohmann::json input, AuditWriter& audit) const {
+Result<nlohmann::json> FolderDeleteOp::execute(const context::OperationContext& ctx, nlohmann::json input,
+                                               AuditWriter& audit) const {
   auto in = json::decode_input<FolderDeleteInput>(input);
   if (!in) return fail(in.error());
   auto folder = deletion_target(ctx.project.root, in->rel_path);
   if (!folder) return fail(folder.error());
   if (!docs::path_exists(*folder)) {
-    return fail(VostrelError::fs_custom(*folder, std::errc::no_such_file_or_directory,
-                                        "folder not found"));
+    return fail(VostrelError::fs_custom(*folder, std::errc::no_such_file_or_directory, "folder not found"));
   }
   auto captured = capture(ctx, *folder);
   if (!captured) return fail(captured.error());

@@ -18,7 +18,7 @@ struct FolderDeleteInput {
 const json::BoundRecord<FolderDeleteInput>& bound_record(std::type_identity<FolderDeleteInput>);
 
 struct FolderDeleteOutput {
-  std::string rel_path;  // as given
+  std::string rel_path;           // as given
   std::size_t deleted_count = 0;  // documents captured before the deletion
 };
 const json::BoundRecord<FolderDeleteOutput>& bound_record(std::type_identity<FolderDeleteOutput>);
@@ -54,9 +54,7 @@ const json::BoundRecord<UndoFolderDelete>& bound_record(std::type_identity<UndoF
 class FolderDeleteOp final : public Operation {
  public:
   std::string_view name() const override { return "folder.delete"; }
-  runner::SideEffectClass side_effect_class() const override {
-    return runner::SideEffectClass::Mutating;
-  }
+  runner::SideEffectClass side_effect_class() const override { return runner::SideEffectClass::Mutating; }
   nlohmann::json input_schema() const override;
   nlohmann::json output_schema() const override;
   Result<nlohmann::json> execute(const context::OperationContext& ctx, nlohmann::json input,

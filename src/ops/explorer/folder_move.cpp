@@ -59,8 +59,8 @@ nlohmann::json FolderMoveOp::output_schema() const {
   return json::schema_document(json::record_of<FolderMoveOutput>());
 }
 
-Result<nlohmann::json> FolderMoveOp::execute(const context::OperationContext& ctx,
-                                             nlohmann::json input, AuditWriter& audit) const {
+Result<nlohmann::json> FolderMoveOp::execute(const context::OperationContext& ctx, nlohmann::json input,
+                                             AuditWriter& audit) const {
   auto in = json::decode_input<FolderMoveInput>(input);
   if (!in) return fail(in.error());
   auto moved = docs::execute_move(ctx, kFolder, input, in->from_rel, in->to_rel, audit);

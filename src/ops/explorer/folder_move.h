@@ -37,9 +37,7 @@ const json::BoundRecord<UndoFolderMove>& bound_record(std::type_identity<UndoFol
 class FolderMoveOp final : public Operation {
  public:
   std::string_view name() const override { return "folder.move"; }
-  runner::SideEffectClass side_effect_class() const override {
-    return runner::SideEffectClass::Mutating;
-  }
+  runner::SideEffectClass side_effect_class() const override { return runner::SideEffectClass::Mutating; }
   nlohmann::json input_schema() const override;
   nlohmann::json output_schema() const override;
   Result<nlohmann::json> execute(const context::OperationContext& ctx, nlohmann::json input,

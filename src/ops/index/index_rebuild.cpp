@@ -28,7 +28,8 @@ const json::BoundRecord<IndexRebuildOutput>& bound_record(std::type_identity<Ind
       json::BoundRecord<O>("IndexRebuildOutput")
           .field("reindexed", &O::reindexed, json::Kind::u64(),
                  "Total files successfully re-indexed (tasks + docs + sprints + milestones).")
-          .field("duration_ms", &O::duration_ms, json::Kind::u64(), "Wall-clock milliseconds the rebuild took.");
+          .field("duration_ms", &O::duration_ms, json::Kind::u64(),
+                 "Wall-clock milliseconds the rebuild took.");
   return r;
 }
 
@@ -49,7 +50,8 @@ Result<nlohmann::json> IndexRebuildOp::execute(const context::OperationContext& 
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   remove_stale_temp_files(ctx.project.root);
 
-  auto entry = audit::AuditEntry::make("index.rebuild", ctx.actor, audit::params_hash(input), {}, std::nullopt);
+  auto entry =
+      audit::AuditEntry::make("index.rebuild", ctx.actor, audit::params_hash(input), {}, std::nullopt);
   if (auto recorded = audit.record(std::move(entry)); !recorded) return fail(recorded.error());
   return json::encode(IndexRebuildOutput{std::uint64_t{stats->tasks} + stats->docs,
                                          static_cast<std::uint64_t>(elapsed.count())});

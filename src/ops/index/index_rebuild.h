@@ -29,9 +29,7 @@ const json::BoundRecord<IndexRebuildOutput>& bound_record(std::type_identity<Ind
 class IndexRebuildOp final : public Operation {
  public:
   std::string_view name() const override { return "index.rebuild"; }
-  runner::SideEffectClass side_effect_class() const override {
-    return runner::SideEffectClass::Mutating;
-  }
+  runner::SideEffectClass side_effect_class() const override { return runner::SideEffectClass::Mutating; }
   nlohmann::json input_schema() const override;
   nlohmann::json output_schema() const override;
   Result<nlohmann::json> execute(const context::OperationContext& ctx, nlohmann::json input,

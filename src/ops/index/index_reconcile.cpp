@@ -111,7 +111,8 @@ Result<nlohmann::json> IndexReconcileOp::execute(const context::OperationContext
   auto out = run_reconcile(ctx);
   if (!out) return fail(out.error());
   remove_stale_temp_files(ctx.project.root);
-  auto entry = audit::AuditEntry::make("index.reconcile", ctx.actor, audit::params_hash(input), {}, std::nullopt);
+  auto entry =
+      audit::AuditEntry::make("index.reconcile", ctx.actor, audit::params_hash(input), {}, std::nullopt);
   if (auto recorded = audit.record(std::move(entry)); !recorded) return fail(recorded.error());
   return json::encode(*out);
 }

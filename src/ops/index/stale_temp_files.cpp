@@ -39,7 +39,8 @@ void remove_stale_temp_files(const stdfs::path& root) {
     if (!folder) continue;
     std::error_code error;
     // Links below the folder are listed, never followed.
-    for (stdfs::recursive_directory_iterator it(*folder, stdfs::directory_options::skip_permission_denied, error),
+    for (stdfs::recursive_directory_iterator
+             it(*folder, stdfs::directory_options::skip_permission_denied, error),
          end;
          !error && it != end; it.increment(error)) {
       const stdfs::path& path = it->path();

@@ -45,8 +45,7 @@ nlohmann::json CreateOperation<Traits>::output_schema() const {
 
 template <class Traits>
 Result<nlohmann::json> CreateOperation<Traits>::execute(const context::OperationContext& ctx,
-                                                      nlohmann::json input,
-                                                      AuditWriter& audit) const {
+                                                        nlohmann::json input, AuditWriter& audit) const {
   auto in = decode_checked<Traits>(input);
   if (!in) return fail(in.error());
   if (auto valid = Traits::check_before_write(in->input); !valid) return fail(valid.error());
@@ -56,16 +55,15 @@ Result<nlohmann::json> CreateOperation<Traits>::execute(const context::Operation
 }
 
 template <class Traits>
-Result<preview::OperationPreview> CreateOperation<Traits>::preview(
-    const context::OperationContext& ctx, nlohmann::json input) const {
+Result<preview::OperationPreview> CreateOperation<Traits>::preview(const context::OperationContext& ctx,
+                                                                   nlohmann::json input) const {
   auto in = decode_checked<Traits>(input);
   if (!in) return fail(in.error());
   return preview_create(ctx.project.root, in->builder());
 }
 
 template <class Traits>
-Status CreateOperation<Traits>::undo(const context::OperationContext& ctx,
-                                   std::string_view undo_data) const {
+Status CreateOperation<Traits>::undo(const context::OperationContext& ctx, std::string_view undo_data) const {
   return undo_create(ctx.project.root, Traits::kind, undo_data);
 }
 

@@ -24,9 +24,7 @@ template <class Traits>
 class CreateOperation final : public Operation {
  public:
   std::string_view name() const override { return Traits::name; }
-  runner::SideEffectClass side_effect_class() const override {
-    return runner::SideEffectClass::Mutating;
-  }
+  runner::SideEffectClass side_effect_class() const override { return runner::SideEffectClass::Mutating; }
   nlohmann::json input_schema() const override;
   nlohmann::json output_schema() const override;
   // Output {id, path}. After the checks, takes the next identifier of the

@@ -46,8 +46,7 @@ nlohmann::json DeleteOperation<Traits>::input_schema() const {
 
 template <class Traits>
 Result<nlohmann::json> DeleteOperation<Traits>::execute(const context::OperationContext& ctx,
-                                                        nlohmann::json input,
-                                                        AuditWriter& audit) const {
+                                                        nlohmann::json input, AuditWriter& audit) const {
   auto target = read_target<Traits>(ctx, input);
   if (!target) return fail(target.error());
   if (auto removed = remove_entity(ctx, Traits::kind, *target); !removed) {
@@ -62,16 +61,15 @@ Result<nlohmann::json> DeleteOperation<Traits>::execute(const context::Operation
 }
 
 template <class Traits>
-Result<preview::OperationPreview> DeleteOperation<Traits>::preview(
-    const context::OperationContext& ctx, nlohmann::json input) const {
+Result<preview::OperationPreview> DeleteOperation<Traits>::preview(const context::OperationContext& ctx,
+                                                                   nlohmann::json input) const {
   auto target = read_target<Traits>(ctx, input);
   if (!target) return fail(target.error());
   return preview_delete(*target);
 }
 
 template <class Traits>
-Status DeleteOperation<Traits>::undo(const context::OperationContext& ctx,
-                                     std::string_view undo_data) const {
+Status DeleteOperation<Traits>::undo(const context::OperationContext& ctx, std::string_view undo_data) const {
   return undo_delete(ctx, Traits::kind, undo_data);
 }
 
@@ -79,8 +77,7 @@ template class DeleteOperation<EpicDelete>;
 template class DeleteOperation<SprintDelete>;
 template class DeleteOperation<MilestoneDelete>;
 
-Result<nlohmann::json> output_with_task_count(const context::OperationContext& ctx,
-                                              const EntityText& removed,
+Result<nlohmann::json> output_with_task_count(const context::OperationContext& ctx, const EntityText& removed,
                                               index::planning_queries::TaskKey key,
                                               const std::optional<std::string>& name) {
   std::uint64_t count = 0;

@@ -26,9 +26,7 @@ template <class Traits>
 class DeleteOperation final : public Operation {
  public:
   std::string_view name() const override { return Traits::name; }
-  runner::SideEffectClass side_effect_class() const override {
-    return runner::SideEffectClass::Mutating;
-  }
+  runner::SideEffectClass side_effect_class() const override { return runner::SideEffectClass::Mutating; }
   nlohmann::json input_schema() const override;
   nlohmann::json output_schema() const override { return any_value_schema(); }
   Result<nlohmann::json> execute(const context::OperationContext& ctx, nlohmann::json input,
@@ -44,8 +42,7 @@ class DeleteOperation final : public Operation {
 // are: {affected_task_count, id, path}, the count of indexed tasks holding
 // exactly `name` under `key` (0 without a name, and 0 when the count cannot
 // be made). Errors: INTERNAL "index mutex poisoned: {}".
-Result<nlohmann::json> output_with_task_count(const context::OperationContext& ctx,
-                                              const EntityText& removed,
+Result<nlohmann::json> output_with_task_count(const context::OperationContext& ctx, const EntityText& removed,
                                               index::planning_queries::TaskKey key,
                                               const std::optional<std::string>& name);
 

@@ -60,8 +60,8 @@ std::size_t reader_threads(std::size_t tasks) {
 // The linked tasks' files, their changes and comments, in the order of
 // `ids`; a task whose file is gone or does not parse adds nothing. The
 // histories are read together, in one period of the index mutex.
-Status add_tasks(const context::OperationContext& ctx,
-                 const std::vector<parser::id::EntityId>& ids, activity::Feed& feed) {
+Status add_tasks(const context::OperationContext& ctx, const std::vector<parser::id::EntityId>& ids,
+                 activity::Feed& feed) {
   // What the feed takes of each task read, besides its history.
   struct Linked {
     activity::TaskLabel label;
@@ -88,8 +88,7 @@ Status add_tasks(const context::OperationContext& ctx,
     sources.push_back({std::move(file.task->file.metadata), std::move(file.task->path)});
     return true;
   };
-  index::ordered_pool::for_each_ordered(ids.size(), reader_threads(ids.size()), ids.size(),
-                                        read_task, keep);
+  index::ordered_pool::for_each_ordered(ids.size(), reader_threads(ids.size()), ids.size(), read_task, keep);
   if (failure) return fail(std::move(*failure));
 
   auto histories = history::FieldHistory::load_all(ctx, std::move(sources));
@@ -103,11 +102,10 @@ Status add_tasks(const context::OperationContext& ctx,
 }  // namespace
 
 const json::BoundRecord<Input>& bound_record(std::type_identity<Input>) {
-  static const auto r =
-      json::BoundRecord<Input>("EpicActivityInput")
-          .field("epic_id", &Input::epic_id, Kind::string())
-          .field("limit", &Input::limit, Kind::optional(Kind::usize()), Default(nullptr))
-          .field("offset", &Input::offset, Kind::optional(Kind::usize()), Default(nullptr));
+  static const auto r = json::BoundRecord<Input>("EpicActivityInput")
+                            .field("epic_id", &Input::epic_id, Kind::string())
+                            .field("limit", &Input::limit, Kind::optional(Kind::usize()), Default(nullptr))
+                            .field("offset", &Input::offset, Kind::optional(Kind::usize()), Default(nullptr));
   return r;
 }
 
@@ -119,8 +117,8 @@ nlohmann::json EpicActivityOp::output_schema() const {
   return json::list_schema_document(activity::activity_item_type());
 }
 
-Result<nlohmann::json> EpicActivityOp::execute(const context::OperationContext& ctx,
-                                               nlohmann::json input, AuditWriter&) const {
+Result<nlohmann::json> EpicActivityOp::execute(const context::OperationContext& ctx, nlohmann::json input,
+                                               AuditWriter&) const {
   auto in = json::decode_input<Input>(input);
   if (!in) return fail(in.error());
   auto epic = load_file<parser::epic::EpicFile>(ctx.project.root, in->epic_id);

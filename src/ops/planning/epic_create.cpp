@@ -31,8 +31,7 @@ const json::BoundRecord<EpicCreateOutput>& bound_record(std::type_identity<EpicC
   return r;
 }
 
-parser::epic::EpicFile EpicCreate::build(const Input& input, const Checked&,
-                                         const parser::id::EntityId& id) {
+parser::epic::EpicFile EpicCreate::build(const Input& input, const Checked&, const parser::id::EntityId& id) {
   const auto now = timestamp::now();
   parser::epic::EpicMetadata m(id, input.name);
   m.code = input.code;

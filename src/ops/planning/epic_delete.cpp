@@ -12,8 +12,7 @@ const json::BoundRecord<EpicDeleteInput>& bound_record(std::type_identity<EpicDe
   return r;
 }
 
-Result<nlohmann::json> EpicDelete::output(const context::OperationContext& ctx,
-                                          const EntityText& removed) {
+Result<nlohmann::json> EpicDelete::output(const context::OperationContext& ctx, const EntityText& removed) {
   // A file that does not parse names no epic, and so no task.
   std::optional<std::string> epic_name;
   if (auto file = parser::parse_epic_str(removed.text, removed.path)) {

@@ -27,8 +27,7 @@ struct EpicDelete {
 
   // output_with_task_count for the tasks whose `epic` is exactly the deleted
   // epic's name (none when its file did not parse).
-  static Result<nlohmann::json> output(const context::OperationContext& ctx,
-                                       const EntityText& removed);
+  static Result<nlohmann::json> output(const context::OperationContext& ctx, const EntityText& removed);
 };
 
 using EpicDeleteOp = DeleteOperation<EpicDelete>;

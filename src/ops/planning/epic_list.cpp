@@ -8,11 +8,10 @@
 namespace vostrel::ops::planning {
 
 const json::BoundRecord<EpicListInput>& bound_record(std::type_identity<EpicListInput>) {
-  static const auto r =
-      json::BoundRecord<EpicListInput>("EpicListInput")
-          .field("status", &EpicListInput::status, json::Kind::optional(json::Kind::string()),
-                 json::Default(nullptr),
-                 "Optional status filter — only return epics with this status value.");
+  static const auto r = json::BoundRecord<EpicListInput>("EpicListInput")
+                            .field("status", &EpicListInput::status,
+                                   json::Kind::optional(json::Kind::string()), json::Default(nullptr),
+                                   "Optional status filter — only return epics with this status value.");
   return r;
 }
 
@@ -20,8 +19,8 @@ nlohmann::json EpicListOp::input_schema() const {
   return json::schema_document(json::record_of<EpicListInput>());
 }
 
-Result<nlohmann::json> EpicListOp::execute(const context::OperationContext& ctx,
-                                           nlohmann::json input, AuditWriter&) const {
+Result<nlohmann::json> EpicListOp::execute(const context::OperationContext& ctx, nlohmann::json input,
+                                           AuditWriter&) const {
   auto in = json::decode_input<EpicListInput>(input);
   if (!in) return fail(in.error());
   auto epics = list_files<parser::epic::EpicFile>(ctx.project.root);

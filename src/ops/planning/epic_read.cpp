@@ -8,8 +8,8 @@
 namespace vostrel::ops::planning {
 
 const json::BoundRecord<EpicReadInput>& bound_record(std::type_identity<EpicReadInput>) {
-  static const auto r = json::BoundRecord<EpicReadInput>("EpicReadInput")
-                            .field("id", &EpicReadInput::id, json::Kind::string());
+  static const auto r =
+      json::BoundRecord<EpicReadInput>("EpicReadInput").field("id", &EpicReadInput::id, json::Kind::string());
   return r;
 }
 
@@ -17,8 +17,8 @@ nlohmann::json EpicReadOp::input_schema() const {
   return json::schema_document(json::record_of<EpicReadInput>());
 }
 
-Result<nlohmann::json> EpicReadOp::execute(const context::OperationContext& ctx,
-                                           nlohmann::json input, AuditWriter&) const {
+Result<nlohmann::json> EpicReadOp::execute(const context::OperationContext& ctx, nlohmann::json input,
+                                           AuditWriter&) const {
   auto in = json::decode_input<EpicReadInput>(input);
   if (!in) return fail(in.error());
   auto loaded = load_file<parser::epic::EpicFile>(ctx.project.root, in->id);

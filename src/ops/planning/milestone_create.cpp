@@ -17,16 +17,15 @@ const json::BoundRecord<Input>& bound_record(std::type_identity<Input>) {
           .field("name", &Input::name, Kind::string())
           .field("description", &Input::description, Kind::optional(Kind::string()), Default(nullptr))
           .field("date", &Input::date, Kind::date())
-          .field("parent_id", &Input::parent_id,
-                 Kind::optional(Kind::ref(parser::id::entity_id_type())), Default(nullptr))
+          .field("parent_id", &Input::parent_id, Kind::optional(Kind::ref(parser::id::entity_id_type())),
+                 Default(nullptr))
           .field("project", &Input::project, Kind::optional(Kind::string()), Default(nullptr))
           .field("status", &Input::status, Kind::optional(Kind::string()), Default(nullptr))
           .field("body", &Input::body, Kind::string(), Default(""));
   return r;
 }
 
-const json::BoundRecord<MilestoneCreateOutput>& bound_record(
-    std::type_identity<MilestoneCreateOutput>) {
+const json::BoundRecord<MilestoneCreateOutput>& bound_record(std::type_identity<MilestoneCreateOutput>) {
   static const auto r = json::BoundRecord<MilestoneCreateOutput>("MilestoneCreateOutput")
                             .field("id", &MilestoneCreateOutput::id, Kind::string())
                             .field("path", &MilestoneCreateOutput::path, Kind::string());

@@ -32,8 +32,7 @@ struct MilestoneCreateOutput {
   std::string id;
   std::string path;
 };
-const json::BoundRecord<MilestoneCreateOutput>& bound_record(
-    std::type_identity<MilestoneCreateOutput>);
+const json::BoundRecord<MilestoneCreateOutput>& bound_record(std::type_identity<MilestoneCreateOutput>);
 
 // A given `parent_id` as an identifier; INTERNAL "invalid id: {reason}" when
 // it breaks the identifier rules (a file holding it could not be read back).

@@ -25,8 +25,7 @@ struct MilestoneDelete {
   using Input = MilestoneDeleteInput;
 
   // {id, path}; no task is read or counted. Never fails.
-  static Result<nlohmann::json> output(const context::OperationContext& ctx,
-                                       const EntityText& removed);
+  static Result<nlohmann::json> output(const context::OperationContext& ctx, const EntityText& removed);
 };
 
 using MilestoneDeleteOp = DeleteOperation<MilestoneDelete>;

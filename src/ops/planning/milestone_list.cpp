@@ -41,8 +41,8 @@ nlohmann::json MilestoneListOp::input_schema() const {
   return json::schema_document(json::record_of<Input>());
 }
 
-Result<nlohmann::json> MilestoneListOp::execute(const context::OperationContext& ctx,
-                                                nlohmann::json input, AuditWriter&) const {
+Result<nlohmann::json> MilestoneListOp::execute(const context::OperationContext& ctx, nlohmann::json input,
+                                                AuditWriter&) const {
   auto in = json::decode_input<Input>(input);
   if (!in) return fail(in.error());
   auto milestones = list_files<parser::milestone::MilestoneFile>(ctx.project.root);

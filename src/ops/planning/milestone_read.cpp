@@ -17,14 +17,14 @@ nlohmann::json MilestoneReadOp::input_schema() const {
   return json::schema_document(json::record_of<MilestoneReadInput>());
 }
 
-Result<nlohmann::json> MilestoneReadOp::execute(const context::OperationContext& ctx,
-                                                nlohmann::json input, AuditWriter&) const {
+Result<nlohmann::json> MilestoneReadOp::execute(const context::OperationContext& ctx, nlohmann::json input,
+                                                AuditWriter&) const {
   auto in = json::decode_input<MilestoneReadInput>(input);
   if (!in) return fail(in.error());
   auto loaded = load_file<parser::milestone::MilestoneFile>(ctx.project.root, in->id);
   if (!loaded) return fail(loaded.error());
-  return read_result("milestone", milestone_metadata_to_json(loaded->file.metadata),
-                     loaded->file.body, loaded->source.path, std::nullopt);
+  return read_result("milestone", milestone_metadata_to_json(loaded->file.metadata), loaded->file.body,
+                     loaded->source.path, std::nullopt);
 }
 
 }  // namespace vostrel::ops::planning

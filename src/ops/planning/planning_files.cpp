@@ -65,42 +65,57 @@ struct FileKind<parser::milestone::MilestoneFile> {
 
 Result<bool> reindex(const context::OperationContext& ctx, EntityKind kind, const stdfs::path& path) {
   switch (kind) {
-    case EntityKind::Epic: return ctx.indexer.upsert_epic_path(ctx.project, path);
-    case EntityKind::Sprint: return ctx.indexer.upsert_sprint_path(ctx.project, path);
-    case EntityKind::Milestone: return ctx.indexer.upsert_milestone_path(ctx.project, path);
-    case EntityKind::Task: break;
+    case EntityKind::Epic:
+      return ctx.indexer.upsert_epic_path(ctx.project, path);
+    case EntityKind::Sprint:
+      return ctx.indexer.upsert_sprint_path(ctx.project, path);
+    case EntityKind::Milestone:
+      return ctx.indexer.upsert_milestone_path(ctx.project, path);
+    case EntityKind::Task:
+      break;
   }
   return ctx.indexer.upsert_task_path(ctx.project, path);
 }
 
 // root/<kind folder>/<id>.md through the path guard.
-Result<stdfs::path> kind_path(const stdfs::path& root, EntityKind kind,
-                              const parser::id::EntityId& id) {
+Result<stdfs::path> kind_path(const stdfs::path& root, EntityKind kind, const parser::id::EntityId& id) {
   switch (kind) {
-    case EntityKind::Epic: return fs::paths::epic_path(root, id);
-    case EntityKind::Sprint: return fs::paths::sprint_path(root, id);
-    case EntityKind::Milestone: return fs::paths::milestone_path(root, id);
-    case EntityKind::Task: break;
+    case EntityKind::Epic:
+      return fs::paths::epic_path(root, id);
+    case EntityKind::Sprint:
+      return fs::paths::sprint_path(root, id);
+    case EntityKind::Milestone:
+      return fs::paths::milestone_path(root, id);
+    case EntityKind::Task:
+      break;
   }
   return fs::paths::task_path(root, id);
 }
 
 Status delete_kind_file(const stdfs::path& root, EntityKind kind, const parser::id::EntityId& id) {
   switch (kind) {
-    case EntityKind::Epic: return fs::delete_epic(root, id);
-    case EntityKind::Sprint: return fs::delete_sprint(root, id);
-    case EntityKind::Milestone: return fs::delete_milestone(root, id);
-    case EntityKind::Task: break;
+    case EntityKind::Epic:
+      return fs::delete_epic(root, id);
+    case EntityKind::Sprint:
+      return fs::delete_sprint(root, id);
+    case EntityKind::Milestone:
+      return fs::delete_milestone(root, id);
+    case EntityKind::Task:
+      break;
   }
   return fs::delete_task(root, id);
 }
 
 UndoFolder undo_folder(EntityKind kind) {
   switch (kind) {
-    case EntityKind::Epic: return UndoFolder::Epics;
-    case EntityKind::Sprint: return UndoFolder::Sprints;
-    case EntityKind::Milestone: return UndoFolder::Milestones;
-    case EntityKind::Task: break;
+    case EntityKind::Epic:
+      return UndoFolder::Epics;
+    case EntityKind::Sprint:
+      return UndoFolder::Sprints;
+    case EntityKind::Milestone:
+      return UndoFolder::Milestones;
+    case EntityKind::Task:
+      break;
   }
   return UndoFolder::Tasks;
 }
@@ -108,8 +123,8 @@ UndoFolder undo_folder(EntityKind kind) {
 Status record_change(const context::OperationContext& ctx, std::string_view op_name,
                      const nlohmann::json& input, AuditWriter& audit, const std::string& path,
                      std::string undo) {
-  return audit.record(audit::AuditEntry::make(std::string(op_name), ctx.actor,
-                                              audit::params_hash(input), {path}, std::move(undo)));
+  return audit.record(audit::AuditEntry::make(std::string(op_name), ctx.actor, audit::params_hash(input),
+                                              {path}, std::move(undo)));
 }
 
 // The undo records carry the kind in their name ("UndoEpicCreate"), which
@@ -122,9 +137,7 @@ Result<R> read_undo(EntityKind kind, std::string_view bytes) {
   static const json::BoundRecord<R> epic = path_undo_record<R>("UndoEpic" + action);
   static const json::BoundRecord<R> sprint = path_undo_record<R>("UndoSprint" + action);
   static const json::BoundRecord<R> milestone = path_undo_record<R>("UndoMilestone" + action);
-  const auto& record = kind == EntityKind::Epic     ? epic
-                       : kind == EntityKind::Sprint ? sprint
-                                                    : milestone;
+  const auto& record = kind == EntityKind::Epic ? epic : kind == EntityKind::Sprint ? sprint : milestone;
   return ops::read_undo(record, bytes);
 }
 
@@ -133,8 +146,8 @@ Result<stdfs::path> guard_path(const stdfs::path& root, EntityKind kind, const s
   auto guarded = guard_undo_path(root, undo_folder(kind), path);
   if (!guarded) return guarded;
   if (guarded->extension() != ".md") {
-    return fail(VostrelError::fs_custom(stdfs::path(path), std::errc::invalid_argument,
-                                        "path escapes project root"));
+    return fail(
+        VostrelError::fs_custom(stdfs::path(path), std::errc::invalid_argument, "path escapes project root"));
   }
   return guarded;
 }
@@ -200,8 +213,7 @@ Result<std::vector<ListedFile<File>>> list_files(const stdfs::path& root) {
 
 template <class File>
 Result<Created> create_file(const context::OperationContext& ctx, std::string_view op_name,
-                            const nlohmann::json& input, AuditWriter& audit,
-                            const BuildFile<File>& build) {
+                            const nlohmann::json& input, AuditWriter& audit, const BuildFile<File>& build) {
   const auto& root = ctx.project.root;
   constexpr EntityKind kind = FileKind<File>::kind;
   auto allocation = project::counters::allocate_id(root, kind);
@@ -218,8 +230,7 @@ Result<Created> create_file(const context::OperationContext& ctx, std::string_vi
 }
 
 template <class File>
-Result<preview::OperationPreview> preview_create(const stdfs::path& root,
-                                                 const BuildFile<File>& build) {
+Result<preview::OperationPreview> preview_create(const stdfs::path& root, const BuildFile<File>& build) {
   constexpr EntityKind kind = FileKind<File>::kind;
   auto allocation = project::counters::peek_id(root, kind);
   if (!allocation) return fail(allocation.error());
@@ -243,8 +254,8 @@ Result<std::string> rewrite_file(const context::OperationContext& ctx, std::stri
     return fail(indexed.error());
   }
   std::string path = path_text(*written);
-  if (auto recorded = record_change(ctx, op_name, input, audit, path,
-                                    write_undo(UndoUpdate{path, loaded.source.text}));
+  if (auto recorded =
+          record_change(ctx, op_name, input, audit, path, write_undo(UndoUpdate{path, loaded.source.text}));
       !recorded) {
     return fail(recorded.error());
   }
@@ -261,17 +272,16 @@ preview::OperationPreview preview_update(const LoadedFile<File>& loaded) {
   return preview::OperationPreview{{std::move(change)}};
 }
 
-#define VOSTREL_PLANNING_FILE(File)                                                               \
-  template Result<LoadedFile<File>> load_file<File>(const stdfs::path&, std::string_view);        \
-  template Result<std::vector<ListedFile<File>>> list_files<File>(const stdfs::path&);            \
-  template Result<Created> create_file<File>(const context::OperationContext&, std::string_view,  \
-                                             const nlohmann::json&, AuditWriter&,                 \
-                                             const BuildFile<File>&);                             \
-  template Result<preview::OperationPreview> preview_create<File>(const stdfs::path&,             \
-                                                                  const BuildFile<File>&);        \
-  template Result<std::string> rewrite_file<File>(const context::OperationContext&,               \
-                                                  std::string_view, const nlohmann::json&,        \
-                                                  AuditWriter&, const LoadedFile<File>&);         \
+#define VOSTREL_PLANNING_FILE(File)                                                                        \
+  template Result<LoadedFile<File>> load_file<File>(const stdfs::path&, std::string_view);                 \
+  template Result<std::vector<ListedFile<File>>> list_files<File>(const stdfs::path&);                     \
+  template Result<Created> create_file<File>(const context::OperationContext&, std::string_view,           \
+                                             const nlohmann::json&, AuditWriter&, const BuildFile<File>&); \
+  template Result<preview::OperationPreview> preview_create<File>(const stdfs::path&,                      \
+                                                                  const BuildFile<File>&);                 \
+  template Result<std::string> rewrite_file<File>(const context::OperationContext&, std::string_view,      \
+                                                  const nlohmann::json&, AuditWriter&,                     \
+                                                  const LoadedFile<File>&);                                \
   template preview::OperationPreview preview_update<File>(const LoadedFile<File>&);
 
 VOSTREL_PLANNING_FILE(parser::epic::EpicFile)

@@ -106,8 +106,7 @@ struct Created {
 // comes; what earlier steps did stays.
 template <class File>
 Result<Created> create_file(const context::OperationContext& ctx, std::string_view op_name,
-                            const nlohmann::json& input, AuditWriter& audit,
-                            const BuildFile<File>& build);
+                            const nlohmann::json& input, AuditWriter& audit, const BuildFile<File>& build);
 
 // The preview of a create: one "create" change of build(id) at the path of
 // the identifier the next create would take now. Loads project.json (its
@@ -149,11 +148,9 @@ preview::OperationPreview preview_delete(const EntityText& entity);
 // project root" before anything changes.
 // Removes the created file (never a folder); a file already gone is success.
 // Neither the index nor the counter is touched.
-Status undo_create(const std::filesystem::path& root, project::EntityKind kind,
-                   std::string_view undo_data);
+Status undo_create(const std::filesystem::path& root, project::EntityKind kind, std::string_view undo_data);
 // Writes `before` back through the atomic write; the index is not touched.
-Status undo_update(const std::filesystem::path& root, project::EntityKind kind,
-                   std::string_view undo_data);
+Status undo_update(const std::filesystem::path& root, project::EntityKind kind, std::string_view undo_data);
 // Writes `before` back through the atomic write, then re-indexes the file.
 Status undo_delete(const context::OperationContext& ctx, project::EntityKind kind,
                    std::string_view undo_data);

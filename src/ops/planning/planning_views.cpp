@@ -10,9 +10,7 @@ namespace {
 
 using Json = nlohmann::json;
 
-Json text_or_null(const std::optional<std::string>& value) {
-  return value ? Json(*value) : Json(nullptr);
-}
+Json text_or_null(const std::optional<std::string>& value) { return value ? Json(*value) : Json(nullptr); }
 
 Json time_or_null(const std::optional<timestamp::Timestamp>& value) {
   return value ? Json(timestamp::format_index(*value)) : Json(nullptr);
@@ -75,8 +73,8 @@ Json list_item(Json view, const std::filesystem::path& path, std::optional<Json>
   return view;
 }
 
-Json read_result(std::string_view kind, Json view, const std::string& body,
-                 const std::filesystem::path& path, std::optional<Json> progress) {
+Json read_result(std::string_view kind, Json view, const std::string& body, const std::filesystem::path& path,
+                 std::optional<Json> progress) {
   Json out{{"body", body}, {"kind", kind}, {"metadata", std::move(view)}, {"path", path_text(path)}};
   if (progress) out["progress"] = std::move(*progress);
   return out;

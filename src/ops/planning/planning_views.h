@@ -35,8 +35,7 @@ nlohmann::json milestone_metadata_to_json(const parser::milestone::MilestoneMeta
 // {blocked, done_tasks, in_progress, progress_pct, total_tasks} of the
 // indexed tasks whose `epic` is exactly `epic_name`. Never fails: all zeros
 // when the index mutex is poisoned, 0 for a count whose statement fails.
-nlohmann::json derive_epic_progress(const index::indexer::Indexer& indexer,
-                                    const std::string& epic_name);
+nlohmann::json derive_epic_progress(const index::indexer::Indexer& indexer, const std::string& epic_name);
 
 // A list item: `view` with "path" (and "progress" when given) added.
 nlohmann::json list_item(nlohmann::json view, const std::filesystem::path& path,

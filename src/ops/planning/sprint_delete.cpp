@@ -12,8 +12,7 @@ const json::BoundRecord<SprintDeleteInput>& bound_record(std::type_identity<Spri
   return r;
 }
 
-Result<nlohmann::json> SprintDelete::output(const context::OperationContext& ctx,
-                                            const EntityText& removed) {
+Result<nlohmann::json> SprintDelete::output(const context::OperationContext& ctx, const EntityText& removed) {
   // A file that does not parse names no sprint, and so no task.
   std::optional<std::string> sprint_name;
   if (auto file = parser::parse_sprint_str(removed.text, removed.path)) {

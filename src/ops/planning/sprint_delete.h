@@ -27,8 +27,7 @@ struct SprintDelete {
 
   // output_with_task_count for the tasks whose `sprint` is exactly the
   // deleted sprint's name (none when its file did not parse).
-  static Result<nlohmann::json> output(const context::OperationContext& ctx,
-                                       const EntityText& removed);
+  static Result<nlohmann::json> output(const context::OperationContext& ctx, const EntityText& removed);
 };
 
 using SprintDeleteOp = DeleteOperation<SprintDelete>;

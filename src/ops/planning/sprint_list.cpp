@@ -11,8 +11,7 @@ namespace vostrel::ops::planning {
 const json::BoundRecord<SprintListInput>& bound_record(std::type_identity<SprintListInput>) {
   static const auto r =
       json::BoundRecord<SprintListInput>("SprintListInput")
-          .field("active_only", &SprintListInput::active_only, json::Kind::boolean(),
-                 json::Default(false),
+          .field("active_only", &SprintListInput::active_only, json::Kind::boolean(), json::Default(false),
                  "When `true`, only return sprints active today (`start <= today <= end`).");
   return r;
 }
@@ -21,8 +20,8 @@ nlohmann::json SprintListOp::input_schema() const {
   return json::schema_document(json::record_of<SprintListInput>());
 }
 
-Result<nlohmann::json> SprintListOp::execute(const context::OperationContext& ctx,
-                                             nlohmann::json input, AuditWriter&) const {
+Result<nlohmann::json> SprintListOp::execute(const context::OperationContext& ctx, nlohmann::json input,
+                                             AuditWriter&) const {
   auto in = json::decode_input<SprintListInput>(input);
   if (!in) return fail(in.error());
   auto sprints = list_files<parser::sprint::SprintFile>(ctx.project.root);

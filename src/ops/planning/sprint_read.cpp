@@ -18,8 +18,8 @@ nlohmann::json SprintReadOp::input_schema() const {
   return json::schema_document(json::record_of<SprintReadInput>());
 }
 
-Result<nlohmann::json> SprintReadOp::execute(const context::OperationContext& ctx,
-                                             nlohmann::json input, AuditWriter&) const {
+Result<nlohmann::json> SprintReadOp::execute(const context::OperationContext& ctx, nlohmann::json input,
+                                             AuditWriter&) const {
   auto in = json::decode_input<SprintReadInput>(input);
   if (!in) return fail(in.error());
   auto loaded = load_file<parser::sprint::SprintFile>(ctx.project.root, in->id);

@@ -21,8 +21,7 @@ struct Merged {
 // Decode, input checks, id check, strict read, parse and merge: what execute
 // and preview share.
 template <class Traits>
-Result<Merged<Traits>> load_merged(const context::OperationContext& ctx,
-                                   const nlohmann::json& input) {
+Result<Merged<Traits>> load_merged(const context::OperationContext& ctx, const nlohmann::json& input) {
   auto in = json::decode_input<typename Traits::Input>(input);
   if (!in) return fail(in.error());
   auto checked = Traits::check_input(*in);
@@ -42,8 +41,7 @@ nlohmann::json UpdateOperation<Traits>::input_schema() const {
 
 template <class Traits>
 Result<nlohmann::json> UpdateOperation<Traits>::execute(const context::OperationContext& ctx,
-                                                        nlohmann::json input,
-                                                        AuditWriter& audit) const {
+                                                        nlohmann::json input, AuditWriter& audit) const {
   auto merged = load_merged<Traits>(ctx, input);
   if (!merged) return fail(merged.error());
   if (auto valid = Traits::check_before_write(merged->loaded.file); !valid) {
@@ -55,16 +53,15 @@ Result<nlohmann::json> UpdateOperation<Traits>::execute(const context::Operation
 }
 
 template <class Traits>
-Result<preview::OperationPreview> UpdateOperation<Traits>::preview(
-    const context::OperationContext& ctx, nlohmann::json input) const {
+Result<preview::OperationPreview> UpdateOperation<Traits>::preview(const context::OperationContext& ctx,
+                                                                   nlohmann::json input) const {
   auto merged = load_merged<Traits>(ctx, input);
   if (!merged) return fail(merged.error());
   return preview_update(merged->loaded);
 }
 
 template <class Traits>
-Status UpdateOperation<Traits>::undo(const context::OperationContext& ctx,
-                                     std::string_view undo_data) const {
+Status UpdateOperation<Traits>::undo(const context::OperationContext& ctx, std::string_view undo_data) const {
   return undo_update(ctx.project.root, Traits::kind, undo_data);
 }
 

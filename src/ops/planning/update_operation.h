@@ -27,9 +27,7 @@ template <class Traits>
 class UpdateOperation final : public Operation {
  public:
   std::string_view name() const override { return Traits::name; }
-  runner::SideEffectClass side_effect_class() const override {
-    return runner::SideEffectClass::Mutating;
-  }
+  runner::SideEffectClass side_effect_class() const override { return runner::SideEffectClass::Mutating; }
   nlohmann::json input_schema() const override;
   nlohmann::json output_schema() const override { return any_value_schema(); }
   // Output {id, path}: the input's id and the path written (rewrite_file).

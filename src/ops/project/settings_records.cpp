@@ -49,28 +49,24 @@ constexpr const char* kSourcePathDescription =
 
 const json::BoundRecord<ProjectUpdateFieldsInput>& bound_record(
     std::type_identity<ProjectUpdateFieldsInput>) {
-  static const auto r =
-      json::BoundRecord<ProjectUpdateFieldsInput>("ProjectUpdateFieldsInput")
-          .field("fields", &ProjectUpdateFieldsInput::fields,
-                 Kind::list(Kind::ref(json::record_of<project::schema::CustomField>())));
+  static const auto r = json::BoundRecord<ProjectUpdateFieldsInput>("ProjectUpdateFieldsInput")
+                            .field("fields", &ProjectUpdateFieldsInput::fields,
+                                   Kind::list(Kind::ref(json::record_of<project::schema::CustomField>())));
   return r;
 }
 
 const json::BoundRecord<ProjectUpdateStatusesInput>& bound_record(
     std::type_identity<ProjectUpdateStatusesInput>) {
-  static const auto r =
-      json::BoundRecord<ProjectUpdateStatusesInput>("ProjectUpdateStatusesInput")
-          .field("statuses", &ProjectUpdateStatusesInput::statuses,
-                 Kind::list(Kind::ref(json::record_of<project::schema::StatusDef>())));
+  static const auto r = json::BoundRecord<ProjectUpdateStatusesInput>("ProjectUpdateStatusesInput")
+                            .field("statuses", &ProjectUpdateStatusesInput::statuses,
+                                   Kind::list(Kind::ref(json::record_of<project::schema::StatusDef>())));
   return r;
 }
 
-const json::BoundRecord<ProjectUpdateImageInput>& bound_record(
-    std::type_identity<ProjectUpdateImageInput>) {
+const json::BoundRecord<ProjectUpdateImageInput>& bound_record(std::type_identity<ProjectUpdateImageInput>) {
   static const auto r = json::BoundRecord<ProjectUpdateImageInput>("ProjectUpdateImageInput")
                             .field("source_path", &ProjectUpdateImageInput::source_path,
-                                   Kind::optional(Kind::string()), Default(nullptr),
-                                   kSourcePathDescription);
+                                   Kind::optional(Kind::string()), Default(nullptr), kSourcePathDescription);
   return r;
 }
 

@@ -43,12 +43,10 @@ struct UndoProjectImage {
   std::optional<std::string> wrote_abs_path;
 };
 
-const json::BoundRecord<ProjectUpdateFieldsInput>& bound_record(
-    std::type_identity<ProjectUpdateFieldsInput>);
+const json::BoundRecord<ProjectUpdateFieldsInput>& bound_record(std::type_identity<ProjectUpdateFieldsInput>);
 const json::BoundRecord<ProjectUpdateStatusesInput>& bound_record(
     std::type_identity<ProjectUpdateStatusesInput>);
-const json::BoundRecord<ProjectUpdateImageInput>& bound_record(
-    std::type_identity<ProjectUpdateImageInput>);
+const json::BoundRecord<ProjectUpdateImageInput>& bound_record(std::type_identity<ProjectUpdateImageInput>);
 const json::BoundRecord<UndoProjectFields>& bound_record(std::type_identity<UndoProjectFields>);
 const json::BoundRecord<UndoProjectStatuses>& bound_record(std::type_identity<UndoProjectStatuses>);
 const json::BoundRecord<UndoProjectImage>& bound_record(std::type_identity<UndoProjectImage>);

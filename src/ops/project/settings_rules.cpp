@@ -12,8 +12,8 @@ namespace vostrel::ops::project_settings {
 namespace {
 
 constexpr std::array<std::string_view, 12> kReservedKeys = {
-    "id",       "due",        "tags",       "title",      "order",      "status",
-    "project",  "priority",   "depends_on", "created_at", "updated_at", "assigned_to"};
+    "id",      "due",      "tags",       "title",      "order",      "status",
+    "project", "priority", "depends_on", "created_at", "updated_at", "assigned_to"};
 
 Status refuse(std::string message) { return fail(VostrelError::internal(std::move(message))); }
 

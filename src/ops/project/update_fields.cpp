@@ -55,8 +55,7 @@ Result<preview::OperationPreview> ProjectUpdateFieldsOp::preview(const context::
   return preview::OperationPreview{{std::move(change)}};
 }
 
-Status ProjectUpdateFieldsOp::undo(const context::OperationContext& ctx,
-                                   std::string_view undo_data) const {
+Status ProjectUpdateFieldsOp::undo(const context::OperationContext& ctx, std::string_view undo_data) const {
   auto record = read_undo<UndoProjectFields>(undo_data);
   if (!record) return fail(record.error());
   auto project = project::Project::load(ctx.project.root);

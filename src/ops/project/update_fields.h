@@ -10,9 +10,7 @@ namespace vostrel::ops::project_settings {
 class ProjectUpdateFieldsOp final : public Operation {
  public:
   std::string_view name() const override { return "project.update_fields"; }
-  runner::SideEffectClass side_effect_class() const override {
-    return runner::SideEffectClass::Mutating;
-  }
+  runner::SideEffectClass side_effect_class() const override { return runner::SideEffectClass::Mutating; }
   nlohmann::json input_schema() const override;
   nlohmann::json output_schema() const override { return any_value_schema(); }
   // Validates, then saves project.json (loaded afresh) with the list as

@@ -41,8 +41,7 @@ Status delete_if_present(const fsys::path& path) {
 
 Status too_large(std::uint64_t size) {
   return fail(VostrelError::internal("project image too large (" + std::to_string(size) +
-                                     " bytes) \u2014 max is " + std::to_string(kMaxImageBytes) +
-                                     " bytes"));
+                                     " bytes) \u2014 max is " + std::to_string(kMaxImageBytes) + " bytes"));
 }
 
 // Whether a regular file itself, not a link, is at `path`.
@@ -150,8 +149,8 @@ Result<nlohmann::json> ProjectUpdateImageOp::execute(const context::OperationCon
   }
 
   const std::string record = project::record_path(project->root).string();
-  auto entry = audit::AuditEntry::make("project.update_image", ctx.actor, audit::params_hash(input),
-                                       {record}, write_undo(undo));
+  auto entry = audit::AuditEntry::make("project.update_image", ctx.actor, audit::params_hash(input), {record},
+                                       write_undo(undo));
   if (auto recorded = audit.record(std::move(entry)); !recorded) return fail(recorded.error());
   const auto& image = project->record.image;
   return nlohmann::json{{"image", image ? nlohmann::json(*image) : nlohmann::json(nullptr)}};
@@ -168,8 +167,7 @@ Result<preview::OperationPreview> ProjectUpdateImageOp::preview(const context::O
   return preview::OperationPreview{{std::move(change)}};
 }
 
-Status ProjectUpdateImageOp::undo(const context::OperationContext& ctx,
-                                  std::string_view undo_data) const {
+Status ProjectUpdateImageOp::undo(const context::OperationContext& ctx, std::string_view undo_data) const {
   auto record = read_undo<UndoProjectImage>(undo_data);
   if (!record) return fail(record.error());
   const auto& root = ctx.project.root;

@@ -14,9 +14,7 @@ inline constexpr std::uint64_t kMaxImageBytes = 5242880;
 class ProjectUpdateImageOp final : public Operation {
  public:
   std::string_view name() const override { return "project.update_image"; }
-  runner::SideEffectClass side_effect_class() const override {
-    return runner::SideEffectClass::Mutating;
-  }
+  runner::SideEffectClass side_effect_class() const override { return runner::SideEffectClass::Mutating; }
   nlohmann::json input_schema() const override;
   nlohmann::json output_schema() const override { return any_value_schema(); }
   // Set: checks the extension and the size (metadata first, then the bytes

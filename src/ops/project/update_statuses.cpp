@@ -69,8 +69,8 @@ Result<nlohmann::json> ProjectUpdateStatusesOp::execute(const context::Operation
   return nlohmann::json{{"count", count}};
 }
 
-Result<preview::OperationPreview> ProjectUpdateStatusesOp::preview(
-    const context::OperationContext& ctx, nlohmann::json input) const {
+Result<preview::OperationPreview> ProjectUpdateStatusesOp::preview(const context::OperationContext& ctx,
+                                                                   nlohmann::json input) const {
   auto in = checked_input(input);
   if (!in) return fail(in.error());
   preview::PreviewChange change;
@@ -80,8 +80,7 @@ Result<preview::OperationPreview> ProjectUpdateStatusesOp::preview(
   return preview::OperationPreview{{std::move(change)}};
 }
 
-Status ProjectUpdateStatusesOp::undo(const context::OperationContext& ctx,
-                                     std::string_view undo_data) const {
+Status ProjectUpdateStatusesOp::undo(const context::OperationContext& ctx, std::string_view undo_data) const {
   auto record = read_undo<UndoProjectStatuses>(undo_data);
   if (!record) return fail(record.error());
   auto project = project::Project::load(ctx.project.root);

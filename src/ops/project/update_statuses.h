@@ -10,9 +10,7 @@ namespace vostrel::ops::project_settings {
 class ProjectUpdateStatusesOp final : public Operation {
  public:
   std::string_view name() const override { return "project.update_statuses"; }
-  runner::SideEffectClass side_effect_class() const override {
-    return runner::SideEffectClass::Mutating;
-  }
+  runner::SideEffectClass side_effect_class() const override { return runner::SideEffectClass::Mutating; }
   nlohmann::json input_schema() const override;
   nlohmann::json output_schema() const override { return any_value_schema(); }
   // Validates, refuses to drop a status that indexed tasks still carry

@@ -22,12 +22,11 @@ const json::BoundRecord<AuditListInput>& bound_record(std::type_identity<AuditLi
 const json::BoundRecord<AuditEntryDto>& bound_record(std::type_identity<AuditEntryDto>) {
   using D = AuditEntryDto;
   static const auto r =
-      json::BoundRecord<D>(
-          "AuditEntryDto",
-          "Wire-shape of an audit log entry. Same fields as [`AuditEntry`] minus the\n"
-          "`undo_data` BLOB (clients shouldn't see undo payloads \u2014 they're opaque\n"
-          "byte arrays meaningful only to the op implementation), plus a `has_undo`\n"
-          "boolean so the UI can show / hide the undo button per row.")
+      json::BoundRecord<D>("AuditEntryDto",
+                           "Wire-shape of an audit log entry. Same fields as [`AuditEntry`] minus the\n"
+                           "`undo_data` BLOB (clients shouldn't see undo payloads \u2014 they're opaque\n"
+                           "byte arrays meaningful only to the op implementation), plus a `has_undo`\n"
+                           "boolean so the UI can show / hide the undo button per row.")
           .field("id", &D::id, json::Kind::string())
           .field("op_name", &D::op_name, json::Kind::string())
           .field("actor", &D::actor, json::Kind::string())
@@ -38,8 +37,8 @@ const json::BoundRecord<AuditEntryDto>& bound_record(std::type_identity<AuditEnt
 }
 
 AuditEntryDto to_dto(const index::audit_log::AuditSummary& entry) {
-  return AuditEntryDto{entry.id, entry.op_name, entry.actor, entry.timestamp, entry.files_changed,
-                       entry.has_undo};
+  return AuditEntryDto{entry.id,        entry.op_name,       entry.actor,
+                       entry.timestamp, entry.files_changed, entry.has_undo};
 }
 
 nlohmann::json AuditListOp::input_schema() const {
@@ -50,8 +49,8 @@ nlohmann::json AuditListOp::output_schema() const {
   return json::list_schema_document(json::record_of<AuditEntryDto>());
 }
 
-Result<nlohmann::json> AuditListOp::execute(const context::OperationContext& ctx,
-                                            nlohmann::json input, AuditWriter& /*audit*/) const {
+Result<nlohmann::json> AuditListOp::execute(const context::OperationContext& ctx, nlohmann::json input,
+                                            AuditWriter& /*audit*/) const {
   auto decoded = json::decode_input<AuditListInput>(input);
   if (!decoded) return fail(decoded.error());
   index::audit_log::AuditFilter filter;

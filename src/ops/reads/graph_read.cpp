@@ -9,8 +9,8 @@ nlohmann::json GraphReadOp::input_schema() const {
   return json::schema_document(json::record_of<GraphReadInput>());
 }
 
-Result<nlohmann::json> GraphReadOp::execute(const context::OperationContext& ctx,
-                                            nlohmann::json input, AuditWriter& /*audit*/) const {
+Result<nlohmann::json> GraphReadOp::execute(const context::OperationContext& ctx, nlohmann::json input,
+                                            AuditWriter& /*audit*/) const {
   auto decoded = json::decode_input<GraphReadInput>(input);
   if (!decoded) return fail(decoded.error());
   auto conn = ctx.indexer.lock();

@@ -15,8 +15,8 @@ nlohmann::json PluginListOp::input_schema() const {
   return json::schema_document(json::record_of<PluginListInput>());
 }
 
-Result<nlohmann::json> PluginListOp::execute(const context::OperationContext& /*ctx*/, nlohmann::json /*input*/,
-                                             AuditWriter& /*audit*/) const {
+Result<nlohmann::json> PluginListOp::execute(const context::OperationContext& /*ctx*/,
+                                             nlohmann::json /*input*/, AuditWriter& /*audit*/) const {
   nlohmann::json out = nlohmann::json::array();
   // Permissions are checked against the built-in operations, whichever
   // registry runs this one.

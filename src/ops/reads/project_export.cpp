@@ -6,13 +6,11 @@
 namespace vostrel::ops::reads {
 
 const json::Enumeration& project_export_format_type() {
-  static const json::Enumeration e =
-      json::Enumeration("ProjectExportFormatInput").values({"json", "ndjson"});
+  static const json::Enumeration e = json::Enumeration("ProjectExportFormatInput").values({"json", "ndjson"});
   return e;
 }
 
-const json::BoundRecord<ProjectExportScopeInput>& bound_record(
-    std::type_identity<ProjectExportScopeInput>) {
+const json::BoundRecord<ProjectExportScopeInput>& bound_record(std::type_identity<ProjectExportScopeInput>) {
   using S = ProjectExportScopeInput;
   static const auto r =
       json::BoundRecord<S>("ProjectExportScopeInput")
@@ -47,9 +45,8 @@ const json::BoundRecord<ProjectExportOutput>& bound_record(std::type_identity<Pr
 
 project::export_::ExportOptions export_options(const ProjectExportInput& input) {
   project::export_::ExportOptions options;
-  options.format = input.format == ProjectExportFormatInput::Ndjson
-                       ? project::export_::ExportFormat::Ndjson
-                       : project::export_::ExportFormat::Json;
+  options.format = input.format == ProjectExportFormatInput::Ndjson ? project::export_::ExportFormat::Ndjson
+                                                                    : project::export_::ExportFormat::Json;
   options.include_docs = input.include_docs;
   if (input.scope) {
     project::export_::ExportScope scope;
@@ -71,8 +68,8 @@ nlohmann::json ProjectExportOp::output_schema() const {
   return json::schema_document(json::record_of<ProjectExportOutput>());
 }
 
-Result<nlohmann::json> ProjectExportOp::execute(const context::OperationContext& ctx,
-                                                nlohmann::json input, AuditWriter& /*audit*/) const {
+Result<nlohmann::json> ProjectExportOp::execute(const context::OperationContext& ctx, nlohmann::json input,
+                                                AuditWriter& /*audit*/) const {
   auto decoded = json::decode_input<ProjectExportInput>(input);
   if (!decoded) return fail(decoded.error());
   auto body = project::export_::export_project(ctx.project, export_options(*decoded));

@@ -24,8 +24,7 @@ struct ProjectExportScopeInput {
   std::optional<std::vector<std::string>> tags;
 };
 
-const json::BoundRecord<ProjectExportScopeInput>& bound_record(
-    std::type_identity<ProjectExportScopeInput>);
+const json::BoundRecord<ProjectExportScopeInput>& bound_record(std::type_identity<ProjectExportScopeInput>);
 
 struct ProjectExportInput {
   ProjectExportFormatInput format = ProjectExportFormatInput::Json;

@@ -22,8 +22,8 @@ nlohmann::json SearchOp::input_schema() const {
   return json::schema_document(json::record_of<SearchInput>());
 }
 
-Result<nlohmann::json> SearchOp::execute(const context::OperationContext& ctx,
-                                         nlohmann::json input, AuditWriter& /*audit*/) const {
+Result<nlohmann::json> SearchOp::execute(const context::OperationContext& ctx, nlohmann::json input,
+                                         AuditWriter& /*audit*/) const {
   auto in = json::decode_input<SearchInput>(input);
   if (!in) return fail(in.error());
   search::SearchOptions options;

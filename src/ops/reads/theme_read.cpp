@@ -7,8 +7,8 @@
 namespace vostrel::ops::reads {
 
 const json::BoundRecord<ThemeReadInput>& bound_record(std::type_identity<ThemeReadInput>) {
-  static const auto r =
-      json::BoundRecord<ThemeReadInput>("ThemeReadInput").field("id", &ThemeReadInput::id, json::Kind::string());
+  static const auto r = json::BoundRecord<ThemeReadInput>("ThemeReadInput")
+                            .field("id", &ThemeReadInput::id, json::Kind::string());
   return r;
 }
 

@@ -15,8 +15,7 @@ namespace vostrel::ops::tasks {
 namespace {
 
 bool in_alphabet(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
-         c == '/';
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
 }
 
 // The first fault of a text the strict decoder refused, in the form clients
@@ -61,13 +60,12 @@ const json::BoundRecord<UndoAttachmentAdd>& bound_record(std::type_identity<Undo
 
 const json::BoundRecord<UndoAttachmentRemove>& bound_record(std::type_identity<UndoAttachmentRemove>) {
   using R = UndoAttachmentRemove;
-  static const auto r =
-      json::BoundRecord<R>("UndoAttachmentRemove")
-          .field("task_path", &R::task_path, json::Kind::string())
-          .field("task_before", &R::task_before, json::Kind::string())
-          .field("attachment_abs_path", &R::attachment_abs_path, json::Kind::string())
-          .field("attachment_bytes_b64", &R::attachment_bytes_b64,
-                 json::Kind::optional(json::Kind::string()), json::Default(nullptr));
+  static const auto r = json::BoundRecord<R>("UndoAttachmentRemove")
+                            .field("task_path", &R::task_path, json::Kind::string())
+                            .field("task_before", &R::task_before, json::Kind::string())
+                            .field("attachment_abs_path", &R::attachment_abs_path, json::Kind::string())
+                            .field("attachment_bytes_b64", &R::attachment_bytes_b64,
+                                   json::Kind::optional(json::Kind::string()), json::Default(nullptr));
   return r;
 }
 

@@ -16,8 +16,8 @@ nlohmann::json ChecklistAddOp::input_schema() const {
   return json::schema_document(json::record_of<ChecklistAddInput>());
 }
 
-Result<nlohmann::json> ChecklistAddOp::execute(const context::OperationContext& ctx,
-                                               nlohmann::json input, AuditWriter& audit) const {
+Result<nlohmann::json> ChecklistAddOp::execute(const context::OperationContext& ctx, nlohmann::json input,
+                                               AuditWriter& audit) const {
   auto in = json::decode_input<ChecklistAddInput>(input);
   if (!in) return fail(in.error());
   auto task = load_task_for_checklist(ctx, in->task_id);

@@ -9,8 +9,7 @@
 
 namespace vostrel::ops::tasks {
 
-Result<LoadedTask> load_task_for_checklist(const context::OperationContext& ctx,
-                                           std::string_view task_id) {
+Result<LoadedTask> load_task_for_checklist(const context::OperationContext& ctx, std::string_view task_id) {
   auto id = parser::id::EntityId::parse(task_id);
   if (!id) return fail(id.error());
   return load_task_file(ctx.project.root, *id);
@@ -28,9 +27,9 @@ Result<parser::task::ChecklistItem*> find_checklist_item(std::vector<parser::tas
   return fail(checklist_item_not_found(id));
 }
 
-Result<std::string> commit_checklist_mutation(const context::OperationContext& ctx,
-                                              std::string_view op_name, const nlohmann::json& input,
-                                              LoadedTask& task, AuditWriter& audit) {
+Result<std::string> commit_checklist_mutation(const context::OperationContext& ctx, std::string_view op_name,
+                                              const nlohmann::json& input, LoadedTask& task,
+                                              AuditWriter& audit) {
   auto written = rewrite_task_file(ctx, task);
   if (!written) return fail(written.error());
   std::string path_text = written->string();

@@ -18,8 +18,8 @@ nlohmann::json ChecklistDeleteOp::input_schema() const {
   return json::schema_document(json::record_of<ChecklistDeleteInput>());
 }
 
-Result<nlohmann::json> ChecklistDeleteOp::execute(const context::OperationContext& ctx,
-                                                  nlohmann::json input, AuditWriter& audit) const {
+Result<nlohmann::json> ChecklistDeleteOp::execute(const context::OperationContext& ctx, nlohmann::json input,
+                                                  AuditWriter& audit) const {
   auto in = json::decode_input<ChecklistDeleteInput>(input);
   if (!in) return fail(in.error());
   auto task = load_task_for_checklist(ctx, in->task_id);
@@ -29,8 +29,7 @@ Result<nlohmann::json> ChecklistDeleteOp::execute(const context::OperationContex
   if (removed == 0) return fail(checklist_item_not_found(in->item_id));
   auto path = commit_checklist_mutation(ctx, name(), input, *task, audit);
   if (!path) return fail(path.error());
-  return nlohmann::json{
-      {"item_id", uuid::to_string(in->item_id)}, {"path", *path}, {"task_id", in->task_id}};
+  return nlohmann::json{{"item_id", uuid::to_string(in->item_id)}, {"path", *path}, {"task_id", in->task_id}};
 }
 
 Status ChecklistDeleteOp::undo(const context::OperationContext& ctx, std::string_view undo_data) const {

@@ -22,8 +22,8 @@ nlohmann::json ChecklistToggleOp::input_schema() const {
   return json::schema_document(json::record_of<ChecklistToggleInput>());
 }
 
-Result<nlohmann::json> ChecklistToggleOp::execute(const context::OperationContext& ctx,
-                                                  nlohmann::json input, AuditWriter& audit) const {
+Result<nlohmann::json> ChecklistToggleOp::execute(const context::OperationContext& ctx, nlohmann::json input,
+                                                  AuditWriter& audit) const {
   auto in = json::decode_input<ChecklistToggleInput>(input);
   if (!in) return fail(in.error());
   auto task = load_task_for_checklist(ctx, in->task_id);
@@ -37,10 +37,8 @@ Result<nlohmann::json> ChecklistToggleOp::execute(const context::OperationContex
   item.done = done;
   auto path = commit_checklist_mutation(ctx, name(), input, *task, audit);
   if (!path) return fail(path.error());
-  return nlohmann::json{{"done", done},
-                        {"item_id", uuid::to_string(in->item_id)},
-                        {"path", *path},
-                        {"task_id", in->task_id}};
+  return nlohmann::json{
+      {"done", done}, {"item_id", uuid::to_string(in->item_id)}, {"path", *path}, {"task_id", in->task_id}};
 }
 
 Status ChecklistToggleOp::undo(const context::OperationContext& ctx, std::string_view undo_data) const {

@@ -17,8 +17,8 @@ nlohmann::json ChecklistUpdateOp::input_schema() const {
   return json::schema_document(json::record_of<ChecklistUpdateInput>());
 }
 
-Result<nlohmann::json> ChecklistUpdateOp::execute(const context::OperationContext& ctx,
-                                                  nlohmann::json input, AuditWriter& audit) const {
+Result<nlohmann::json> ChecklistUpdateOp::execute(const context::OperationContext& ctx, nlohmann::json input,
+                                                  AuditWriter& audit) const {
   auto in = json::decode_input<ChecklistUpdateInput>(input);
   if (!in) return fail(in.error());
   auto task = load_task_for_checklist(ctx, in->task_id);
@@ -28,8 +28,7 @@ Result<nlohmann::json> ChecklistUpdateOp::execute(const context::OperationContex
   (*item)->text = in->text;
   auto path = commit_checklist_mutation(ctx, name(), input, *task, audit);
   if (!path) return fail(path.error());
-  return nlohmann::json{
-      {"item_id", uuid::to_string(in->item_id)}, {"path", *path}, {"task_id", in->task_id}};
+  return nlohmann::json{{"item_id", uuid::to_string(in->item_id)}, {"path", *path}, {"task_id", in->task_id}};
 }
 
 Status ChecklistUpdateOp::undo(const context::OperationContext& ctx, std::string_view undo_data) const {

@@ -7,12 +7,11 @@
 namespace vostrel::ops::tasks {
 
 const json::BoundRecord<CommentAddInput>& bound_record(std::type_identity<CommentAddInput>) {
-  static const auto r =
-      json::BoundRecord<CommentAddInput>("CommentAddInput")
-          .field("task_id", &CommentAddInput::task_id, json::Kind::string())
-          .field("body", &CommentAddInput::body, json::Kind::string())
-          .field("author", &CommentAddInput::author, json::Kind::optional(json::Kind::string()),
-                 json::Default(nullptr));
+  static const auto r = json::BoundRecord<CommentAddInput>("CommentAddInput")
+                            .field("task_id", &CommentAddInput::task_id, json::Kind::string())
+                            .field("body", &CommentAddInput::body, json::Kind::string())
+                            .field("author", &CommentAddInput::author,
+                                   json::Kind::optional(json::Kind::string()), json::Default(nullptr));
   return r;
 }
 
@@ -20,18 +19,14 @@ nlohmann::json CommentAddOp::input_schema() const {
   return json::schema_document(json::record_of<CommentAddInput>());
 }
 
-Result<nlohmann::json> CommentAddOp::execute(const context::OperationContext& ctx,
-                                             nlohmann::json input, AuditWriter& audit) const {
+Result<nlohmann::json> CommentAddOp::execute(const context::OperationContext& ctx, nlohmann::json input,
+                                             AuditWriter& audit) const {
   auto in = json::decode_input<CommentAddInput>(input);
   if (!in) return fail(in.error());
   auto sidecar = load_sidecar(ctx, in->task_id);
   if (!sidecar) return fail(sidecar.error());
-  comments::Comment comment{uuid::new_v7(),
-                            sidecar->task.str(),
-                            in->author ? *in->author : current_author(),
-                            in->body,
-                            timestamp::now(),
-                            std::nullopt};
+  comments::Comment comment{uuid::new_v7(), sidecar->task.str(), in->author ? *in->author : current_author(),
+                            in->body,       timestamp::now(),    std::nullopt};
   sidecar->comments.push_back(comment);
   if (auto committed = commit_comments(ctx, name(), input, *sidecar, audit); !committed) {
     return fail(committed.error());

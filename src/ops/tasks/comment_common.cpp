@@ -23,11 +23,10 @@ std::filesystem::path comments_folder(const std::filesystem::path& root) {
 }  // namespace
 
 const json::BoundRecord<UndoComment>& bound_record(std::type_identity<UndoComment>) {
-  static const auto r =
-      json::BoundRecord<UndoComment>("UndoComment")
-          .field("path", &UndoComment::path, json::Kind::string())
-          .field("before", &UndoComment::before, json::Kind::optional(json::Kind::string()),
-                 json::Default(nullptr));
+  static const auto r = json::BoundRecord<UndoComment>("UndoComment")
+                            .field("path", &UndoComment::path, json::Kind::string())
+                            .field("before", &UndoComment::before, json::Kind::optional(json::Kind::string()),
+                                   json::Default(nullptr));
   return r;
 }
 
@@ -38,8 +37,7 @@ std::string write_undo_comment(const UndoComment& record) {
   return out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-Result<Sidecar> load_sidecar(const context::OperationContext& ctx, std::string_view task_id,
-                             bool with_raw) {
+Result<Sidecar> load_sidecar(const context::OperationContext& ctx, std::string_view task_id, bool with_raw) {
   auto id = parser::id::EntityId::parse(task_id);
   if (!id) return fail(id.error());
   const auto& root = ctx.project.root;

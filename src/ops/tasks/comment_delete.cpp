@@ -16,14 +16,14 @@ nlohmann::json CommentDeleteOp::input_schema() const {
   return json::schema_document(json::record_of<CommentDeleteInput>());
 }
 
-Result<nlohmann::json> CommentDeleteOp::execute(const context::OperationContext& ctx,
-                                                nlohmann::json input, AuditWriter& audit) const {
+Result<nlohmann::json> CommentDeleteOp::execute(const context::OperationContext& ctx, nlohmann::json input,
+                                                AuditWriter& audit) const {
   auto in = json::decode_input<CommentDeleteInput>(input);
   if (!in) return fail(in.error());
   auto sidecar = load_sidecar(ctx, in->task_id);
   if (!sidecar) return fail(sidecar.error());
-  const auto removed = std::erase_if(
-      sidecar->comments, [&](const comments::Comment& c) { return c.id == in->comment_id; });
+  const auto removed =
+      std::erase_if(sidecar->comments, [&](const comments::Comment& c) { return c.id == in->comment_id; });
   if (removed == 0) return fail(comment_not_found(in->comment_id));
   if (auto committed = commit_comments(ctx, name(), input, *sidecar, audit); !committed) {
     return fail(committed.error());

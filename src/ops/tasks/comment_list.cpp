@@ -15,8 +15,8 @@ nlohmann::json CommentListOp::input_schema() const {
   return json::schema_document(json::record_of<CommentListInput>());
 }
 
-Result<nlohmann::json> CommentListOp::execute(const context::OperationContext& ctx,
-                                              nlohmann::json input, AuditWriter&) const {
+Result<nlohmann::json> CommentListOp::execute(const context::OperationContext& ctx, nlohmann::json input,
+                                              AuditWriter&) const {
   auto in = json::decode_input<CommentListInput>(input);
   if (!in) return fail(in.error());
   auto sidecar = load_sidecar(ctx, in->task_id, /*with_raw=*/false);

@@ -18,8 +18,8 @@ nlohmann::json CommentUpdateOp::input_schema() const {
   return json::schema_document(json::record_of<CommentUpdateInput>());
 }
 
-Result<nlohmann::json> CommentUpdateOp::execute(const context::OperationContext& ctx,
-                                                nlohmann::json input, AuditWriter& audit) const {
+Result<nlohmann::json> CommentUpdateOp::execute(const context::OperationContext& ctx, nlohmann::json input,
+                                                AuditWriter& audit) const {
   auto in = json::decode_input<CommentUpdateInput>(input);
   if (!in) return fail(in.error());
   auto sidecar = load_sidecar(ctx, in->task_id);

@@ -26,8 +26,8 @@ nlohmann::json TaskActivityOp::output_schema() const {
   return json::list_schema_document(activity::activity_item_type());
 }
 
-Result<nlohmann::json> TaskActivityOp::execute(const context::OperationContext& ctx,
-                                               nlohmann::json input, AuditWriter&) const {
+Result<nlohmann::json> TaskActivityOp::execute(const context::OperationContext& ctx, nlohmann::json input,
+                                               AuditWriter&) const {
   auto in = json::decode_input<TaskActivityInput>(input);
   if (!in) return fail(in.error());
   auto id = parser::id::EntityId::parse(in->task_id);

@@ -13,15 +13,14 @@ namespace vostrel::ops::tasks {
 
 const json::BoundRecord<TaskAttachmentAddInput>& bound_record(std::type_identity<TaskAttachmentAddInput>) {
   using R = TaskAttachmentAddInput;
-  static const auto r =
-      json::BoundRecord<R>("TaskAttachmentAddInput")
-          .field("task_id", &R::task_id, json::Kind::string())
-          .field("filename", &R::filename, json::Kind::string())
-          .field("content_base64", &R::content_base64, json::Kind::string(),
-                 "File contents, base64-standard-encoded. Transport choice is base64\n"
-                 "over JSON IPC so payloads stay terse.")
-          .field("content_type", &R::content_type, json::Kind::optional(json::Kind::string()),
-                 json::Default(nullptr));
+  static const auto r = json::BoundRecord<R>("TaskAttachmentAddInput")
+                            .field("task_id", &R::task_id, json::Kind::string())
+                            .field("filename", &R::filename, json::Kind::string())
+                            .field("content_base64", &R::content_base64, json::Kind::string(),
+                                   "File contents, base64-standard-encoded. Transport choice is base64\n"
+                                   "over JSON IPC so payloads stay terse.")
+                            .field("content_type", &R::content_type,
+                                   json::Kind::optional(json::Kind::string()), json::Default(nullptr));
   return r;
 }
 
@@ -46,13 +45,10 @@ Result<nlohmann::json> TaskAttachmentAddOp::execute(const context::OperationCont
   const uuid::Uuid attachment_id = uuid::new_v7();
   auto stored = fs::attachments::store_attachment_bytes(root, *id, attachment_id, *filename, *bytes);
   if (!stored) return fail(stored.error());
-  parser::task::Attachment record{attachment_id,
-                                  *filename,
-                                  fs::attachments::attachment_rel_path(*id, attachment_id, *filename),
-                                  bytes->size(),
-                                  in->content_type,
-                                  current_author(),
-                                  timestamp::now()};
+  parser::task::Attachment record{
+      attachment_id,   *filename,        fs::attachments::attachment_rel_path(*id, attachment_id, *filename),
+      bytes->size(),   in->content_type, current_author(),
+      timestamp::now()};
   task->file.metadata.attachments.push_back(record);
   auto written = rewrite_task_file(ctx, *task);
   if (!written) return fail(written.error());

@@ -35,13 +35,13 @@ Result<nlohmann::json> TaskAttachmentReadOp::execute(const context::OperationCon
   const parser::task::Attachment& record = **found;
   auto bytes = fs::attachments::read_attachment_by_rel(ctx.project.root, record.rel_path);
   if (!bytes) return fail(bytes.error());
-  return nlohmann::json{{"attachment_id", in->attachment_id},
-                        {"content_base64", base64::encode(*bytes)},
-                        {"content_type", record.content_type ? nlohmann::json(*record.content_type)
-                                                             : nlohmann::json()},
-                        {"filename", record.filename},
-                        {"size_bytes", record.size_bytes},
-                        {"task_id", in->task_id}};
+  return nlohmann::json{
+      {"attachment_id", in->attachment_id},
+      {"content_base64", base64::encode(*bytes)},
+      {"content_type", record.content_type ? nlohmann::json(*record.content_type) : nlohmann::json()},
+      {"filename", record.filename},
+      {"size_bytes", record.size_bytes},
+      {"task_id", in->task_id}};
 }
 
 }  // namespace vostrel::ops::tasks

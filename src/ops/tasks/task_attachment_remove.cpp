@@ -76,16 +76,15 @@ Result<nlohmann::json> TaskAttachmentRemoveOp::execute(const context::OperationC
 
   const std::string task_text = written->string();
   const std::string stored_text = stored->string();
-  auto undo = write_undo_attachment(
-      UndoAttachmentRemove{task_text, task->before, stored_text, std::move(kept)});
+  auto undo =
+      write_undo_attachment(UndoAttachmentRemove{task_text, task->before, stored_text, std::move(kept)});
   auto entry = audit::AuditEntry::make(std::string(name()), ctx.actor, audit::params_hash(input),
                                        {task_text, stored_text}, std::move(undo));
   if (auto recorded = audit.record(std::move(entry)); !recorded) return fail(recorded.error());
   return nlohmann::json{{"attachment_id", in->attachment_id}, {"task_id", in->task_id}};
 }
 
-Status TaskAttachmentRemoveOp::undo(const context::OperationContext& ctx,
-                                    std::string_view undo_data) const {
+Status TaskAttachmentRemoveOp::undo(const context::OperationContext& ctx, std::string_view undo_data) const {
   auto record = read_undo<UndoAttachmentRemove>(undo_data);
   if (!record) return fail(record.error());
   auto task_path = guard_task_undo_path(ctx, record->task_path);

@@ -6,8 +6,8 @@
 #include "json/schema.h"
 #include "ops/audit.h"
 #include "ops/context.h"
-#include "ops/undo_records.h"
 #include "ops/params_hash.h"
+#include "ops/undo_records.h"
 #include "parser/reader.h"
 #include "parser/task_writer.h"
 #include "project/counters.h"
@@ -42,7 +42,8 @@ const json::BoundRecord<TaskCreateInput>& bound_record(std::type_identity<TaskCr
           .field("parent_id", &In::parent_id, Kind::optional(Kind::ref(entity_id_type())), Default(nullptr))
           .field("due", &In::due, Kind::optional(Kind::date()), Default(nullptr))
           .field("start_date", &In::start_date, Kind::optional(Kind::date()), Default(nullptr))
-          .field("estimated_completion", &In::estimated_completion, Kind::optional(Kind::date()), Default(nullptr))
+          .field("estimated_completion", &In::estimated_completion, Kind::optional(Kind::date()),
+                 Default(nullptr))
           .field("tags", &In::tags, Kind::list(Kind::string()), Default(nlohmann::json::array()))
           .field("assignees", &In::assignees, Kind::list(Kind::string()), Default(nlohmann::json::array()))
           .field("assign_me", &In::assign_me, Kind::boolean(), Default(false), kAssignMeDescription)
@@ -60,14 +61,13 @@ const json::BoundRecord<TaskCreateOutput>& bound_record(std::type_identity<TaskC
   return r;
 }
 
-Status validate_task_status(const std::filesystem::path& root,
-                            const std::optional<std::string>& status) {
+Status validate_task_status(const std::filesystem::path& root, const std::optional<std::string>& status) {
   if (!status) return {};
   auto project = project::Project::load(root);
   if (!project) return fail(project.error());
   if (project->valid_status_ids().contains(*status)) return {};
-  return fail(VostrelError::internal("unknown status `" + *status +
-                                     "` \u2014 it is not in this project's workflow"));
+  return fail(
+      VostrelError::internal("unknown status `" + *status + "` \u2014 it is not in this project's workflow"));
 }
 
 void prepend_identity(std::vector<std::string>& assignees) {
@@ -80,8 +80,7 @@ void prepend_identity(std::vector<std::string>& assignees) {
   assignees.insert(assignees.begin(), me);
 }
 
-parser::task::TaskFile build_task_from_input(const TaskCreateInput& input,
-                                             const parser::id::EntityId& id) {
+parser::task::TaskFile build_task_from_input(const TaskCreateInput& input, const parser::id::EntityId& id) {
   const auto now = timestamp::now();
   std::vector<std::string> assignees = input.assignees;
   if (input.assign_me) prepend_identity(assignees);
@@ -105,8 +104,7 @@ parser::task::TaskFile build_task_from_input(const TaskCreateInput& input,
   return parser::task::TaskFile{std::move(m), input.body};
 }
 
-Status undo_created_file(const std::filesystem::path& root, UndoFolder folder,
-                         std::string_view undo_data) {
+Status undo_created_file(const std::filesystem::path& root, UndoFolder folder, std::string_view undo_data) {
   auto record = read_undo<UndoCreate>(undo_data);
   if (!record) return fail(record.error());
   auto path = guard_undo_path(root, folder, record->path);
@@ -122,8 +120,8 @@ nlohmann::json TaskCreateOp::output_schema() const {
   return json::schema_document(json::record_of<TaskCreateOutput>());
 }
 
-Result<nlohmann::json> TaskCreateOp::execute(const context::OperationContext& ctx,
-                                             nlohmann::json input, AuditWriter& audit) const {
+Result<nlohmann::json> TaskCreateOp::execute(const context::OperationContext& ctx, nlohmann::json input,
+                                             AuditWriter& audit) const {
   auto in = json::decode_input<TaskCreateInput>(input);
   if (!in) return fail(in.error());
   const auto& root = ctx.project.root;
@@ -139,8 +137,8 @@ Result<nlohmann::json> TaskCreateOp::execute(const context::OperationContext& ct
   }
 
   const std::string path_text = written->string();
-  auto entry = audit::AuditEntry::make("task.create", ctx.actor, audit::params_hash(input),
-                                       {path_text}, write_undo(UndoCreate{path_text}));
+  auto entry = audit::AuditEntry::make("task.create", ctx.actor, audit::params_hash(input), {path_text},
+                                       write_undo(UndoCreate{path_text}));
   if (auto recorded = audit.record(std::move(entry)); !recorded) return fail(recorded.error());
   return json::encode(TaskCreateOutput{id.str(), path_text});
 }

@@ -51,8 +51,7 @@ const json::BoundRecord<TaskCreateOutput>& bound_record(std::type_identity<TaskC
 // record from `root` (its FS/PARSE error) and refuses a slug outside its
 // workflow with INTERNAL "unknown status `{}` — it is not in this project's
 // workflow".
-Status validate_task_status(const std::filesystem::path& root,
-                            const std::optional<std::string>& status);
+Status validate_task_status(const std::filesystem::path& root, const std::optional<std::string>& status);
 
 // Puts the configured identity's id first in `assignees` unless it is already
 // there. Unreadable settings or no identity change nothing.
@@ -61,21 +60,17 @@ void prepend_identity(std::vector<std::string>& assignees);
 // The new task file: the input's fields, status "todo" and priority medium by
 // default, both creation times the current time, the input's body. Reads the
 // settings only when `assign_me` is set. Never fails.
-parser::task::TaskFile build_task_from_input(const TaskCreateInput& input,
-                                             const parser::id::EntityId& id);
+parser::task::TaskFile build_task_from_input(const TaskCreateInput& input, const parser::id::EntityId& id);
 
 // The undo of a creation: reads UndoCreate, confines its path to the root and
 // `folder`, and removes the file (never a folder: that is the FS error of the
 // failed unlink); a file that is already gone is success.
-Status undo_created_file(const std::filesystem::path& root, UndoFolder folder,
-                         std::string_view undo_data);
+Status undo_created_file(const std::filesystem::path& root, UndoFolder folder, std::string_view undo_data);
 
 class TaskCreateOp final : public Operation {
  public:
   std::string_view name() const override { return "task.create"; }
-  runner::SideEffectClass side_effect_class() const override {
-    return runner::SideEffectClass::Mutating;
-  }
+  runner::SideEffectClass side_effect_class() const override { return runner::SideEffectClass::Mutating; }
   nlohmann::json input_schema() const override;
   nlohmann::json output_schema() const override;
   // Never replaces a file: the counter is raised past any `tasks/<id>.md`

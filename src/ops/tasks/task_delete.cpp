@@ -2,14 +2,14 @@
 
 #include "fs/atomic.h"
 #include "fs/paths.h"
+#include "fs/read.h"
 #include "fs/store.h"
 #include "json/schema.h"
 #include "ops/audit.h"
 #include "ops/context.h"
-#include "ops/undo_records.h"
 #include "ops/params_hash.h"
+#include "ops/undo_records.h"
 #include "parser/id.h"
-#include "fs/read.h"
 
 namespace vostrel::ops::tasks {
 
@@ -62,8 +62,8 @@ nlohmann::json TaskDeleteOp::input_schema() const {
   return json::schema_document(json::record_of<TaskDeleteInput>());
 }
 
-Result<nlohmann::json> TaskDeleteOp::execute(const context::OperationContext& ctx,
-                                             nlohmann::json input, AuditWriter& audit) const {
+Result<nlohmann::json> TaskDeleteOp::execute(const context::OperationContext& ctx, nlohmann::json input,
+                                             AuditWriter& audit) const {
   auto target = load_target(ctx, input);
   if (!target) return fail(target.error());
   if (auto deleted = fs::delete_task(ctx.project.root, target->id); !deleted) {
@@ -72,8 +72,7 @@ Result<nlohmann::json> TaskDeleteOp::execute(const context::OperationContext& ct
   if (auto removed = ctx.indexer.remove_path(target->path); !removed) return fail(removed.error());
 
   const std::string path_text = target->path.string();
-  auto entry = audit::AuditEntry::make("task.delete", ctx.actor, audit::params_hash(input),
-                                       {path_text},
+  auto entry = audit::AuditEntry::make("task.delete", ctx.actor, audit::params_hash(input), {path_text},
                                        write_undo(UndoDelete{path_text, std::move(target->text)}));
   if (auto recorded = audit.record(std::move(entry)); !recorded) return fail(recorded.error());
   return nlohmann::json{{"id", target->id.str()}, {"path", path_text}};

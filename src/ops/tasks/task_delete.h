@@ -27,9 +27,7 @@ Status restore_deleted_file(const context::OperationContext& ctx, UndoFolder fol
 class TaskDeleteOp final : public Operation {
  public:
   std::string_view name() const override { return "task.delete"; }
-  runner::SideEffectClass side_effect_class() const override {
-    return runner::SideEffectClass::Mutating;
-  }
+  runner::SideEffectClass side_effect_class() const override { return runner::SideEffectClass::Mutating; }
   nlohmann::json input_schema() const override;
   nlohmann::json output_schema() const override { return any_value_schema(); }
   // Output {id, path}; the comment sidecar, attachments and other tasks'

@@ -41,12 +41,9 @@ std::string current_author();
 // preview. A subclass gives its name, input schema, `execute` and `undo`.
 class UnpreviewedMutation : public Operation {
  public:
-  runner::SideEffectClass side_effect_class() const override {
-    return runner::SideEffectClass::Mutating;
-  }
+  runner::SideEffectClass side_effect_class() const override { return runner::SideEffectClass::Mutating; }
   nlohmann::json output_schema() const override { return any_value_schema(); }
-  Result<preview::OperationPreview> preview(const context::OperationContext&,
-                                            nlohmann::json) const override {
+  Result<preview::OperationPreview> preview(const context::OperationContext&, nlohmann::json) const override {
     return empty_preview();
   }
 };

@@ -21,8 +21,8 @@ nlohmann::json TaskListByEpicOp::input_schema() const {
   return json::schema_document(json::record_of<TaskListByEpicInput>());
 }
 
-Result<nlohmann::json> TaskListByEpicOp::execute(const context::OperationContext& ctx,
-                                                nlohmann::json input, AuditWriter& /*audit*/) const {
+Result<nlohmann::json> TaskListByEpicOp::execute(const context::OperationContext& ctx, nlohmann::json input,
+                                                 AuditWriter& /*audit*/) const {
   auto decoded = json::decode_input<TaskListByEpicInput>(input);
   if (!decoded) return fail(decoded.error());
   auto ids = query_task_ids(ctx.indexer, index::task_queries::GroupColumn::Epic, decoded->epic_name,

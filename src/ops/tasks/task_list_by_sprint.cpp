@@ -21,8 +21,8 @@ nlohmann::json TaskListBySprintOp::input_schema() const {
   return json::schema_document(json::record_of<TaskListBySprintInput>());
 }
 
-Result<nlohmann::json> TaskListBySprintOp::execute(const context::OperationContext& ctx,
-                                                nlohmann::json input, AuditWriter& /*audit*/) const {
+Result<nlohmann::json> TaskListBySprintOp::execute(const context::OperationContext& ctx, nlohmann::json input,
+                                                   AuditWriter& /*audit*/) const {
   auto decoded = json::decode_input<TaskListBySprintInput>(input);
   if (!decoded) return fail(decoded.error());
   auto ids = query_task_ids(ctx.indexer, index::task_queries::GroupColumn::Sprint, decoded->sprint_name,

@@ -12,8 +12,8 @@
 namespace vostrel::ops::tasks {
 
 const json::BoundRecord<TaskReadInput>& bound_record(std::type_identity<TaskReadInput>) {
-  static const auto r = json::BoundRecord<TaskReadInput>("TaskReadInput")
-                            .field("id", &TaskReadInput::id, json::Kind::string());
+  static const auto r =
+      json::BoundRecord<TaskReadInput>("TaskReadInput").field("id", &TaskReadInput::id, json::Kind::string());
   return r;
 }
 
@@ -21,8 +21,8 @@ nlohmann::json TaskReadOp::input_schema() const {
   return json::schema_document(json::record_of<TaskReadInput>());
 }
 
-Result<nlohmann::json> TaskReadOp::execute(const context::OperationContext& ctx,
-                                           nlohmann::json input, AuditWriter& /*audit*/) const {
+Result<nlohmann::json> TaskReadOp::execute(const context::OperationContext& ctx, nlohmann::json input,
+                                           AuditWriter& /*audit*/) const {
   auto in = json::decode_input<TaskReadInput>(input);
   if (!in) return fail(in.error());
   auto id = parser::id::EntityId::parse(in->id);

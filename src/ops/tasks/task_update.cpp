@@ -77,7 +77,8 @@ const json::BoundRecord<TaskUpdateInput>& bound_record(std::type_identity<TaskUp
           .field("start_date", &In::start_date, opt(Kind::date()), Default(nullptr))
           .field("clear_start_date", &In::clear_start_date, opt(Kind::boolean()), Default(nullptr))
           .field("estimated_completion", &In::estimated_completion, opt(Kind::date()), Default(nullptr))
-          .field("clear_estimated_completion", &In::clear_estimated_completion, opt(Kind::boolean()), Default(nullptr))
+          .field("clear_estimated_completion", &In::clear_estimated_completion, opt(Kind::boolean()),
+                 Default(nullptr))
           .field("order", &In::order, opt(Kind::string()), Default(nullptr))
           .field("tags", &In::tags, opt(Kind::list(Kind::string())), Default(nullptr))
           .field("assignees", &In::assignees, opt(Kind::list(Kind::string())), Default(nullptr))
@@ -140,8 +141,8 @@ nlohmann::json TaskUpdateOp::input_schema() const {
   return json::schema_document(json::record_of<TaskUpdateInput>());
 }
 
-Result<nlohmann::json> TaskUpdateOp::execute(const context::OperationContext& ctx,
-                                             nlohmann::json input, AuditWriter& audit) const {
+Result<nlohmann::json> TaskUpdateOp::execute(const context::OperationContext& ctx, nlohmann::json input,
+                                             AuditWriter& audit) const {
   auto loaded = load(ctx, input);
   if (!loaded) return fail(loaded.error());
   apply_update(loaded->file, loaded->input);
@@ -154,9 +155,8 @@ Result<nlohmann::json> TaskUpdateOp::execute(const context::OperationContext& ct
   }
 
   const std::string path_text = written->string();
-  auto entry =
-      audit::AuditEntry::make("task.update", ctx.actor, audit::params_hash(input), {path_text},
-                              write_undo(UndoUpdate{path_text, std::move(loaded->before)}));
+  auto entry = audit::AuditEntry::make("task.update", ctx.actor, audit::params_hash(input), {path_text},
+                                       write_undo(UndoUpdate{path_text, std::move(loaded->before)}));
   if (auto recorded = audit.record(std::move(entry)); !recorded) return fail(recorded.error());
   return nlohmann::json{{"id", loaded->input.id}, {"path", path_text}};
 }

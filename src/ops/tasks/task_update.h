@@ -60,9 +60,7 @@ void apply_update(parser::task::TaskFile& file, const TaskUpdateInput& input);
 class TaskUpdateOp final : public Operation {
  public:
   std::string_view name() const override { return "task.update"; }
-  runner::SideEffectClass side_effect_class() const override {
-    return runner::SideEffectClass::Mutating;
-  }
+  runner::SideEffectClass side_effect_class() const override { return runner::SideEffectClass::Mutating; }
   nlohmann::json input_schema() const override;
   nlohmann::json output_schema() const override { return any_value_schema(); }
   // Reads tasks/<id>.md (invalid UTF-8 is the read's FS error), merges, and

@@ -27,8 +27,7 @@ namespace {
 using templates::types::TemplateKind;
 
 Status record_creation(const context::OperationContext& ctx, std::string_view op_name,
-                       const nlohmann::json& input, const std::string& path_text,
-                       AuditWriter& audit) {
+                       const nlohmann::json& input, const std::string& path_text, AuditWriter& audit) {
   auto entry = audit::AuditEntry::make(std::string(op_name), ctx.actor, audit::params_hash(input),
                                        {path_text}, write_undo(UndoCreate{path_text}));
   return audit.record(std::move(entry));
@@ -41,8 +40,7 @@ nlohmann::json TemplateInstantiateTaskOp::input_schema() const {
 }
 
 Result<nlohmann::json> TemplateInstantiateTaskOp::execute(const context::OperationContext& ctx,
-                                                          nlohmann::json input,
-                                                          AuditWriter& audit) const {
+                                                          nlohmann::json input, AuditWriter& audit) const {
   auto in = json::decode_input<TemplateInstantiateTaskInput>(input);
   if (!in) return fail(in.error());
   const auto& root = ctx.project.root;
@@ -79,8 +77,7 @@ nlohmann::json TemplateInstantiateDocOp::input_schema() const {
 }
 
 Result<nlohmann::json> TemplateInstantiateDocOp::execute(const context::OperationContext& ctx,
-                                                         nlohmann::json input,
-                                                         AuditWriter& audit) const {
+                                                         nlohmann::json input, AuditWriter& audit) const {
   auto in = json::decode_input<TemplateInstantiateDocInput>(input);
   if (!in) return fail(in.error());
   const auto& root = ctx.project.root;

@@ -12,9 +12,7 @@ namespace vostrel::ops::templates_ops {
 class TemplateInstantiateTaskOp final : public Operation {
  public:
   std::string_view name() const override { return "template.instantiate_task"; }
-  runner::SideEffectClass side_effect_class() const override {
-    return runner::SideEffectClass::Mutating;
-  }
+  runner::SideEffectClass side_effect_class() const override { return runner::SideEffectClass::Mutating; }
   nlohmann::json input_schema() const override;
   nlohmann::json output_schema() const override { return any_value_schema(); }
   // Reads the task template, raises and saves the task counter (past any
@@ -23,8 +21,7 @@ class TemplateInstantiateTaskOp final : public Operation {
   // counter stays raised when a later step fails. Output {id, path}.
   Result<nlohmann::json> execute(const context::OperationContext& ctx, nlohmann::json input,
                                  AuditWriter& audit) const override;
-  Result<preview::OperationPreview> preview(const context::OperationContext&,
-                                            nlohmann::json) const override {
+  Result<preview::OperationPreview> preview(const context::OperationContext&, nlohmann::json) const override {
     return empty_preview();
   }
   Status undo(const context::OperationContext& ctx, std::string_view undo_data) const override;
@@ -33,9 +30,7 @@ class TemplateInstantiateTaskOp final : public Operation {
 class TemplateInstantiateDocOp final : public Operation {
  public:
   std::string_view name() const override { return "template.instantiate_doc"; }
-  runner::SideEffectClass side_effect_class() const override {
-    return runner::SideEffectClass::Mutating;
-  }
+  runner::SideEffectClass side_effect_class() const override { return runner::SideEffectClass::Mutating; }
   nlohmann::json input_schema() const override;
   nlohmann::json output_schema() const override { return any_value_schema(); }
   // Reads the document template, renders it with `id` the id the next task
@@ -45,8 +40,7 @@ class TemplateInstantiateDocOp final : public Operation {
   // is written. Output {path, rel_path}.
   Result<nlohmann::json> execute(const context::OperationContext& ctx, nlohmann::json input,
                                  AuditWriter& audit) const override;
-  Result<preview::OperationPreview> preview(const context::OperationContext&,
-                                            nlohmann::json) const override {
+  Result<preview::OperationPreview> preview(const context::OperationContext&, nlohmann::json) const override {
     return empty_preview();
   }
   Status undo(const context::OperationContext& ctx, std::string_view undo_data) const override;

@@ -11,8 +11,8 @@ nlohmann::json TemplateListOp::input_schema() const {
   return json::schema_document(json::record_of<TemplateListInput>());
 }
 
-Result<nlohmann::json> TemplateListOp::execute(const context::OperationContext& ctx,
-                                               nlohmann::json input, AuditWriter&) const {
+Result<nlohmann::json> TemplateListOp::execute(const context::OperationContext& ctx, nlohmann::json input,
+                                               AuditWriter&) const {
   auto in = json::decode_input<TemplateListInput>(input);
   if (!in) return fail(in.error());
   auto listed = templates::fs::list_templates(ctx.project.root, in->kind);

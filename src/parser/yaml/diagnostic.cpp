@@ -24,12 +24,24 @@ void append_debug_string(std::string& out, std::string_view s) {
     const std::size_t start = pos;
     const char32_t c = unicode::decode_next(s, pos);
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\0':
+        out += "\\0";
+        break;
       default:
         if (shown_escaped(c)) {
           out += fmt::format("\\u{{{:x}}}", static_cast<unsigned>(c));
@@ -43,11 +55,17 @@ void append_debug_string(std::string& out, std::string_view s) {
 
 void append_diagnostic(std::string& out, const Value& v) {
   switch (v.kind) {
-    case Value::Kind::Null: out += "Null"; return;
-    case Value::Kind::Bool: out += v.boolean ? "Bool(true)" : "Bool(false)"; return;
+    case Value::Kind::Null:
+      out += "Null";
+      return;
+    case Value::Kind::Bool:
+      out += v.boolean ? "Bool(true)" : "Bool(false)";
+      return;
     case Value::Kind::Unsigned:
     case Value::Kind::Signed:
-    case Value::Kind::Float: out += "Number(" + number_text(v) + ")"; return;
+    case Value::Kind::Float:
+      out += "Number(" + number_text(v) + ")";
+      return;
     case Value::Kind::String:
       out += "String(";
       append_debug_string(out, v.text);

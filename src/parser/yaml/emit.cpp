@@ -30,7 +30,8 @@ bool emit_node(yaml_emitter_t& emitter, const Value& v, const std::string* tag) 
       return emit_node(emitter, v.items.at(0), &inner_tag);
     }
     case Value::Kind::Sequence:
-      if (!yaml_sequence_start_event_initialize(&event, nullptr, tag_ptr, implicit, YAML_BLOCK_SEQUENCE_STYLE) ||
+      if (!yaml_sequence_start_event_initialize(&event, nullptr, tag_ptr, implicit,
+                                                YAML_BLOCK_SEQUENCE_STYLE) ||
           !yaml_emitter_emit(&emitter, &event))
         return false;
       for (const Value& item : v.items) {
@@ -38,7 +39,8 @@ bool emit_node(yaml_emitter_t& emitter, const Value& v, const std::string* tag) 
       }
       return yaml_sequence_end_event_initialize(&event) && yaml_emitter_emit(&emitter, &event);
     case Value::Kind::Mapping:
-      if (!yaml_mapping_start_event_initialize(&event, nullptr, tag_ptr, implicit, YAML_BLOCK_MAPPING_STYLE) ||
+      if (!yaml_mapping_start_event_initialize(&event, nullptr, tag_ptr, implicit,
+                                               YAML_BLOCK_MAPPING_STYLE) ||
           !yaml_emitter_emit(&emitter, &event))
         return false;
       for (const Entry& e : v.mapping.entries) {
@@ -49,15 +51,21 @@ bool emit_node(yaml_emitter_t& emitter, const Value& v, const std::string* tag) 
       std::string text;
       yaml_scalar_style_t style = YAML_PLAIN_SCALAR_STYLE;
       switch (v.kind) {
-        case Value::Kind::Null: text = "null"; break;
-        case Value::Kind::Bool: text = v.boolean ? "true" : "false"; break;
+        case Value::Kind::Null:
+          text = "null";
+          break;
+        case Value::Kind::Bool:
+          text = v.boolean ? "true" : "false";
+          break;
         case Value::Kind::String:
           text = v.text;
           // A text that would read back as another kind is quoted.
           style = type_plain_scalar(text).kind == Value::Kind::String ? YAML_ANY_SCALAR_STYLE
                                                                       : YAML_DOUBLE_QUOTED_SCALAR_STYLE;
           break;
-        default: text = number_text(v); break;
+        default:
+          text = number_text(v);
+          break;
       }
       return yaml_scalar_event_initialize(&event, nullptr, tag_ptr, ustr(text), static_cast<int>(text.size()),
                                           implicit, implicit, style) &&
@@ -86,7 +94,8 @@ std::string to_yaml_text(const Value& value) {
   yaml_emitter_delete(&emitter);
   if (!ok) return {};
   // libyaml closes an open-ended document with "..."; that is not part of the value.
-  while (!out.empty() && (out.back() == ' ' || out.back() == '\n' || out.back() == '\t' || out.back() == '\r'))
+  while (!out.empty() &&
+         (out.back() == ' ' || out.back() == '\n' || out.back() == '\t' || out.back() == '\r'))
     out.pop_back();
   if (out.ends_with("\n...")) out.resize(out.size() - 4);
   return out;

@@ -84,15 +84,22 @@ class Loader {
 
   static std::string kind_name(const Value& v) {
     switch (v.kind) {
-      case Value::Kind::Null: return "null";
-      case Value::Kind::Bool: return "a boolean";
+      case Value::Kind::Null:
+        return "null";
+      case Value::Kind::Bool:
+        return "a boolean";
       case Value::Kind::Unsigned:
       case Value::Kind::Signed:
-      case Value::Kind::Float: return "a number";
-      case Value::Kind::String: return "a string";
-      case Value::Kind::Sequence: return "a sequence";
-      case Value::Kind::Mapping: return "a mapping";
-      case Value::Kind::Tagged: return "a tagged value";
+      case Value::Kind::Float:
+        return "a number";
+      case Value::Kind::String:
+        return "a string";
+      case Value::Kind::Sequence:
+        return "a sequence";
+      case Value::Kind::Mapping:
+        return "a mapping";
+      case Value::Kind::Tagged:
+        return "a tagged value";
     }
     return "a value";
   }
@@ -134,7 +141,8 @@ class Loader {
   std::string handle(const yaml_event_t& e) {
     switch (e.type) {
       case YAML_DOCUMENT_START_EVENT:
-        if (++documents_ > 1) return "front matter holds more than one YAML document" + at(mark_of(e.start_mark));
+        if (++documents_ > 1)
+          return "front matter holds more than one YAML document" + at(mark_of(e.start_mark));
         return {};
       case YAML_SCALAR_EVENT: {
         const auto& s = e.data.scalar;
@@ -182,7 +190,8 @@ class Loader {
         if (!tag.empty()) node = apply_tag(tag, std::move(node), {});
         return complete(std::move(node), f.start, f.anchor);
       }
-      default: return {};
+      default:
+        return {};
     }
   }
 

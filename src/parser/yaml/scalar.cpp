@@ -169,13 +169,16 @@ bool is_number_form(std::string_view s) {
 
 std::string number_text(const Value& v) {
   switch (v.kind) {
-    case Value::Kind::Unsigned: return std::to_string(v.unsigned_int);
-    case Value::Kind::Signed: return std::to_string(v.signed_int);
+    case Value::Kind::Unsigned:
+      return std::to_string(v.unsigned_int);
+    case Value::Kind::Signed:
+      return std::to_string(v.signed_int);
     case Value::Kind::Float:
       if (std::isnan(v.floating)) return ".nan";
       if (std::isinf(v.floating)) return v.floating < 0 ? "-.inf" : ".inf";
       return nlohmann::json(v.floating).dump();
-    default: return {};
+    default:
+      return {};
   }
 }
 

@@ -10,7 +10,8 @@ std::string display_tag(std::string_view tag) {
 
 std::string full_tag(std::string_view display) {
   if (display.starts_with("!!")) return std::string(kCoreTagPrefix) + std::string(display.substr(2));
-  if (display.starts_with("!<") && display.ends_with('>')) return std::string(display.substr(2, display.size() - 3));
+  if (display.starts_with("!<") && display.ends_with('>'))
+    return std::string(display.substr(2, display.size() - 3));
   return std::string(display);
 }
 

@@ -34,21 +34,27 @@ Value Value::string(std::string text) {
 bool operator==(const Value& a, const Value& b) {
   if (a.kind != b.kind) return false;
   switch (a.kind) {
-    case Value::Kind::Null: return true;
-    case Value::Kind::Bool: return a.boolean == b.boolean;
-    case Value::Kind::Unsigned: return a.unsigned_int == b.unsigned_int;
-    case Value::Kind::Signed: return a.signed_int == b.signed_int;
+    case Value::Kind::Null:
+      return true;
+    case Value::Kind::Bool:
+      return a.boolean == b.boolean;
+    case Value::Kind::Unsigned:
+      return a.unsigned_int == b.unsigned_int;
+    case Value::Kind::Signed:
+      return a.signed_int == b.signed_int;
     case Value::Kind::Float:
       // Two NaN keys are the same key, as their texts are.
       return a.floating == b.floating || (std::isnan(a.floating) && std::isnan(b.floating));
-    case Value::Kind::String: return a.text == b.text;
-    case Value::Kind::Sequence: return a.items == b.items;
-    case Value::Kind::Tagged: return a.text == b.text && a.items == b.items;
+    case Value::Kind::String:
+      return a.text == b.text;
+    case Value::Kind::Sequence:
+      return a.items == b.items;
+    case Value::Kind::Tagged:
+      return a.text == b.text && a.items == b.items;
     case Value::Kind::Mapping:
       return std::equal(a.mapping.entries.begin(), a.mapping.entries.end(), b.mapping.entries.begin(),
-                        b.mapping.entries.end(), [](const Entry& x, const Entry& y) {
-                          return x.key == y.key && x.value == y.value;
-                        });
+                        b.mapping.entries.end(),
+                        [](const Entry& x, const Entry& y) { return x.key == y.key && x.value == y.value; });
   }
   return false;
 }

@@ -29,13 +29,13 @@ struct Value {
   enum class Kind { Null, Bool, Unsigned, Signed, Float, String, Sequence, Mapping, Tagged };
 
   Kind kind = Kind::Null;
-  bool boolean = false;             // Bool
-  std::uint64_t unsigned_int = 0;   // Unsigned: integers >= 0
-  std::int64_t signed_int = 0;      // Signed: negative integers
-  double floating = 0;              // Float
-  std::string text;                 // String; Tagged: the tag ("!x", "!!str")
-  std::vector<Value> items;         // Sequence; Tagged: exactly one, the inner value
-  yaml::Mapping mapping;            // Mapping
+  bool boolean = false;            // Bool
+  std::uint64_t unsigned_int = 0;  // Unsigned: integers >= 0
+  std::int64_t signed_int = 0;     // Signed: negative integers
+  double floating = 0;             // Float
+  std::string text;                // String; Tagged: the tag ("!x", "!!str")
+  std::vector<Value> items;        // Sequence; Tagged: exactly one, the inner value
+  yaml::Mapping mapping;           // Mapping
 
   bool is_null() const { return kind == Kind::Null; }
   bool is_string() const { return kind == Kind::String; }

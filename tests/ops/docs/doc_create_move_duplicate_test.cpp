@@ -114,9 +114,11 @@ TEST_F(DocExplorerOps, CreateRefusals) {
       {json{{"rel_path", "link/x.md"}}, "filesystem error at " + d + "/link/x.md: path escapes project root"},
       {json{{"rel_path", "link/secret.md"}},
        "filesystem error at " + d + "/link/secret.md: path escapes project root"},
-      {json{{"rel_path", "alias/new.md"}}, "filesystem error at " + d + "/alias/new.md: path goes through a symbolic link"},
+      {json{{"rel_path", "alias/new.md"}},
+       "filesystem error at " + d + "/alias/new.md: path goes through a symbolic link"},
       {json{{"title", "x"}}, "serialization error: missing field `rel_path`"},
-      {json::array(), "serialization error: invalid length 0, expected struct DocCreateInput with 3 elements"},
+      {json::array(),
+       "serialization error: invalid length 0, expected struct DocCreateInput with 3 elements"},
       {json(5), "serialization error: invalid type: integer `5`, expected struct DocCreateInput"},
   };
   for (const auto& [input, message] : cases) expect_refused("doc.create", input, message);
@@ -184,12 +186,16 @@ TEST_F(DocExplorerOps, MoveRefusalsChangeNothing) {
       {move("../x.md", "c.md"), "filesystem error at " + d + "/../x.md: path escapes project root"},
       {move("a.md", "../c.md"), "filesystem error at " + d + "/../c.md: path escapes project root"},
       {move("a.md", "/tmp/c.md"), "filesystem error at /tmp/c.md: path escapes project root"},
-      {move("link/secret.md", "c.md"), "filesystem error at " + d + "/link/secret.md: path escapes project root"},
+      {move("link/secret.md", "c.md"),
+       "filesystem error at " + d + "/link/secret.md: path escapes project root"},
       {move("a.md", "link/a.md"), "filesystem error at " + d + "/link/a.md: path escapes project root"},
-      {move("a.md", "alias/a.md"), "filesystem error at " + d + "/alias/a.md: path goes through a symbolic link"},
-      {move("alias/in.md", "c.md"), "filesystem error at " + d + "/alias/in.md: path goes through a symbolic link"},
+      {move("a.md", "alias/a.md"),
+       "filesystem error at " + d + "/alias/a.md: path goes through a symbolic link"},
+      {move("alias/in.md", "c.md"),
+       "filesystem error at " + d + "/alias/in.md: path goes through a symbolic link"},
       {json{{"from_rel", "a.md"}}, "serialization error: missing field `to_rel`"},
-      {json::array({"a.md"}), "serialization error: invalid length 1, expected struct DocMoveInput with 2 elements"},
+      {json::array({"a.md"}),
+       "serialization error: invalid length 1, expected struct DocMoveInput with 2 elements"},
   };
   for (const auto& [input, message] : cases) expect_refused("doc.move", input, message);
   EXPECT_EQ(doc("a.md"), "# A\n");
@@ -203,7 +209,8 @@ TEST_F(DocExplorerOps, MoveUndoNeverReplacesWhatTookTheOldPlace) {
   add_doc("a.md", "# New A\n");
   auto undone = undo("doc.move", *entry->undo_data);
   ASSERT_FALSE(undone);
-  EXPECT_EQ(undone.error().message(), "filesystem error at " + docs_text() + "/a.md: File exists (os error 17)");
+  EXPECT_EQ(undone.error().message(),
+            "filesystem error at " + docs_text() + "/a.md: File exists (os error 17)");
   EXPECT_EQ(doc("a.md"), "# New A\n");
   EXPECT_EQ(doc("b.md"), "# A\n");
   EXPECT_TRUE(index_agrees_with_rebuild());
@@ -223,14 +230,15 @@ TEST_F(DocExplorerOps, DuplicateCopiesEveryByteUnderTheFirstFreeCopyName) {
     EXPECT_EQ(entry->undo_data, R"({"copy_path":")" + (*out)["path"].get<std::string>() + R"("})");
   }
   EXPECT_EQ(copies, (std::vector<std::string>{"notes/intro copy.md", "notes/intro copy 2.md",
-                                               "notes/intro copy 3.md"}));
+                                              "notes/intro copy 3.md"}));
   for (const auto& copy : copies) EXPECT_EQ(doc(copy), source) << copy;
   EXPECT_TRUE(index_agrees_with_rebuild());
 
   std::optional<audit::AuditEntry> entry;
   auto out = execute("doc.duplicate", json{{"rel_path", "notes/intro.md"}, {"to_rel", "other"}}, entry);
   ASSERT_TRUE(out) << out.error().message();
-  EXPECT_EQ(out->dump(), R"({"path":")" + docs_text() + R"(/other","rel_path":"notes/intro.md","to_rel":"other"})");
+  EXPECT_EQ(out->dump(),
+            R"({"path":")" + docs_text() + R"(/other","rel_path":"notes/intro.md","to_rel":"other"})");
   EXPECT_EQ(doc("other"), source);
   EXPECT_TRUE(index_agrees_with_rebuild());
   ASSERT_TRUE(undo("doc.duplicate", *entry->undo_data));
@@ -257,7 +265,8 @@ TEST_F(DocExplorerOps, CopyNamesKeepTheFolderAndEndInMd) {
   }
   auto escaped = derive_copy_rel(root(), "../x.md");
   ASSERT_FALSE(escaped);
-  EXPECT_EQ(escaped.error().message(), "filesystem error at " + docs_text() + "/../x copy.md: path escapes project root");
+  EXPECT_EQ(escaped.error().message(),
+            "filesystem error at " + docs_text() + "/../x copy.md: path escapes project root");
 }
 
 TEST_F(DocExplorerOps, CopyNamesRunOutAfter999) {
@@ -281,11 +290,13 @@ TEST_F(DocExplorerOps, DuplicateRefusalsChangeNothing) {
   std::filesystem::create_directories(docs() / "dir");
   const std::string d = docs_text();
   const std::pair<json, std::string> cases[] = {
-      {json{{"rel_path", "a.md"}, {"to_rel", "a.md"}}, "internal error: copy destination already exists: a.md"},
+      {json{{"rel_path", "a.md"}, {"to_rel", "a.md"}},
+       "internal error: copy destination already exists: a.md"},
       {json{{"rel_path", "missing.md"}}, "filesystem error at " + d + "/missing.md: source doc not found"},
       {json{{"rel_path", "dir"}}, "filesystem error at " + d + "/dir: not a regular file"},
       {json{{"rel_path", "../x.md"}}, "filesystem error at " + d + "/../x.md: path escapes project root"},
-      {json{{"rel_path", "link/secret.md"}}, "filesystem error at " + d + "/link/secret.md: path escapes project root"},
+      {json{{"rel_path", "link/secret.md"}},
+       "filesystem error at " + d + "/link/secret.md: path escapes project root"},
       {json{{"rel_path", "a.md"}, {"to_rel", "link/copy.md"}},
        "filesystem error at " + d + "/link/copy.md: path escapes project root"},
       {json{{"rel_path", "a.md"}, {"to_rel", "/tmp/copy.md"}},
@@ -302,7 +313,8 @@ TEST_F(DocExplorerOps, UndoRecordsAreCheckedBeforeAnythingChanges) {
   const std::string task = root().string() + "/tasks/T-001.md";
   const std::string secret = outside_.path().string() + "/secret.md";
   const std::tuple<const char*, std::string, std::string> cases[] = {
-      {"doc.create", R"({"path":")" + task + R"("})", "filesystem error at " + task + ": path escapes project root"},
+      {"doc.create", R"({"path":")" + task + R"("})",
+       "filesystem error at " + task + ": path escapes project root"},
       {"doc.create", R"({"path":")" + d + R"(/link/secret.md"})",
        "filesystem error at " + d + "/link/secret.md: path escapes project root"},
       {"doc.duplicate", R"({"copy_path":")" + secret + R"("})",
@@ -345,8 +357,9 @@ TEST_F(DocExplorerOps, PreviewsTestNothingAndWriteNothing) {
       {{"doc.create", json{{"rel_path", "a.md"}, {"title", "T"}}},
        R"({"changes":[{"path":")" + d + R"(/a.md","kind":"create","before":null,"after":"# T\n\n"}]})"},
       {{"doc.move", json{{"from_rel", "missing.md"}, {"to_rel", "a.md"}}},
-       R"({"changes":[{"path":")" + d + R"(/missing.md","kind":"delete","before":null,"after":null},{"path":")" +
-           d + R"(/a.md","kind":"create","before":null,"after":null}]})"},
+       R"({"changes":[{"path":")" + d +
+           R"(/missing.md","kind":"delete","before":null,"after":null},{"path":")" + d +
+           R"(/a.md","kind":"create","before":null,"after":null}]})"},
       {{"doc.duplicate", json{{"rel_path", "a.md"}}},
        R"({"changes":[{"path":")" + d + R"(/a copy.md","kind":"create","before":null,"after":null}]})"},
       {{"doc.duplicate", json{{"rel_path", "missing.md"}, {"to_rel", "b.md"}}},
@@ -378,21 +391,25 @@ TEST_F(DocExplorerOps, RunThroughTheRunnerStoresOneAuditEntry) {
 
 TEST(DocExplorerSchemas, InputAndOutputDocuments) {
   const std::string dialect = R"("$schema":"https://json-schema.org/draft/2020-12/schema",)";
-  EXPECT_EQ(DocCreateOp().input_schema().dump(),
-            "{" + dialect +
-                R"x("properties":{"body":{"default":null,"type":["string","null"]},)x"
-                R"x("rel_path":{"description":"Project-relative path under `<root>/docs/`, e.g. `notes/intro.md`.","type":"string"},)x"
-                R"x("title":{"default":null,"type":["string","null"]}},"required":["rel_path"],"title":"DocCreateInput","type":"object"})x");
-  EXPECT_EQ(DocCreateOp().output_schema().dump(),
-            "{" + dialect +
-                R"x("properties":{"path":{"type":"string"},"rel_path":{"type":"string"}},"required":["path","rel_path"],"title":"DocCreateOutput","type":"object"})x");
-  EXPECT_EQ(DocMoveOp().input_schema().dump(),
-            "{" + dialect +
-                R"x("properties":{"from_rel":{"type":"string"},"to_rel":{"type":"string"}},"required":["from_rel","to_rel"],"title":"DocMoveInput","type":"object"})x");
+  EXPECT_EQ(
+      DocCreateOp().input_schema().dump(),
+      "{" + dialect +
+          R"x("properties":{"body":{"default":null,"type":["string","null"]},)x"
+          R"x("rel_path":{"description":"Project-relative path under `<root>/docs/`, e.g. `notes/intro.md`.","type":"string"},)x"
+          R"x("title":{"default":null,"type":["string","null"]}},"required":["rel_path"],"title":"DocCreateInput","type":"object"})x");
+  EXPECT_EQ(
+      DocCreateOp().output_schema().dump(),
+      "{" + dialect +
+          R"x("properties":{"path":{"type":"string"},"rel_path":{"type":"string"}},"required":["path","rel_path"],"title":"DocCreateOutput","type":"object"})x");
+  EXPECT_EQ(
+      DocMoveOp().input_schema().dump(),
+      "{" + dialect +
+          R"x("properties":{"from_rel":{"type":"string"},"to_rel":{"type":"string"}},"required":["from_rel","to_rel"],"title":"DocMoveInput","type":"object"})x");
   EXPECT_EQ(DocMoveOp().output_schema()["required"].dump(), R"(["from_rel","to_rel","path"])");
-  EXPECT_EQ(DocDuplicateOp().input_schema().dump(),
-            "{" + dialect +
-                R"x("properties":{"rel_path":{"type":"string"},"to_rel":{"default":null,"type":["string","null"]}},"required":["rel_path"],"title":"DocDuplicateInput","type":"object"})x");
+  EXPECT_EQ(
+      DocDuplicateOp().input_schema().dump(),
+      "{" + dialect +
+          R"x("properties":{"rel_path":{"type":"string"},"to_rel":{"default":null,"type":["string","null"]}},"required":["rel_path"],"title":"DocDuplicateInput","type":"object"})x");
   EXPECT_EQ(DocDuplicateOp().output_schema()["required"].dump(), R"(["rel_path","to_rel","path"])");
 }
 

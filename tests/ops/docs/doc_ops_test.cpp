@@ -37,8 +37,7 @@ TEST(SpliceDocBody, KeepsTheBlockByteForByte) {
       {"adjacent lines", "---\n---\nold", "---\n---\nNEW"},
       {"unterminated block", "---\ntitle: x\nold\n", "NEW"},
       {"closing line last without break (LF)", "---\ntitle: x\n---", "---\ntitle: x\n---\nNEW"},
-      {"closing line last without break (CRLF)", "---\r\ntitle: x\r\n---",
-       "---\r\ntitle: x\r\n---\r\nNEW"},
+      {"closing line last without break (CRLF)", "---\r\ntitle: x\r\n---", "---\r\ntitle: x\r\n---\r\nNEW"},
       {"closing line last ending in CR", "---\r\ntitle: x\r\n---\r", "---\r\ntitle: x\r\n---\r\nNEW"},
       {"closing line last with break", "---\ntitle: x\n---\n", "---\ntitle: x\n---\nNEW"},
   };
@@ -102,14 +101,13 @@ TEST_F(DocOps, ReadGivesTitleMetadataAndBody) {
 
   auto plain = read("plain.md");
   ASSERT_TRUE(plain);
-  EXPECT_EQ(plain->dump(),
-            json({{"body", "intro\n  # Heading  \ntext\n"},
-                  {"kind", "doc"},
-                  {"metadata", nullptr},
-                  {"path", (docs() / "plain.md").string()},
-                  {"rel_path", "plain.md"},
-                  {"title", "Heading"}})
-                .dump());
+  EXPECT_EQ(plain->dump(), json({{"body", "intro\n  # Heading  \ntext\n"},
+                                 {"kind", "doc"},
+                                 {"metadata", nullptr},
+                                 {"path", (docs() / "plain.md").string()},
+                                 {"rel_path", "plain.md"},
+                                 {"title", "Heading"}})
+                               .dump());
 
   auto open = read("open.md");
   ASSERT_FALSE(open);
@@ -295,9 +293,10 @@ TEST_F(DocOps, InputsDecodeWithTheReaderMessages) {
   ASSERT_FALSE(empty);
   EXPECT_EQ(empty.error().message(),
             "serialization error: invalid length 0, expected struct DocReadInput with 1 element");
-  EXPECT_EQ(DocUpdateOp().input_schema()["properties"].dump(),
-            R"({"body":{"description":"New body content. Existing YAML frontmatter (if any) is preserved verbatim.","type":"string"},)"
-            R"("path":{"description":"Project-relative path under `<root>/docs/`.","type":"string"}})");
+  EXPECT_EQ(
+      DocUpdateOp().input_schema()["properties"].dump(),
+      R"({"body":{"description":"New body content. Existing YAML frontmatter (if any) is preserved verbatim.","type":"string"},)"
+      R"("path":{"description":"Project-relative path under `<root>/docs/`.","type":"string"}})");
   EXPECT_EQ(DocUpdateOp().input_schema()["required"], json::array({"path", "body"}));
 }
 

@@ -22,8 +22,7 @@ class DocPaths : public ExplorerFixture {
     fsys::create_directory_symlink("architecture", docs() / "alias");
   }
 
-  void expect_refused(std::string_view name, const json& input, const std::string& message,
-                      bool previewed) {
+  void expect_refused(std::string_view name, const json& input, const std::string& message, bool previewed) {
     const std::string trace = std::string(name) + " " + input.dump();
     const auto before = files_under(root());
     std::optional<audit::AuditEntry> entry;
@@ -53,16 +52,18 @@ TEST_F(DocPaths, APathThroughALinkInsideDocsIsRefusedByEveryOperation) {
       {"doc.update", json{{"path", "alias/overview.md"}, {"body", "x"}}, "alias/overview.md", true},
       {"doc.delete", json{{"path", "alias/overview.md"}}, "alias/overview.md", true},
       {"doc.create", json{{"rel_path", "alias/new.md"}}, "alias/new.md", true},
-      {"doc.move", json{{"from_rel", "alias/overview.md"}, {"to_rel", "moved.md"}}, "alias/overview.md", true},
+      {"doc.move", json{{"from_rel", "alias/overview.md"}, {"to_rel", "moved.md"}}, "alias/overview.md",
+       true},
       {"doc.duplicate", json{{"rel_path", "intro.md"}, {"to_rel", "alias/copy.md"}}, "alias/copy.md", true},
-      {"template.instantiate_doc", json{{"template_id", "readme"}, {"rel_path", "alias/n.md"}, {"title", "t"}},
-       "alias/n.md", false},
+      {"template.instantiate_doc",
+       json{{"template_id", "readme"}, {"rel_path", "alias/n.md"}, {"title", "t"}}, "alias/n.md", false},
       {"folder.create", json{{"rel_path", "alias/sub"}}, "alias/sub", true},
   };
   for (const auto& c : cases) {
-    expect_refused(c.op, c.input,
-                   "filesystem error at " + docs_text() + "/" + c.named + ": path goes through a symbolic link",
-                   c.previewed);
+    expect_refused(
+        c.op, c.input,
+        "filesystem error at " + docs_text() + "/" + c.named + ": path goes through a symbolic link",
+        c.previewed);
   }
   EXPECT_EQ(test::read_file(docs() / "architecture" / "overview.md"), "# Overview\n");
 }
@@ -78,7 +79,8 @@ TEST_F(DocPaths, AnUndoRecordPathThroughALinkInsideDocsIsRefused) {
     const auto before = files_under(root());
     auto undone = undo(op, record.dump());
     ASSERT_FALSE(undone) << op;
-    EXPECT_EQ(undone.error().message(), "filesystem error at " + through + ": path goes through a symbolic link")
+    EXPECT_EQ(undone.error().message(),
+              "filesystem error at " + through + ": path goes through a symbolic link")
         << op;
     EXPECT_EQ(files_under(root()), before) << op;
     EXPECT_TRUE(index_agrees_with_rebuild()) << op;

@@ -30,17 +30,18 @@ TEST_F(DocsTree, FixtureTreeHasTheExactShapeAndOrder) {
   write_tree_fixture(docs(), outside_.path());
   auto out = run("docs.tree", json::object());
   ASSERT_TRUE(out) << out.error().message();
-  EXPECT_EQ(out->dump(),
-            R"x([{"children":[{"children":[{"children":[],"kind":"doc","name":"x.md","rel_path":"a/deep/x.md","title":null},)x"
-            R"x({"children":[],"kind":"doc","name":"Ünder.md","rel_path":"a/deep/Ünder.md","title":"Ü"}],"kind":"folder","name":"deep","rel_path":"a/deep","title":null},)x"
-            R"x({"children":[],"kind":"doc","name":"notes.md","rel_path":"a/notes.md","title":"Notes"}],"kind":"folder","name":"a","rel_path":"a","title":null},)x"
-            R"x({"children":[{"children":[],"kind":"doc","name":"Beta.md","rel_path":"B/Beta.md","title":"Beta"}],"kind":"folder","name":"B","rel_path":"B","title":null},)x"
-            R"x({"children":[],"kind":"folder","name":"empty","rel_path":"empty","title":null},)x"
-            R"x({"children":[],"kind":"doc","name":"Alpha.md","rel_path":"Alpha.md","title":"First"},)x"
-            R"x({"children":[],"kind":"doc","name":"alpha.md","rel_path":"alpha.md","title":"agenda"},)x"
-            R"x({"children":[],"kind":"doc","name":"b.md","rel_path":"b.md","title":"Bee"},)x"
-            R"x({"children":[],"kind":"doc","name":"Zeta.md","rel_path":"Zeta.md","title":null},)x"
-            R"x({"children":[],"kind":"doc","name":"Émile.md","rel_path":"Émile.md","title":"Été"}])x");
+  EXPECT_EQ(
+      out->dump(),
+      R"x([{"children":[{"children":[{"children":[],"kind":"doc","name":"x.md","rel_path":"a/deep/x.md","title":null},)x"
+      R"x({"children":[],"kind":"doc","name":"Ünder.md","rel_path":"a/deep/Ünder.md","title":"Ü"}],"kind":"folder","name":"deep","rel_path":"a/deep","title":null},)x"
+      R"x({"children":[],"kind":"doc","name":"notes.md","rel_path":"a/notes.md","title":"Notes"}],"kind":"folder","name":"a","rel_path":"a","title":null},)x"
+      R"x({"children":[{"children":[],"kind":"doc","name":"Beta.md","rel_path":"B/Beta.md","title":"Beta"}],"kind":"folder","name":"B","rel_path":"B","title":null},)x"
+      R"x({"children":[],"kind":"folder","name":"empty","rel_path":"empty","title":null},)x"
+      R"x({"children":[],"kind":"doc","name":"Alpha.md","rel_path":"Alpha.md","title":"First"},)x"
+      R"x({"children":[],"kind":"doc","name":"alpha.md","rel_path":"alpha.md","title":"agenda"},)x"
+      R"x({"children":[],"kind":"doc","name":"b.md","rel_path":"b.md","title":"Bee"},)x"
+      R"x({"children":[],"kind":"doc","name":"Zeta.md","rel_path":"Zeta.md","title":null},)x"
+      R"x({"children":[],"kind":"doc","name":"Émile.md","rel_path":"Émile.md","title":"Été"}])x");
 }
 
 TEST_F(DocsTree, RelPathsAreRelativeToTheListedFolder) {
@@ -73,16 +74,17 @@ TEST_F(DocsTree, AFolderReachedThroughALinkInsideTheDocsFolderIsListed) {
   std::filesystem::create_directory_symlink("real", docs() / "alias");
   auto out = run("docs.tree", json::object());
   ASSERT_TRUE(out) << out.error().message();
-  EXPECT_EQ(out->dump(),
-            R"x([{"children":[{"children":[],"kind":"doc","name":"r.md","rel_path":"alias/r.md","title":"R"}],"kind":"folder","name":"alias","rel_path":"alias","title":null},)x"
-            R"x({"children":[{"children":[],"kind":"doc","name":"r.md","rel_path":"real/r.md","title":"R"}],"kind":"folder","name":"real","rel_path":"real","title":null}])x");
+  EXPECT_EQ(
+      out->dump(),
+      R"x([{"children":[{"children":[],"kind":"doc","name":"r.md","rel_path":"alias/r.md","title":"R"}],"kind":"folder","name":"alias","rel_path":"alias","title":null},)x"
+      R"x({"children":[{"children":[],"kind":"doc","name":"r.md","rel_path":"real/r.md","title":"R"}],"kind":"folder","name":"real","rel_path":"real","title":null}])x");
 }
 
 TEST_F(DocsTree, InputForms) {
   test::write_file(docs() / "b.md", "# B\n");
   const std::string whole = R"x([{"children":[],"kind":"doc","name":"b.md","rel_path":"b.md","title":"B"}])x";
-  for (const char* accepted : {R"({})", R"([])", R"({"root_rel": null})", R"([null])",
-                               R"({"other": 1})", R"({"root_rel": ""})"}) {
+  for (const char* accepted :
+       {R"({})", R"([])", R"({"root_rel": null})", R"([null])", R"({"other": 1})", R"({"root_rel": ""})"}) {
     auto out = run("docs.tree", json::parse(accepted));
     ASSERT_TRUE(out) << accepted << ": " << out.error().message();
     EXPECT_EQ(out->dump(), whole) << accepted;
@@ -187,15 +189,17 @@ TEST(ExtractTitle, FirstQualifyingLine) {
 TEST(DocsTreeSchemas, InputAndOutputDocuments) {
   DocsTreeOp op;
   EXPECT_EQ(op.side_effect_class(), runner::SideEffectClass::ReadOnly);
-  EXPECT_EQ(op.input_schema().dump(),
-            R"x({"$schema":"https://json-schema.org/draft/2020-12/schema","properties":{"root_rel":{"default":null,"type":["string","null"]}},"title":"DocsTreeInput","type":"object"})x");
-  EXPECT_EQ(op.output_schema().dump(),
-            R"x({"$defs":{"DocNodeKind":{"enum":["folder","doc"],"type":"string"},)x"
-            R"x("DocTreeNode":{"description":"A node in the docs tree returned by `docs.tree`.","properties":{)x"
-            R"x("children":{"items":{"$ref":"#/$defs/DocTreeNode"},"type":"array"},"kind":{"$ref":"#/$defs/DocNodeKind"},)x"
-            R"x("name":{"type":"string"},"rel_path":{"type":"string"},"title":{"type":["string","null"]}},)x"
-            R"x("required":["name","rel_path","kind","children"],"type":"object"}},)x"
-            R"x("$schema":"https://json-schema.org/draft/2020-12/schema","items":{"$ref":"#/$defs/DocTreeNode"},"title":"Array_of_DocTreeNode","type":"array"})x");
+  EXPECT_EQ(
+      op.input_schema().dump(),
+      R"x({"$schema":"https://json-schema.org/draft/2020-12/schema","properties":{"root_rel":{"default":null,"type":["string","null"]}},"title":"DocsTreeInput","type":"object"})x");
+  EXPECT_EQ(
+      op.output_schema().dump(),
+      R"x({"$defs":{"DocNodeKind":{"enum":["folder","doc"],"type":"string"},)x"
+      R"x("DocTreeNode":{"description":"A node in the docs tree returned by `docs.tree`.","properties":{)x"
+      R"x("children":{"items":{"$ref":"#/$defs/DocTreeNode"},"type":"array"},"kind":{"$ref":"#/$defs/DocNodeKind"},)x"
+      R"x("name":{"type":"string"},"rel_path":{"type":"string"},"title":{"type":["string","null"]}},)x"
+      R"x("required":["name","rel_path","kind","children"],"type":"object"}},)x"
+      R"x("$schema":"https://json-schema.org/draft/2020-12/schema","items":{"$ref":"#/$defs/DocTreeNode"},"title":"Array_of_DocTreeNode","type":"array"})x");
 }
 
 }  // namespace

@@ -134,11 +134,14 @@ TEST_F(FolderOps, CreateRefusals) {
   const std::string d = docs_text();
   const std::pair<json, std::string> cases[] = {
       {json{{"rel_path", "a.md"}}, "filesystem error at " + d + "/a.md: Not a directory (os error 20)"},
-      {json{{"rel_path", "a.md/sub"}}, "filesystem error at " + d + "/a.md/sub: Not a directory (os error 20)"},
-      {json{{"rel_path", "../outside"}}, "filesystem error at " + d + "/../outside: path escapes project root"},
+      {json{{"rel_path", "a.md/sub"}},
+       "filesystem error at " + d + "/a.md/sub: Not a directory (os error 20)"},
+      {json{{"rel_path", "../outside"}},
+       "filesystem error at " + d + "/../outside: path escapes project root"},
       {json{{"rel_path", "/tmp/x"}}, "filesystem error at /tmp/x: path escapes project root"},
       {json{{"rel_path", "link/new"}}, "filesystem error at " + d + "/link/new: path escapes project root"},
-      {json::array(), "serialization error: invalid length 0, expected struct FolderCreateInput with 1 element"},
+      {json::array(),
+       "serialization error: invalid length 0, expected struct FolderCreateInput with 1 element"},
       {json(nullptr), "serialization error: invalid type: null, expected struct FolderCreateInput"},
   };
   for (const auto& [input, message] : cases) expect_refused("folder.create", input, message);
@@ -194,8 +197,10 @@ TEST_F(FolderOps, MoveRefusalsChangeNothing) {
       {move("missing", "new"), "filesystem error at " + d + "/missing: source folder not found"},
       {move("file.md", "new"), "filesystem error at " + d + "/file.md: not a folder"},
       {move("alias", "new"), "filesystem error at " + d + "/alias: not a folder"},
-      {move("alias/sub", "new"), "filesystem error at " + d + "/alias/sub: path goes through a symbolic link"},
-      {move("other", "alias/other"), "filesystem error at " + d + "/alias/other: path goes through a symbolic link"},
+      {move("alias/sub", "new"),
+       "filesystem error at " + d + "/alias/sub: path goes through a symbolic link"},
+      {move("other", "alias/other"),
+       "filesystem error at " + d + "/alias/other: path goes through a symbolic link"},
       {move("../proj", "new"), "filesystem error at " + d + "/../proj: path escapes project root"},
       {move("guides", "../moved"), "filesystem error at " + d + "/../moved: path escapes project root"},
       {move("link", "new"), "filesystem error at " + d + "/link: path escapes project root"},
@@ -302,14 +307,16 @@ TEST_F(FolderOps, DeleteThatCannotSetTheFolderAsideChangesNothing) {
     fs::env::ScopedFileSystem scope(faulty);
     expect_refused("folder.delete", json{{"rel_path", "guides"}},
                    "filesystem error at " + docs_text() + "/guides: Invalid cross-device link (os error 18)");
-    EXPECT_TRUE(faulty.failed_call().starts_with("rename no-replace " + (root() / ".vostrel/trash/").string()))
+    EXPECT_TRUE(
+        faulty.failed_call().starts_with("rename no-replace " + (root() / ".vostrel/trash/").string()))
         << faulty.failed_call();
   }
   {
     auto conn = ctx().indexer.lock();
     ASSERT_TRUE(conn);
-    ASSERT_TRUE(conn->db().exec("CREATE TEMP TRIGGER refuse BEFORE DELETE ON files_meta "
-                                "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    ASSERT_TRUE(
+        conn->db().exec("CREATE TEMP TRIGGER refuse BEFORE DELETE ON files_meta "
+                        "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
   }
   expect_refused("folder.delete", json{{"rel_path", "guides"}}, "index error: refused");
   EXPECT_TRUE(trash_folders().empty());
@@ -343,11 +350,13 @@ TEST_F(FolderOps, DeleteRefusalsChangeNothing) {
       {"alias", "filesystem error at " + d + "/alias: not a folder"},
       {"guides/loop", "filesystem error at " + d + "/guides/loop: not a folder"},
       {"alias/sub", "filesystem error at " + d + "/alias/sub: path goes through a symbolic link"},
-      {"guides/loop/guides", "filesystem error at " + d + "/guides/loop/guides: path goes through a symbolic link"},
+      {"guides/loop/guides",
+       "filesystem error at " + d + "/guides/loop/guides: path goes through a symbolic link"},
       {"link", "filesystem error at " + d + "/link: path escapes project root"},
       {"link/sub", "filesystem error at " + d + "/link/sub: path escapes project root"},
       {"../proj", "filesystem error at " + d + "/../proj: path escapes project root"},
-      {root().string() + "/tasks", "filesystem error at " + root().string() + "/tasks: path escapes project root"},
+      {root().string() + "/tasks",
+       "filesystem error at " + root().string() + "/tasks: path escapes project root"},
   };
   for (const auto& [rel, message] : cases) expect_refused("folder.delete", json{{"rel_path", rel}}, message);
   EXPECT_EQ(test::read_file(outside_.path() / "sub" / "secret.md"), "# Secret\n");
@@ -366,7 +375,8 @@ TEST_F(FolderOps, DeleteRefusesAnUndoRecordTooLargeForTheAuditLog) {
   std::optional<audit::AuditEntry> entry;
   auto out = execute("folder.delete", json{{"rel_path", "big"}}, entry);
   ASSERT_FALSE(out);
-  EXPECT_EQ(out.error().message(), "internal error: undo record too large for the audit log: 6494 bytes, limit 6096");
+  EXPECT_EQ(out.error().message(),
+            "internal error: undo record too large for the audit log: 6494 bytes, limit 6096");
   EXPECT_FALSE(entry);
   EXPECT_EQ(files_under(root()), before);
   EXPECT_TRUE(index_agrees_with_rebuild());
@@ -379,9 +389,11 @@ TEST_F(FolderOps, PreviewsTestNothingAndWriteNothing) {
       {{"folder.create", json{{"rel_path", "guides"}}},
        R"({"changes":[{"path":")" + d + R"(/guides","kind":"create","before":null,"after":null}]})"},
       {{"folder.move", json{{"from_rel", "missing"}, {"to_rel", "../anything"}}},
-       R"({"changes":[{"path":")" + d + R"(/missing","kind":"update","before":"missing","after":"../anything"}]})"},
+       R"({"changes":[{"path":")" + d +
+           R"(/missing","kind":"update","before":"missing","after":"../anything"}]})"},
       {{"folder.delete", json{{"rel_path", "guides"}}},
-       R"({"changes":[{"path":")" + d + R"(/guides/a.md","kind":"delete","before":null,"after":null},{"path":")" + d +
+       R"({"changes":[{"path":")" + d +
+           R"(/guides/a.md","kind":"delete","before":null,"after":null},{"path":")" + d +
            R"(/guides/sub/b.md","kind":"delete","before":null,"after":null}]})"},
       {{"folder.delete", json{{"rel_path", "missing"}}}, R"({"changes":[]})"},
   };
@@ -411,9 +423,12 @@ TEST_F(FolderOps, PreviewsRefuseWhatExecuteRefuses) {
       {"folder.delete", json{{"rel_path", "alias"}}, "filesystem error at " + d + "/alias: not a folder"},
       {"folder.delete", json{{"rel_path", "file.md"}}, "filesystem error at " + d + "/file.md: not a folder"},
       {"folder.delete", json{{"rel_path", "."}}, "internal error: cannot delete the docs folder"},
-      {"folder.move", json{{"from_rel", "self"}, {"to_rel", "new"}}, "filesystem error at " + d + "/self: not a folder"},
-      {"folder.move", json{{"from_rel", "alias"}, {"to_rel", "new"}}, "filesystem error at " + d + "/alias: not a folder"},
-      {"folder.move", json{{"from_rel", "file.md"}, {"to_rel", "new"}}, "filesystem error at " + d + "/file.md: not a folder"},
+      {"folder.move", json{{"from_rel", "self"}, {"to_rel", "new"}},
+       "filesystem error at " + d + "/self: not a folder"},
+      {"folder.move", json{{"from_rel", "alias"}, {"to_rel", "new"}},
+       "filesystem error at " + d + "/alias: not a folder"},
+      {"folder.move", json{{"from_rel", "file.md"}, {"to_rel", "new"}},
+       "filesystem error at " + d + "/file.md: not a folder"},
   };
   for (const auto& [name, input, message] : cases) {
     std::optional<audit::AuditEntry> entry;
@@ -437,12 +452,14 @@ TEST_F(FolderOps, UndoRecordsAreCheckedBeforeAnythingChanges) {
   expect_undo_refused("folder.delete", R"({"abs_dir":")" + out + R"(/restored","docs":[]})",
                       "filesystem error at " + out + "/restored: path escapes project root");
   expect_undo_refused("folder.delete",
-                      R"({"abs_dir":")" + d + R"(/g","docs":[{"abs_path":")" + d + R"(/g/a.md","bytes":[65]},)" +
-                          R"({"abs_path":")" + d + R"(/other/b.md","bytes":[66]}]})",
+                      R"({"abs_dir":")" + d + R"(/g","docs":[{"abs_path":")" + d +
+                          R"(/g/a.md","bytes":[65]},)" + R"({"abs_path":")" + d +
+                          R"(/other/b.md","bytes":[66]}]})",
                       "filesystem error at " + d + "/other/b.md: path escapes project root");
-  expect_undo_refused("folder.delete",
-                      R"({"abs_dir":")" + d + R"(/g","docs":[{"abs_path":")" + d + R"(/g/../../tasks/T.md","bytes":[65]}]})",
-                      "filesystem error at " + d + "/g/../../tasks/T.md: path escapes project root");
+  expect_undo_refused(
+      "folder.delete",
+      R"({"abs_dir":")" + d + R"(/g","docs":[{"abs_path":")" + d + R"(/g/../../tasks/T.md","bytes":[65]}]})",
+      "filesystem error at " + d + "/g/../../tasks/T.md: path escapes project root");
   expect_undo_refused("folder.delete", R"({"abs_dir":")" + d + R"(/link/sub","docs":[]})",
                       "filesystem error at " + d + "/link/sub: path escapes project root");
   fsys::create_directories(docs() / "real");
@@ -458,15 +475,18 @@ TEST_F(FolderOps, UndoRecordsAreCheckedBeforeAnythingChanges) {
 
 TEST(FolderSchemas, InputAndOutputDocuments) {
   const std::string dialect = R"("$schema":"https://json-schema.org/draft/2020-12/schema",)";
-  EXPECT_EQ(FolderCreateOp().input_schema().dump(),
-            "{" + dialect +
-                R"x("properties":{"rel_path":{"description":"Project-relative path under `<root>/docs/`, e.g. `guides/api`.","type":"string"}},"required":["rel_path"],"title":"FolderCreateInput","type":"object"})x");
-  EXPECT_EQ(FolderMoveOp().output_schema().dump(),
-            "{" + dialect +
-                R"x("properties":{"from_rel":{"type":"string"},"moved_count":{"format":"uint","minimum":0,"type":"integer"},"to_rel":{"type":"string"}},"required":["from_rel","to_rel","moved_count"],"title":"FolderMoveOutput","type":"object"})x");
-  EXPECT_EQ(FolderDeleteOp().output_schema().dump(),
-            "{" + dialect +
-                R"x("properties":{"deleted_count":{"format":"uint","minimum":0,"type":"integer"},"rel_path":{"type":"string"}},"required":["rel_path","deleted_count"],"title":"FolderDeleteOutput","type":"object"})x");
+  EXPECT_EQ(
+      FolderCreateOp().input_schema().dump(),
+      "{" + dialect +
+          R"x("properties":{"rel_path":{"description":"Project-relative path under `<root>/docs/`, e.g. `guides/api`.","type":"string"}},"required":["rel_path"],"title":"FolderCreateInput","type":"object"})x");
+  EXPECT_EQ(
+      FolderMoveOp().output_schema().dump(),
+      "{" + dialect +
+          R"x("properties":{"from_rel":{"type":"string"},"moved_count":{"format":"uint","minimum":0,"type":"integer"},"to_rel":{"type":"string"}},"required":["from_rel","to_rel","moved_count"],"title":"FolderMoveOutput","type":"object"})x");
+  EXPECT_EQ(
+      FolderDeleteOp().output_schema().dump(),
+      "{" + dialect +
+          R"x("properties":{"deleted_count":{"format":"uint","minimum":0,"type":"integer"},"rel_path":{"type":"string"}},"required":["rel_path","deleted_count"],"title":"FolderDeleteOutput","type":"object"})x");
   EXPECT_EQ(FolderDeleteOp().input_schema()["required"].dump(), R"(["rel_path"])");
 }
 

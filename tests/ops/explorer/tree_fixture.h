@@ -7,8 +7,8 @@
 #include <sys/stat.h>
 
 #include <cstdint>
-#include <utility>
 #include <filesystem>
+#include <utility>
 
 #include <gtest/gtest.h>
 

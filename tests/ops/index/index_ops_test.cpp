@@ -53,10 +53,12 @@ class IndexOps : public testing::ProjectFixture {
       stdfs::remove_all(root() / folder);
       stdfs::create_directories(root() / folder);
     }
-    for (const char* id : {"T-001", "T-002", "T-003"}) put(std::string("tasks/") + id + ".md", task_text(id, "Task"));
+    for (const char* id : {"T-001", "T-002", "T-003"})
+      put(std::string("tasks/") + id + ".md", task_text(id, "Task"));
     put("docs/a.md", "# A\n");
     put("docs/b.md", "# B\n");
-    for (const char* id : {"SP-001", "SP-002", "SP-003", "SP-004"}) put(std::string("sprints/") + id + ".md", sprint_text(id));
+    for (const char* id : {"SP-001", "SP-002", "SP-003", "SP-004"})
+      put(std::string("sprints/") + id + ".md", sprint_text(id));
     put("epics/EPIC-001.md", epic_text("EPIC-001", "First"));
   }
 
@@ -70,8 +72,9 @@ class IndexOps : public testing::ProjectFixture {
     EXPECT_TRUE(conn);
     for (const char* sql :
          {"SELECT * FROM tasks", "SELECT * FROM docs", "SELECT * FROM sprints", "SELECT * FROM milestones",
-          "SELECT * FROM epics", "SELECT * FROM tags", "SELECT * FROM task_tags", "SELECT * FROM dependencies",
-          "SELECT * FROM wikilinks", "SELECT * FROM task_assignees", "SELECT * FROM task_checklist",
+          "SELECT * FROM epics", "SELECT * FROM tags", "SELECT * FROM task_tags",
+          "SELECT * FROM dependencies", "SELECT * FROM wikilinks", "SELECT * FROM task_assignees",
+          "SELECT * FROM task_checklist",
           "SELECT path, kind, mtime_ns, size_bytes, content_hash, parsed_ok, parse_error FROM files_meta"}) {
       auto stmt = conn->db().prepare(sql);
       EXPECT_TRUE(stmt) << sql;
@@ -268,7 +271,8 @@ TEST_F(IndexOps, BothRemoveOnlyStaleTemporaryFilesOfTheWalkedFolders) {
     stdfs::last_write_time(put(file.rel, "left over"), two_hours_ago);
   }
   put("tasks/T-002.md" + tmp, "still being written");
-  stdfs::last_write_time(root() / ("tasks/T-002.md" + tmp), stdfs::file_time_type::clock::now() - std::chrono::minutes(50));
+  stdfs::last_write_time(root() / ("tasks/T-002.md" + tmp),
+                         stdfs::file_time_type::clock::now() - std::chrono::minutes(50));
   // A link named like a temporary file, and a folder, both old, are no files
   // of a write; neither is what a link leads to.
   test::write_file(outside.path() / ("c.md" + tmp), "outside");
@@ -282,7 +286,8 @@ TEST_F(IndexOps, BothRemoveOnlyStaleTemporaryFilesOfTheWalkedFolders) {
 
   for (const char* name : {"index.reconcile", "index.rebuild"}) {
     preview(name);
-    for (const auto& file : files) EXPECT_TRUE(stdfs::exists(root() / file.rel)) << name << " preview: " << file.rel;
+    for (const auto& file : files)
+      EXPECT_TRUE(stdfs::exists(root() / file.rel)) << name << " preview: " << file.rel;
     auto out = run(name, json::object());
     ASSERT_TRUE(out) << name << ": " << out.error().message();
     for (const auto& file : files) {
@@ -308,15 +313,22 @@ TEST(IndexOpSchemas, Documents) {
             "{" + dialect +
                 R"(,"description":"No input parameters — reconcile always covers the full corpus.",)"
                 R"("title":"IndexReconcileInput","type":"object"})");
-  EXPECT_EQ(IndexRebuildOp().output_schema().dump(),
-            "{" + dialect + R"(,"properties":{"duration_ms":{"description":"Wall-clock milliseconds the rebuild took.",)" +
-                u64 + R"(},"reindexed":{"description":"Total files successfully re-indexed (tasks + docs + sprints + milestones).",)" +
-                u64 + R"(}},"required":["reindexed","duration_ms"],"title":"IndexRebuildOutput","type":"object"})");
-  EXPECT_EQ(IndexReconcileOp().output_schema().dump(),
-            "{" + dialect + R"(,"properties":{"pruned":{"description":"Cache rows removed because the backing file no longer exists.",)" +
-                u64 + R"(},"reindexed":{"description":"Files that were re-indexed (content hash had changed).",)" + u64 +
-                R"(},"scanned":{"description":"Total entries examined (disk files + cache rows checked for orphan status).",)" +
-                u64 + R"(}},"required":["reindexed","pruned","scanned"],"title":"IndexReconcileOutput","type":"object"})");
+  EXPECT_EQ(
+      IndexRebuildOp().output_schema().dump(),
+      "{" + dialect +
+          R"(,"properties":{"duration_ms":{"description":"Wall-clock milliseconds the rebuild took.",)" +
+          u64 +
+          R"(},"reindexed":{"description":"Total files successfully re-indexed (tasks + docs + sprints + milestones).",)" +
+          u64 + R"(}},"required":["reindexed","duration_ms"],"title":"IndexRebuildOutput","type":"object"})");
+  EXPECT_EQ(
+      IndexReconcileOp().output_schema().dump(),
+      "{" + dialect +
+          R"(,"properties":{"pruned":{"description":"Cache rows removed because the backing file no longer exists.",)" +
+          u64 + R"(},"reindexed":{"description":"Files that were re-indexed (content hash had changed).",)" +
+          u64 +
+          R"(},"scanned":{"description":"Total entries examined (disk files + cache rows checked for orphan status).",)" +
+          u64 +
+          R"(}},"required":["reindexed","pruned","scanned"],"title":"IndexReconcileOutput","type":"object"})");
   EXPECT_EQ(IndexRebuildOp().side_effect_class(), runner::SideEffectClass::Mutating);
   EXPECT_EQ(IndexReconcileOp().side_effect_class(), runner::SideEffectClass::Mutating);
 }

@@ -65,8 +65,8 @@ class EpicActivity : public PlanningOps {
     return out.is_object() ? out["comment"]["id"].get<std::string>() : "";
   }
   // Stores an audit entry as the runner would, with a chosen time.
-  void audit_entry(const std::string& op_name, const std::string& timestamp,
-                   std::vector<std::string> files, std::optional<std::string> undo = std::nullopt) {
+  void audit_entry(const std::string& op_name, const std::string& timestamp, std::vector<std::string> files,
+                   std::optional<std::string> undo = std::nullopt) {
     audit::AuditEntry entry =
         audit::AuditEntry::make(op_name, ctx().actor, "", std::move(files), std::move(undo));
     entry.timestamp = timestamp;
@@ -84,7 +84,8 @@ class EpicActivity : public PlanningOps {
   static Shape shape(const json& items) {
     Shape out;
     for (const auto& item : items) {
-      std::string line = item["kind"].get<std::string>() + "@" + item["timestamp"].get<std::string>().substr(11, 8);
+      std::string line =
+          item["kind"].get<std::string>() + "@" + item["timestamp"].get<std::string>().substr(11, 8);
       line += " " + (item.contains("body") ? item["body"] : item["op_name"]).get<std::string>();
       if (item.contains("task_id")) line += " " + item["task_id"].get<std::string>();
       out.push_back(line);
@@ -111,9 +112,9 @@ class EpicActivity : public PlanningOps {
   }
 
   const Shape story_shape_ = {
-      "epic_change@10:03:00 epic.update",    "change@10:03:00 task.update T-002",
-      "comment@10:03:00 same time T-002",    "comment@10:02:00 hello T-002",
-      "change@10:01:00 task.update T-001",   "epic_change@10:00:00 epic.create",
+      "epic_change@10:03:00 epic.update",  "change@10:03:00 task.update T-002",
+      "comment@10:03:00 same time T-002",  "comment@10:02:00 hello T-002",
+      "change@10:01:00 task.update T-001", "epic_change@10:00:00 epic.create",
   };
 };
 
@@ -134,18 +135,22 @@ TEST_F(EpicActivity, InterleavesEpicAndTaskEventsNewestFirst) {
     }
     return std::string();
   };
-  EXPECT_EQ(items[0].dump(),
-            json({{"actor", "cli"}, {"audit_id", entry_id("epic.update", "2025-03-01T10:03:00+00:00")},
-                  {"kind", "epic_change"}, {"op_name", "epic.update"},
-                  {"timestamp", "2025-03-01T10:03:00+00:00"}})
-                .dump());
-  EXPECT_EQ(items[1].dump(),
-            json({{"actor", "cli"}, {"audit_id", entry_id("task.update", "2025-03-01T10:03:00+00:00")},
-                  {"diffs", {{"status", {{"from", "todo"}, {"to", "in-progress"}}}}},
-                  {"fields_changed", {"status"}}, {"kind", "change"}, {"op_name", "task.update"},
-                  {"task_id", "T-002"}, {"task_title", "Second"},
-                  {"timestamp", "2025-03-01T10:03:00+00:00"}})
-                .dump());
+  EXPECT_EQ(items[0].dump(), json({{"actor", "cli"},
+                                   {"audit_id", entry_id("epic.update", "2025-03-01T10:03:00+00:00")},
+                                   {"kind", "epic_change"},
+                                   {"op_name", "epic.update"},
+                                   {"timestamp", "2025-03-01T10:03:00+00:00"}})
+                                 .dump());
+  EXPECT_EQ(items[1].dump(), json({{"actor", "cli"},
+                                   {"audit_id", entry_id("task.update", "2025-03-01T10:03:00+00:00")},
+                                   {"diffs", {{"status", {{"from", "todo"}, {"to", "in-progress"}}}}},
+                                   {"fields_changed", {"status"}},
+                                   {"kind", "change"},
+                                   {"op_name", "task.update"},
+                                   {"task_id", "T-002"},
+                                   {"task_title", "Second"},
+                                   {"timestamp", "2025-03-01T10:03:00+00:00"}})
+                                 .dump());
   EXPECT_EQ(items[3]["updated_at"], nullptr);
   EXPECT_EQ(items[3]["task_title"], "Second");
   EXPECT_EQ(items[4]["task_title"], "First!");  // the title read now
@@ -201,8 +206,7 @@ TEST_F(EpicActivity, EveryPageIsACutOfTheWholeFeed) {
       for (std::size_t i = offset; i < std::min(whole.size(), offset + limit); ++i) {
         cut.push_back(whole[i]);
       }
-      EXPECT_EQ(feed({{"offset", offset}, {"limit", limit}}).dump(), cut.dump())
-          << offset << " " << limit;
+      EXPECT_EQ(feed({{"offset", offset}, {"limit", limit}}).dump(), cut.dump()) << offset << " " << limit;
     }
   }
 }
@@ -279,14 +283,18 @@ TEST_F(EpicActivity, Refusals) {
     const char* message;  // "{root}" stands for the project root
   };
   const std::vector<Case> cases = {
-      {json::array(), "serialization error: invalid length 0, expected struct EpicActivityInput with 3 elements"},
-      {json::array({"EPIC-001", 1, 2, 3}), "serialization error: invalid length 4, expected fewer elements in array"},
-      {{{"epic_id", "EPIC-001"}, {"limit", -1}}, "serialization error: invalid value: integer `-1`, expected usize"},
+      {json::array(),
+       "serialization error: invalid length 0, expected struct EpicActivityInput with 3 elements"},
+      {json::array({"EPIC-001", 1, 2, 3}),
+       "serialization error: invalid length 4, expected fewer elements in array"},
+      {{{"epic_id", "EPIC-001"}, {"limit", -1}},
+       "serialization error: invalid value: integer `-1`, expected usize"},
       {{{"limit", 1}}, "serialization error: missing field `epic_id`"},
       {5, "serialization error: invalid type: integer `5`, expected struct EpicActivityInput"},
       {{{"epic_id", ""}}, "internal error: invalid id: id must not be empty"},
       {{{"epic_id", "a/b"}}, "internal error: invalid id: id may only contain letters, digits, '-' and '_'"},
-      {{{"epic_id", "EPIC-009"}}, "filesystem error at {root}/epics/EPIC-009.md: No such file or directory (os error 2)"},
+      {{{"epic_id", "EPIC-009"}},
+       "filesystem error at {root}/epics/EPIC-009.md: No such file or directory (os error 2)"},
   };
   for (const auto& c : cases) {
     auto out = run("epic.activity", c.input);
@@ -329,11 +337,12 @@ TEST_F(EpicActivity, SchemasAndReadOnly) {
   EXPECT_EQ(operation.side_effect_class(), runner::SideEffectClass::ReadOnly);
   EXPECT_EQ(operation.output_schema(), op("task.activity").output_schema());
   EXPECT_EQ(operation.output_schema()["title"], "Array_of_ActivityItem");
-  EXPECT_EQ(operation.input_schema().dump(),
-            R"({"$schema":"https://json-schema.org/draft/2020-12/schema","properties":{"epic_id":{"type":"string"},)"
-            R"("limit":{"default":null,"format":"uint","minimum":0,"type":["integer","null"]},)"
-            R"("offset":{"default":null,"format":"uint","minimum":0,"type":["integer","null"]}},)"
-            R"("required":["epic_id"],"title":"EpicActivityInput","type":"object"})");
+  EXPECT_EQ(
+      operation.input_schema().dump(),
+      R"({"$schema":"https://json-schema.org/draft/2020-12/schema","properties":{"epic_id":{"type":"string"},)"
+      R"("limit":{"default":null,"format":"uint","minimum":0,"type":["integer","null"]},)"
+      R"("offset":{"default":null,"format":"uint","minimum":0,"type":["integer","null"]}},)"
+      R"("required":["epic_id"],"title":"EpicActivityInput","type":"object"})");
   auto shown = preview("epic.activity", {{"epic_id", "EPIC-001"}});
   ASSERT_TRUE(shown);
   EXPECT_TRUE(shown->changes.empty());

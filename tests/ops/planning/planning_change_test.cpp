@@ -109,8 +109,9 @@ TEST_F(PlanningChanges, UpdateMergesAsAsked) {
 
     auto shown = preview(c.op, input);
     ASSERT_TRUE(shown) << shown.error().message();
-    EXPECT_EQ(shown->changes, (std::vector<preview::PreviewChange>{
-                                  {abs(c.rel), preview::PreviewKind::Update, before, c.text}}));
+    EXPECT_EQ(
+        shown->changes,
+        (std::vector<preview::PreviewChange>{{abs(c.rel), preview::PreviewKind::Update, before, c.text}}));
     EXPECT_EQ(file(c.rel), before);
 
     const json out = run_ok(c.op, input);
@@ -209,8 +210,7 @@ TEST_F(PlanningChanges, UpdateAndDeleteRefusalsChangeNothing) {
        "serialization error: invalid type: string \"yes\", expected a boolean"},
       {"epic.update", R"([])",
        "serialization error: invalid length 0, expected struct EpicUpdateInput with 11 elements"},
-      {"epic.update", R"({"id": "../x"})",
-       "internal error: invalid id: id must not start with '.'"},
+      {"epic.update", R"({"id": "../x"})", "internal error: invalid id: id must not start with '.'"},
       {"epic.update", R"({"id": ""})", "internal error: invalid id: id must not be empty"},
       {"epic.update", R"({"id": "EPIC-404"})",
        "filesystem error at {root}/epics/EPIC-404.md: No such file or directory (os error 2)"},
@@ -343,7 +343,8 @@ TEST_F(PlanningChanges, UndoRestoresTheBytes) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind);
     const std::string kind = c.kind;
-    const std::string name_column = "SELECT name FROM " + std::string(c.table) + " WHERE path = '" + abs(c.rel) + "'";
+    const std::string name_column =
+        "SELECT name FROM " + std::string(c.table) + " WHERE path = '" + abs(c.rel) + "'";
     auto indexed_name = [&] {
       auto conn = ctx().indexer.lock();
       auto stmt = conn->db().prepare(name_column);
@@ -364,9 +365,10 @@ TEST_F(PlanningChanges, UndoRestoresTheBytes) {
 
     // Create, then undo: the file goes, the counter and the index stay; a
     // second undo finds nothing to remove and succeeds.
-    json create = kind == "epic"     ? json{{"name", "New"}}
-                  : kind == "sprint" ? json{{"name", "New"}, {"start_date", "2026-01-01"}, {"end_date", "2026-01-01"}}
-                                     : json{{"name", "New"}, {"date", "2026-01-01"}};
+    json create = kind == "epic" ? json{{"name", "New"}}
+                  : kind == "sprint"
+                      ? json{{"name", "New"}, {"start_date", "2026-01-01"}, {"end_date", "2026-01-01"}}
+                      : json{{"name", "New"}, {"date", "2026-01-01"}};
     const std::string path = run_ok(kind + ".create", create)["path"];
     const std::string undo = *last_entry().undo_data;
     ASSERT_TRUE(op(kind + ".create").undo(ctx(), undo));
@@ -385,9 +387,14 @@ TEST_F(PlanningChanges, UndoRefusesPathsOutsideTheKindsMarkdownFiles) {
   put("epics/notes.txt", "notes\n");
   put("outside.md", "outside\n");
   const std::vector<std::string> paths = {
-      abs("tasks/T-001.md"),      abs("epics/notes.txt"), abs("outside.md"),
-      abs("epics/../outside.md"), "/etc/hostname",        abs("epics"),
-      abs("epics/sub/../../tasks/T-001.md"), "../outside.md",
+      abs("tasks/T-001.md"),
+      abs("epics/notes.txt"),
+      abs("outside.md"),
+      abs("epics/../outside.md"),
+      "/etc/hostname",
+      abs("epics"),
+      abs("epics/sub/../../tasks/T-001.md"),
+      "../outside.md",
   };
   const std::string before = snapshot();
   for (const char* kind : {"epic", "sprint", "milestone"}) {
@@ -395,8 +402,8 @@ TEST_F(PlanningChanges, UndoRefusesPathsOutsideTheKindsMarkdownFiles) {
       SCOPED_TRACE(std::string(kind) + " " + path);
       const std::string create = json({{"path", path}}).dump();
       const std::string restore = json({{"path", path}, {"before", "x"}}).dump();
-      for (const auto& [action, bytes] : {std::pair{"create", create}, std::pair{"update", restore},
-                                          std::pair{"delete", restore}}) {
+      for (const auto& [action, bytes] :
+           {std::pair{"create", create}, std::pair{"update", restore}, std::pair{"delete", restore}}) {
         auto undone = op(std::string(kind) + "." + action).undo(ctx(), bytes);
         ASSERT_FALSE(undone) << action;
         EXPECT_EQ(undone.error().message(), "filesystem error at " + path + ": path escapes project root")
@@ -414,9 +421,13 @@ TEST_F(PlanningChanges, UndoBytesThatDoNotDecodeNameTheKindsRecord) {
     const char* message;
   };
   const std::vector<Case> cases = {
-      {"epic.create", "7", "serialization error: invalid type: integer `7`, expected struct UndoEpicCreate at line 1 column 1"},
-      {"sprint.update", R"({"path": "x"})", "serialization error: missing field `before` at line 1 column 13"},
-      {"milestone.delete", "[]", "serialization error: invalid length 0, expected struct UndoMilestoneDelete with 2 elements at line 1 column 2"},
+      {"epic.create", "7",
+       "serialization error: invalid type: integer `7`, expected struct UndoEpicCreate at line 1 column 1"},
+      {"sprint.update", R"({"path": "x"})",
+       "serialization error: missing field `before` at line 1 column 13"},
+      {"milestone.delete", "[]",
+       "serialization error: invalid length 0, expected struct UndoMilestoneDelete with 2 elements at line 1 "
+       "column 2"},
   };
   for (const auto& c : cases) {
     auto undone = op(c.op).undo(ctx(), c.bytes);
@@ -427,9 +438,8 @@ TEST_F(PlanningChanges, UndoBytesThatDoNotDecodeNameTheKindsRecord) {
 
 TEST(PlanningRegistry, NineOperationsAreRegisteredAsMutating) {
   const auto registry = registry::default_registry();
-  for (const char* name : {"epic.create", "epic.update", "epic.delete", "sprint.create",
-                           "sprint.update", "sprint.delete", "milestone.create",
-                           "milestone.update", "milestone.delete"}) {
+  for (const char* name : {"epic.create", "epic.update", "epic.delete", "sprint.create", "sprint.update",
+                           "sprint.delete", "milestone.create", "milestone.update", "milestone.delete"}) {
     auto op = registry.get(name);
     ASSERT_TRUE(op) << name;
     EXPECT_EQ(op->name(), name);
@@ -439,12 +449,13 @@ TEST(PlanningRegistry, NineOperationsAreRegisteredAsMutating) {
 
 TEST(PlanningSchemas, InputAndOutputSchemas) {
   const auto registry = registry::default_registry();
-  EXPECT_EQ(registry.get("epic.create")->input_schema().dump(),
-            R"({"$schema":"https://json-schema.org/draft/2020-12/schema","properties":{)"
-            R"("body":{"default":"","type":"string"},"code":{"default":null,"type":["string","null"]},)"
-            R"("color":{"default":null,"type":["string","null"]},"description":{"default":null,"type":["string","null"]},)"
-            R"("name":{"type":"string"},"status":{"default":null,"type":["string","null"]}},)"
-            R"("required":["name"],"title":"EpicCreateInput","type":"object"})");
+  EXPECT_EQ(
+      registry.get("epic.create")->input_schema().dump(),
+      R"({"$schema":"https://json-schema.org/draft/2020-12/schema","properties":{)"
+      R"("body":{"default":"","type":"string"},"code":{"default":null,"type":["string","null"]},)"
+      R"("color":{"default":null,"type":["string","null"]},"description":{"default":null,"type":["string","null"]},)"
+      R"("name":{"type":"string"},"status":{"default":null,"type":["string","null"]}},)"
+      R"("required":["name"],"title":"EpicCreateInput","type":"object"})");
   EXPECT_EQ(registry.get("sprint.create")->output_schema().dump(),
             R"({"$schema":"https://json-schema.org/draft/2020-12/schema","properties":{)"
             R"("id":{"type":"string"},"path":{"type":"string"}},"required":["id","path"],)"

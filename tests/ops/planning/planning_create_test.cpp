@@ -49,8 +49,7 @@ const std::vector<CreateCase>& create_cases() {
        "---\nid: SP-002\nname: Sprint 2\ndescription: Polish\nstart_date: 2026-03-16\n"
        "end_date: 2026-03-16\nstatus: planned\ncreated_at: 2026-03-01T10:00:00Z\n"
        "updated_at: 2026-03-01T10:00:00Z\n---\nGoals\n"},
-      {"milestone.create", R"({"name": "Beta", "date": "2026-04-01"})", "MS-001",
-       "milestones/MS-001.md",
+      {"milestone.create", R"({"name": "Beta", "date": "2026-04-01"})", "MS-001", "milestones/MS-001.md",
        "---\nid: MS-001\nname: Beta\ndate: 2026-04-01\ncreated_at: 2026-03-01T10:00:00Z\n"
        "updated_at: 2026-03-01T10:00:00Z\n---\n"},
       {"milestone.create",
@@ -98,8 +97,7 @@ TEST_F(PlanningOps, CreateNumbersPastNineHundredNinetyNine) {
       {EntityKind::Epic, "epic.create", R"({"name": "E"})", "EPIC-1000"},
       {EntityKind::Sprint, "sprint.create",
        R"({"name": "S", "start_date": "2026-01-01", "end_date": "2026-01-02"})", "SP-1000"},
-      {EntityKind::Milestone, "milestone.create", R"({"name": "M", "date": "2026-01-01"})",
-       "MS-1000"},
+      {EntityKind::Milestone, "milestone.create", R"({"name": "M", "date": "2026-01-01"})", "MS-1000"},
   };
   for (const auto& c : cases) {
     set_counter(c.kind, 999);
@@ -178,11 +176,31 @@ std::string described(const std::string& text) {
 // block form gives it), adds no key, and writing what was read gives the
 // same bytes.
 TEST_F(PlanningOps, HostileCallerTextReadsBackUnchanged) {
-  const std::vector<std::string> texts = {
-      "x\nstatus: done", "---", "--- \n---\n", "  leading blank\nsecond", "- item", "key: value",
-      "#comment", "'quoted'", "\"double\"", "true", "123", "null", "~", "[a, b]", "{a: 1}",
-      "trailing space ", "", "tab\there", "multi\n\nline\n", "*alias", "&anchor", "!tag", "@at",
-      "%percent", "line\r\nbreak"};
+  const std::vector<std::string> texts = {"x\nstatus: done",
+                                          "---",
+                                          "--- \n---\n",
+                                          "  leading blank\nsecond",
+                                          "- item",
+                                          "key: value",
+                                          "#comment",
+                                          "'quoted'",
+                                          "\"double\"",
+                                          "true",
+                                          "123",
+                                          "null",
+                                          "~",
+                                          "[a, b]",
+                                          "{a: 1}",
+                                          "trailing space ",
+                                          "",
+                                          "tab\there",
+                                          "multi\n\nline\n",
+                                          "*alias",
+                                          "&anchor",
+                                          "!tag",
+                                          "@at",
+                                          "%percent",
+                                          "line\r\nbreak"};
   for (const auto& text : texts) {
     SCOPED_TRACE(json(text).dump());
     const json epic = run_ok("epic.create", json{{"name", text},
@@ -245,8 +263,7 @@ TEST_F(PlanningOps, CreateRefusalsChangeNothing) {
       {"epic.create", R"({})", "serialization error: missing field `name`"},
       {"epic.create", R"({"name": "E", "body": null})",
        "serialization error: invalid type: null, expected a string"},
-      {"epic.create", R"({"name": 7})",
-       "serialization error: invalid type: integer `7`, expected a string"},
+      {"epic.create", R"({"name": 7})", "serialization error: invalid type: integer `7`, expected a string"},
       {"epic.create", R"("E")",
        "serialization error: invalid type: string \"E\", expected struct EpicCreateInput"},
       {"epic.create", R"([])",

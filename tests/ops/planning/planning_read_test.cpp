@@ -31,9 +31,8 @@ class PlanningReads : public PlanningOps {
     return text;
   }
   void task(const char* id, const char* status, const char* epic) {
-    put(std::string("tasks/") + id + ".md",
-        std::string("---\nid: ") + id + "\ntitle: Task " + id + "\nstatus: " + status +
-            "\nepic: " + epic + "\n---\n");
+    put(std::string("tasks/") + id + ".md", std::string("---\nid: ") + id + "\ntitle: Task " + id +
+                                                "\nstatus: " + status + "\nepic: " + epic + "\n---\n");
   }
   void reindex() { ASSERT_TRUE(ctx().indexer.full_reindex(ctx().project)); }
   void poison() {
@@ -76,23 +75,26 @@ class EpicReads : public PlanningReads {
 };
 
 TEST_F(EpicReads, ReadShowsTheViewBodyPathAndProgress) {
-  EXPECT_EQ(run_ok("epic.read", {{"id", "EPIC-001"}}).dump(),
-            rooted(R"x({"body":"Body text\n","kind":"epic","metadata":{"code":"CNT","color":"var(--blue)",)x"
-                   R"("created_at":"2026-01-01T00:00:00+00:00","description":"Words","extra":{"priority":"high"},)"
-                   R"("id":"EPIC-001","name":"Content","status":"active","updated_at":"2026-01-02T03:04:05+00:00"},)"
-                   R"("path":"{root}/epics/EPIC-001.md","progress":{"blocked":1,"done_tasks":1,"in_progress":1,)"
-                   R"("progress_pct":20.0,"total_tasks":5}})"));
+  EXPECT_EQ(
+      run_ok("epic.read", {{"id", "EPIC-001"}}).dump(),
+      rooted(
+          R"x({"body":"Body text\n","kind":"epic","metadata":{"code":"CNT","color":"var(--blue)",)x"
+          R"("created_at":"2026-01-01T00:00:00+00:00","description":"Words","extra":{"priority":"high"},)"
+          R"("id":"EPIC-001","name":"Content","status":"active","updated_at":"2026-01-02T03:04:05+00:00"},)"
+          R"("path":"{root}/epics/EPIC-001.md","progress":{"blocked":1,"done_tasks":1,"in_progress":1,)"
+          R"("progress_pct":20.0,"total_tasks":5}})"));
 }
 
 TEST_F(EpicReads, ListsEveryParsableEpicInFileNameOrder) {
   const json items = run_ok("epic.list", json::object());
   EXPECT_EQ(ids(items), (Ids{"EPIC-001", "EPIC-002", "EPIC-003", "EPIC-010", "EPIC-007"}));
   // An epic without tasks and without optional fields: nulls, {} and zeros.
-  EXPECT_EQ(items[1].dump(),
-            rooted(R"({"code":null,"color":null,"created_at":null,"description":null,"extra":{},)"
-                   R"("id":"EPIC-002","name":"Empty","path":"{root}/epics/EPIC-002.md",)"
-                   R"("progress":{"blocked":0,"done_tasks":0,"in_progress":0,"progress_pct":0.0,"total_tasks":0},)"
-                   R"("status":null,"updated_at":null})"));
+  EXPECT_EQ(
+      items[1].dump(),
+      rooted(R"({"code":null,"color":null,"created_at":null,"description":null,"extra":{},)"
+             R"("id":"EPIC-002","name":"Empty","path":"{root}/epics/EPIC-002.md",)"
+             R"("progress":{"blocked":0,"done_tasks":0,"in_progress":0,"progress_pct":0.0,"total_tasks":0},)"
+             R"("status":null,"updated_at":null})"));
   // The file name gives the path, the front matter the id.
   EXPECT_EQ(items[4]["path"], abs("epics/alpha.md"));
 }
@@ -162,13 +164,14 @@ TEST_F(EpicReads, Refusals) {
       {"epic.read", json::object(), "serialization error: missing field `id`"},
       {"epic.read", {{"id", ""}}, "internal error: invalid id: id must not be empty"},
       {"epic.read", {{"id", "../x"}}, "internal error: invalid id: id must not start with '.'"},
-      {"epic.read", {{"id", "a/b"}},
+      {"epic.read",
+       {{"id", "a/b"}},
        "internal error: invalid id: id may only contain letters, digits, '-' and '_'"},
       // Found by file name only: alpha.md holds EPIC-007.
-      {"epic.read", {{"id", "EPIC-007"}},
+      {"epic.read",
+       {{"id", "EPIC-007"}},
        "filesystem error at {root}/epics/EPIC-007.md: No such file or directory (os error 2)"},
-      {"epic.read", {{"id", "broken"}},
-       "parse error in {root}/epics/broken.md: missing frontmatter"},
+      {"epic.read", {{"id", "broken"}}, "parse error in {root}/epics/broken.md: missing frontmatter"},
   };
   for (const auto& c : cases) {
     auto out = run(c.op, c.input);
@@ -188,9 +191,9 @@ TEST_F(EpicReads, APoisonedIndexGivesZeroProgress) {
 
 TEST_F(PlanningReads, MissingOrEmptyFoldersListNothing) {
   const std::vector<std::pair<const char*, json>> cases = {
-      {"epic.list", json::object()},          {"epic.list", {{"status", "active"}}},
-      {"sprint.list", json::object()},        {"sprint.list", {{"active_only", true}}},
-      {"milestone.list", json::object()},     {"milestone.list", {{"after", "2024-01-01"}}},
+      {"epic.list", json::object()},      {"epic.list", {{"status", "active"}}},
+      {"sprint.list", json::object()},    {"sprint.list", {{"active_only", true}}},
+      {"milestone.list", json::object()}, {"milestone.list", {{"after", "2024-01-01"}}},
   };
   for (const char* folder : {"epics", "sprints", "milestones"}) fsys::remove_all(root() / folder);
   for (const auto& [op, input] : cases) EXPECT_EQ(run_ok(op, input), json::array()) << op;
@@ -205,8 +208,8 @@ TEST_F(PlanningReads, AKindFolderThatCannotBeListedIsAnError) {
     put(folder, "a file where the folder belongs\n");
     auto out = run(op, json::object());
     ASSERT_FALSE(out) << op;
-    EXPECT_EQ(out.error().message(),
-              rooted(std::string("filesystem error at {root}/") + folder + ": Not a directory (os error 20)"));
+    EXPECT_EQ(out.error().message(), rooted(std::string("filesystem error at {root}/") + folder +
+                                            ": Not a directory (os error 20)"));
   }
 }
 
@@ -218,24 +221,30 @@ class SprintReads : public PlanningReads {
         "---\nid: SP-001\nname: Sprint 1\ndescription: First\nstart_date: 2024-03-01\n"
         "end_date: 2024-03-14\nstatus: active\ncreated_at: 2024-02-01T09:00:00Z\n"
         "updated_at: 2024-02-02T09:00:00Z\nowner: me\n---\nGoals\n");
-    put("sprints/SP-002.md", "---\nid: SP-002\nname: Sprint 2\nstart_date: 2024-03-15\nend_date: 2024-03-28\n---\n");
-    put("sprints/SP-010.md", "---\nid: SP-010\nname: Sprint 0\nstart_date: 2024-02-01\nend_date: 2024-02-29\n---\n");
-    put("sprints/alpha.md", "---\nid: SP-007\nname: One day\nstart_date: 2024-03-01\nend_date: 2024-03-01\n---\n");
+    put("sprints/SP-002.md",
+        "---\nid: SP-002\nname: Sprint 2\nstart_date: 2024-03-15\nend_date: 2024-03-28\n---\n");
+    put("sprints/SP-010.md",
+        "---\nid: SP-010\nname: Sprint 0\nstart_date: 2024-02-01\nend_date: 2024-02-29\n---\n");
+    put("sprints/alpha.md",
+        "---\nid: SP-007\nname: One day\nstart_date: 2024-03-01\nend_date: 2024-03-01\n---\n");
     put("sprints/undated.md", "---\nid: SP-008\nname: No dates\n---\n");
-    put("sprints/SP-004.MD", "---\nid: SP-004\nname: Upper\nstart_date: 2024-03-01\nend_date: 2024-03-14\n---\n");
-    put("sprints/sub/SP-005.md", "---\nid: SP-005\nname: Nested\nstart_date: 2024-03-01\nend_date: 2024-03-14\n---\n");
+    put("sprints/SP-004.MD",
+        "---\nid: SP-004\nname: Upper\nstart_date: 2024-03-01\nend_date: 2024-03-14\n---\n");
+    put("sprints/sub/SP-005.md",
+        "---\nid: SP-005\nname: Nested\nstart_date: 2024-03-01\nend_date: 2024-03-14\n---\n");
   }
 };
 
 TEST_F(SprintReads, ReadShowsTheViewBodyPathAndCalendarProgress) {
   now_ = at("2024-03-08T12:00:00Z");
-  EXPECT_EQ(run_ok("sprint.read", {{"id", "SP-001"}}).dump(),
-            rooted(R"({"body":"Goals\n","kind":"sprint","metadata":{"created_at":"2024-02-01T09:00:00+00:00",)"
-                   R"("description":"First","end_date":"2024-03-14","extra":{"owner":"me"},"id":"SP-001",)"
-                   R"("name":"Sprint 1","start_date":"2024-03-01","status":"active",)"
-                   R"("updated_at":"2024-02-02T09:00:00+00:00"},"path":"{root}/sprints/SP-001.md",)"
-                   R"("progress":{"day":8,"is_active":true,"is_overdue":false,"not_started":false,)"
-                   R"("progress_pct":57.1,"total_days":14}})"));
+  EXPECT_EQ(
+      run_ok("sprint.read", {{"id", "SP-001"}}).dump(),
+      rooted(R"({"body":"Goals\n","kind":"sprint","metadata":{"created_at":"2024-02-01T09:00:00+00:00",)"
+             R"("description":"First","end_date":"2024-03-14","extra":{"owner":"me"},"id":"SP-001",)"
+             R"("name":"Sprint 1","start_date":"2024-03-01","status":"active",)"
+             R"("updated_at":"2024-02-02T09:00:00+00:00"},"path":"{root}/sprints/SP-001.md",)"
+             R"("progress":{"day":8,"is_active":true,"is_overdue":false,"not_started":false,)"
+             R"("progress_pct":57.1,"total_days":14}})"));
 }
 
 TEST_F(SprintReads, ProgressFollowsTheClock) {
@@ -293,11 +302,12 @@ TEST_F(SprintReads, ListsInFileNameOrderAndFiltersActiveSprints) {
   }
   now_ = at("2024-03-01T10:00:00Z");
   const json items = run_ok("sprint.list", json::object());
-  EXPECT_EQ(items[3].dump(),
-            rooted(R"({"created_at":null,"description":null,"end_date":"2024-03-01","extra":{},"id":"SP-007",)"
-                   R"("name":"One day","path":"{root}/sprints/alpha.md","progress":{"day":1,"is_active":true,)"
-                   R"("is_overdue":false,"not_started":false,"progress_pct":100.0,"total_days":1},)"
-                   R"("start_date":"2024-03-01","status":null,"updated_at":null})"));
+  EXPECT_EQ(
+      items[3].dump(),
+      rooted(R"({"created_at":null,"description":null,"end_date":"2024-03-01","extra":{},"id":"SP-007",)"
+             R"("name":"One day","path":"{root}/sprints/alpha.md","progress":{"day":1,"is_active":true,)"
+             R"("is_overdue":false,"not_started":false,"progress_pct":100.0,"total_days":1},)"
+             R"("start_date":"2024-03-01","status":null,"updated_at":null})"));
 }
 
 TEST_F(SprintReads, Refusals) {
@@ -307,21 +317,26 @@ TEST_F(SprintReads, Refusals) {
     const char* message;
   };
   const std::vector<Case> cases = {
-      {"sprint.list", {{"active_only", nullptr}},
+      {"sprint.list",
+       {{"active_only", nullptr}},
        "serialization error: invalid type: null, expected a boolean"},
       {"sprint.list", json::array({true, true}),
        "serialization error: invalid length 2, expected fewer elements in array"},
-      {"sprint.list", "x", R"(serialization error: invalid type: string "x", expected struct SprintListInput)"},
+      {"sprint.list", "x",
+       R"(serialization error: invalid type: string "x", expected struct SprintListInput)"},
       {"sprint.read", json::array(),
        "serialization error: invalid length 0, expected struct SprintReadInput with 1 element"},
       {"sprint.read", {{"id", ""}}, "internal error: invalid id: id must not be empty"},
       {"sprint.read", {{"id", "../x"}}, "internal error: invalid id: id must not start with '.'"},
-      {"sprint.read", {{"id", "a/b"}},
+      {"sprint.read",
+       {{"id", "a/b"}},
        "internal error: invalid id: id may only contain letters, digits, '-' and '_'"},
-      {"sprint.read", {{"id", "SP-007"}},
+      {"sprint.read",
+       {{"id", "SP-007"}},
        "filesystem error at {root}/sprints/SP-007.md: No such file or directory (os error 2)"},
       // A sprint without dates is no sprint: left out of lists, refused here.
-      {"sprint.read", {{"id", "undated"}},
+      {"sprint.read",
+       {{"id", "undated"}},
        "parse error in {root}/sprints/undated.md: missing required field `start_date`"},
   };
   for (const auto& c : cases) {
@@ -341,18 +356,20 @@ class MilestoneReads : public PlanningReads {
         "updated_at: 2024-01-02T00:00:00Z\nowner: me\n---\nNotes\n");
     put("milestones/MS-002.md", "---\nid: MS-002\nname: Alpha\ndate: 2024-03-01\nparent_id: T-001\n---\n");
     put("milestones/MS-003.md", "---\nid: MS-003\nname: GA\ndate: 2024-04-01\n---\n");
-    put("milestones/launch.md", "---\nid: MS-004\nname: Launch\ndate: 2024-03-01\nparent_id: epic-001\n---\n");
+    put("milestones/launch.md",
+        "---\nid: MS-004\nname: Launch\ndate: 2024-03-01\nparent_id: epic-001\n---\n");
     put("milestones/undated.md", "---\nid: MS-005\nname: Someday\n---\n");
     put("milestones/MS-006.MD", "---\nid: MS-006\nname: Upper\ndate: 2024-03-01\n---\n");
   }
 };
 
 TEST_F(MilestoneReads, ReadShowsTheViewBodyAndPathWithoutProgress) {
-  EXPECT_EQ(run_ok("milestone.read", {{"id", "MS-001"}}).dump(),
-            rooted(R"({"body":"Notes\n","kind":"milestone","metadata":{"created_at":"2024-01-01T00:00:00+00:00",)"
-                   R"("date":"2024-03-15","description":"Ship it","extra":{"owner":"me"},"id":"MS-001",)"
-                   R"("name":"Beta","parent_id":"EPIC-001","project":"web","status":"planned",)"
-                   R"("updated_at":"2024-01-02T00:00:00+00:00"},"path":"{root}/milestones/MS-001.md"})"));
+  EXPECT_EQ(
+      run_ok("milestone.read", {{"id", "MS-001"}}).dump(),
+      rooted(R"({"body":"Notes\n","kind":"milestone","metadata":{"created_at":"2024-01-01T00:00:00+00:00",)"
+             R"("date":"2024-03-15","description":"Ship it","extra":{"owner":"me"},"id":"MS-001",)"
+             R"("name":"Beta","parent_id":"EPIC-001","project":"web","status":"planned",)"
+             R"("updated_at":"2024-01-02T00:00:00+00:00"},"path":"{root}/milestones/MS-001.md"})"));
   EXPECT_EQ(run_ok("milestone.list", json::object())[2].dump(),
             rooted(R"({"created_at":null,"date":"2024-04-01","description":null,"extra":{},"id":"MS-003",)"
                    R"("name":"GA","parent_id":null,"path":"{root}/milestones/MS-003.md","project":null,)"
@@ -393,18 +410,22 @@ TEST_F(MilestoneReads, Refusals) {
   const std::vector<Case> cases = {
       {"milestone.list", {{"after", "2024-02-30"}}, "serialization error: input is out of range"},
       {"milestone.list", {{"after", "March 1"}}, "serialization error: input contains invalid characters"},
-      {"milestone.list", {{"before", 5}},
+      {"milestone.list",
+       {{"before", 5}},
        "serialization error: invalid type: integer `5`, expected a formatted date string"},
       {"milestone.list", json::array({nullptr, nullptr, nullptr, nullptr}),
        "serialization error: invalid length 4, expected fewer elements in array"},
       {"milestone.read", json::array(),
        "serialization error: invalid length 0, expected struct MilestoneReadInput with 1 element"},
       {"milestone.read", {{"id", ""}}, "internal error: invalid id: id must not be empty"},
-      {"milestone.read", {{"id", "a/b"}},
+      {"milestone.read",
+       {{"id", "a/b"}},
        "internal error: invalid id: id may only contain letters, digits, '-' and '_'"},
-      {"milestone.read", {{"id", "MS-004"}},
+      {"milestone.read",
+       {{"id", "MS-004"}},
        "filesystem error at {root}/milestones/MS-004.md: No such file or directory (os error 2)"},
-      {"milestone.read", {{"id", "undated"}},
+      {"milestone.read",
+       {{"id", "undated"}},
        "parse error in {root}/milestones/undated.md: missing required field `date`"},
   };
   for (const auto& c : cases) {

@@ -88,7 +88,8 @@ class PlanningOps : public ops::testing::ProjectOpsFixture {
     }
     for (const auto& [rel, bytes] : files) out += rel + "\n" + bytes + "\n";
     for (const char* table : {"epics", "sprints", "milestones", "files_meta", "audit_log"}) {
-      out += std::string(table) + "=" + std::to_string(count(std::string("SELECT COUNT(*) FROM ") + table)) + "\n";
+      out += std::string(table) + "=" + std::to_string(count(std::string("SELECT COUNT(*) FROM ") + table)) +
+             "\n";
     }
     return out;
   }

@@ -54,7 +54,8 @@ TEST_F(SettingsOps, CustomFieldRules) {
     std::string error;
   } cases[] = {
       {json::array(), ""},
-      {json::array({field("status", "S")}), "internal error: custom field id `status` collides with a reserved key"},
+      {json::array({field("status", "S")}),
+       "internal error: custom field id `status` collides with a reserved key"},
       {json::array({field("assigned_to", "S")}),
        "internal error: custom field id `assigned_to` collides with a reserved key"},
       {json::array({field("Status", "S"), field("description", "D")}), ""},
@@ -107,7 +108,8 @@ TEST_F(SettingsOps, FieldsAreSavedPreviewedAndUndone) {
   ASSERT_TRUE(execute(ProjectUpdateFieldsOp(), json{{"fields", json::array()}}));
   EXPECT_EQ(*execute(ProjectUpdateFieldsOp(), json{{"fields", json::array()}}), (json{{"count", 0}}));
   ASSERT_TRUE(ProjectUpdateFieldsOp().undo(
-      ctx(), R"({"before":[{"id":"size","label":"Size","kind":"select","options":["S","M"],"required":true}]})"));
+      ctx(),
+      R"({"before":[{"id":"size","label":"Size","kind":"select","options":["S","M"],"required":true}]})"));
   EXPECT_EQ(loaded().custom_fields.size(), 1u);
   EXPECT_FALSE(ProjectUpdateFieldsOp().undo(ctx(), R"({"befor":[]})"));
 }
@@ -140,14 +142,16 @@ TEST_F(SettingsOps, StatusRules) {
       {json::array(), "internal error: the status workflow must not be empty"},
       {statuses({"todo"}), "internal error: the last status must keep id `done` (the done anchor)"},
       {statuses({"done"}), "internal error: the first status must keep id `todo` (the not-started anchor)"},
-      {statuses({"todo", "review", "todo", "done"}), "internal error: `todo` is reserved for the first status"},
+      {statuses({"todo", "review", "todo", "done"}),
+       "internal error: `todo` is reserved for the first status"},
       {statuses({"todo", "done", "done"}), "internal error: `done` is reserved for the last status"},
       {statuses({"todo", "Review", "done"}),
        "internal error: status id `Review` must be a kebab-case slug (lowercase letters, digits, hyphens)"},
       {statuses({"todo", "", "done"}),
        "internal error: status id `` must be a kebab-case slug (lowercase letters, digits, hyphens)"},
       {statuses({"todo", "in review", "done"}),
-       "internal error: status id `in review` must be a kebab-case slug (lowercase letters, digits, hyphens)"},
+       "internal error: status id `in review` must be a kebab-case slug (lowercase letters, digits, "
+       "hyphens)"},
       {statuses({"todo", "-in--review-", "done"}), ""},
       {blank_label, "internal error: status `x` must have a non-empty label"},
       {statuses({"todo", "x", "done"}), ""},
@@ -177,7 +181,8 @@ TEST_F(SettingsOps, StatusStillUsedByIndexedTasksCannotBeRemoved) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().kind(), vostrel::error::ErrorKind::Internal);
   EXPECT_EQ(refused.error().text(),
-            "cannot delete status `blocked`: 2 task(s) still use it \xE2\x80\x94 move them to another status first");
+            "cannot delete status `blocked`: 2 task(s) still use it \xE2\x80\x94 move them to another status "
+            "first");
   EXPECT_EQ(read_file(record()), before);
   EXPECT_FALSE(entry_);
 
@@ -200,8 +205,9 @@ TEST_F(SettingsOps, StatusUndoRecordLeavesAbsentMembersOut) {
   with_label[1]["color"] = "#8b5cf6";
   ASSERT_TRUE(execute(ProjectUpdateStatusesOp(), json{{"statuses", with_label}}));
   ASSERT_TRUE(execute(ProjectUpdateStatusesOp(), json{{"statuses", statuses({"todo", "done"})}}));
-  EXPECT_EQ(undo_bytes(),
-            R"({"before":[{"id":"todo"},{"id":"review","label":"In review","color":"#8b5cf6"},{"id":"done"}]})");
+  EXPECT_EQ(
+      undo_bytes(),
+      R"({"before":[{"id":"todo"},{"id":"review","label":"In review","color":"#8b5cf6"},{"id":"done"}]})");
 }
 
 class ImageOps : public SettingsOps {
@@ -225,8 +231,9 @@ TEST_F(ImageOps, SetReplaceAndUndo) {
   EXPECT_EQ(read_file(assets("png")), "pppp");
   EXPECT_EQ(loaded().image, "assets/project-image.png");
   expect_one_changed_record();
-  EXPECT_EQ(undo_bytes(), R"({"prior_field":null,"prior_abs_path":null,"prior_bytes_b64":null,"wrote_abs_path":")" +
-                              assets("png").string() + R"("})");
+  EXPECT_EQ(undo_bytes(),
+            R"({"prior_field":null,"prior_abs_path":null,"prior_bytes_b64":null,"wrote_abs_path":")" +
+                assets("png").string() + R"("})");
   const std::string first_undo = undo_bytes();
 
   auto jpg = set(source("photo.jpg", 3, 'j'));
@@ -234,9 +241,9 @@ TEST_F(ImageOps, SetReplaceAndUndo) {
   EXPECT_EQ(*jpg, (json{{"image", "assets/project-image.jpg"}}));
   EXPECT_FALSE(fsys::exists(assets("png")));
   EXPECT_EQ(read_file(assets("jpg")), "jjj");
-  EXPECT_EQ(undo_bytes(), R"({"prior_field":"assets/project-image.png","prior_abs_path":")" + assets("png").string() +
-                              R"(","prior_bytes_b64":"cHBwcA==","wrote_abs_path":")" + assets("jpg").string() +
-                              R"("})");
+  EXPECT_EQ(undo_bytes(),
+            R"({"prior_field":"assets/project-image.png","prior_abs_path":")" + assets("png").string() +
+                R"(","prior_bytes_b64":"cHBwcA==","wrote_abs_path":")" + assets("jpg").string() + R"("})");
 
   ASSERT_TRUE(ProjectUpdateImageOp().undo(ctx(), undo_bytes()));
   EXPECT_FALSE(fsys::exists(assets("jpg")));
@@ -263,10 +270,12 @@ TEST_F(ImageOps, SourceChecks) {
     fsys::path path;
     std::string error;
   } cases[] = {
-      {source("big.gif", 5242881), "internal error: project image too large (5242881 bytes) \xE2\x80\x94 max is 5242880 bytes"},
+      {source("big.gif", 5242881),
+       "internal error: project image too large (5242881 bytes) \xE2\x80\x94 max is 5242880 bytes"},
       {source("noext"), "internal error: project image source has no file extension"},
       {dir_.path() / "missing.bmp",
-       "internal error: unsupported project image type `.bmp` \xE2\x80\x94 allowed: png, jpg, jpeg, webp, gif, svg"},
+       "internal error: unsupported project image type `.bmp` \xE2\x80\x94 allowed: png, jpg, jpeg, webp, "
+       "gif, svg"},
   };
   const std::string cleared = read_file(record());
   for (const auto& c : cases) {
@@ -289,7 +298,8 @@ TEST_F(ImageOps, ClearCases) {
   auto nothing = clear();
   ASSERT_TRUE(nothing);
   EXPECT_EQ(*nothing, (json{{"image", nullptr}}));
-  EXPECT_EQ(undo_bytes(), R"({"prior_field":null,"prior_abs_path":null,"prior_bytes_b64":null,"wrote_abs_path":null})");
+  EXPECT_EQ(undo_bytes(),
+            R"({"prior_field":null,"prior_abs_path":null,"prior_bytes_b64":null,"wrote_abs_path":null})");
   ASSERT_TRUE(ProjectUpdateImageOp().undo(ctx(), undo_bytes()));
   EXPECT_FALSE(loaded().image);
 
@@ -333,8 +343,9 @@ TEST_F(ImageOps, OnlyTheProjectsOwnImageFileIsEverDeleted) {
   write_file(root() / "assets" / "logo.png", "logo");
   write_file(root() / "assets" / "project-image.png", "png");
   write_file(root() / "assets" / "project-image.PNG", "PNG");
-  for (const std::string value : {"tasks/T-001.md", "project.json", ".vostrel/index.db", "assets/project-image.bmp",
-                                  "assets/logo.png", "./assets/project-image.png", "assets/project-image.PNG"}) {
+  for (const std::string value :
+       {"tasks/T-001.md", "project.json", ".vostrel/index.db", "assets/project-image.bmp", "assets/logo.png",
+        "./assets/project-image.png", "assets/project-image.PNG"}) {
     for (const bool replace : {false, true}) {
       SCOPED_TRACE(value + (replace ? " replaced" : " cleared"));
       auto project = project::Project::load(root());
@@ -348,7 +359,8 @@ TEST_F(ImageOps, OnlyTheProjectsOwnImageFileIsEverDeleted) {
       if (value != ".vostrel/index.db" && value != "project.json") {
         EXPECT_EQ(read_file(named), before);
       }
-      EXPECT_EQ(loaded().image, replace ? std::optional<std::string>("assets/project-image.jpg") : std::nullopt);
+      EXPECT_EQ(loaded().image,
+                replace ? std::optional<std::string>("assets/project-image.jpg") : std::nullopt);
       EXPECT_EQ(json::parse(undo_bytes())["prior_bytes_b64"], nullptr);
       ASSERT_TRUE(ProjectUpdateImageOp().undo(ctx(), undo_bytes()));
       EXPECT_EQ(loaded().image, value);
@@ -377,8 +389,11 @@ TEST_F(ImageOps, UndoTouchesNoFileButTheProjectsOwnImage) {
   } cases[] = {
       {"{" + path_member("wrote_abs_path", task) + "}", task},
       {"{" + path_member("wrote_abs_path", record()) + "}", record()},
-      {"{" + path_member("wrote_abs_path", root() / ".vostrel" / "index.db") + "}", root() / ".vostrel" / "index.db"},
-      {"{" + path_member("prior_abs_path", task) + R"(,"prior_bytes_b64":"eA==","prior_field":"tasks/T-001.md"})", task},
+      {"{" + path_member("wrote_abs_path", root() / ".vostrel" / "index.db") + "}",
+       root() / ".vostrel" / "index.db"},
+      {"{" + path_member("prior_abs_path", task) +
+           R"(,"prior_bytes_b64":"eA==","prior_field":"tasks/T-001.md"})",
+       task},
       {"{" + path_member("prior_abs_path", root() / "assets" / "logo.png") + R"(,"prior_bytes_b64":"eA=="})",
        root() / "assets" / "logo.png"},
       {"{" + path_member("wrote_abs_path", assets("png")) + "," + path_member("prior_abs_path", record()) +
@@ -389,7 +404,8 @@ TEST_F(ImageOps, UndoTouchesNoFileButTheProjectsOwnImage) {
     SCOPED_TRACE(c.undo);
     auto undone = ProjectUpdateImageOp().undo(ctx(), c.undo);
     ASSERT_FALSE(undone);
-    EXPECT_EQ(undone.error().message(), "filesystem error at " + c.named.string() + ": not the project image");
+    EXPECT_EQ(undone.error().message(),
+              "filesystem error at " + c.named.string() + ": not the project image");
     EXPECT_EQ(read_file(task), "task");
     EXPECT_EQ(read_file(root() / "assets" / "logo.png"), "logo");
     EXPECT_EQ(read_file(assets("png")), "png");
@@ -416,12 +432,14 @@ TEST_F(ImageOps, PreviewChecksNothing) {
 TEST(SettingsSchemas, InputsAreDeclaredOnce) {
   const json image = ProjectUpdateImageOp().input_schema();
   EXPECT_EQ(image["title"], "ProjectUpdateImageInput");
-  EXPECT_EQ(image["properties"]["source_path"].dump(),
-            R"({"default":null,"description":"Absolute path to the source image file. `Some(path)` copies it into the\n)"
-            R"(project and sets the image; `None` clears any existing project image.","type":["string","null"]})");
+  EXPECT_EQ(
+      image["properties"]["source_path"].dump(),
+      R"({"default":null,"description":"Absolute path to the source image file. `Some(path)` copies it into the\n)"
+      R"(project and sets the image; `None` clears any existing project image.","type":["string","null"]})");
   EXPECT_FALSE(image.contains("required"));
   const json fields = ProjectUpdateFieldsOp().input_schema();
-  EXPECT_EQ(fields["properties"]["fields"].dump(), R"({"items":{"$ref":"#/$defs/CustomField"},"type":"array"})");
+  EXPECT_EQ(fields["properties"]["fields"].dump(),
+            R"({"items":{"$ref":"#/$defs/CustomField"},"type":"array"})");
   EXPECT_EQ(fields["required"], json::array({"fields"}));
   EXPECT_TRUE(ProjectUpdateStatusesOp().input_schema()["$defs"].contains("StatusDef"));
 }

@@ -32,8 +32,8 @@ class AuditList : public testing::ContextFixture {
 
   static audit::AuditEntry entry(std::string id, std::string timestamp, std::string actor = "cli",
                                  std::optional<std::string> undo = std::nullopt) {
-    return audit::AuditEntry{std::move(id), "task.update", std::move(actor), "hash", std::move(timestamp),
-                             {"/p/tasks/T-001.md"}, std::move(undo)};
+    return audit::AuditEntry{std::move(id),        "task.update",         std::move(actor), "hash",
+                             std::move(timestamp), {"/p/tasks/T-001.md"}, std::move(undo)};
   }
 
   // `n` entries one second apart, "e-00000" oldest.
@@ -122,8 +122,7 @@ TEST_F(AuditList, NewestFirstAndEqualTimesByIdDescending) {
 TEST_F(AuditList, FiltersCompareTextExactly) {
   insert({entry("a", "2025-03-01T00:00:00+00:00", "cli"),
           entry("b", "2025-03-02T08:30:00.250+00:00", "mcp:claude"),
-          entry("c", "2025-03-02T23:59:59+00:00", "ui"),
-          entry("d", "2025-03-03T00:00:00+00:00", "cli")});
+          entry("c", "2025-03-02T23:59:59+00:00", "ui"), entry("d", "2025-03-03T00:00:00+00:00", "cli")});
   struct Case {
     json input;
     std::vector<std::string> ids;
@@ -148,18 +147,20 @@ TEST_F(AuditList, FiltersCompareTextExactly) {
 }
 
 TEST_F(AuditList, EntriesShowWhetherTheyHaveUndoDataButNotTheBytes) {
-  insert({entry("0190a000-0000-7000-8000-000000000003", "2025-01-01T00:00:03+00:00", "cli", R"({"path":"x"})"),
-          entry("0190a000-0000-7000-8000-000000000002", "2025-01-01T00:00:02+00:00", "cli", ""),
-          entry("0190a000-0000-7000-8000-000000000001", "2025-01-01T00:00:01+00:00", "cli", std::nullopt)});
+  insert(
+      {entry("0190a000-0000-7000-8000-000000000003", "2025-01-01T00:00:03+00:00", "cli", R"({"path":"x"})"),
+       entry("0190a000-0000-7000-8000-000000000002", "2025-01-01T00:00:02+00:00", "cli", ""),
+       entry("0190a000-0000-7000-8000-000000000001", "2025-01-01T00:00:01+00:00", "cli", std::nullopt)});
   auto out = list(json::object());
   ASSERT_TRUE(out) << out.error().message();
-  EXPECT_EQ(out->dump(),
-            R"([{"actor":"cli","files_changed":["/p/tasks/T-001.md"],"has_undo":true,)"
-            R"("id":"0190a000-0000-7000-8000-000000000003","op_name":"task.update","timestamp":"2025-01-01T00:00:03+00:00"},)"
-            R"({"actor":"cli","files_changed":["/p/tasks/T-001.md"],"has_undo":false,)"
-            R"("id":"0190a000-0000-7000-8000-000000000002","op_name":"task.update","timestamp":"2025-01-01T00:00:02+00:00"},)"
-            R"({"actor":"cli","files_changed":["/p/tasks/T-001.md"],"has_undo":false,)"
-            R"("id":"0190a000-0000-7000-8000-000000000001","op_name":"task.update","timestamp":"2025-01-01T00:00:01+00:00"}])");
+  EXPECT_EQ(
+      out->dump(),
+      R"([{"actor":"cli","files_changed":["/p/tasks/T-001.md"],"has_undo":true,)"
+      R"("id":"0190a000-0000-7000-8000-000000000003","op_name":"task.update","timestamp":"2025-01-01T00:00:03+00:00"},)"
+      R"({"actor":"cli","files_changed":["/p/tasks/T-001.md"],"has_undo":false,)"
+      R"("id":"0190a000-0000-7000-8000-000000000002","op_name":"task.update","timestamp":"2025-01-01T00:00:02+00:00"},)"
+      R"({"actor":"cli","files_changed":["/p/tasks/T-001.md"],"has_undo":false,)"
+      R"("id":"0190a000-0000-7000-8000-000000000001","op_name":"task.update","timestamp":"2025-01-01T00:00:01+00:00"}])");
 
   // Whether there are undo bytes is read without them: with the connection
   // unable to load any value over 4 KiB, a 64 KiB undo record lists as well.
@@ -168,9 +169,10 @@ TEST_F(AuditList, EntriesShowWhetherTheyHaveUndoDataButNotTheBytes) {
   testing::refuse_large_values(ctx().indexer);
   auto large = list({{"limit", 1}});
   ASSERT_TRUE(large) << large.error().message();
-  EXPECT_EQ(large->dump(),
-            R"([{"actor":"cli","files_changed":["/p/tasks/T-001.md"],"has_undo":true,)"
-            R"("id":"0190a000-0000-7000-8000-000000000004","op_name":"task.update","timestamp":"2025-01-01T00:00:04+00:00"}])");
+  EXPECT_EQ(
+      large->dump(),
+      R"([{"actor":"cli","files_changed":["/p/tasks/T-001.md"],"has_undo":true,)"
+      R"("id":"0190a000-0000-7000-8000-000000000004","op_name":"task.update","timestamp":"2025-01-01T00:00:04+00:00"}])");
 }
 
 TEST_F(AuditList, EmptyLogGivesAnEmptyArray) {
@@ -202,18 +204,20 @@ TEST_F(AuditList, BadInputsAreSerdeErrors) {
 TEST(AuditListSchemas, InputAndOutputDocuments) {
   AuditListOp op;
   const std::string nullable_text = R"({"default":null,"type":["string","null"]})";
-  const std::string nullable_count = R"({"default":null,"format":"uint","minimum":0,"type":["integer","null"]})";
+  const std::string nullable_count =
+      R"({"default":null,"format":"uint","minimum":0,"type":["integer","null"]})";
   EXPECT_EQ(op.input_schema().dump(),
-            R"({"$schema":"https://json-schema.org/draft/2020-12/schema","properties":{"actor":)" + nullable_text +
-                R"(,"limit":)" + nullable_count + R"(,"offset":)" + nullable_count + R"(,"op_name":)" +
-                nullable_text + R"(,"since":)" + nullable_text + R"(,"until":)" + nullable_text +
-                R"(},"title":"AuditListInput","type":"object"})");
+            R"({"$schema":"https://json-schema.org/draft/2020-12/schema","properties":{"actor":)" +
+                nullable_text + R"(,"limit":)" + nullable_count + R"(,"offset":)" + nullable_count +
+                R"(,"op_name":)" + nullable_text + R"(,"since":)" + nullable_text + R"(,"until":)" +
+                nullable_text + R"(},"title":"AuditListInput","type":"object"})");
 
   json out = op.output_schema();
   EXPECT_EQ(out["title"], "Array_of_AuditEntryDto");
   EXPECT_EQ(out["items"], json::parse(R"({"$ref":"#/$defs/AuditEntryDto"})"));
   const json& dto = out["$defs"]["AuditEntryDto"];
-  EXPECT_EQ(dto["required"], json::parse(R"(["id","op_name","actor","timestamp","files_changed","has_undo"])"));
+  EXPECT_EQ(dto["required"],
+            json::parse(R"(["id","op_name","actor","timestamp","files_changed","has_undo"])"));
   EXPECT_EQ(dto["properties"]["files_changed"], json::parse(R"({"type":"array","items":{"type":"string"}})"));
   EXPECT_EQ(dto["properties"]["has_undo"], json::parse(R"({"type":"boolean"})"));
   EXPECT_EQ(dto["description"],

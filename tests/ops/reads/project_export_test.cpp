@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "ops/reads/project_export.h"
 #include "ops/read_fixture.h"
+#include "ops/reads/project_export.h"
 #include "project/export.h"
 
 namespace vostrel::ops::reads {
@@ -55,7 +55,8 @@ TEST_F(ProjectExport, InputDecodesIntoTheStoresOptions) {
       {{{"format", "ndjson"}, {"scope", {{"statuses", json::array()}}}},
        {F::Ndjson, true, pe::ExportScope{std::vector<std::string>{}, std::nullopt}}},
       {{{"format", "ndjson"}, {"scope", {{"statuses", {"done"}}, {"tags", {"a", "b"}}}}},
-       {F::Ndjson, true, pe::ExportScope{std::vector<std::string>{"done"}, std::vector<std::string>{"a", "b"}}}},
+       {F::Ndjson, true,
+        pe::ExportScope{std::vector<std::string>{"done"}, std::vector<std::string>{"a", "b"}}}},
       {json::array({"ndjson", true, {{"tags", {"a"}}}}),
        {F::Ndjson, true, pe::ExportScope{std::nullopt, std::vector<std::string>{"a"}}}},
   };
@@ -80,7 +81,8 @@ TEST_F(ProjectExport, DecodingFailuresAreSerdeErrors) {
        "serialization error: invalid type: null, expected a boolean"},
       {{{"format", "NDJSON"}}, "serialization error: unknown variant `NDJSON`, expected `json` or `ndjson`"},
       {json::object(), "serialization error: missing field `format`"},
-      {json::array(), "serialization error: invalid length 0, expected struct ProjectExportInput with 3 elements"},
+      {json::array(),
+       "serialization error: invalid length 0, expected struct ProjectExportInput with 3 elements"},
       {nullptr, "serialization error: invalid type: null, expected struct ProjectExportInput"},
       {{{"format", "json"}, {"scope", {{"statuses", "done"}}}},
        "serialization error: invalid type: string \"done\", expected a sequence"},
@@ -105,22 +107,25 @@ TEST(ProjectExportSchemas, InputAndOutputDocuments) {
   // The status slug type is the one every task schema shares.
   EXPECT_EQ(in["$defs"]["TaskStatus"]["type"], "string");
   in["$defs"].erase("TaskStatus");
-  EXPECT_EQ(in.dump(),
-            R"({"$defs":{"ProjectExportFormatInput":{"enum":["json","ndjson"],"type":"string"},)"
-            R"("ProjectExportScopeInput":{"properties":{)"
-            R"("statuses":{"default":null,"items":{"$ref":"#/$defs/TaskStatus"},"type":["array","null"]},)"
-            R"("tags":{"default":null,"items":{"type":"string"},"type":["array","null"]}},"type":"object"}},)"
-            R"("$schema":"https://json-schema.org/draft/2020-12/schema",)"
-            R"("properties":{"format":{"$ref":"#/$defs/ProjectExportFormatInput"},)"
-            R"("include_docs":{"default":true,"type":"boolean"},)"
-            R"("scope":{"anyOf":[{"$ref":"#/$defs/ProjectExportScopeInput"},{"type":"null"}],"default":null}},)"
-            R"("required":["format"],"title":"ProjectExportInput","type":"object"})");
+  EXPECT_EQ(
+      in.dump(),
+      R"({"$defs":{"ProjectExportFormatInput":{"enum":["json","ndjson"],"type":"string"},)"
+      R"("ProjectExportScopeInput":{"properties":{)"
+      R"("statuses":{"default":null,"items":{"$ref":"#/$defs/TaskStatus"},"type":["array","null"]},)"
+      R"("tags":{"default":null,"items":{"type":"string"},"type":["array","null"]}},"type":"object"}},)"
+      R"("$schema":"https://json-schema.org/draft/2020-12/schema",)"
+      R"("properties":{"format":{"$ref":"#/$defs/ProjectExportFormatInput"},)"
+      R"("include_docs":{"default":true,"type":"boolean"},)"
+      R"("scope":{"anyOf":[{"$ref":"#/$defs/ProjectExportScopeInput"},{"type":"null"}],"default":null}},)"
+      R"("required":["format"],"title":"ProjectExportInput","type":"object"})");
 
   json out = op.output_schema();
   EXPECT_EQ(out["title"], "ProjectExportOutput");
   EXPECT_EQ(out["required"], json::parse(R"(["body"])"));
   const std::string description = out["properties"]["body"]["description"];
-  EXPECT_EQ(description.rfind("Full export body as text (JSON pretty-printed, or NDJSON one row\nper line).", 0), 0u);
+  EXPECT_EQ(
+      description.rfind("Full export body as text (JSON pretty-printed, or NDJSON one row\nper line).", 0),
+      0u);
   EXPECT_EQ(out["properties"]["body"]["type"], "string");
 }
 

@@ -13,8 +13,7 @@ namespace {
 
 class ReadOps : public testing::ContextFixture {
  protected:
-  Result<runner::OperationResult> run(std::string_view name, nlohmann::json input,
-                                      bool preview = false) {
+  Result<runner::OperationResult> run(std::string_view name, nlohmann::json input, bool preview = false) {
     return runner::execute_op(ctx(), reg_, name, std::move(input), {std::nullopt, preview});
   }
   registry::Registry reg_ = registry::default_registry();
@@ -62,13 +61,16 @@ TEST_F(ReadOps, GraphReadDecodesIntoTheBuildersInput) {
   ASSERT_TRUE(all);
   EXPECT_FALSE(all->focus_id || all->depth || all->kinds || all->relations);
 
-  auto some = json::decode_input<GraphReadInput>(
-      {{"focus_id", "T-1"}, {"depth", 9}, {"kinds", {"task", "tag"}}, {"relations", nlohmann::json::array()}, {"x", 1}});
+  auto some = json::decode_input<GraphReadInput>({{"focus_id", "T-1"},
+                                                  {"depth", 9},
+                                                  {"kinds", {"task", "tag"}},
+                                                  {"relations", nlohmann::json::array()},
+                                                  {"x", 1}});
   ASSERT_TRUE(some);
   EXPECT_EQ(some->focus_id, "T-1");
   EXPECT_EQ(some->depth, 9u);
-  EXPECT_EQ(some->kinds, (std::vector<graph::types::NodeKind>{graph::types::NodeKind::Task,
-                                                              graph::types::NodeKind::Tag}));
+  EXPECT_EQ(some->kinds,
+            (std::vector<graph::types::NodeKind>{graph::types::NodeKind::Task, graph::types::NodeKind::Tag}));
   EXPECT_EQ(some->relations, std::vector<graph::types::Relation>{});
 
   auto bad = json::decode_input<GraphReadInput>({{"kinds", {"Task"}}});

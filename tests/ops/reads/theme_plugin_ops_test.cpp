@@ -47,22 +47,27 @@ TEST_F(ThemePluginOps, ListingsIgnoreTheirInput) {
   }
   auto themes = run("theme.list", nullptr);
   ASSERT_EQ(themes->size(), 11u);
-  EXPECT_EQ((*themes)[0], (nlohmann::json{{"base", "light"}, {"builtin", false}, {"id", "mine"}, {"name", "A Mine"}}));
-  EXPECT_EQ((*themes)[1], (nlohmann::json{{"base", "dark"}, {"builtin", true}, {"id", "aurora"}, {"name", "Aurora"}}));
+  EXPECT_EQ((*themes)[0],
+            (nlohmann::json{{"base", "light"}, {"builtin", false}, {"id", "mine"}, {"name", "A Mine"}}));
+  EXPECT_EQ((*themes)[1],
+            (nlohmann::json{{"base", "dark"}, {"builtin", true}, {"id", "aurora"}, {"name", "Aurora"}}));
   auto plugins = run("plugin.list", nullptr);
-  EXPECT_EQ(*json::compact(*plugins),
-            R"([{"enabled":true,"manifest":{"id":"p","manifest_version":1,"mcp_tools":[],"name":"P","panels":[],)"
-            R"("permissions":[],"version":"1"},"valid":true}])");
+  EXPECT_EQ(
+      *json::compact(*plugins),
+      R"([{"enabled":true,"manifest":{"id":"p","manifest_version":1,"mcp_tools":[],"name":"P","panels":[],)"
+      R"("permissions":[],"version":"1"},"valid":true}])");
 }
 
 TEST_F(ThemePluginOps, ThemeReadReturnsTheManifestOrTheFailure) {
-  test::write_file(dir_.path() / ".vostrel" / "themes" / "t.json",
-                   R"({"id":"t","name":"T","version":"2","base":{"dark":null},"tokens":{"--b":"2","--a":"1"},)"
-                   R"("radii":{"sm":1.5},"author":null})");
+  test::write_file(
+      dir_.path() / ".vostrel" / "themes" / "t.json",
+      R"({"id":"t","name":"T","version":"2","base":{"dark":null},"tokens":{"--b":"2","--a":"1"},)"
+      R"("radii":{"sm":1.5},"author":null})");
   auto theme = run("theme.read", {{"id", "t"}});
   ASSERT_TRUE(theme) << theme.error().message();
-  EXPECT_EQ(*json::compact(*theme),
-            R"({"base":"dark","id":"t","name":"T","radii":{"sm":1.5},"tokens":{"--a":"1","--b":"2"},"version":"2"})");
+  EXPECT_EQ(
+      *json::compact(*theme),
+      R"({"base":"dark","id":"t","name":"T","radii":{"sm":1.5},"tokens":{"--a":"1","--b":"2"},"version":"2"})");
   auto positional = run("theme.read", nlohmann::json::array({"t"}));
   ASSERT_TRUE(positional);
   EXPECT_EQ(*positional, *theme);
@@ -90,9 +95,10 @@ TEST_F(ThemePluginOps, SlotsAndSchemas) {
     EXPECT_EQ(op->side_effect_class(), runner::SideEffectClass::ReadOnly);
     EXPECT_EQ(op->output_schema()["title"], "AnyValue");
   }
-  EXPECT_EQ(*json::compact(reg_.get("theme.read")->input_schema()),
-            R"({"$schema":"https://json-schema.org/draft/2020-12/schema","properties":{"id":{"type":"string"}},)"
-            R"("required":["id"],"title":"ThemeReadInput","type":"object"})");
+  EXPECT_EQ(
+      *json::compact(reg_.get("theme.read")->input_schema()),
+      R"({"$schema":"https://json-schema.org/draft/2020-12/schema","properties":{"id":{"type":"string"}},)"
+      R"("required":["id"],"title":"ThemeReadInput","type":"object"})");
   for (const char* name : {"theme.list", "plugin.list"}) {
     const std::string title = std::string(name) == "theme.list" ? "ThemeListInput" : "PluginListInput";
     EXPECT_EQ(*json::compact(reg_.get(name)->input_schema()),

@@ -42,7 +42,8 @@ class Activity : public ExtrasTest {
   // "kind@timestamp" of each item, in order.
   std::vector<std::string> shape(const json& items) {
     std::vector<std::string> out;
-    for (const auto& item : items) out.push_back(item["kind"].get<std::string>() + "@" + item["timestamp"].get<std::string>());
+    for (const auto& item : items)
+      out.push_back(item["kind"].get<std::string>() + "@" + item["timestamp"].get<std::string>());
     return out;
   }
 };

@@ -27,7 +27,9 @@ TEST_F(AttachmentOps, AddReadRemoveRoundTripWithUndo) {
   timestamp::ScopedClock clock([] { return at("2025-03-01T10:00:00.250Z"); });
   std::optional<audit::AuditEntry> entry;
   auto added = execute("task.attachment.add",
-                       {{"task_id", "T-001"}, {"filename", "  notes.txt "}, {"content_base64", "aGVsbG8="},
+                       {{"task_id", "T-001"},
+                        {"filename", "  notes.txt "},
+                        {"content_base64", "aGVsbG8="},
                         {"content_type", "text/plain"}},
                        entry);
   ASSERT_TRUE(added) << added.error().message();
@@ -68,14 +70,15 @@ TEST_F(AttachmentOps, AddReadRemoveRoundTripWithUndo) {
                          {"size_bytes", 5},
                          {"task_id", "T-001"}}));
 
-  auto removed = execute("task.attachment.remove", {{"task_id", "T-001"}, {"attachment_id", "urn:uuid:" + id}}, entry);
+  auto removed =
+      execute("task.attachment.remove", {{"task_id", "T-001"}, {"attachment_id", "urn:uuid:" + id}}, entry);
   ASSERT_TRUE(removed) << removed.error().message();
   EXPECT_EQ(*removed, (json{{"attachment_id", "urn:uuid:" + id}, {"task_id", "T-001"}}));
   EXPECT_FALSE(fsys::exists(stored));
   EXPECT_TRUE(fs::read_task(task("T-001"))->metadata.attachments.empty());
   ASSERT_TRUE(entry && entry->undo_data);
-  EXPECT_EQ(*entry->undo_data, write_undo_attachment(UndoAttachmentRemove{
-                                   task("T-001").string(), after_add, stored.string(), "aGVsbG8="}));
+  EXPECT_EQ(*entry->undo_data, write_undo_attachment(UndoAttachmentRemove{task("T-001").string(), after_add,
+                                                                          stored.string(), "aGVsbG8="}));
 
   // Undo the removal: record and file back.
   ASSERT_TRUE(op("task.attachment.remove").undo(ctx(), *entry->undo_data));
@@ -98,7 +101,8 @@ TEST_F(AttachmentOps, EmptyContentStoresAZeroByteFileAndNullTypeIsLeftOut) {
     EXPECT_EQ((*out)["attachment"]["size_bytes"], 0);
     EXPECT_FALSE((*out)["attachment"].contains("content_type"));
     EXPECT_EQ(fsys::file_size(root() / (*out)["attachment"]["rel_path"].get<std::string>()), 0u);
-    auto read = run("task.attachment.read", {{"task_id", "T-001"}, {"attachment_id", (*out)["attachment"]["id"]}});
+    auto read =
+        run("task.attachment.read", {{"task_id", "T-001"}, {"attachment_id", (*out)["attachment"]["id"]}});
     ASSERT_TRUE(read) << read.error().message();
     EXPECT_TRUE((*read)["content_type"].is_null());
     EXPECT_EQ((*read)["content_base64"], "");
@@ -114,7 +118,8 @@ TEST_F(AttachmentOps, RefusedContentAndNamesWriteNothing) {
   for (const Case& c : {
            Case{"a.txt", "QQ", "internal error: invalid base64 content: Invalid padding"},
            Case{"a.txt", "QQ=", "internal error: invalid base64 content: Invalid padding"},
-           Case{"a.txt", "QUJD\nREVG", "internal error: invalid base64 content: Invalid symbol 10, offset 4."},
+           Case{"a.txt", "QUJD\nREVG",
+                "internal error: invalid base64 content: Invalid symbol 10, offset 4."},
            Case{"a.txt", "ab-_", "internal error: invalid base64 content: Invalid symbol 45, offset 2."},
            Case{"a.txt", "QR==", "internal error: invalid base64 content: Invalid last symbol 82, offset 1."},
            Case{"a.txt", "QUJDR", "internal error: invalid base64 content: Invalid input length: 5"},
@@ -126,12 +131,14 @@ TEST_F(AttachmentOps, RefusedContentAndNamesWriteNothing) {
            Case{"a\x01.txt", "QQ==", "internal error: attachment filename contains control characters"},
            Case{"   ", "QQ==", "internal error: attachment filename empty"},
        }) {
-    auto out = run("task.attachment.add", {{"task_id", "T-001"}, {"filename", c.filename}, {"content_base64", c.content}});
+    auto out = run("task.attachment.add",
+                   {{"task_id", "T-001"}, {"filename", c.filename}, {"content_base64", c.content}});
     ASSERT_FALSE(out) << c.filename << " " << c.content;
     EXPECT_EQ(out.error().message(), c.message);
   }
   // A task that does not exist fails after the input checks, before storing.
-  auto missing = run("task.attachment.add", {{"task_id", "T-404"}, {"filename", "a.txt"}, {"content_base64", "QQ=="}});
+  auto missing =
+      run("task.attachment.add", {{"task_id", "T-404"}, {"filename", "a.txt"}, {"content_base64", "QQ=="}});
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().kind(), error::ErrorKind::Fs);
   EXPECT_EQ(missing.error().path(), task("T-404").string());
@@ -142,18 +149,20 @@ TEST_F(AttachmentOps, RefusedContentAndNamesWriteNothing) {
 }
 
 TEST_F(AttachmentOps, RemovingWithTheStoredFileGoneSucceedsAndUndoRestoresOnlyTheText) {
-  auto added = run("task.attachment.add", {{"task_id", "T-001"}, {"filename", "a.txt"}, {"content_base64", "QQ=="}});
+  auto added =
+      run("task.attachment.add", {{"task_id", "T-001"}, {"filename", "a.txt"}, {"content_base64", "QQ=="}});
   ASSERT_TRUE(added);
   const fsys::path stored = root() / (*added)["attachment"]["rel_path"].get<std::string>();
   fsys::remove(stored);
   const std::string before = read_file(task("T-001"));
   std::optional<audit::AuditEntry> entry;
-  auto out = execute("task.attachment.remove", {{"task_id", "T-001"}, {"attachment_id", (*added)["attachment"]["id"]}}, entry);
+  auto out = execute("task.attachment.remove",
+                     {{"task_id", "T-001"}, {"attachment_id", (*added)["attachment"]["id"]}}, entry);
   ASSERT_TRUE(out) << out.error().message();
   ASSERT_TRUE(entry && entry->undo_data);
   EXPECT_EQ(entry->files_changed, (std::vector<std::string>{task("T-001").string(), stored.string()}));
-  EXPECT_EQ(*entry->undo_data, write_undo_attachment(UndoAttachmentRemove{
-                                   task("T-001").string(), before, stored.string(), std::nullopt}));
+  EXPECT_EQ(*entry->undo_data, write_undo_attachment(UndoAttachmentRemove{task("T-001").string(), before,
+                                                                          stored.string(), std::nullopt}));
   ASSERT_TRUE(op("task.attachment.remove").undo(ctx(), *entry->undo_data));
   EXPECT_EQ(read_file(task("T-001")), before);
   EXPECT_FALSE(fsys::exists(stored));
@@ -162,25 +171,28 @@ TEST_F(AttachmentOps, RemovingWithTheStoredFileGoneSucceedsAndUndoRestoresOnlyTh
 // A stored file over the read bound (put there by hand) does not block its
 // own removal: it is deleted without a copy, and undo restores the text only.
 TEST_F(AttachmentOps, AStoredFileOverTheReadBoundIsRemovedWithoutACopy) {
-  auto added = run("task.attachment.add", {{"task_id", "T-001"}, {"filename", "big.bin"}, {"content_base64", "QQ=="}});
+  auto added =
+      run("task.attachment.add", {{"task_id", "T-001"}, {"filename", "big.bin"}, {"content_base64", "QQ=="}});
   ASSERT_TRUE(added);
   const fsys::path stored = root() / (*added)["attachment"]["rel_path"].get<std::string>();
   fsys::resize_file(stored, (std::uintmax_t{64} << 20) + 1);  // sparse
   const std::string before = read_file(task("T-001"));
   std::optional<audit::AuditEntry> entry;
-  auto out = execute("task.attachment.remove", {{"task_id", "T-001"}, {"attachment_id", (*added)["attachment"]["id"]}}, entry);
+  auto out = execute("task.attachment.remove",
+                     {{"task_id", "T-001"}, {"attachment_id", (*added)["attachment"]["id"]}}, entry);
   ASSERT_TRUE(out) << out.error().message();
   EXPECT_FALSE(fsys::exists(stored));
   ASSERT_TRUE(entry && entry->undo_data);
-  EXPECT_EQ(*entry->undo_data, write_undo_attachment(UndoAttachmentRemove{
-                                   task("T-001").string(), before, stored.string(), std::nullopt}));
+  EXPECT_EQ(*entry->undo_data, write_undo_attachment(UndoAttachmentRemove{task("T-001").string(), before,
+                                                                          stored.string(), std::nullopt}));
   auto file = fs::read_task(task("T-001"));
   ASSERT_TRUE(file);
   EXPECT_TRUE(file->metadata.attachments.empty());
 }
 
 TEST_F(AttachmentOps, UnknownIdsAndMissingFiles) {
-  auto added = run("task.attachment.add", {{"task_id", "T-001"}, {"filename", "a.txt"}, {"content_base64", "QQ=="}});
+  auto added =
+      run("task.attachment.add", {{"task_id", "T-001"}, {"filename", "a.txt"}, {"content_base64", "QQ=="}});
   ASSERT_TRUE(added);
   const std::string other = "{0190A6B2-7C00-7000-8000-0000000000FF}";
   for (const char* name : {"task.attachment.read", "task.attachment.remove"}) {
@@ -190,11 +202,13 @@ TEST_F(AttachmentOps, UnknownIdsAndMissingFiles) {
               "internal error: attachment 0190a6b2-7c00-7000-8000-0000000000ff not found on task T-001");
     auto bad = run(name, {{"task_id", "T-001"}, {"attachment_id", "xyz"}});
     ASSERT_FALSE(bad);
-    EXPECT_EQ(bad.error().message().rfind("internal error: invalid attachment id: ", 0), 0u) << bad.error().message();
+    EXPECT_EQ(bad.error().message().rfind("internal error: invalid attachment id: ", 0), 0u)
+        << bad.error().message();
   }
   const fsys::path stored = root() / (*added)["attachment"]["rel_path"].get<std::string>();
   fsys::remove(stored);
-  auto read = run("task.attachment.read", {{"task_id", "T-001"}, {"attachment_id", (*added)["attachment"]["id"]}});
+  auto read =
+      run("task.attachment.read", {{"task_id", "T-001"}, {"attachment_id", (*added)["attachment"]["id"]}});
   ASSERT_FALSE(read);
   EXPECT_EQ(read.error().kind(), error::ErrorKind::Fs);
   EXPECT_EQ(read.error().path(), stored.string());
@@ -203,7 +217,8 @@ TEST_F(AttachmentOps, UnknownIdsAndMissingFiles) {
 TEST_F(AttachmentOps, NonUtf8TaskFileIsRefusedAndKept) {
   const std::string bytes = "---\nid: T-002\ntitle: a\n---\nbad \xff\n";
   write_file(task("T-002"), bytes);
-  auto out = run("task.attachment.add", {{"task_id", "T-002"}, {"filename", "a.txt"}, {"content_base64", "QQ=="}});
+  auto out =
+      run("task.attachment.add", {{"task_id", "T-002"}, {"filename", "a.txt"}, {"content_base64", "QQ=="}});
   ASSERT_FALSE(out);
   EXPECT_EQ(out.error().kind(), error::ErrorKind::Fs);
   EXPECT_EQ(read_file(task("T-002")), bytes);
@@ -211,7 +226,8 @@ TEST_F(AttachmentOps, NonUtf8TaskFileIsRefusedAndKept) {
 }
 
 TEST_F(AttachmentOps, HandEditedUndoRecordsNamingPathsOutsideAreRefused) {
-  auto added = run("task.attachment.add", {{"task_id", "T-001"}, {"filename", "a.txt"}, {"content_base64", "QQ=="}});
+  auto added =
+      run("task.attachment.add", {{"task_id", "T-001"}, {"filename", "a.txt"}, {"content_base64", "QQ=="}});
   ASSERT_TRUE(added);
   const std::string task_text = read_file(task("T-001"));
   const std::string project_json = read_file(root() / "project.json");
@@ -221,8 +237,8 @@ TEST_F(AttachmentOps, HandEditedUndoRecordsNamingPathsOutsideAreRefused) {
   for (const auto& [name, bytes] : std::vector<std::pair<const char*, std::string>>{
            {"task.attachment.add", write_undo_attachment(UndoAttachmentAdd{task_path, "evil", outside})},
            {"task.attachment.add", write_undo_attachment(UndoAttachmentAdd{outside, "evil", stored})},
-           {"task.attachment.add",
-            write_undo_attachment(UndoAttachmentAdd{task_path, "evil", root().string() + "/attachments/../project.json"})},
+           {"task.attachment.add", write_undo_attachment(UndoAttachmentAdd{
+                                       task_path, "evil", root().string() + "/attachments/../project.json"})},
            {"task.attachment.remove",
             write_undo_attachment(UndoAttachmentRemove{task_path, "evil", outside, "QQ=="})},
            {"task.attachment.remove",
@@ -240,8 +256,9 @@ TEST_F(AttachmentOps, HandEditedUndoRecordsNamingPathsOutsideAreRefused) {
   EXPECT_EQ(read_file(stored), "A");
   EXPECT_FALSE(fsys::exists("/tmp/vostrel-evil"));
   // Bad Base64 in a removal's undo record is its own error, after the text is back.
-  auto bad = op("task.attachment.remove")
-                 .undo(ctx(), write_undo_attachment(UndoAttachmentRemove{task_path, task_text, stored, "QQ"}));
+  auto bad =
+      op("task.attachment.remove")
+          .undo(ctx(), write_undo_attachment(UndoAttachmentRemove{task_path, task_text, stored, "QQ"}));
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().message(), "internal error: invalid base64 in undo: Invalid padding");
 }
@@ -251,7 +268,8 @@ TEST_F(AttachmentOps, SchemasAndPreview) {
   EXPECT_EQ(add["title"], "TaskAttachmentAddInput");
   EXPECT_EQ(add["required"], json::array({"task_id", "filename", "content_base64"}));
   EXPECT_EQ(add["properties"]["content_base64"]["description"],
-            "File contents, base64-standard-encoded. Transport choice is base64\nover JSON IPC so payloads stay terse.");
+            "File contents, base64-standard-encoded. Transport choice is base64\nover JSON IPC so payloads "
+            "stay terse.");
   EXPECT_EQ(add["properties"]["content_type"], (json{{"type", {"string", "null"}}, {"default", nullptr}}));
   EXPECT_EQ(op("task.attachment.read").input_schema()["required"], json::array({"task_id", "attachment_id"}));
   EXPECT_EQ(op("task.attachment.remove").output_schema()["title"], "AnyValue");

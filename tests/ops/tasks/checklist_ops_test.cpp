@@ -21,8 +21,12 @@ const std::string kB = "0190a6b2-7c00-7000-8000-00000000000b";
 // A task with two items: A open, B done.
 std::string two_items() {
   return "---\nid: T-001\ntitle: Ship\nstatus: todo\npriority: medium\nchecklist:\n"
-         "  - id: " + kA + "\n    text: open\n    done: false\n"
-         "  - id: " + kB + "\n    text: closed\n    done: true\n"
+         "  - id: " +
+         kA +
+         "\n    text: open\n    done: false\n"
+         "  - id: " +
+         kB +
+         "\n    text: closed\n    done: true\n"
          "    completed_at: 2025-03-01T09:00:00Z\n"
          "created_at: 2025-03-01T10:00:00Z\nupdated_at: 2025-03-01T10:00:00Z\n---\nBody\n";
 }
@@ -39,8 +43,8 @@ class ChecklistOps : public ExtrasTest {
     EXPECT_TRUE(stmt);
     json rows = json::array();
     while (*stmt->step()) {
-      json row = {{"id", stmt->column_text(0)}, {"text", stmt->column_text(1)},
-                  {"done", stmt->column_int64(2) != 0}};
+      json row = {
+          {"id", stmt->column_text(0)}, {"text", stmt->column_text(1)}, {"done", stmt->column_int64(2) != 0}};
       if (!stmt->column_text(3).empty()) row["completed_at"] = stmt->column_text(3);
       rows.push_back(row);
     }
@@ -75,7 +79,9 @@ TEST_F(ChecklistOps, AddUpdateToggleDeleteRewriteTheFileExactlyAndUndoRestoresIt
                           {"task_id", "T-001"}}));
   const std::string after_add =
       "---\nid: T-001\ntitle: Ship\nstatus: todo\npriority: medium\nchecklist:\n"
-      "  - id: " + id + "\n    text: first\n    done: false\n"
+      "  - id: " +
+      id +
+      "\n    text: first\n    done: false\n"
       "created_at: 2025-03-01T10:00:00Z\nupdated_at: 2025-03-02T08:00:00Z\n---\nBody\n";
   EXPECT_EQ(read_file(task("T-001")), after_add);
   ASSERT_TRUE(entry && entry->undo_data);
@@ -84,7 +90,8 @@ TEST_F(ChecklistOps, AddUpdateToggleDeleteRewriteTheFileExactlyAndUndoRestoresIt
   EXPECT_EQ(*entry->undo_data, write_undo(UndoUpdate{path, kTask}));
   EXPECT_EQ(indexed_items(), file_items());
 
-  auto updated = execute("checklist.update", {{"task_id", "T-001"}, {"item_id", id}, {"text", "renamed"}}, entry);
+  auto updated =
+      execute("checklist.update", {{"task_id", "T-001"}, {"item_id", id}, {"text", "renamed"}}, entry);
   ASSERT_TRUE(updated) << updated.error().message();
   EXPECT_EQ(*updated, (json{{"item_id", id}, {"path", path}, {"task_id", "T-001"}}));
   EXPECT_EQ(indexed_items(), file_items());
@@ -96,9 +103,11 @@ TEST_F(ChecklistOps, AddUpdateToggleDeleteRewriteTheFileExactlyAndUndoRestoresIt
   EXPECT_EQ(*toggled, (json{{"done", true}, {"item_id", id}, {"path", path}, {"task_id", "T-001"}}));
   EXPECT_EQ(read_file(task("T-001")),
             "---\nid: T-001\ntitle: Ship\nstatus: todo\npriority: medium\nchecklist:\n"
-            "  - id: " + id + "\n    text: renamed\n    done: true\n"
-            "    completed_at: 2025-03-02T08:00:00Z\n"
-            "created_at: 2025-03-01T10:00:00Z\nupdated_at: 2025-03-02T08:00:00Z\n---\nBody\n");
+            "  - id: " +
+                id +
+                "\n    text: renamed\n    done: true\n"
+                "    completed_at: 2025-03-02T08:00:00Z\n"
+                "created_at: 2025-03-01T10:00:00Z\nupdated_at: 2025-03-02T08:00:00Z\n---\nBody\n");
   EXPECT_EQ(indexed_items(), file_items());
   const std::string after_toggle = read_file(task("T-001"));
 
@@ -121,9 +130,9 @@ TEST_F(ChecklistOps, AddUpdateToggleDeleteRewriteTheFileExactlyAndUndoRestoresIt
 
 TEST_F(ChecklistOps, ItemIdsInEveryTextFormMatchByValue) {
   put_task("T-001", two_items());
-  for (const std::string form : {"0190A6B2-7C00-7000-8000-00000000000A", "0190a6b27c007000800000000000000a",
-                                 "{0190a6b2-7c00-7000-8000-00000000000a}",
-                                 "urn:uuid:0190a6b2-7c00-7000-8000-00000000000a"}) {
+  for (const std::string form :
+       {"0190A6B2-7C00-7000-8000-00000000000A", "0190a6b27c007000800000000000000a",
+        "{0190a6b2-7c00-7000-8000-00000000000a}", "urn:uuid:0190a6b2-7c00-7000-8000-00000000000a"}) {
     auto out = run("checklist.update", {{"task_id", "T-001"}, {"item_id", form}, {"text", form}});
     ASSERT_TRUE(out) << form << ": " << out.error().message();
     EXPECT_EQ((*out)["item_id"], kA);
@@ -161,10 +170,10 @@ TEST_F(ChecklistOps, ToggleFlipsOrSetsAndKeepsOrClearsTheCompletionTime) {
     std::optional<std::string> completed_at;
   };
   for (const Case& c : {
-           Case{kA, nullptr, true, "2025-03-05T12:00:00Z"},   // false -> true stamps now
-           Case{kA, nullptr, false, std::nullopt},            // true -> false clears
-           Case{kB, true, true, "2025-03-01T09:00:00Z"},      // true -> true keeps the old time
-           Case{kA, false, false, std::nullopt},              // false -> false
+           Case{kA, nullptr, true, "2025-03-05T12:00:00Z"},  // false -> true stamps now
+           Case{kA, nullptr, false, std::nullopt},           // true -> false clears
+           Case{kB, true, true, "2025-03-01T09:00:00Z"},     // true -> true keeps the old time
+           Case{kA, false, false, std::nullopt},             // false -> false
        }) {
     json input = {{"task_id", "T-001"}, {"item_id", c.item}};
     if (!c.done.is_null()) input["done"] = c.done;
@@ -229,15 +238,22 @@ TEST_F(ChecklistOps, BadInputsIdsAndFilesFailBeforeAnythingIsWritten) {
     std::string message;  // empty: only the kind is checked
   };
   for (const Case& c : {
-           Case{{{"task_id", "T-001"}, {"item_id", "nope"}, {"text", "x"}}, "checklist.update",
-                error::ErrorKind::Serde, ""},
-           Case{json::array({"T-001"}), "checklist.delete", error::ErrorKind::Serde,
-                "serialization error: invalid length 1, expected struct ChecklistDeleteInput with 2 elements"},
+           Case{{{"task_id", "T-001"}, {"item_id", "nope"}, {"text", "x"}},
+                "checklist.update",
+                error::ErrorKind::Serde,
+                ""},
+           Case{
+               json::array({"T-001"}), "checklist.delete", error::ErrorKind::Serde,
+               "serialization error: invalid length 1, expected struct ChecklistDeleteInput with 2 elements"},
            Case{nullptr, "checklist.add", error::ErrorKind::Serde,
                 "serialization error: invalid type: null, expected struct ChecklistAddInput"},
-           Case{{{"task_id", "a/b"}, {"text", "x"}}, "checklist.add", error::ErrorKind::Internal,
+           Case{{{"task_id", "a/b"}, {"text", "x"}},
+                "checklist.add",
+                error::ErrorKind::Internal,
                 "internal error: invalid id: id may only contain letters, digits, '-' and '_'"},
-           Case{{{"task_id", ".hidden"}, {"text", "x"}}, "checklist.add", error::ErrorKind::Internal,
+           Case{{{"task_id", ".hidden"}, {"text", "x"}},
+                "checklist.add",
+                error::ErrorKind::Internal,
                 "internal error: invalid id: id must not start with '.'"},
            Case{{{"task_id", "T-404"}, {"text", "x"}}, "checklist.add", error::ErrorKind::Fs, ""},
            Case{{{"task_id", "T-002"}, {"text", "x"}}, "checklist.add", error::ErrorKind::Fs, ""},
@@ -257,7 +273,8 @@ TEST_F(ChecklistOps, BadInputsIdsAndFilesFailBeforeAnythingIsWritten) {
 
 TEST_F(ChecklistOps, UndoRefusesAPathOutsideTheTasksFolder) {
   const std::string record = read_file(root() / "project.json");
-  auto undone = op("checklist.toggle").undo(ctx(), write_undo(UndoUpdate{(root() / "project.json").string(), "x"}));
+  auto undone =
+      op("checklist.toggle").undo(ctx(), write_undo(UndoUpdate{(root() / "project.json").string(), "x"}));
   ASSERT_FALSE(undone);
   EXPECT_NE(undone.error().message().find("path escapes project root"), std::string::npos);
   EXPECT_EQ(read_file(root() / "project.json"), record);

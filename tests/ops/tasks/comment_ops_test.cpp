@@ -16,15 +16,19 @@ TEST_F(CommentOps, AddWithoutASidecarCreatesItAndItsUndoRemovesIt) {
   timestamp::ScopedClock clock([] { return at("2025-03-01T10:00:00.500Z"); });
   std::optional<audit::AuditEntry> entry;
   // No task file is needed: comments never read it.
-  auto out = execute("comment.add", {{"task_id", "T-007"}, {"body", "Hello \"there\"\nline"}, {"author", "ann"}}, entry);
+  auto out = execute("comment.add",
+                     {{"task_id", "T-007"}, {"body", "Hello \"there\"\nline"}, {"author", "ann"}}, entry);
   ASSERT_TRUE(out) << out.error().message();
   const std::string id = (*out)["comment"]["id"];
-  EXPECT_EQ(out->dump(), R"({"comment":{"author":"ann","body":"Hello \"there\"\nline","created_at":"2025-03-01T10:00:00.500Z","id":")" +
-                             id + R"(","task_id":"T-007"},"task_id":"T-007"})");
-  EXPECT_EQ(read_file(sidecar("T-007")),
-            R"({"id":")" + id +
-                R"(","task_id":"T-007","author":"ann","body":"Hello \"there\"\nline","created_at":"2025-03-01T10:00:00.500Z"})"
-                "\n");
+  EXPECT_EQ(
+      out->dump(),
+      R"({"comment":{"author":"ann","body":"Hello \"there\"\nline","created_at":"2025-03-01T10:00:00.500Z","id":")" +
+          id + R"(","task_id":"T-007"},"task_id":"T-007"})");
+  EXPECT_EQ(
+      read_file(sidecar("T-007")),
+      R"({"id":")" + id +
+          R"(","task_id":"T-007","author":"ann","body":"Hello \"there\"\nline","created_at":"2025-03-01T10:00:00.500Z"})"
+          "\n");
   ASSERT_TRUE(entry && entry->undo_data);
   const std::string path = sidecar("T-007").string();
   EXPECT_EQ(entry->op_name, "comment.add");
@@ -70,15 +74,17 @@ TEST_F(CommentOps, UpdateSetsUpdatedAtAndKeepsTheRest) {
   std::string upper = id;
   for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
   timestamp::ScopedClock later([] { return at("2025-03-02T08:30:00.123456Z"); });
-  auto out = run("comment.update", {{"task_id", "T-001"}, {"comment_id", "{" + upper + "}"}, {"body", "uno"}});
+  auto out =
+      run("comment.update", {{"task_id", "T-001"}, {"comment_id", "{" + upper + "}"}, {"body", "uno"}});
   ASSERT_TRUE(out) << out.error().message();
   EXPECT_EQ(*out, (json{{"comment_id", id}, {"task_id", "T-001"}}));
   auto list = run("comment.list", {{"task_id", "T-001"}});
   ASSERT_TRUE(list);
-  EXPECT_EQ(*list, json::parse(R"([{"author":"ann","body":"uno","created_at":"2025-03-01T10:00:00Z","id":")" + id +
-                               R"(","task_id":"T-001","updated_at":"2025-03-02T08:30:00.123456Z"},)"
-                               R"({"author":"bob","body":"two","created_at":"2025-03-01T10:00:00Z","id":")" +
-                               (*b)["comment"]["id"].get<std::string>() + R"(","task_id":"T-001"}])"));
+  EXPECT_EQ(*list,
+            json::parse(R"([{"author":"ann","body":"uno","created_at":"2025-03-01T10:00:00Z","id":")" + id +
+                        R"(","task_id":"T-001","updated_at":"2025-03-02T08:30:00.123456Z"},)"
+                        R"({"author":"bob","body":"two","created_at":"2025-03-01T10:00:00Z","id":")" +
+                        (*b)["comment"]["id"].get<std::string>() + R"(","task_id":"T-001"}])"));
 }
 
 TEST_F(CommentOps, DeletingTheLastCommentLeavesAnEmptyFileAndUndoBringsItBack) {

@@ -57,7 +57,9 @@ TEST_F(TaskLists, MembersComeInPathByteOrderFilteredByStatus) {
   const std::vector<Case> cases = {
       {"task.list_by_epic", {{"epic_name", "Launch"}}, {"T-009", "T-010", "T-1000", "T-101"}},
       {"task.list_by_epic", {{"epic_name", "Launch"}, {"status", "todo"}}, {"T-009", "T-101"}},
-      {"task.list_by_epic", {{"epic_name", "Launch"}, {"status", nullptr}}, {"T-009", "T-010", "T-1000", "T-101"}},
+      {"task.list_by_epic",
+       {{"epic_name", "Launch"}, {"status", nullptr}},
+       {"T-009", "T-010", "T-1000", "T-101"}},
       {"task.list_by_epic", json::array({"Launch", "done"}), {"T-1000"}},
       {"task.list_by_epic", {{"epic_name", "Launch"}, {"status", "Done"}}, {}},
       {"task.list_by_epic", {{"epic_name", "Launch"}, {"status", "review"}}, {}},
@@ -93,7 +95,8 @@ TEST_F(TaskLists, DeletedOrBrokenFilesAreLeftOut) {
   std::filesystem::remove(root() / "tasks" / "T-010.md");
   put("tasks/T-009.md", "---\nid: T-009\ntitle: [unclosed\n---\n");
   put("tasks/T-300.md", task_text("T-300", "todo", "epic: Launch\n"));  // not indexed yet
-  EXPECT_EQ(ids("task.list_by_epic", {{"epic_name", "Launch"}}), (std::vector<std::string>{"T-1000", "T-101"}));
+  EXPECT_EQ(ids("task.list_by_epic", {{"epic_name", "Launch"}}),
+            (std::vector<std::string>{"T-1000", "T-101"}));
 }
 
 TEST_F(TaskLists, TaskFileLinkingOutOfTheFolderIsNotRead) {
@@ -117,8 +120,11 @@ TEST_F(TaskLists, DecodingFailuresAreSerdeErrors) {
        "serialization error: invalid length 0, expected struct TaskListByEpicInput with 2 elements"},
       {"task.list_by_sprint", json::array({"S1", nullptr, 3}),
        "serialization error: invalid length 3, expected fewer elements in array"},
-      {"task.list_by_sprint", {{"sprint_name", 1}}, "serialization error: invalid type: integer `1`, expected a string"},
-      {"task.list_by_sprint", nullptr, "serialization error: invalid type: null, expected struct TaskListBySprintInput"},
+      {"task.list_by_sprint",
+       {{"sprint_name", 1}},
+       "serialization error: invalid type: integer `1`, expected a string"},
+      {"task.list_by_sprint", nullptr,
+       "serialization error: invalid type: null, expected struct TaskListBySprintInput"},
   };
   for (const auto& c : cases) {
     auto out = run(c.op, c.input);
@@ -131,14 +137,16 @@ TEST(TaskListSchemas, InputDocuments) {
   const std::string status =
       R"("status":{"default":null,"description":"Optional status filter (`todo|in-progress|done|blocked`).",)"
       R"("type":["string","null"]})";
-  EXPECT_EQ(TaskListByEpicOp().input_schema().dump(),
-            R"({"$schema":"https://json-schema.org/draft/2020-12/schema","properties":{"epic_name":{)"
-            R"("description":"Epic name (matches `tasks.epic` frontmatter mirror in the index).","type":"string"},)" +
-                status + R"(},"required":["epic_name"],"title":"TaskListByEpicInput","type":"object"})");
-  EXPECT_EQ(TaskListBySprintOp().input_schema().dump(),
-            R"({"$schema":"https://json-schema.org/draft/2020-12/schema","properties":{"sprint_name":{)"
-            R"("description":"Sprint name (matches `tasks.sprint` frontmatter mirror in the index).","type":"string"},)" +
-                status + R"(},"required":["sprint_name"],"title":"TaskListBySprintInput","type":"object"})");
+  EXPECT_EQ(
+      TaskListByEpicOp().input_schema().dump(),
+      R"({"$schema":"https://json-schema.org/draft/2020-12/schema","properties":{"epic_name":{)"
+      R"("description":"Epic name (matches `tasks.epic` frontmatter mirror in the index).","type":"string"},)" +
+          status + R"(},"required":["epic_name"],"title":"TaskListByEpicInput","type":"object"})");
+  EXPECT_EQ(
+      TaskListBySprintOp().input_schema().dump(),
+      R"({"$schema":"https://json-schema.org/draft/2020-12/schema","properties":{"sprint_name":{)"
+      R"("description":"Sprint name (matches `tasks.sprint` frontmatter mirror in the index).","type":"string"},)" +
+          status + R"(},"required":["sprint_name"],"title":"TaskListBySprintInput","type":"object"})");
 }
 
 }  // namespace

@@ -11,13 +11,13 @@
 #include "json/schema.h"
 #include "ops/ops_fixture.h"
 #include "ops/params_hash.h"
+#include "ops/runner.h"
+#include "ops/task_json.h"
 #include "ops/tasks/task_create.h"
 #include "ops/tasks/task_delete.h"
-#include "ops/task_json.h"
 #include "ops/tasks/task_read.h"
 #include "ops/tasks/task_update.h"
 #include "ops/undo_records.h"
-#include "ops/runner.h"
 #include "parser/reader.h"
 #include "project/project.h"
 #include "support/files.h"
@@ -68,8 +68,9 @@ class TaskOps : public ops::testing::ProjectOpsFixture {
 TEST(TaskJsonView, TitleOnlyTaskHasAll23MembersInKeyOrder) {
   auto file = parser::parse_str("---\nid: T-001\ntitle: Buy milk\n---\n", "T-001.md");
   ASSERT_TRUE(file);
-  EXPECT_EQ(task_metadata_to_json(file->metadata).dump(),
-            R"x({"assignees":[],"attachments":[],"checklist":[],"completed_at":null,"created_at":null,"depends_on":[],"description":null,"due":null,"epic":null,"estimated_completion":null,"extra":{},"id":"T-001","order":null,"parent_id":null,"priority":"medium","project":null,"sprint":null,"start_date":null,"status":"todo","story_points":null,"tags":[],"title":"Buy milk","updated_at":null})x");
+  EXPECT_EQ(
+      task_metadata_to_json(file->metadata).dump(),
+      R"x({"assignees":[],"attachments":[],"checklist":[],"completed_at":null,"created_at":null,"depends_on":[],"description":null,"due":null,"epic":null,"estimated_completion":null,"extra":{},"id":"T-001","order":null,"parent_id":null,"priority":"medium","project":null,"sprint":null,"start_date":null,"status":"todo","story_points":null,"tags":[],"title":"Buy milk","updated_at":null})x");
 }
 
 TEST(TaskJsonView, TimesItemsAndUnknownKeys) {
@@ -113,10 +114,12 @@ body: 7
   EXPECT_EQ(view["status"], "review");
   EXPECT_EQ(view["story_points"], 3);
   EXPECT_EQ(view["due"], "2025-03-01");
-  EXPECT_EQ(view["checklist"].dump(),
-            R"x([{"done":false,"id":"0190a6b2-7c00-7000-8000-000000000001","text":"open"},{"completed_at":"2025-03-01T10:00:00Z","done":true,"id":"0190a6b2-7c00-7000-8000-000000000002","text":"closed"}])x");
-  EXPECT_EQ(view["attachments"].dump(),
-            R"x([{"added_at":"2025-03-01T10:00:00Z","added_by":"me","filename":"a.txt","id":"0190a6b2-7c00-7000-8000-000000000003","rel_path":"attachments/T-002/a.txt","size_bytes":4}])x");
+  EXPECT_EQ(
+      view["checklist"].dump(),
+      R"x([{"done":false,"id":"0190a6b2-7c00-7000-8000-000000000001","text":"open"},{"completed_at":"2025-03-01T10:00:00Z","done":true,"id":"0190a6b2-7c00-7000-8000-000000000002","text":"closed"}])x");
+  EXPECT_EQ(
+      view["attachments"].dump(),
+      R"x([{"added_at":"2025-03-01T10:00:00Z","added_by":"me","filename":"a.txt","id":"0190a6b2-7c00-7000-8000-000000000003","rel_path":"attachments/T-002/a.txt","size_bytes":4}])x");
   EXPECT_EQ(view["extra"].dump(), R"x({"body":7,"path":"elsewhere"})x");
   EXPECT_FALSE(view.contains("path"));
 }
@@ -177,12 +180,15 @@ TEST_F(TaskOps, UndecodableInputsAreSerdeErrorsAndChangeNothing) {
                 "serialization error: invalid type: null, expected struct TaskCreateInput"},
            Case{"task.delete", json::array(),
                 "serialization error: invalid length 0, expected struct TaskDeleteInput with 1 element"},
-           Case{"task.create", {{"title", "x"}, {"priority", "urgent"}},
+           Case{"task.create",
+                {{"title", "x"}, {"priority", "urgent"}},
                 "serialization error: unknown variant `urgent`, expected one of `low`, `medium`, "
                 "`high`, `critical`"},
-           Case{"task.create", {{"title", "x"}, {"parent_id", "a/b"}},
+           Case{"task.create",
+                {{"title", "x"}, {"parent_id", "a/b"}},
                 "serialization error: invalid id: id may only contain letters, digits, '-' and '_'"},
-           Case{"task.update", {{"id", "T-001"}, {"assign_me", nullptr}},
+           Case{"task.update",
+                {{"id", "T-001"}, {"assign_me", nullptr}},
                 "serialization error: invalid type: null, expected a boolean"},
        }) {
     auto out = run(c.op, c.input);
@@ -449,8 +455,12 @@ TEST_F(TaskOps, UpdateWithOnlyTheIdStampsRewritesAndAudits) {
 }
 
 TEST_F(TaskOps, ClearAndSetPairs) {
-  ASSERT_TRUE(run("task.create", {{"title", "a"}, {"due", "2025-01-01"}, {"description", "d"},
-                                  {"story_points", 2}, {"sprint", "S"}, {"epic", "E"}}));
+  ASSERT_TRUE(run("task.create", {{"title", "a"},
+                                  {"due", "2025-01-01"},
+                                  {"description", "d"},
+                                  {"story_points", 2},
+                                  {"sprint", "S"},
+                                  {"epic", "E"}}));
   struct Case {
     json change;
     const char* field;
@@ -466,7 +476,8 @@ TEST_F(TaskOps, ClearAndSetPairs) {
            Case{{{"clear_parent_id", true}}, "parent_id", nullptr},
            Case{{{"clear_start_date", true}, {"start_date", "2025-01-02"}}, "start_date", "2025-01-02"},
            Case{{{"clear_estimated_completion", nullptr}, {"estimated_completion", "2025-05-05"}},
-                "estimated_completion", "2025-05-05"},
+                "estimated_completion",
+                "2025-05-05"},
            Case{{{"clear_sprint", true}}, "sprint", nullptr},
            Case{{{"clear_epic", true}, {"epic", "E2"}}, "epic", "E2"},
            Case{{{"tags", json::array()}}, "tags", json::array()},
@@ -484,9 +495,7 @@ TEST_F(TaskOps, ClearAndSetPairs) {
 TEST_F(TaskOps, CompletionTimeFollowsTheDoneSlug) {
   timestamp::ScopedClock first([] { return at("2025-03-01T10:00:00Z"); });
   ASSERT_TRUE(run("task.create", {{"title", "a"}}));
-  auto completed = [&]() {
-    return (*run("task.read", {{"id", "T-001"}}))["metadata"]["completed_at"];
-  };
+  auto completed = [&]() { return (*run("task.read", {{"id", "T-001"}}))["metadata"]["completed_at"]; };
   ASSERT_TRUE(run("task.update", {{"id", "T-001"}, {"status", "done"}}));
   EXPECT_EQ(completed(), "2025-03-01T10:00:00+00:00");
   timestamp::ScopedClock second([] { return at("2025-03-05T10:00:00Z"); });

@@ -46,9 +46,8 @@ TEST_F(TemplateOps, ListsEachKindOfTheInitialTemplates) {
   auto tasks = execute(TemplateListOp(), json{{"kind", "task"}});
   ASSERT_TRUE(tasks) << tasks.error().message();
   ASSERT_EQ(tasks->size(), 4u);
-  EXPECT_EQ((*tasks)[0].dump(),
-            R"({"id":"bug-report","kind":"task","label":"bug-report","variables":)"
-            R"(["actual","expected","id","now","steps","summary","title"]})");
+  EXPECT_EQ((*tasks)[0].dump(), R"({"id":"bug-report","kind":"task","label":"bug-report","variables":)"
+                                R"(["actual","expected","id","now","steps","summary","title"]})");
   auto docs = execute(TemplateListOp(), json::array({"doc"}));
   ASSERT_TRUE(docs);
   std::vector<std::string> labels;
@@ -199,8 +198,8 @@ TEST_F(TemplateOps, NewDocumentsCreateFoldersKeepTheCounterAndNeverReplace) {
 // it is written: no document, no temporary file, no audit entry.
 TEST_F(TemplateOps, ARenderedDocumentOverTheReadBoundIsNeverWritten) {
   const std::string buddy(std::size_t{33} << 20, 'b');  // onboarding names the buddy twice
-  auto out = new_doc(json{{"template_id", "onboarding"}, {"rel_path", "big.md"}, {"title", "Big"},
-                          {"vars", {{"buddy", buddy}}}});
+  auto out = new_doc(json{
+      {"template_id", "onboarding"}, {"rel_path", "big.md"}, {"title", "Big"}, {"vars", {{"buddy", buddy}}}});
   ASSERT_FALSE(out);
   const fsys::path file = root() / "docs" / "big.md";
   EXPECT_EQ(out.error().message(), "filesystem error at " + file.string() + ": file too large");
