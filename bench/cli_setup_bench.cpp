@@ -34,12 +34,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "init: %s\n", project.error().message().c_str());
     return 1;
   }
-  auto indexer = vostrel::index::indexer::Indexer::open(project->root);
-  if (!indexer) {
-    std::fprintf(stderr, "index: %s\n", indexer.error().message().c_str());
-    return 1;
-  }
-  auto stats = indexer->full_reindex(*project);
+  auto stats = vostrel::index::indexer::Indexer::index_new_project(*project);
   if (!stats) {
     std::fprintf(stderr, "reindex: %s\n", stats.error().message().c_str());
     return 1;

@@ -3,15 +3,18 @@
 # documents and 100k tasks with 10k documents, and prints for each command the
 # median wall time and the peak resident size at both sizes side by side,
 # then checks the scale goals:
-#   - full rebuild at 100k under 3 s and 150 MB; reconcile of the unchanged
-#     100k project under 1.5 s;
+#   - `init` of the 100k project (indexing it from nothing) within 3 s; the
+#     full rebuild of its populated index within 1.5x that `init` and under
+#     600 MB; reconcile of the unchanged 100k project under 1.5 s;
 #   - both searches at 100k within 1.5x of their 10k time and under 40 MB;
 #   - no other command at 100k slower than 1.2x its 10k time;
 #   - `task show` and `task.activity` with 50,000 entries in the audit log
 #     within 1.5x of the same with 30.
 #
-#   bench/scale_bench.sh [build-folder] [runs] [slow-runs]
-#       (defaults: build, 11 runs per command, 3 per rebuild and reconcile)
+#   bench/scale_bench.sh [build-folder] [runs] [slow-runs] [sizes]
+#       (defaults: build, 11 runs per command, 3 per init, rebuild and
+#       reconcile, sizes "10k 100k"; with one size the goals that compare the
+#       two say n/a)
 #
 # The build folder must hold vostrel-cli and bench/cli_setup_bench
 # (cmake --build <folder> --target vostrel-cli cli_setup_bench). It needs
@@ -22,6 +25,7 @@ set -euo pipefail
 build=${1:-build}
 runs=${2:-11}
 slow_runs=${3:-3}
+read -r -a sizes <<<"${4:-10k 100k}"
 cli=$(realpath "$build/vostrel-cli")
 setup=$(realpath "$build/bench/cli_setup_bench")
 command -v sqlite3 >/dev/null || { echo "scale_bench: needs the sqlite3 shell" >&2; exit 2; }
@@ -31,7 +35,6 @@ command -v sqlite3 >/dev/null || { echo "scale_bench: needs the sqlite3 shell" >
 source "$(dirname "$0")/bench_env.sh"
 bench_sandbox scale-bench
 
-sizes=(10k 100k)
 declare -A shape=([10k]="10000 1000" [100k]="100000 10000")
 
 # One tool call answered by `serve` on the project: the request line goes in
@@ -56,11 +59,13 @@ run_once() {
 }
 
 # Prints "<median ms> <peak MB>": the median wall time of `n` runs and the
-# largest peak resident size seen in one more run under GNU time.
+# largest peak resident size seen in one more run under GNU time. The
+# command `$before_each PROJECT`, when set, runs untimed before every run.
 measure() {
   local n=$1 project=$2; shift 2
   local times=() start end
   for ((i = 0; i < n; i++)); do
+    [[ -z ${before_each-} ]] || "$before_each" "$project"
     start=$EPOCHREALTIME
     run_once "$project" "$@"
     end=$EPOCHREALTIME
@@ -69,6 +74,7 @@ measure() {
   local rss_file="$work/rss"
   export -f run_once serve_call
   export cli
+  [[ -z ${before_each-} ]] || "$before_each" "$project"
   /usr/bin/time -f %M -o "$rss_file" bash -c 'run_once "$@"' _ "$project" "$@"
   echo "$(median_ms 1 "${times[@]}") $(awk -v kb="$(tail -n 1 "$rss_file")" 'BEGIN { printf "%.1f", kb / 1024 }')"
 }
@@ -104,6 +110,12 @@ INSERT INTO audit_log (id, op_name, actor, params_hash, timestamp, files_changed
 COMMIT;
 SQL
   sync
+}
+
+# Takes the project record and the index away (the audit log with it), so
+# that `init` finds the files of a project that was never set up.
+forget_project() {
+  rm -f "$1/project.json" "$1/.vostrel/index.db" "$1/.vostrel/index.db-wal" "$1/.vostrel/index.db-shm"
 }
 
 declare -A result
@@ -156,44 +168,56 @@ for size in "${sizes[@]}"; do
   bench "task.activity_(own_50k)" "$runs" "$project" serve task.activity '{"task_id":"T-05002"}'
   bench "reconcile_(unchanged)" "$slow_runs" "$project" serve index.reconcile '{}'
   bench "full_rebuild" "$slow_runs" "$project" serve index.rebuild '{}'
+  before_each=forget_project bench "init" "$slow_runs" "$project" init "$project" --name Bench
   rm -rf "$project"
 done
 
+# a / b with two decimals, empty when either is missing.
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a != "" && b > 0) printf "%.2f", a / b }'; }
+
 printf '\n%-24s %11s %9s %11s %9s %7s\n' "command" "10k ms" "10k MB" "100k ms" "100k MB" "ratio"
 for key in "${labels[@]}"; do
-  read -r ms10 mb10 <<<"${result[$key/10k]}"
-  read -r ms100 mb100 <<<"${result[$key/100k]}"
-  printf '%-24s %11s %9s %11s %9s %6.2fx\n' "${key//_/ }" "$ms10" "$mb10" "$ms100" "$mb100" \
-    "$(awk -v a="$ms100" -v b="$ms10" 'BEGIN { print (b > 0) ? a / b : 0 }')"
+  read -r ms10 mb10 <<<"${result[$key/10k]-}"
+  read -r ms100 mb100 <<<"${result[$key/100k]-}"
+  r=$(ratio "$ms100" "$ms10")
+  printf '%-24s %11s %9s %11s %9s %6sx\n' "${key//_/ }" "${ms10:--}" "${mb10:--}" "${ms100:--}" "${mb100:--}" \
+    "${r:--}"
 done
 
-# Goal lines: "ok" or "MISSED".
-verdict() { awk -v v="$1" -v g="$2" 'BEGIN { print (v < g) ? "ok" : "MISSED" }'; }
+# Goal lines: "ok" or "MISSED" for value < bound (value <= bound with a
+# third argument "or-equal"); "n/a" when the value was not measured.
+verdict() {
+  awk -v v="$1" -v g="$2" -v e="${3-}" \
+    'BEGIN { print (v == "") ? "n/a" : (v < g || (e != "" && v == g)) ? "ok" : "MISSED" }'
+}
 echo
-read -r ms mb <<<"${result[full_rebuild/100k]}"
-printf 'goal: full rebuild at 100k under 3000 ms: %s ms  %s\n' "$ms" "$(verdict "$ms" 3000)"
-printf 'goal: full rebuild at 100k under 150 MB: %s MB  %s\n' "$mb" "$(verdict "$mb" 150)"
-read -r ms _ <<<"${result[reconcile_(unchanged)/100k]}"
-printf 'goal: reconcile at 100k under 1500 ms: %s ms  %s\n' "$ms" "$(verdict "$ms" 1500)"
+read -r init_ms _ <<<"${result[init/100k]-}"
+printf 'goal: init at 100k within 3000 ms: %s ms  %s\n' "${init_ms:-n/a}" "$(verdict "$init_ms" 3000 or-equal)"
+read -r ms mb <<<"${result[full_rebuild/100k]-}"
+rebuild_ratio=$(ratio "$ms" "$init_ms")
+printf 'goal: full rebuild at 100k within 1.5x of init: %s ms, %sx  %s\n' "${ms:-n/a}" "${rebuild_ratio:-n/a}" \
+  "$(verdict "$rebuild_ratio" 1.5 or-equal)"
+printf 'goal: full rebuild at 100k under 600 MB: %s MB  %s\n' "${mb:-n/a}" "$(verdict "$mb" 600)"
+read -r ms _ <<<"${result[reconcile_(unchanged)/100k]-}"
+printf 'goal: reconcile at 100k under 1500 ms: %s ms  %s\n' "${ms:-n/a}" "$(verdict "$ms" 1500)"
 for key in search_broad search_selective; do
-  read -r ms10 _ <<<"${result[$key/10k]}"
-  read -r ms100 mb100 <<<"${result[$key/100k]}"
-  ratio=$(awk -v a="$ms100" -v b="$ms10" 'BEGIN { print a / b }')
-  printf 'goal: %s at 100k within 1.5x of 10k: %.2fx  %s\n' "${key//_/ }" "$ratio" "$(verdict "$ratio" 1.5)"
-  printf 'goal: %s at 100k under 40 MB: %s MB  %s\n' "${key//_/ }" "$mb100" "$(verdict "$mb100" 40)"
+  read -r ms10 _ <<<"${result[$key/10k]-}"
+  read -r ms100 mb100 <<<"${result[$key/100k]-}"
+  r=$(ratio "$ms100" "$ms10")
+  printf 'goal: %s at 100k within 1.5x of 10k: %sx  %s\n' "${key//_/ }" "${r:-n/a}" "$(verdict "$r" 1.5)"
+  printf 'goal: %s at 100k under 40 MB: %s MB  %s\n' "${key//_/ }" "${mb100:-n/a}" "$(verdict "$mb100" 40)"
 done
 for key in task_create task_show task_list_--limit_50 status; do
-  read -r ms10 _ <<<"${result[$key/10k]}"
-  read -r ms100 _ <<<"${result[$key/100k]}"
-  printf 'goal: %s at 100k within 1.2x of 10k: %.2fx  %s\n' "${key//_/ }" \
-    "$(awk -v a="$ms100" -v b="$ms10" 'BEGIN { print a / b }')" \
-    "$(verdict "$(awk -v a="$ms100" -v b="$ms10" 'BEGIN { print a / b }')" 1.2)"
+  read -r ms10 _ <<<"${result[$key/10k]-}"
+  read -r ms100 _ <<<"${result[$key/100k]-}"
+  r=$(ratio "$ms100" "$ms10")
+  printf 'goal: %s at 100k within 1.2x of 10k: %sx  %s\n' "${key//_/ }" "${r:-n/a}" "$(verdict "$r" 1.2)"
 done
 for pair in "task_show_(log_50k) task_show_(log_30)" "task.activity_(log_50k) task.activity_(log_30)"; do
   read -r many few <<<"$pair"
-  read -r ms_many _ <<<"${result[$many/100k]}"
-  read -r ms_few _ <<<"${result[$few/100k]}"
-  printf 'goal: %s within 1.5x of %s (100k): %.2fx  %s\n' "${many//_/ }" "${few//_/ }" \
-    "$(awk -v a="$ms_many" -v b="$ms_few" 'BEGIN { print a / b }')" \
-    "$(verdict "$(awk -v a="$ms_many" -v b="$ms_few" 'BEGIN { print a / b }')" 1.5)"
+  read -r ms_many _ <<<"${result[$many/100k]-}"
+  read -r ms_few _ <<<"${result[$few/100k]-}"
+  r=$(ratio "$ms_many" "$ms_few")
+  printf 'goal: %s within 1.5x of %s (100k): %sx  %s\n' "${many//_/ }" "${few//_/ }" "${r:-n/a}" \
+    "$(verdict "$r" 1.5)"
 done

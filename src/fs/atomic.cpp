@@ -43,6 +43,33 @@ stdfs::path temp_path(const stdfs::path& parent, const std::string& name) {
   return parent / fmt::format("{}{}{}-{:016x}", name, kTempMark, ::getpid(), next_random());
 }
 
+// Creates a temporary file for `name` in `parent` exclusively, under a fresh
+// name on a collision: its path and descriptor.
+Result<std::pair<stdfs::path, int>> create_temp(env::FileSystem& fs, const stdfs::path& parent,
+                                                const std::string& name) {
+  for (int attempt = 1;; ++attempt) {
+    stdfs::path temp = temp_path(parent, name);
+    auto created = fs.create_exclusive(temp);
+    if (created) return std::pair{std::move(temp), *created};
+    if (created.error().os_error() != std::errc::file_exists || attempt == kNameAttempts) {
+      // Nothing of ours exists at `temp`: whatever is there is left alone.
+      return fail(created.error());
+    }
+  }
+}
+
+// The parts of `path`, which must have a parent folder and a file name:
+// INTERNAL otherwise.
+Result<PathParts> file_parts(const stdfs::path& path) {
+  auto parts = split_path(path);
+  const std::string shown = unicode::lossy_utf8(path.native());
+  if (!parts) return fail(VostrelError::internal(fmt::format("path has no parent: {}", shown)));
+  if (!parts->name) {
+    return fail(VostrelError::internal(fmt::format("path has no file name: {}", shown)));
+  }
+  return std::move(*parts);
+}
+
 // Writes all of `bytes` to the new temporary file `fd`, syncs and closes
 // it; `fd` is closed in every case, and on failure the file is removed.
 Status fill_temp(env::FileSystem& fs, int fd, const stdfs::path& temp, std::string_view bytes) {
@@ -75,27 +102,12 @@ Status install(env::FileSystem& fs, const stdfs::path& temp, const stdfs::path& 
 }
 
 Status write_then_install(const stdfs::path& path, std::string_view bytes, bool replace) {
-  const auto parts = split_path(path);
-  const std::string shown = unicode::lossy_utf8(path.native());
-  if (!parts) return fail(VostrelError::internal(fmt::format("path has no parent: {}", shown)));
-  if (!parts->name) {
-    return fail(VostrelError::internal(fmt::format("path has no file name: {}", shown)));
-  }
-  const std::string name = unicode::lossy_utf8(parts->name->native());
-
+  auto parts = file_parts(path);
+  if (!parts) return fail(parts.error());
   env::FileSystem& fs = env::current();
-  stdfs::path temp;
-  int fd = -1;
-  for (int attempt = 1; fd < 0; ++attempt) {
-    temp = temp_path(parts->parent, name);
-    auto created = fs.create_exclusive(temp);
-    if (created) {
-      fd = *created;
-    } else if (created.error().os_error() != std::errc::file_exists || attempt == kNameAttempts) {
-      // Nothing of ours exists at `temp`: whatever is there is left alone.
-      return fail(created.error());
-    }
-  }
+  auto created = create_temp(fs, parts->parent, unicode::lossy_utf8(parts->name->native()));
+  if (!created) return fail(created.error());
+  const auto& [temp, fd] = *created;
   if (auto filled = fill_temp(fs, fd, temp, bytes); !filled) return filled;
   if (auto installed = install(fs, temp, parts->parent / *parts->name, replace); !installed) {
     return fail(VostrelError::fs(path, installed.error().os_error()));
@@ -126,6 +138,41 @@ Status atomic_write_unbounded(const stdfs::path& path, std::string_view bytes) {
 Status atomic_create(const stdfs::path& path, std::string_view bytes) {
   if (auto bounded = within_read_bound(path, bytes); !bounded) return bounded;
   return write_then_install(path, bytes, false);
+}
+
+Result<stdfs::path> create_temp_beside(const stdfs::path& target) {
+  auto parts = file_parts(target);
+  if (!parts) return fail(parts.error());
+  env::FileSystem& fs = env::current();
+  auto created = create_temp(fs, parts->parent, unicode::lossy_utf8(parts->name->native()));
+  if (!created) return fail(created.error());
+  auto& [temp, fd] = *created;
+  if (auto closed = fs.close_file(fd, temp); !closed) {
+    (void)fs.unlink(temp);
+    return fail(closed.error());
+  }
+  return std::move(temp);
+}
+
+Status sync_then_install_new(const stdfs::path& temp, const stdfs::path& target) {
+  auto parts = file_parts(target);
+  if (!parts) return fail(parts.error());
+  env::FileSystem& fs = env::current();
+  auto fd = fs.open_for_reading(temp);
+  if (!fd) {
+    (void)fs.unlink(temp);
+    return fail(fd.error());
+  }
+  Status synced = fs.sync_file(*fd, temp);
+  if (auto closed = fs.close_file(*fd, temp); synced && !closed) synced = closed;
+  if (!synced) {
+    (void)fs.unlink(temp);
+    return synced;
+  }
+  if (auto installed = install(fs, temp, parts->parent / *parts->name, false); !installed) {
+    return fail(VostrelError::fs(target, installed.error().os_error()));
+  }
+  return fs.sync_folder(parts->parent);
 }
 
 bool is_temp_name(std::string_view name) {

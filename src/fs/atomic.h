@@ -45,6 +45,23 @@ Status atomic_create(const std::filesystem::path& path, std::string_view bytes);
 // of the project ever reads back (an export the user asked for).
 Status atomic_write_unbounded(const std::filesystem::path& path, std::string_view bytes);
 
+// Creates an empty file under a fresh temporary name beside `target` (named
+// and created as atomic_write names and creates its temporary file) for the
+// caller to fill by other means and then hand to sync_then_install_new.
+// Errors: INTERNAL as atomic_write for a path without parent or file name;
+// FS naming the temporary path when it cannot be created or closed (nothing
+// is left there then).
+Result<std::filesystem::path> create_temp_beside(const std::filesystem::path& target);
+
+// Syncs the finished file `temp` and gives it the name `target` only when
+// nothing is there, as atomic_create does, then syncs the folder. Errors:
+// INTERNAL as atomic_write; syncing `temp`: FS naming it; something already
+// at `target`: FS naming `target` with EEXIST, what is there untouched; the
+// move otherwise: FS naming `target`. In each of these `temp` is removed.
+// Syncing the folder after the move: FS naming the folder (the file is in
+// place).
+Status sync_then_install_new(const std::filesystem::path& temp, const std::filesystem::path& target);
+
 // True when `name` is the name of a temporary file of atomic_write or
 // atomic_create: a non-empty name, ".vostrel-tmp-", a decimal number, "-",
 // and exactly 16 lower-case hexadecimal digits.

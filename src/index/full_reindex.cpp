@@ -257,30 +257,50 @@ class ForeignKeysOff {
   sqlite::Database* db_;
 };
 
-// The long-lived page cache for as long as it lives, then the one before.
-// A full rebuild rewrites the whole index in one transaction: with a small
-// cache SQLite would spill pages to the WAL long before the commit.
-class LargeCache {
+// Reads the connection's integer setting `pragma` ("PRAGMA cache_size"), or
+// `otherwise` when it answers no row.
+Result<std::int64_t> read_setting(sqlite::Database& db, std::string_view pragma, std::int64_t otherwise) {
+  auto st = db.prepare(pragma);
+  if (!st) return fail(st.error());
+  auto row = st->step();
+  if (!row) return fail(row.error());
+  return *row ? st->column_int64(0) : otherwise;
+}
+
+// The rebuild's settings of the connection for as long as it lives, then the
+// ones before:
+// - a page cache that holds every page the rebuild writes, so SQLite neither
+//   spills pages to the WAL long before the commit nor reads them back;
+// - secure_delete off: the pages the rebuild frees hold derived text that
+//   the same transaction writes again, or text of files already gone from
+//   disk, so overwriting each of them with zeros only costs writes.
+class RebuildSettings {
  public:
-  static Result<LargeCache> begin(sqlite::Database& db) {
-    auto st = db.prepare("PRAGMA cache_size");
-    if (!st) return fail(st.error());
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    const std::int64_t before = *row ? st->column_int64(0) : -schema::kOneShotCacheKib;
-    if (auto set = schema::set_page_cache(db, schema::kLongLivedCacheKib); !set) return fail(set.error());
-    return LargeCache(db, before);
+  static Result<RebuildSettings> begin(sqlite::Database& db) {
+    auto cache = read_setting(db, "PRAGMA cache_size", -schema::kOneShotCacheKib);
+    if (!cache) return fail(cache.error());
+    auto secure_delete = read_setting(db, "PRAGMA secure_delete", 1);
+    if (!secure_delete) return fail(secure_delete.error());
+    if (auto set = schema::set_page_cache(db, schema::kRebuildCacheKib); !set) return fail(set.error());
+    RebuildSettings settings(db, *cache, *secure_delete);
+    if (auto set = db.exec("PRAGMA secure_delete = 0"); !set) return fail(set.error());
+    return settings;
   }
-  LargeCache(LargeCache&& other) noexcept : db_(std::exchange(other.db_, nullptr)), before_(other.before_) {}
-  LargeCache& operator=(LargeCache&&) = delete;
-  ~LargeCache() {
-    if (db_ != nullptr) (void)db_->exec("PRAGMA cache_size = " + std::to_string(before_));
+  RebuildSettings(RebuildSettings&& other) noexcept
+      : db_(std::exchange(other.db_, nullptr)), cache_(other.cache_), secure_delete_(other.secure_delete_) {}
+  RebuildSettings& operator=(RebuildSettings&&) = delete;
+  ~RebuildSettings() {
+    if (db_ == nullptr) return;
+    (void)db_->exec("PRAGMA cache_size = " + std::to_string(cache_));
+    (void)db_->exec("PRAGMA secure_delete = " + std::to_string(secure_delete_));
   }
 
  private:
-  LargeCache(sqlite::Database& db, std::int64_t before) : db_(&db), before_(before) {}
+  RebuildSettings(sqlite::Database& db, std::int64_t cache, std::int64_t secure_delete)
+      : db_(&db), cache_(cache), secure_delete_(secure_delete) {}
   sqlite::Database* db_;
-  std::int64_t before_;
+  std::int64_t cache_;
+  std::int64_t secure_delete_;
 };
 
 }  // namespace
@@ -297,8 +317,8 @@ Result<ReindexStats> Indexer::full_reindex(const project::Project& project) cons
   sqlite::Database& db = conn->db();
   auto foreign_keys_off = ForeignKeysOff::begin(db);
   if (!foreign_keys_off) return fail(foreign_keys_off.error());
-  auto large_cache = LargeCache::begin(db);
-  if (!large_cache) return fail(large_cache.error());
+  auto settings = RebuildSettings::begin(db);
+  if (!settings) return fail(settings.error());
   auto tx = sqlite::Transaction::begin_immediate(db);
   if (!tx) return fail(tx.error());
   auto set_aside = set_aside_schema_objects(db);

@@ -78,6 +78,18 @@ class Indexer {
   // write fails.
   static Result<Indexer> open_at(const std::filesystem::path& db_path);
 
+  // Indexes a newly created project (`init`): as `open` followed by
+  // `full_reindex`, with the same result and errors, but while nothing is at
+  // `<root>/.vostrel/index.db` (nor a WAL beside it) the index is built in a
+  // temporary file beside it (see fs::atomic::create_temp_beside), with its
+  // journal in memory and unsynced writes, then synced and moved into place
+  // only when still nothing is there. On failure the temporary file is
+  // removed and the index path holds nothing; an index that appeared
+  // meanwhile is rebuilt where it is. Errors besides those of `open` and
+  // `full_reindex`: FS for the temporary file or the move (FS naming the
+  // folder when it cannot be synced after the move: the index is in place).
+  static Result<ReindexStats> index_new_project(const project::Project& project);
+
   // The database path as given to `open_at`.
   const std::filesystem::path& db_path() const { return db_path_; }
 

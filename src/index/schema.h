@@ -62,14 +62,19 @@ Result<sqlite::Database> open_migrated(const std::string& path);
 // {sqlite}" or the error of the statement that failed.
 Result<sqlite::Database> open_read_only(const std::string& path);
 
-// Page cache sizes in KiB. A long-lived process (the server, a benchmark) and
-// a full rebuild read the same pages again and again. A process that runs one
+// Page cache sizes in KiB. A long-lived process (the server, a benchmark)
+// reads the same pages again and again. A process that runs one
 // command reads most pages once, and a growing cache only costs it a page
 // fault for every page it takes in: a quarter of SQLite's default still holds
 // the few b-tree paths such a command walks again, and takes a search or a
 // listing through a large index with hundreds fewer faults.
 inline constexpr std::int64_t kLongLivedCacheKib = 65536;
 inline constexpr std::int64_t kOneShotCacheKib = 500;
+// A full rebuild rewrites every derived page in one transaction, and a cache
+// holding all of them keeps it from spilling pages to the WAL and reading
+// them back (about 300 MB at 100,000 tasks; the cache grows only as pages
+// are used). Only the rebuild's transaction has it.
+inline constexpr std::int64_t kRebuildCacheKib = 409600;
 
 // Sets the connection's page cache to `kib` KiB.
 Status set_page_cache(sqlite::Database& db, std::int64_t kib);

@@ -31,9 +31,7 @@ error::CliResult run(const std::filesystem::path& path, const std::string& name,
 
   auto project = project::Project::init_with_starter(path, name, chosen);
   if (!project) return error::fail(error::CliError::core(project.error()));
-  auto indexer = index::indexer::Indexer::open(project->root);
-  if (!indexer) return error::fail(error::CliError::core(indexer.error()));
-  auto stats = indexer->full_reindex(*project);
+  auto stats = index::indexer::Indexer::index_new_project(*project);
   if (!stats) return error::fail(error::CliError::core(stats.error()));
 
   const std::string root = path.string();

@@ -1,0 +1,103 @@
+// Indexing a project for the first time: the index is built in a file that
+// nobody else can have open yet, without the costs that keep a shared
+// database safe, and put in place once finished.
+#include <sys/stat.h>
+
+#include <functional>
+#include <string>
+#include <system_error>
+
+#include "fs/atomic.h"
+#include "fs/env.h"
+#include "index/indexer.h"
+
+namespace vostrel::index::indexer {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// True when anything (a file, a folder, a dangling link) is at `path`.
+bool something_at(const fs::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+// Sets the connection's journal mode to `mode` ("memory", "wal"). SQLite
+// answers the mode in force rather than failing when it cannot switch: INDEX
+// "journal mode stays {mode in force}" then.
+Status set_journal_mode(sqlite::Database& db, const std::string& mode) {
+  auto pragma = db.prepare("PRAGMA journal_mode = " + mode);
+  if (!pragma) return fail(pragma.error());
+  auto row = pragma->step();
+  if (!row) return fail(row.error());
+  const std::string now = *row ? pragma->column_text(0) : std::string();
+  if (now != mode) return fail(VostrelError::index("journal mode stays " + now));
+  return {};
+}
+
+// Runs `run` on the indexer's connection, under its mutex.
+Status on_connection(const Indexer& indexer, const std::function<Status(sqlite::Database&)>& run) {
+  auto conn = indexer.lock();
+  if (!conn) return fail(conn.error());
+  return run(conn->db());
+}
+
+// Migrates the empty database at `path` and rebuilds it from the project's
+// files. Until its commit the rebuild keeps its journal in memory and writes
+// pages without syncing them: a failure leaves a file that is thrown away,
+// and savepoints still undo a file whose rows cannot be written. The file is
+// left in WAL mode, as every index is, and closed.
+Result<ReindexStats> build_at(const fs::path& path, const project::Project& project) {
+  auto indexer = Indexer::open_at(path);
+  if (!indexer) return fail(indexer.error());
+  auto unsynced = on_connection(*indexer, [](sqlite::Database& db) -> Status {
+    if (auto st = set_journal_mode(db, "memory"); !st) return st;
+    return db.exec("PRAGMA synchronous = OFF");
+  });
+  if (!unsynced) return fail(unsynced.error());
+  auto stats = indexer->full_reindex(project);
+  if (!stats) return fail(stats.error());
+  auto wal = on_connection(*indexer, [](sqlite::Database& db) { return set_journal_mode(db, "wal"); });
+  if (!wal) return fail(wal.error());
+  return stats;
+}
+
+// Removes the database at `path` with the files SQLite keeps beside it.
+void remove_database(const fs::path& path) {
+  vostrel::fs::env::FileSystem& files = vostrel::fs::env::current();
+  for (const char* suffix : {"", "-journal", "-wal", "-shm"}) (void)files.unlink(path.native() + suffix);
+}
+
+// The rebuild of the index that is already at the project's index path.
+Result<ReindexStats> rebuild_in_place(const project::Project& project) {
+  auto indexer = Indexer::open(project.root);
+  if (!indexer) return fail(indexer.error());
+  return indexer->full_reindex(project);
+}
+
+}  // namespace
+
+Result<ReindexStats> Indexer::index_new_project(const project::Project& project) {
+  const fs::path folder = project.root / ".vostrel";
+  const fs::path target = folder / "index.db";
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return fail(VostrelError::fs(folder, ec));
+  // A WAL left beside a missing database would be replayed into the new one.
+  if (something_at(target) || something_at(target.native() + "-wal")) return rebuild_in_place(project);
+  auto temp = vostrel::fs::atomic::create_temp_beside(target);
+  if (!temp) return fail(temp.error());
+  auto stats = build_at(*temp, project);
+  if (!stats) {
+    remove_database(*temp);
+    return fail(stats.error());
+  }
+  auto installed = vostrel::fs::atomic::sync_then_install_new(*temp, target);
+  // An index that appeared meanwhile is someone else's: it is rebuilt where it is.
+  if (!installed && installed.error().os_error() == std::errc::file_exists) return rebuild_in_place(project);
+  if (!installed) return fail(installed.error());
+  return stats;
+}
+
+}  // namespace vostrel::index::indexer

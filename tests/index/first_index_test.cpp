@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fs/env.h"
+#include "index/indexer.h"
+#include "index/schema.h"
+#include "support/faulty_file_system.h"
+#include "test_support.h"
+
+namespace vostrel::index {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::make_project;
+using testing::query_int;
+using testing::query_rows;
+using testing::query_text;
+using testing::task_text;
+using testing::TempDir;
+using testing::write_file;
+
+class FirstIndexTest : public ::testing::Test {
+ protected:
+  FirstIndexTest() : project_(make_project(dir_.path(), "Demo")) {
+    write_file(dir_.path() / "tasks/T-001.md", task_text("T-001", "One"));
+    write_file(dir_.path() / "tasks/T-002.md", task_text("T-002", "Two"));
+  }
+
+  fs::path index_path() const { return dir_.path() / ".vostrel" / "index.db"; }
+
+  // The names in the project's .vostrel folder, sorted.
+  std::vector<std::string> index_folder() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_.path() / ".vostrel")) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::ranges::sort(names);
+    return names;
+  }
+
+  TempDir dir_;
+  project::Project project_;
+};
+
+TEST_F(FirstIndexTest, BuildsTheIndexWhereNoneIsAndLeavesNoOtherFile) {
+  auto stats = indexer::Indexer::index_new_project(project_);
+  ASSERT_TRUE(stats.has_value()) << stats.error().message();
+  EXPECT_EQ(stats->tasks, 2u);
+  EXPECT_EQ(index_folder(), std::vector<std::string>{"index.db"});
+  auto db = schema::open_connection(index_path().string());
+  ASSERT_TRUE(db.has_value());
+  EXPECT_EQ(query_text(*db, "PRAGMA journal_mode"), "wal");
+  EXPECT_EQ(query_rows(*db, "SELECT id FROM tasks ORDER BY id"), "T-001\nT-002");
+  EXPECT_EQ(query_int(*db, "SELECT COUNT(*) FROM tasks_fts WHERE tasks_fts MATCH 'two'"), 1);
+  EXPECT_EQ(query_text(*db, "PRAGMA integrity_check"), "ok");
+}
+
+TEST_F(FirstIndexTest, AnIndexAlreadyThereIsRebuiltWhereItIsKeepingItsAuditLog) {
+  {
+    auto opened = indexer::Indexer::open(dir_.path());
+    ASSERT_TRUE(opened.has_value());
+    auto conn = opened->lock();
+    ASSERT_TRUE(conn->db()
+                    .exec("INSERT INTO audit_log (id, op_name, actor, params_hash, timestamp, files_changed) "
+                          "VALUES ('a1', 'task.create', 'me', 'h', '2025-01-01T00:00:00Z', '[]')")
+                    .has_value());
+  }
+  auto stats = indexer::Indexer::index_new_project(project_);
+  ASSERT_TRUE(stats.has_value()) << stats.error().message();
+  EXPECT_EQ(stats->tasks, 2u);
+  auto db = schema::open_connection(index_path().string());
+  ASSERT_TRUE(db.has_value());
+  EXPECT_EQ(query_text(*db, "SELECT id FROM audit_log"), "a1");
+  EXPECT_EQ(query_int(*db, "SELECT COUNT(*) FROM tasks"), 2);
+}
+
+TEST_F(FirstIndexTest, AFailedBuildLeavesNothingAtTheIndexPath) {
+  // A listed file that is gone when read ends the rebuild.
+  test::FaultyFileSystem files;
+  files.fail_reads_of(project_.root / "tasks" / "T-002.md", ENOENT);
+  vostrel::fs::env::ScopedFileSystem scoped(files);
+  auto stats = indexer::Indexer::index_new_project(project_);
+  ASSERT_FALSE(stats.has_value());
+  EXPECT_EQ(stats.error().os_error(), std::errc::no_such_file_or_directory);
+  EXPECT_EQ(index_folder(), std::vector<std::string>{});
+}
+
+TEST_F(FirstIndexTest, NoFailingFileCallLeavesATemporaryFileOrAHalfBuiltIndex) {
+  std::size_t calls = 0;
+  {
+    test::FaultyFileSystem counting;
+    vostrel::fs::env::ScopedFileSystem scoped(counting);
+    ASSERT_TRUE(indexer::Indexer::index_new_project(project_).has_value());
+    calls = counting.calls();
+    fs::remove(index_path());
+  }
+  ASSERT_GT(calls, 2u);
+  for (std::size_t n = 1; n <= calls; ++n) {
+    SCOPED_TRACE(n);
+    test::FaultyFileSystem files(n, EIO);
+    vostrel::fs::env::ScopedFileSystem scoped(files);
+    auto stats = indexer::Indexer::index_new_project(project_);
+    ASSERT_FALSE(stats.has_value()) << "call " << n << " did not fail the first index";
+    const bool moved = files.failed_call().starts_with("fsync folder");
+    // Only the sync of the folder fails after the finished index is in place.
+    EXPECT_EQ(index_folder(), moved ? std::vector<std::string>{"index.db"} : std::vector<std::string>{})
+        << files.failed_call();
+    fs::remove(index_path());
+  }
+}
+
+}  // namespace
+}  // namespace vostrel::index
