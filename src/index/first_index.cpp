@@ -79,8 +79,8 @@ Result<ReindexStats> rebuild_in_place(const project::Project& project) {
 }  // namespace
 
 Result<ReindexStats> Indexer::index_new_project(const project::Project& project) {
-  const fs::path folder = project.root / ".vostrel";
-  const fs::path target = folder / "index.db";
+  const fs::path target = path_of(project.root);
+  const fs::path folder = target.parent_path();
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) return fail(VostrelError::fs(folder, ec));

@@ -56,13 +56,9 @@ Indexer::Connection::~Connection() {
 Indexer::Indexer(fs::path db_path, std::shared_ptr<State> state)
     : db_path_(std::move(db_path)), state_(std::move(state)) {}
 
-Result<Indexer> Indexer::open(const fs::path& root) {
-  const fs::path folder = root / ".vostrel";
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) return fail(VostrelError::fs(folder, ec));
-  return open_at(folder / "index.db");
-}
+fs::path Indexer::path_of(const fs::path& root) { return root / ".vostrel" / "index.db"; }
+
+Result<Indexer> Indexer::open(const fs::path& root) { return open_at(path_of(root)); }
 
 Result<Indexer> Indexer::open_at(const fs::path& db_path) {
   bool read_only = false;

@@ -64,8 +64,11 @@ class Indexer {
     int exceptions_at_lock_;
   };
 
-  // Creates `<root>/.vostrel` (mode 0777 before umask) when missing and opens
-  // `<root>/.vostrel/index.db` with `open_at`. FS error naming the folder.
+  // The index of the project at `root`: `<root>/.vostrel/index.db`.
+  static std::filesystem::path path_of(const std::filesystem::path& root);
+
+  // Opens the project's index (`path_of(root)`) with `open_at`, which creates
+  // `<root>/.vostrel` (mode 0777 before umask) when missing.
   static Result<Indexer> open(const std::filesystem::path& root);
 
   // Creates the parent folder when missing (FS error naming it), opens the

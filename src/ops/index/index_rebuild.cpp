@@ -6,6 +6,7 @@
 
 #include "index/files_meta.h"
 #include "index/indexed_files.h"
+#include "index/indexer.h"
 #include "index/row_counts.h"
 #include "index/walk.h"
 #include "json/schema.h"
@@ -76,7 +77,7 @@ Result<preview::OperationPreview> IndexRebuildOp::preview(const context::Operati
     on_disk += index::walk::list_md_files(ctx.project.root, folder.name).size();
   }
   preview::PreviewChange change;
-  change.path = index::indexer::path_text(ctx.project.root / ".vostrel" / "index.db");
+  change.path = index::indexer::path_text(index::indexer::Indexer::path_of(ctx.project.root));
   change.kind = preview::PreviewKind::Update;
   change.before = fmt::format("{} indexed rows ({} tasks, {} docs)", tasks + docs, tasks, docs);
   change.after = fmt::format("full rebuild from {} disk files", on_disk);
