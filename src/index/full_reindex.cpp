@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -15,6 +16,7 @@
 #include "index/events.h"
 #include "index/file_kinds.h"
 #include "index/files_meta.h"
+#include "index/fts_builder.h"
 #include "index/read_ahead.h"
 #include "index/schema.h"
 #include "index/walk.h"
@@ -88,11 +90,24 @@ constexpr std::size_t kWriteGroupBytes = 4 << 20;
 
 // Writes the rebuild's prepared files in groups (see kWriteGroup), counting
 // them in `stats`: the rows go in exactly as `rebuild_file` one file at a
-// time would put them.
+// time would put them. The title and body of each task row written go on to
+// `full_text`, with the rowid the row got, for as long as those rowids are
+// known (see `full_text_rows`).
 class GroupWriter {
  public:
-  GroupWriter(sqlite::Database& db, std::string_view project_name, std::string_view now, ReindexStats& stats)
-      : db_(db), project_name_(project_name), now_(now), stats_(stats) {}
+  GroupWriter(sqlite::Database& db, std::string_view project_name, std::string_view now, ReindexStats& stats,
+              FtsBuilder* full_text)
+      : db_(db), project_name_(project_name), now_(now), stats_(stats), full_text_(full_text) {}
+
+  // How many task rows went to the full-text builder, with the rowids 1 to
+  // that count in the order written; none once a task row was replaced or a
+  // group written again file by file, after which the rowids are not
+  // followed. The rows of an emptied table take the rowids 1, 2, 3... in the
+  // order they are inserted.
+  std::optional<std::int64_t> full_text_rows() const {
+    if (!full_text_in_step_) return std::nullopt;
+    return next_rowid_ - 1;
+  }
 
   // Adds a file to the group, writing the group once it is full. Only a
   // failure of the database itself is returned.
@@ -112,6 +127,7 @@ class GroupWriter {
       // Some errors (I/O, disk full) make SQLite drop the whole transaction;
       // going on would write the rest outside of it.
       if (!db_.in_transaction()) return fail(group_failure_);
+      full_text_in_step_ = false;
       for (const auto& [kind, file] : group_) {
         auto indexed = rebuild_file(db_, *kind, project_name_, file.path, file, now_, task_ids_seen_);
         if (!indexed) return fail(indexed.error());
@@ -164,7 +180,11 @@ class GroupWriter {
       }
       if (kind == &kTask) {
         const std::string& id = std::get<parser::task::TaskFile>(*file.parsed).metadata.id.str();
-        if (!task_ids_seen_.contains(id)) new_ids.push_back(id);
+        if (task_ids_seen_.contains(id)) {
+          full_text_in_step_ = false;  // its earlier row goes, and its rowid with it
+        } else {
+          new_ids.push_back(id);
+        }
       }
       const FileInput input{project_name_, file.path,       file.bytes.size(), file.hash,
                             now_,          &task_ids_seen_, file.mtime_ns};
@@ -177,7 +197,21 @@ class GroupWriter {
     if (auto released = savepoint->release(); !released) return fail(released.error());
     for (const Failed& failed : parse_failures) warn_failed(failed.message, *failed.path, *failed.error);
     for (const auto& [kind, file] : group_) count(*kind, file.parsed.has_value());
+    hand_to_full_text();
     return true;
+  }
+
+  // Moves the title and body of every task of the group just written to the
+  // full-text builder.
+  void hand_to_full_text() {
+    if (full_text_ == nullptr || !full_text_in_step_) return;
+    std::vector<FullTextRow> rows;
+    for (auto& [kind, file] : group_) {
+      if (kind != &kTask || !file.parsed) continue;
+      auto& task = std::get<parser::task::TaskFile>(*file.parsed);
+      rows.push_back({next_rowid_++, std::move(task.metadata.title), std::move(task.body)});
+    }
+    full_text_->add(std::move(rows));
   }
 
   sqlite::Database& db_;
@@ -188,6 +222,9 @@ class GroupWriter {
   std::vector<Pending> group_;
   std::size_t group_bytes_ = 0;
   VostrelError group_failure_ = VostrelError::internal("no failure");
+  FtsBuilder* full_text_;
+  bool full_text_in_step_ = true;
+  std::int64_t next_rowid_ = 1;
 };
 
 // Schema objects a rebuild sets aside inside its transaction and re-creates
@@ -195,16 +232,20 @@ class GroupWriter {
 // rest):
 // - the full-text triggers on `tasks`: SQLite's FTS5 flushes its pending terms
 //   at every statement savepoint, so feeding it row by row was the bulk of a
-//   rebuild; the full-text index is rebuilt once from `tasks` instead;
-// - the secondary indexes of the bulk-written tables: one sorted build per
-//   index is far cheaper than ten thousand scattered inserts into each.
-//   Indexes that foreign-key checks and the row writers' deletes look up
-//   (primary keys, UNIQUE constraints, the child tables' task_id indexes)
-//   are not among them.
+//   rebuild; the full-text table is filled once instead (see
+//   `restore_full_text`);
+// - the secondary indexes of the bulk-written tables, and the child tables'
+//   indexes by the far end of a link (tag, dependency, link target,
+//   assignee): one sorted build per index is far cheaper than ten thousand
+//   scattered inserts into each. Indexes that foreign-key checks and the row
+//   writers' deletes look up (primary keys, UNIQUE constraints, the child
+//   tables' task_id indexes) are not among them.
 constexpr std::string_view kSetAsideQuery =
     "SELECT name, type, sql FROM sqlite_master WHERE sql IS NOT NULL AND ("
     "(type = 'trigger' AND name IN ('tasks_ai', 'tasks_ad', 'tasks_au')) OR "
-    "(type = 'index' AND tbl_name IN ('tasks', 'docs', 'files_meta')))";
+    "(type = 'index' AND tbl_name IN ('tasks', 'docs', 'files_meta')) OR "
+    "(type = 'index' AND name IN ('idx_task_tags_tag', 'idx_dependencies_depends_on', "
+    "'wikilinks_target_idx', 'task_assignees_assignee_idx')))";
 
 Result<std::vector<std::string>> set_aside_schema_objects(sqlite::Database& db) {
   std::vector<std::pair<std::string, std::string>> found;  // (drop statement, stored SQL)
@@ -228,11 +269,55 @@ Result<std::vector<std::string>> set_aside_schema_objects(sqlite::Database& db) 
 }
 
 Status restore_schema_objects(sqlite::Database& db, const std::vector<std::string>& stored) {
-  if (auto st = db.exec("INSERT INTO tasks_fts(tasks_fts) VALUES ('rebuild')"); !st) return st;
   for (const std::string& sql : stored) {
     if (auto st = db.exec(sql); !st) return st;
   }
   return {};
+}
+
+// The full-text table of the tasks. The rebuild drops it with its content
+// and makes it again at the end from its stored statement; a fresh table
+// also drops what the connection had read of the old one.
+constexpr std::string_view kFullText = "tasks_fts";
+
+// Drops the full-text table, answering the statement that made it.
+Result<std::string> drop_full_text(sqlite::Database& db) {
+  std::string sql;
+  {
+    auto select = db.prepare("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?1");
+    if (!select) return fail(select.error());
+    select->bind_text(1, kFullText);
+    auto row = select->step();
+    if (!row) return fail(row.error());
+    if (!*row) return fail(VostrelError::index("no full-text table"));
+    sql = select->column_text(0);
+  }  // a table cannot be dropped while a statement reads the schema
+  if (auto st = db.exec("DROP TABLE " + std::string(kFullText)); !st) return fail(st.error());
+  return sql;
+}
+
+// True when the rowids of the task rows are exactly 1 to `count`.
+Result<bool> task_rowids_are_one_to(sqlite::Database& db, std::int64_t count) {
+  auto select = db.prepare("SELECT COUNT(*), COALESCE(MAX(rowid), 0) FROM tasks");
+  if (!select) return fail(select.error());
+  auto row = select->step();
+  if (!row) return fail(row.error());
+  return select->column_int64(0) == count && select->column_int64(1) == count;
+}
+
+// Makes the full-text table again with `create_sql` and fills it: from what
+// `built` indexed while the rows were written when it holds every task row
+// under its rowid, otherwise from the task rows themselves (as for no task
+// at all, which costs nothing and records the totals of an empty table).
+Status restore_full_text(sqlite::Database& db, const std::string& create_sql, FtsBuilder* built,
+                         std::optional<std::int64_t> built_rows) {
+  if (auto st = db.exec(create_sql); !st) return st;
+  if (built != nullptr && built_rows.value_or(0) > 0) {
+    auto in_step = task_rowids_are_one_to(db, *built_rows);
+    if (!in_step) return fail(in_step.error());
+    if (*in_step && built->finish()) return built->copy_into(db);
+  }
+  return db.exec("INSERT INTO tasks_fts(tasks_fts) VALUES ('rebuild')");
 }
 
 // Foreign keys switched off from `begin` until the guard ends (outside any
@@ -323,6 +408,11 @@ Result<ReindexStats> Indexer::full_reindex(const project::Project& project) cons
   if (!tx) return fail(tx.error());
   auto set_aside = set_aside_schema_objects(db);
   if (!set_aside) return fail(set_aside.error());
+  auto full_text_sql = drop_full_text(db);
+  if (!full_text_sql) return fail(full_text_sql.error());
+  // Without a builder (it could not start) the table is filled from the rows.
+  auto builder = FtsBuilder::start(kFullText, *full_text_sql);
+  FtsBuilder* full_text = builder ? builder->get() : nullptr;
   // The tables that "DELETE FROM tasks" would empty through its cascade are
   // emptied explicitly, since the rebuild runs without foreign keys.
   for (const char* sql :
@@ -364,7 +454,7 @@ Result<ReindexStats> Indexer::full_reindex(const project::Project& project) cons
   };
   ReindexStats stats;
   Status outcome;
-  GroupWriter writer(db, project_name, now, stats);
+  GroupWriter writer(db, project_name, now, stats, full_text);
   const std::function<bool(std::size_t, Prepared&)> write = [&](std::size_t i, Prepared& file) {
     if (!file) {
       outcome = fail(file.error());
@@ -376,6 +466,9 @@ Result<ReindexStats> Indexer::full_reindex(const project::Project& project) cons
   for_each_read_ahead(files.size(), prepare_workers(2), read_and_prepare, write);
   if (outcome) outcome = writer.flush();
   if (!outcome) return fail(outcome.error());
+  if (auto st = restore_full_text(db, *full_text_sql, full_text, writer.full_text_rows()); !st) {
+    return fail(st.error());
+  }
   if (auto st = restore_schema_objects(db, *set_aside); !st) return fail(st.error());
   if (auto st = tx->commit(); !st) return fail(st.error());
   const auto elapsed = std::chrono::steady_clock::now() - started;

@@ -194,6 +194,10 @@ Statement& Statement::bind_optional_text(int index, const std::optional<std::str
   return value ? bind_text(index, *value) : bind_null(index);
 }
 
+Statement& Statement::bind_column(int index, const Statement& source, int column) {
+  return check_bind(sqlite3_bind_value(stmt_, index, sqlite3_column_value(source.stmt_, column)));
+}
+
 Statement& Statement::bind_optional_int64(int index, std::optional<std::int64_t> value) {
   return value ? bind_int64(index, *value) : bind_null(index);
 }

@@ -106,6 +106,9 @@ class Statement {
   // NULL when the value is absent.
   Statement& bind_optional_text(int index, const std::optional<std::string>& value);
   Statement& bind_optional_int64(int index, std::optional<std::int64_t> value);
+  // A copy of `column` of `source`'s current row, whatever its type; `source`
+  // may belong to another connection.
+  Statement& bind_column(int index, const Statement& source, int column);
 
   // Advances to the next row: true when a row is available, false when the
   // statement has finished. A pending bind error or SQLite's failure is the

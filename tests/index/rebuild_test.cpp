@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "index/events.h"
@@ -89,6 +90,112 @@ TEST_F(RebuildTest, FullTextIndexFollowsTheFilesAndKeepsItsTriggers) {
   write_file(file("tasks/T-003.md"), task_text("T-003", "Harbour again"));
   ASSERT_TRUE(indexer_->upsert_task_path(project_, file("tasks/T-003.md")).has_value());
   EXPECT_EQ(matches("harbour"), "T-003");
+}
+
+// The full-text index a rebuild leaves, table by table, then the same after
+// SQLite's own rebuild of it from the task rows: the two must be equal.
+struct FullTextCase {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> files;  // (path, text)
+};
+
+class RebuildFullTextTest : public RebuildTest, public ::testing::WithParamInterface<FullTextCase> {
+ protected:
+  std::string full_text_tables() {
+    return rows("SELECT id, hex(block) FROM tasks_fts_data ORDER BY id") + "\n--\n" +
+           rows("SELECT segid, hex(term), pgno FROM tasks_fts_idx ORDER BY segid, term") + "\n--\n" +
+           rows("SELECT id, hex(sz) FROM tasks_fts_docsize ORDER BY id") + "\n--\n" +
+           rows("SELECT k, v FROM tasks_fts_config ORDER BY k");
+  }
+};
+
+// Many tasks (several write groups), some with words in common.
+std::vector<std::pair<std::string, std::string>> many_tasks(int n) {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (int i = 1; i <= n; ++i) {
+    char id[16];
+    std::snprintf(id, sizeof id, "T-%04d", i);
+    files.emplace_back(
+        std::string("tasks/") + id + ".md",
+        task_text(id, "Harbour " + std::to_string(i % 7), "", "meadow lights " + std::to_string(i)));
+  }
+  return files;
+}
+
+const std::string kItem = "checklist:\n- {id: 0190a000-0000-7000-8000-000000000001, text: s}\n";
+
+// A first write group of 256 tasks, the first holding kItem, then a group
+// written again file by file (its second file repeats kItem) whose first file
+// replaces the last task of the first group: the rows are as many as before,
+// under the same rowids, one with other words.
+std::vector<std::pair<std::string, std::string>> replaced_in_a_group_written_again() {
+  auto files = many_tasks(256);
+  files[0].second = task_text("T-0001", "Harbour", kItem, "lights");
+  files.emplace_back("tasks/U-a.md", task_text("T-0256", "Lighthouse", "", "keeper"));
+  files.emplace_back("tasks/U-b.md", task_text("T-0900", "Copy", kItem, "quiet"));
+  return files;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RebuildFullTextTest,
+    ::testing::Values(FullTextCase{"NoTask", {}}, FullTextCase{"ManyTasks", many_tasks(600)},
+                      FullTextCase{"ParseFailuresAmongThem",
+                                   {{"tasks/T-001.md", task_text("T-001", "Harbour", "", "lights")},
+                                    {"tasks/T-002.md", "---\nid: T-002\n---\nno title\n"},
+                                    {"tasks/T-003.md", task_text("T-003", "Meadow", "", "quiet")}}},
+                      // The later file replaces the earlier one's row.
+                      FullTextCase{"AnIdTwice",
+                                   {{"tasks/a.md", task_text("T-001", "Harbour", "", "lights")},
+                                    {"tasks/b.md", task_text("T-001", "Meadow", "", "quiet")},
+                                    {"tasks/c.md", task_text("T-002", "Keeper", "", "lights")}}},
+                      // T-002's rows cannot be written: its group is written again file by file.
+                      FullTextCase{"ARowThatCannotBeWritten",
+                                   {{"tasks/T-001.md", task_text("T-001", "Harbour", kItem, "lights")},
+                                    {"tasks/T-002.md", task_text("T-002", "Copy", kItem, "quiet")},
+                                    {"tasks/T-003.md", task_text("T-003", "Meadow", "", "lights")}}},
+                      FullTextCase{"AReplacedRowInAGroupWrittenAgain", replaced_in_a_group_written_again()}),
+    [](const ::testing::TestParamInfo<FullTextCase>& info) { return std::string(info.param.name); });
+
+TEST_P(RebuildFullTextTest, IsWhatRebuildingItFromTheTaskRowsGives) {
+  // An earlier index, so that the rebuild replaces one.
+  write_file(file("tasks/T-900.md"), task_text("T-900", "Old words", "", "gone"));
+  rebuild();
+  std::filesystem::remove(file("tasks/T-900.md"));
+  for (const auto& [path, text] : GetParam().files) write_file(file(path), text);
+  rebuild();
+  exec("INSERT INTO tasks_fts(tasks_fts, rank) VALUES ('integrity-check', 1)");
+  const std::string after_rebuild = full_text_tables();
+  exec("INSERT INTO tasks_fts(tasks_fts) VALUES ('rebuild')");
+  EXPECT_EQ(after_rebuild, full_text_tables());
+  EXPECT_EQ(count("SELECT COUNT(*) FROM tasks_fts WHERE tasks_fts MATCH 'gone'"), 0);
+}
+
+// A connection that searched the old index finds the new one's words after
+// the rebuild, and none of the old.
+TEST_F(RebuildTest, AConnectionThatSearchedBeforeSearchesTheNewIndex) {
+  const std::string matches =
+      "SELECT group_concat(t.id) FROM tasks_fts JOIN tasks t ON t.rowid = tasks_fts.rowid "
+      "WHERE tasks_fts MATCH ?";
+  auto search = [&](const std::string& word) {
+    auto conn = indexer_->lock();
+    auto st = conn->db().prepare(matches);
+    EXPECT_TRUE(st.has_value());
+    st->bind_text(1, word);
+    auto row = st->step();
+    EXPECT_TRUE(row.has_value() && *row);
+    return st->column_text(0);
+  };
+  write_file(file("tasks/T-001.md"), task_text("T-001", "Harbour lights"));
+  write_file(file("tasks/T-002.md"), task_text("T-002", "Quiet meadow"));
+  rebuild();
+  EXPECT_EQ(search("harbour"), "T-001");
+  write_file(file("tasks/T-001.md"), task_text("T-001", "Lighthouse keeper"));
+  write_file(file("tasks/T-003.md"), task_text("T-003", "Harbour wall"));
+  rebuild();
+  EXPECT_EQ(search("harbour"), "T-003");
+  EXPECT_EQ(search("keeper"), "T-001");
+  EXPECT_EQ(search("meadow"), "T-002");
+  exec("INSERT INTO tasks_fts(tasks_fts, rank) VALUES ('integrity-check', 1)");
 }
 
 TEST_F(RebuildTest, IndexesEveryKindAndCountsFailures) {
