@@ -101,7 +101,7 @@ Result<Statement> Database::prepare(std::string_view sql) {
 }
 
 Result<CachedStatement> Database::cached(std::string_view sql) {
-  auto it = cache_.find(std::string(sql));
+  auto it = cache_.find(sql);
   if (it == cache_.end()) {
     auto prepared = prepare(sql);
     if (!prepared) return fail(prepared.error());
