@@ -17,19 +17,12 @@ std::size_t text_bytes(const std::vector<FullTextRow>& rows) {
   return bytes;
 }
 
-// `name` in double quotes, as SQL spells an identifier.
-std::string identifier(std::string_view name) {
-  std::string out = "\"";
-  for (char c : name) out += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return out + "\"";
-}
-
 // Replaces the rows of `table` in `target` with those of the same table in `source`.
 Status copy_table(sqlite::Database& source, sqlite::Database& target, const std::string& table) {
-  if (auto st = target.exec("DELETE FROM " + identifier(table)); !st) return st;
-  auto select = source.prepare("SELECT * FROM " + identifier(table));
+  if (auto st = target.exec("DELETE FROM " + sqlite::quoted_name(table)); !st) return st;
+  auto select = source.prepare("SELECT * FROM " + sqlite::quoted_name(table));
   if (!select) return fail(select.error());
-  std::string insert_sql = "INSERT INTO " + identifier(table) + " VALUES (";
+  std::string insert_sql = "INSERT INTO " + sqlite::quoted_name(table) + " VALUES (";
   for (int column = 0; column < select->column_count(); ++column) insert_sql += column == 0 ? "?" : ", ?";
   auto insert = target.prepare(insert_sql + ")");
   if (!insert) return fail(insert.error());
@@ -53,7 +46,8 @@ Result<std::unique_ptr<FtsBuilder>> FtsBuilder::start(std::string_view table, st
   if (auto st = db->exec("PRAGMA journal_mode = OFF"); !st) return fail(st.error());
   if (auto st = db->exec(create_sql); !st) return fail(st.error());
   if (auto st = db->exec("BEGIN"); !st) return fail(st.error());
-  auto insert = db->prepare("INSERT INTO " + identifier(table) + " (rowid, title, body) VALUES (?1, ?2, ?3)");
+  auto insert =
+      db->prepare("INSERT INTO " + sqlite::quoted_name(table) + " (rowid, title, body) VALUES (?1, ?2, ?3)");
   if (!insert) return fail(insert.error());
   std::unique_ptr<FtsBuilder> builder(new FtsBuilder(std::string(table), std::move(*db), std::move(*insert)));
   builder->thread_ = std::thread([raw = builder.get()] { raw->run(); });

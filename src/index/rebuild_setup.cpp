@@ -59,7 +59,8 @@ Result<std::vector<std::string>> set_aside_schema_objects(sqlite::Database& db) 
       if (!row) return fail(row.error());
       if (!*row) break;
       const std::string kind = select->column_text(1) == "trigger" ? "TRIGGER " : "INDEX ";
-      found.emplace_back("DROP " + kind + "\"" + select->column_text(0) + "\"", select->column_text(2));
+      found.emplace_back("DROP " + kind + sqlite::quoted_name(select->column_text(0)),
+                         select->column_text(2));
     }
   }
   std::vector<std::string> stored;
@@ -88,7 +89,7 @@ Result<std::string> drop_full_text(sqlite::Database& db) {
     if (!*row) return fail(VostrelError::index("no full-text table"));
     sql = select->column_text(0);
   }  // a table cannot be dropped while a statement reads the schema
-  if (auto st = db.exec("DROP TABLE " + std::string(kFullText)); !st) return fail(st.error());
+  if (auto st = db.exec("DROP TABLE " + sqlite::quoted_name(kFullText)); !st) return fail(st.error());
   return sql;
 }
 
@@ -105,6 +106,7 @@ Status restore_full_text(sqlite::Database& db, const std::string& create_sql, Ft
   }
   return db.exec("INSERT INTO tasks_fts(tasks_fts) VALUES ('rebuild')");
 }
+
 Result<ForeignKeysOff> ForeignKeysOff::begin(sqlite::Database& db) {
   if (auto st = db.exec("PRAGMA foreign_keys = OFF"); !st) return fail(st.error());
   return ForeignKeysOff(db);

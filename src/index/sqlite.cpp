@@ -302,6 +302,12 @@ Status Transaction::commit() {
 
 // ---- Statement helpers -----------------------------------------------------
 
+std::string quoted_name(std::string_view name) {
+  std::string out = "\"";
+  for (char c : name) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return out + "\"";
+}
+
 Status run_cached(Database& db, std::string_view sql, std::optional<std::string_view> text) {
   auto stmt = db.cached(sql);
   if (!stmt) return fail(stmt.error());

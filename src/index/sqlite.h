@@ -198,6 +198,10 @@ class Transaction {
   Database* db_;  // null once finished
 };
 
+// `name` as SQL spells an identifier: in double quotes, each double quote
+// inside doubled. For names that cannot be bound, such as a table's.
+std::string quoted_name(std::string_view name);
+
 // Runs the connection's kept statement for `sql` (see `Database::cached`) to
 // completion, with `text` bound to ?1 when given.
 Status run_cached(Database& db, std::string_view sql, std::optional<std::string_view> text = std::nullopt);

@@ -55,6 +55,17 @@ TEST(Sqlite, BoundValuesRoundTripAndAreNeverSpliced) {
   EXPECT_FALSE(*select->step());
 }
 
+// A quoted name names exactly the table it spells, quotes and all.
+TEST(Sqlite, AQuotedNameNamesExactlyItsTable) {
+  EXPECT_EQ(quoted_name("tasks_fts"), "\"tasks_fts\"");
+  EXPECT_EQ(quoted_name("a\"b"), "\"a\"\"b\"");
+  Database db = memory();
+  const std::string odd = "t\"; DROP TABLE t; --";
+  ASSERT_TRUE(db.exec("CREATE TABLE " + quoted_name(odd) + " (c)").has_value());
+  ASSERT_TRUE(db.exec("INSERT INTO " + quoted_name(odd) + " VALUES (1)").has_value());
+  EXPECT_EQ(query_rows(db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"), "t\n" + odd);
+}
+
 TEST(Sqlite, ErrorsCarrySqlitesOwnMessage) {
   Database db = memory();
   auto bad = db.prepare("SELEC 1");
