@@ -20,6 +20,10 @@ std::string stored_name(const uuid::Uuid& id, std::string_view filename) {
   return fmt::format("{}__{}", uuid::to_string(id), filename);
 }
 
+stdfs::path unguarded_task_folder(const stdfs::path& root, const parser::id::EntityId& task) {
+  return root / "attachments" / task.str();
+}
+
 }  // namespace
 
 Result<std::string> sanitize_filename(std::string_view name) {
@@ -41,11 +45,15 @@ Result<std::string> sanitize_filename(std::string_view name) {
   return std::string(trimmed);
 }
 
+Result<stdfs::path> task_folder(const stdfs::path& root, const parser::id::EntityId& task) {
+  return paths::validate_within_root(root, unguarded_task_folder(root, task));
+}
+
 Result<stdfs::path> attachment_path(const stdfs::path& root, const parser::id::EntityId& task,
                                     const uuid::Uuid& id, std::string_view filename) {
   auto name = sanitize_filename(filename);
   if (!name) return fail(name.error());
-  return paths::validate_within_root(root, root / "attachments" / task.str() / stored_name(id, *name));
+  return paths::validate_within_root(root, unguarded_task_folder(root, task) / stored_name(id, *name));
 }
 
 std::string attachment_rel_path(const parser::id::EntityId& task, const uuid::Uuid& id,

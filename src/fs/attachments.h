@@ -21,6 +21,12 @@ namespace vostrel::fs::attachments {
 // "attachment filename contains control characters" (below U+0020).
 Result<std::string> sanitize_filename(std::string_view name);
 
+// root/"attachments"/{task}, the folder of the task's stored files, passed
+// through the path guard with `root` as base. Errors: those of
+// paths::validate_within_root.
+Result<std::filesystem::path> task_folder(const std::filesystem::path& root,
+                                          const parser::id::EntityId& task);
+
 // root/"attachments"/{task}/"{id}__{name}" with the sanitised name, passed
 // through the path guard with `root` as base. Errors: those of
 // sanitize_filename and of paths::validate_within_root.

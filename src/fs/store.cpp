@@ -114,6 +114,10 @@ Result<stdfs::path> write_milestone_at(const stdfs::path& root, const stdfs::pat
                   parser::milestone::serialize_milestonefile(file));
 }
 
+Status delete_task_at(const stdfs::path& root, const stdfs::path& path) {
+  return remove_file(paths::within_folder(root, "tasks", path));
+}
+
 Status delete_task(const stdfs::path& root, const parser::id::EntityId& id) {
   return remove_file(paths::task_path(root, id));
 }

@@ -70,6 +70,13 @@ Result<std::filesystem::path> write_milestone_at(const std::filesystem::path& ro
                                                  const std::filesystem::path& path,
                                                  const parser::milestone::MilestoneFile& file);
 
+// Removes the task file at `path` (relative to the root when relative), which
+// must lie inside root/"tasks" (paths::within_folder; subfolders allowed): a
+// link itself is removed, never what it leads to. Touches neither the folder
+// nor the index. Errors: those of the guard; FS naming the guarded path, a
+// missing file included.
+Status delete_task_at(const std::filesystem::path& root, const std::filesystem::path& path);
+
 // Removes root/<kind folder>/"{id}.md", the path fs::paths gives (a link
 // itself is removed, never what it leads to). Touches neither the folder nor
 // the index. Errors: those of the guard ("path escapes project root" when

@@ -35,4 +35,14 @@ Result<std::uint64_t> count_with_status(sqlite::Database& db, std::string_view s
   return *row ? static_cast<std::uint64_t>((*stmt)->column_int64(0)) : std::uint64_t{0};
 }
 
+Result<std::optional<std::string>> indexed_task_path(sqlite::Database& db, std::string_view id) {
+  auto stmt = db.cached("SELECT path FROM tasks WHERE id = ?1");
+  if (!stmt) return fail(stmt.error());
+  (*stmt)->bind_text(1, id);
+  auto row = (*stmt)->step();
+  if (!row) return fail(row.error());
+  if (!*row) return std::optional<std::string>();
+  return std::optional<std::string>((*stmt)->column_text(0));
+}
+
 }  // namespace vostrel::index::task_queries

@@ -1,6 +1,6 @@
 // Reads of the `tasks` rows that operations make besides search: the members
-// of one epic or sprint, and how many tasks have a status. Every function
-// here runs with the index mutex held by the caller.
+// of one epic or sprint, how many tasks have a status, and where a task's
+// file is. Every function here runs with the index mutex held by the caller.
 #pragma once
 
 #include <cstdint>
@@ -41,5 +41,9 @@ class GroupMembers {
 // How many tasks have status `status` (compared byte for byte). INDEX error
 // with SQLite's text.
 Result<std::uint64_t> count_with_status(sqlite::Database& db, std::string_view status);
+
+// The path text of the file the index holds for the task `id` (compared byte
+// for byte); nothing when no row has that id. INDEX error with SQLite's text.
+Result<std::optional<std::string>> indexed_task_path(sqlite::Database& db, std::string_view id);
 
 }  // namespace vostrel::index::task_queries

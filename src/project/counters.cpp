@@ -19,8 +19,8 @@ bool taken(const stdfs::path& path) {
 }
 
 // Raises the kind's counter in `project` to the next number whose file is
-// free.
-Result<Allocation> next_free(Project project, EntityKind kind) {
+// free and that is not in use elsewhere.
+Result<Allocation> next_free(Project project, EntityKind kind, const InUse& in_use) {
   // A kind folder leading out of the project is neither probed nor written.
   auto guarded = fs::paths::project_folder(project.root, folder_name(kind));
   if (!guarded) return fail(guarded.error());
@@ -35,6 +35,11 @@ Result<Allocation> next_free(Project project, EntityKind kind) {
     if (taken(folder / (text + ".md"))) continue;
     auto id = parser::id::EntityId::parse(text);
     if (!id) return fail(id.error());
+    if (in_use) {
+      auto used = in_use(*id);
+      if (!used) return fail(used.error());
+      if (*used) continue;
+    }
     const std::uint64_t number = value;
     return Allocation{std::move(*id), number, std::move(project)};
   }
@@ -42,21 +47,21 @@ Result<Allocation> next_free(Project project, EntityKind kind) {
 
 }  // namespace
 
-Result<Allocation> allocate_id(const stdfs::path& root, EntityKind kind) {
+Result<Allocation> allocate_id(const stdfs::path& root, EntityKind kind, const InUse& in_use) {
   auto lock = fs::FileLock::acquire(root / ".vostrel" / "counters.lock");
   if (!lock) return fail(lock.error());
   auto project = Project::load(root);
   if (!project) return fail(project.error());
-  auto allocation = next_free(std::move(*project), kind);
+  auto allocation = next_free(std::move(*project), kind, in_use);
   if (!allocation) return fail(allocation.error());
   if (auto saved = allocation->project.save(); !saved) return fail(saved.error());
   return allocation;
 }
 
-Result<Allocation> peek_id(const stdfs::path& root, EntityKind kind) {
+Result<Allocation> peek_id(const stdfs::path& root, EntityKind kind, const InUse& in_use) {
   auto project = Project::load(root);
   if (!project) return fail(project.error());
-  return next_free(std::move(*project), kind);
+  return next_free(std::move(*project), kind, in_use);
 }
 
 }  // namespace vostrel::project::counters

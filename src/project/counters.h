@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 
 #include "error/error.h"
 #include "parser/id.h"
@@ -23,22 +24,29 @@ struct Allocation {
   Project project;
 };
 
+// Whether an identifier whose file "<root>/<kind folder>/{id}.md" is free is
+// still in use elsewhere (another file, data kept under the identifier). Its
+// error ends the search.
+using InUse = std::function<Result<bool>(const parser::id::EntityId&)>;
+
 // The identifier a create of `kind` takes: under the lock, loads
 // root/project.json afresh, raises the kind's counter by one until
-// "<root>/<kind folder>/{id}.md" names nothing (not even a dangling link),
-// saves the record, and returns the identifier. The caller then writes the
-// entity file. Creates ".vostrel" when missing. Errors: FS naming ".vostrel"
-// or the lock file when they cannot be created or locked; those of
-// Project::load and Project::save (then nothing is saved); the kind folder
-// is a link leading out of the project: fs::paths::project_folder's "path
-// escapes project root" (nothing saved); INTERNAL
+// "<root>/<kind folder>/{id}.md" names nothing (not even a dangling link)
+// and `in_use`, when given, answers false; saves the record, and returns the
+// identifier. The caller then writes the entity file. Creates ".vostrel"
+// when missing. Errors: FS naming ".vostrel" or the lock file when they
+// cannot be created or locked; those of Project::load and Project::save
+// (then nothing is saved); the kind folder is a link leading out of the
+// project: fs::paths::project_folder's "path escapes project root" (nothing
+// saved); those of `in_use` (nothing saved); INTERNAL
 // "{folder} counter exhausted" (e.g. "tasks counter exhausted") when the
 // counter cannot grow.
-Result<Allocation> allocate_id(const std::filesystem::path& root, EntityKind kind);
+Result<Allocation> allocate_id(const std::filesystem::path& root, EntityKind kind, const InUse& in_use = {});
 
 // What allocate_id would return now, for previews: the same search, with no
 // lock taken, nothing created and nothing saved. Errors: those of
-// Project::load; the folder guard's; the exhausted counter.
-Result<Allocation> peek_id(const std::filesystem::path& root, EntityKind kind);
+// Project::load; the folder guard's; those of `in_use`; the exhausted
+// counter.
+Result<Allocation> peek_id(const std::filesystem::path& root, EntityKind kind, const InUse& in_use = {});
 
 }  // namespace vostrel::project::counters

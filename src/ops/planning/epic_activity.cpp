@@ -72,7 +72,7 @@ Status add_tasks(const context::OperationContext& ctx, const std::vector<parser:
   std::optional<VostrelError> failure;
   const std::function<ReadTask(std::size_t)> read_task = [&](std::size_t i) {
     ReadTask out;
-    auto task = tasks::load_task_file(ctx.project.root, ids[i]);
+    auto task = tasks::load_task_file(ctx, ids[i]);
     if (!task) return out;
     out.task = std::move(*task);
     out.comments = comments::read_all(ctx.project.root, ids[i]);

@@ -12,7 +12,7 @@ namespace vostrel::ops::tasks {
 Result<LoadedTask> load_task_for_checklist(const context::OperationContext& ctx, std::string_view task_id) {
   auto id = parser::id::EntityId::parse(task_id);
   if (!id) return fail(id.error());
-  return load_task_file(ctx.project.root, *id);
+  return load_task_file(ctx, *id);
 }
 
 VostrelError checklist_item_not_found(const uuid::Uuid& id) {

@@ -32,7 +32,7 @@ Result<nlohmann::json> TaskActivityOp::execute(const context::OperationContext& 
   if (!in) return fail(in.error());
   auto id = parser::id::EntityId::parse(in->task_id);
   if (!id) return fail(id.error());
-  auto task = load_task_file(ctx.project.root, *id);
+  auto task = load_task_file(ctx, *id);
   if (!task) return fail(task.error());
   auto history = history::FieldHistory::load(ctx, std::move(task->file.metadata), task->path);
   if (!history) return fail(history.error());

@@ -39,7 +39,7 @@ Result<nlohmann::json> TaskAttachmentAddOp::execute(const context::OperationCont
   auto filename = fs::attachments::sanitize_filename(in->filename);
   if (!filename) return fail(filename.error());
   const auto& root = ctx.project.root;
-  auto task = load_task_file(root, *id);
+  auto task = load_task_file(ctx, *id);
   if (!task) return fail(task.error());
 
   const uuid::Uuid attachment_id = uuid::new_v7();

@@ -28,7 +28,7 @@ Result<nlohmann::json> TaskAttachmentReadOp::execute(const context::OperationCon
   if (!id) return fail(id.error());
   auto attachment_id = parse_attachment_id(in->attachment_id);
   if (!attachment_id) return fail(attachment_id.error());
-  auto task = load_task_file(ctx.project.root, *id);
+  auto task = load_task_file(ctx, *id);
   if (!task) return fail(task.error());
   auto found = find_attachment(task->file.metadata.attachments, *attachment_id, *id);
   if (!found) return fail(found.error());

@@ -40,7 +40,7 @@ Result<nlohmann::json> TaskAttachmentRemoveOp::execute(const context::OperationC
   auto attachment_id = parse_attachment_id(in->attachment_id);
   if (!attachment_id) return fail(attachment_id.error());
   const auto& root = ctx.project.root;
-  auto task = load_task_file(root, *id);
+  auto task = load_task_file(ctx, *id);
   if (!task) return fail(task.error());
   auto& list = task->file.metadata.attachments;
   auto found = find_attachment(list, *attachment_id, *id);

@@ -7,10 +7,10 @@
 #include "ops/audit.h"
 #include "ops/context.h"
 #include "ops/params_hash.h"
+#include "ops/tasks/new_task_id.h"
 #include "ops/undo_records.h"
 #include "parser/reader.h"
 #include "parser/task_writer.h"
-#include "project/counters.h"
 #include "project/project.h"
 #include "settings/settings.h"
 
@@ -127,7 +127,7 @@ Result<nlohmann::json> TaskCreateOp::execute(const context::OperationContext& ct
   const auto& root = ctx.project.root;
   if (auto valid = validate_task_status(root, in->status); !valid) return fail(valid.error());
 
-  auto allocation = project::counters::allocate_id(root, project::EntityKind::Task);
+  auto allocation = allocate_task_id(ctx);
   if (!allocation) return fail(allocation.error());
   const auto& id = allocation->id;
   auto written = fs::write_task(root, build_task_from_input(*in, id));
@@ -150,7 +150,7 @@ Result<preview::OperationPreview> TaskCreateOp::preview(const context::Operation
   const auto& root = ctx.project.root;
   if (auto valid = validate_task_status(root, in->status); !valid) return fail(valid.error());
 
-  auto allocation = project::counters::peek_id(root, project::EntityKind::Task);
+  auto allocation = peek_task_id(ctx);
   if (!allocation) return fail(allocation.error());
   const auto& id = allocation->id;
   auto path = fs::paths::task_path(root, id);

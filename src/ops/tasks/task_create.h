@@ -73,8 +73,8 @@ class TaskCreateOp final : public Operation {
   runner::SideEffectClass side_effect_class() const override { return runner::SideEffectClass::Mutating; }
   nlohmann::json input_schema() const override;
   nlohmann::json output_schema() const override;
-  // Never replaces a file: the counter is raised past any `tasks/<id>.md`
-  // that already exists.
+  // Never replaces a file nor takes an id in use: the counter is raised
+  // past them (allocate_task_id).
   Result<nlohmann::json> execute(const context::OperationContext& ctx, nlohmann::json input,
                                  AuditWriter& audit) const override;
   // One "create" change at the id execute would take now; saves nothing.

@@ -1,13 +1,13 @@
 #include "ops/tasks/task_delete.h"
 
 #include "fs/atomic.h"
-#include "fs/paths.h"
 #include "fs/read.h"
 #include "fs/store.h"
 #include "json/schema.h"
 #include "ops/audit.h"
 #include "ops/context.h"
 #include "ops/params_hash.h"
+#include "ops/tasks/task_location.h"
 #include "ops/undo_records.h"
 #include "parser/id.h"
 
@@ -28,7 +28,7 @@ Result<Target> load_target(const context::OperationContext& ctx, const nlohmann:
   if (!in) return fail(in.error());
   auto id = parser::id::EntityId::parse(in->id);
   if (!id) return fail(id.error());
-  auto path = fs::paths::task_path(ctx.project.root, *id);
+  auto path = locate_task(ctx, *id);
   if (!path) return fail(path.error());
   auto text = fs::read::read_text_file(*path, fs::read::kMarkdownLimit);
   if (!text) return fail(text.error());
@@ -66,7 +66,7 @@ Result<nlohmann::json> TaskDeleteOp::execute(const context::OperationContext& ct
                                              AuditWriter& audit) const {
   auto target = load_target(ctx, input);
   if (!target) return fail(target.error());
-  if (auto deleted = fs::delete_task(ctx.project.root, target->id); !deleted) {
+  if (auto deleted = fs::delete_task_at(ctx.project.root, target->path); !deleted) {
     return fail(deleted.error());
   }
   if (auto removed = ctx.indexer.remove_path(target->path); !removed) return fail(removed.error());

@@ -1,16 +1,16 @@
 #include "ops/tasks/task_file.h"
 
-#include "fs/paths.h"
 #include "fs/read.h"
 #include "fs/store.h"
+#include "ops/tasks/task_location.h"
 #include "parser/reader.h"
 #include "settings/settings.h"
 #include "timestamp/timestamp.h"
 
 namespace vostrel::ops::tasks {
 
-Result<LoadedTask> load_task_file(const std::filesystem::path& root, const parser::id::EntityId& id) {
-  auto path = fs::paths::task_path(root, id);
+Result<LoadedTask> load_task_file(const context::OperationContext& ctx, const parser::id::EntityId& id) {
+  auto path = locate_task(ctx, id);
   if (!path) return fail(path.error());
   auto text = fs::read::read_text_file(*path, fs::read::kMarkdownLimit);
   if (!text) return fail(text.error());

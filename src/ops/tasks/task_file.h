@@ -15,17 +15,18 @@
 namespace vostrel::ops::tasks {
 
 struct LoadedTask {
-  std::filesystem::path path;  // root/tasks/<id>.md, guarded
+  std::filesystem::path path;  // where locate_task found it, guarded
   std::string before;          // the file's text as read
   parser::task::TaskFile file;
 };
 
-// Reads and parses root/tasks/<id>.md. The path is confined to the tasks
-// folder first. The text must be valid UTF-8: a rewrite must never replace
-// bytes it could not read, so invalid UTF-8 is the FS error of the read and
-// nothing is written. Errors: the guard's and the read's FS errors (a missing
-// file names its path); the task parser's PARSE error.
-Result<LoadedTask> load_task_file(const std::filesystem::path& root, const parser::id::EntityId& id);
+// Reads and parses the file of task `id`, found by locate_task (confined to
+// the tasks folder). The text must be valid UTF-8: a rewrite must never
+// replace bytes it could not read, so invalid UTF-8 is the FS error of the
+// read and nothing is written. Errors: those of locate_task; the read's FS
+// errors (a missing task names root/tasks/<id>.md); the task parser's PARSE
+// error.
+Result<LoadedTask> load_task_file(const context::OperationContext& ctx, const parser::id::EntityId& id);
 
 // Sets `updated_at` to now, writes the file back to `task.path` (whatever id
 // its front matter holds, so no other task's file is replaced) and re-indexes

@@ -1,9 +1,9 @@
 #include "ops/tasks/task_list_query.h"
 
-#include "fs/paths.h"
 #include "fs/store.h"
 #include "ops/context.h"
 #include "ops/task_json.h"
+#include "ops/tasks/task_location.h"
 
 namespace vostrel::ops::tasks {
 
@@ -33,7 +33,7 @@ nlohmann::json hydrate_task_rows(const context::OperationContext& ctx,
   nlohmann::json rows = nlohmann::json::array();
   for (const auto& id : ids) {
     // A task file that is a link out of the folder is not read.
-    auto path = fs::paths::task_path(ctx.project.root, id);
+    auto path = locate_task(ctx, id);
     if (!path) continue;
     auto file = fs::read_task(*path);
     if (!file) continue;

@@ -2,12 +2,12 @@
 
 #include <chrono>
 
-#include "fs/paths.h"
 #include "fs/store.h"
 #include "json/schema.h"
 #include "ops/context.h"
 #include "ops/history.h"
 #include "ops/task_json.h"
+#include "ops/tasks/task_location.h"
 
 namespace vostrel::ops::tasks {
 
@@ -27,7 +27,7 @@ Result<nlohmann::json> TaskReadOp::execute(const context::OperationContext& ctx,
   if (!in) return fail(in.error());
   auto id = parser::id::EntityId::parse(in->id);
   if (!id) return fail(id.error());
-  auto guarded = fs::paths::task_path(ctx.project.root, *id);
+  auto guarded = locate_task(ctx, *id);
   if (!guarded) return fail(guarded.error());
   const std::filesystem::path& path = *guarded;
   auto file = fs::read_task(path);

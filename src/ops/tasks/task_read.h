@@ -20,8 +20,8 @@ class TaskReadOp final : public ReadOnlyOperation {
   std::string_view name() const override { return "task.read"; }
   nlohmann::json input_schema() const override;
   // {body, kind: "task", metadata, path, seconds_in_status, status_since},
-  // read from the file (never the index). A failed status-since lookup
-  // gives nulls, not an error.
+  // read from the file locate_task finds (never from the index's rows). A
+  // failed status-since lookup gives nulls, not an error.
   Result<nlohmann::json> execute(const context::OperationContext& ctx, nlohmann::json input,
                                  AuditWriter& audit) const override;
 };

@@ -1,7 +1,6 @@
 #include "ops/tasks/task_update.h"
 
 #include "fs/atomic.h"
-#include "fs/paths.h"
 #include "fs/read.h"
 #include "fs/store.h"
 #include "json/schema.h"
@@ -10,6 +9,7 @@
 #include "ops/field_merge.h"
 #include "ops/params_hash.h"
 #include "ops/tasks/task_create.h"
+#include "ops/tasks/task_location.h"
 #include "ops/undo_guard.h"
 #include "ops/undo_records.h"
 #include "parser/reader.h"
@@ -45,7 +45,7 @@ Result<Loaded> load(const context::OperationContext& ctx, const nlohmann::json& 
   }
   auto id = parser::id::EntityId::parse(in->id);
   if (!id) return fail(id.error());
-  auto path = fs::paths::task_path(ctx.project.root, *id);
+  auto path = locate_task(ctx, *id);
   if (!path) return fail(path.error());
   auto text = fs::read::read_text_file(*path, fs::read::kMarkdownLimit);
   if (!text) return fail(text.error());

@@ -63,9 +63,10 @@ class TaskUpdateOp final : public Operation {
   runner::SideEffectClass side_effect_class() const override { return runner::SideEffectClass::Mutating; }
   nlohmann::json input_schema() const override;
   nlohmann::json output_schema() const override { return any_value_schema(); }
-  // Reads tasks/<id>.md (invalid UTF-8 is the read's FS error), merges, and
-  // writes the result back to that same file whatever id its front matter
-  // holds. Output {id, path}; undo record UndoUpdate with the prior text.
+  // Reads the task's file, found by locate_task (invalid UTF-8 is the read's
+  // FS error), merges, and writes the result back to that same file whatever
+  // id its front matter holds. Output {id, path}; undo record UndoUpdate with
+  // the prior text.
   Result<nlohmann::json> execute(const context::OperationContext& ctx, nlohmann::json input,
                                  AuditWriter& audit) const override;
   // One "update" change (before: the file as read; after:

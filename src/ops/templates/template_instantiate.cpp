@@ -12,11 +12,11 @@
 #include "ops/context.h"
 #include "ops/new_document.h"
 #include "ops/params_hash.h"
+#include "ops/tasks/new_task_id.h"
 #include "ops/tasks/task_create.h"
 #include "ops/templates/template_inputs.h"
 #include "ops/undo_records.h"
 #include "parser/reader.h"
-#include "project/counters.h"
 #include "templates/fs.h"
 #include "templates/render.h"
 
@@ -47,7 +47,7 @@ Result<nlohmann::json> TemplateInstantiateTaskOp::execute(const context::Operati
   auto tmpl = templates::fs::read_template(root, TemplateKind::Task, in->template_id);
   if (!tmpl) return fail(tmpl.error());
 
-  auto allocation = project::counters::allocate_id(root, project::EntityKind::Task);
+  auto allocation = tasks::allocate_task_id(ctx);
   if (!allocation) return fail(allocation.error());
   const auto& id = allocation->id;
   const auto vars = built_in_vars(in->title, id.str(), in->vars);
@@ -84,7 +84,7 @@ Result<nlohmann::json> TemplateInstantiateDocOp::execute(const context::Operatio
   auto tmpl = templates::fs::read_template(root, TemplateKind::Doc, in->template_id);
   if (!tmpl) return fail(tmpl.error());
 
-  auto next = project::counters::peek_id(root, project::EntityKind::Task);
+  auto next = tasks::peek_task_id(ctx);
   if (!next) return fail(next.error());
   const std::string text =
       templates::render::render(tmpl->text, built_in_vars(in->title, next->id.str(), in->vars));

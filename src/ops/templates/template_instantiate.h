@@ -15,10 +15,10 @@ class TemplateInstantiateTaskOp final : public Operation {
   runner::SideEffectClass side_effect_class() const override { return runner::SideEffectClass::Mutating; }
   nlohmann::json input_schema() const override;
   nlohmann::json output_schema() const override { return any_value_schema(); }
-  // Reads the task template, raises and saves the task counter (past any
-  // existing task file), renders the whole text, parses it as a task file
-  // under the name "<template>", gives it the new id and writes it. The
-  // counter stays raised when a later step fails. Output {id, path}.
+  // Reads the task template, raises and saves the task counter (past any id
+  // in use, tasks::allocate_task_id), renders the whole text, parses it as a
+  // task file under the name "<template>", gives it the new id and writes it.
+  // The counter stays raised when a later step fails. Output {id, path}.
   Result<nlohmann::json> execute(const context::OperationContext& ctx, nlohmann::json input,
                                  AuditWriter& audit) const override;
   Result<preview::OperationPreview> preview(const context::OperationContext&, nlohmann::json) const override {
@@ -34,10 +34,10 @@ class TemplateInstantiateDocOp final : public Operation {
   nlohmann::json input_schema() const override;
   nlohmann::json output_schema() const override { return any_value_schema(); }
   // Reads the document template, renders it with `id` the id the next task
-  // would take (the counter is not raised), and writes it unparsed to
-  // docs/<rel_path>, creating missing folders. An existing document there is
-  // refused with INTERNAL "document already exists: {path}" before anything
-  // is written. Output {path, rel_path}.
+  // would take (tasks::peek_task_id; the counter is not raised), and writes
+  // it unparsed to docs/<rel_path>, creating missing folders. An existing
+  // document there is refused with INTERNAL "document already exists:
+  // {path}" before anything is written. Output {path, rel_path}.
   Result<nlohmann::json> execute(const context::OperationContext& ctx, nlohmann::json input,
                                  AuditWriter& audit) const override;
   Result<preview::OperationPreview> preview(const context::OperationContext&, nlohmann::json) const override {

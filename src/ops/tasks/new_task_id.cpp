@@ -1,0 +1,44 @@
+#include "ops/tasks/new_task_id.h"
+
+#include <sys/stat.h>
+
+#include "comments/sidecar.h"
+#include "fs/attachments.h"
+#include "ops/tasks/task_location.h"
+
+namespace vostrel::ops::tasks {
+
+namespace {
+
+bool present(const std::filesystem::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+// Whether `id` is in use although `tasks/<id>.md` is free: a file elsewhere
+// holds it, or comments or attachments are still kept under it.
+project::counters::InUse in_use(const context::OperationContext& ctx) {
+  return [&ctx](const parser::id::EntityId& id) -> Result<bool> {
+    auto indexed = indexed_task_path(ctx, id);
+    if (!indexed) return fail(indexed.error());
+    if (*indexed) return true;
+    auto sidecar = comments::sidecar_path(ctx.project.root, id);
+    if (!sidecar) return fail(sidecar.error());
+    if (present(*sidecar)) return true;
+    auto attachments = fs::attachments::task_folder(ctx.project.root, id);
+    if (!attachments) return fail(attachments.error());
+    return present(*attachments);
+  };
+}
+
+}  // namespace
+
+Result<project::counters::Allocation> allocate_task_id(const context::OperationContext& ctx) {
+  return project::counters::allocate_id(ctx.project.root, project::EntityKind::Task, in_use(ctx));
+}
+
+Result<project::counters::Allocation> peek_task_id(const context::OperationContext& ctx) {
+  return project::counters::peek_id(ctx.project.root, project::EntityKind::Task, in_use(ctx));
+}
+
+}  // namespace vostrel::ops::tasks

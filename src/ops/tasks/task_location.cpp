@@ -1,0 +1,39 @@
+#include "ops/tasks/task_location.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "fs/paths.h"
+#include "fs/store.h"
+#include "index/task_queries.h"
+
+namespace vostrel::ops::tasks {
+
+Result<std::optional<std::string>> indexed_task_path(const context::OperationContext& ctx,
+                                                     const parser::id::EntityId& id) {
+  auto conn = ctx.indexer.lock();
+  if (!conn) return fail(conn.error());
+  return index::task_queries::indexed_task_path(conn->db(), id.str());
+}
+
+Result<std::filesystem::path> locate_task(const context::OperationContext& ctx,
+                                          const parser::id::EntityId& id) {
+  const auto& root = ctx.project.root;
+  auto own = fs::paths::task_path(root, id);
+  if (!own) return own;
+  struct stat info {};
+  if (::lstat(own->c_str(), &info) == 0 || errno != ENOENT) return own;
+
+  auto indexed = indexed_task_path(ctx, id);
+  if (!indexed) return fail(indexed.error());
+  if (!*indexed) return own;
+  // The index is input like any caller's path: it may be stale or edited.
+  auto path = fs::paths::within_folder(root, "tasks", std::filesystem::path(**indexed));
+  if (!path) return path;
+  auto file = fs::read_task(*path);
+  if (!file || file->metadata.id != id) return own;
+  return path;
+}
+
+}  // namespace vostrel::ops::tasks

@@ -1,0 +1,33 @@
+// Finding a task's file from its identifier: `tasks/<id>.md`, or, when that
+// is gone, the file the index holds for the identifier (a file renamed by
+// hand or moved into a sub-folder of `tasks`), so every task the index lists
+// can be read, changed and deleted where it is.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "error/error.h"
+#include "ops/context.h"
+#include "parser/id.h"
+
+namespace vostrel::ops::tasks {
+
+// The path text the index holds for task `id`; nothing when the index has no
+// such task. Errors: INTERNAL "index mutex poisoned: {}"; the query's INDEX
+// error.
+Result<std::optional<std::string>> indexed_task_path(const context::OperationContext& ctx,
+                                                     const parser::id::EntityId& id);
+
+// The file of task `id`, guarded. root/tasks/<id>.md (fs::paths::task_path)
+// when anything stands there; otherwise the file the index holds for `id`
+// when it exists and holds `id`, after the tasks folder's guard
+// (fs::paths::within_folder: inside the folder, no link out, none on the
+// way); otherwise root/tasks/<id>.md, whose read then fails as for any
+// missing task. Errors: those of the guards (an index path the guard
+// refuses is refused, never passed over); those of indexed_task_path.
+Result<std::filesystem::path> locate_task(const context::OperationContext& ctx,
+                                          const parser::id::EntityId& id);
+
+}  // namespace vostrel::ops::tasks
