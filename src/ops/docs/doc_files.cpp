@@ -113,7 +113,7 @@ VostrelError not_a_document(const stdfs::path& path) {
 
 Status refuse_non_folder(const stdfs::path& path) {
   if (path_exists(path) && !is_real_folder(path)) {
-    return fail(VostrelError::fs_custom(path, std::errc::not_a_directory, "not a folder"));
+    return fail(fs::not_a_folder(path));
   }
   return {};
 }

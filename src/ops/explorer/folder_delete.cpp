@@ -100,12 +100,18 @@ Result<Capture> capture(const context::OperationContext& ctx, const stdfs::path&
 // Renames `folder` aside, never replacing anything, to a fresh name in the
 // project's trash folder, where it waits whole until the audit entry that
 // keeps its documents is stored. One rename, so a crash leaves the folder
-// either in place or whole in the trash. Errors: FS naming the trash folder
-// when it cannot be made; FS naming `folder` with the rename's error (another
-// file system included), with nothing changed.
+// either in place or whole in the trash. The trash and the folder holding it
+// must be folders of the project's own, not links: through a link the
+// documents would wait, and be deleted, outside the project. Errors: FS
+// naming `.vostrel` or the trash folder when it is not itself a folder or
+// cannot be made; FS naming `folder` with the rename's error (another file
+// system included); nothing moved either way.
 Result<stdfs::path> set_aside(const stdfs::path& root, const stdfs::path& folder) {
-  const stdfs::path trash = root / ".vostrel" / "trash";
-  if (auto created = fs::create_folder(trash); !created) return fail(created.error());
+  const stdfs::path own = root / ".vostrel";
+  const stdfs::path trash = own / "trash";
+  for (const auto& level : {own, trash}) {
+    if (auto real = fs::require_real_folder(level); !real) return fail(real.error());
+  }
   stdfs::path aside = trash / fmt::format("{:016x}", uuid::random_u64());
   if (auto renamed = docs::rename_without_replacing(folder, aside); !renamed) {
     return fail(VostrelError::fs(folder, renamed.error().os_error()));

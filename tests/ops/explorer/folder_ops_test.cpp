@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -320,6 +321,55 @@ TEST_F(FolderOps, DeleteThatCannotSetTheFolderAsideChangesNothing) {
   }
   expect_refused("folder.delete", json{{"rel_path", "guides"}}, "index error: refused");
   EXPECT_TRUE(trash_folders().empty());
+}
+
+// The trash is the project's own: when `.vostrel` or its trash is a link
+// (leading out of the project or not, dangling or not) or anything but a
+// folder, the deletion is refused before anything moves, so no document
+// ever waits, or is deleted, outside the project.
+TEST_F(FolderOps, DeleteRefusesATrashThatIsNotTheProjectsOwnFolder) {
+  write_guides();
+  const fsys::path own = root() / ".vostrel";
+  const fsys::path trash = own / "trash";
+  const fsys::path elsewhere = outside_.path() / "elsewhere";
+  fsys::create_directories(elsewhere);
+  const fsys::path moved = outside_.path() / "moved";
+  const auto own_elsewhere = [&] {
+    fsys::rename(own, moved);
+    fsys::create_directories(moved / "trash");
+    fsys::create_directory_symlink(moved, own);
+  };
+  const struct {
+    const char* what;
+    std::function<void()> make;
+    fsys::path refused;
+  } cases[] = {
+      {"trash links to a folder outside", [&] { fsys::create_directory_symlink(elsewhere, trash); }, trash},
+      {"trash links to a folder inside", [&] { fsys::create_directory_symlink(root() / "tasks", trash); },
+       trash},
+      {"trash is a dangling link", [&] { fsys::create_symlink(outside_.path() / "missing", trash); }, trash},
+      {"trash is a file", [&] { test::write_file(trash, "x"); }, trash},
+      {".vostrel links to a folder outside", own_elsewhere, own},
+  };
+  for (const auto& c : cases) {
+    c.make();
+    expect_refused("folder.delete", json{{"rel_path", "guides"}},
+                   "filesystem error at " + c.refused.string() + ": not a folder");
+    EXPECT_TRUE(fsys::is_empty(elsewhere)) << c.what;
+    EXPECT_FALSE(fsys::exists(outside_.path() / "missing")) << c.what;
+    if (fsys::is_symlink(own)) {
+      EXPECT_TRUE(fsys::is_empty(moved / "trash")) << c.what;
+      fsys::remove(own);
+      fsys::rename(moved, own);
+    }
+    fsys::remove_all(trash);
+  }
+  EXPECT_TRUE(fsys::is_directory(docs() / "guides"));
+
+  // A trash folder that is missing is made, inside the project.
+  ASSERT_TRUE(run("folder.delete", json{{"rel_path", "guides"}}));
+  EXPECT_TRUE(fsys::is_directory(trash) && !fsys::is_symlink(trash));
+  EXPECT_FALSE(fsys::exists(docs() / "guides"));
 }
 
 TEST_F(FolderOps, DeletingAFolderWithoutDocumentsRestoresItEmpty) {
