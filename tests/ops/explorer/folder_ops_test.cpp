@@ -192,7 +192,6 @@ TEST_F(FolderOps, MoveRefusalsChangeNothing) {
     return json{{"from_rel", from}, {"to_rel", to}};
   };
   const std::pair<json, std::string> cases[] = {
-      {move("guides", "guides"), "internal error: destination folder already exists: guides"},
       {move("guides", "other"), "internal error: destination folder already exists: other"},
       {move("guides", "file.md"), "internal error: destination folder already exists: file.md"},
       {move("missing", "new"), "filesystem error at " + d + "/missing: source folder not found"},
@@ -212,16 +211,41 @@ TEST_F(FolderOps, MoveRefusalsChangeNothing) {
   for (const auto& [input, message] : cases) expect_refused("folder.move", input, message);
 }
 
-TEST_F(FolderOps, MoveIntoItselfFailsAtTheRenameAndKeepsTheDocuments) {
+// A folder never moves into itself: such a target is refused, by execute and
+// preview alike, before any folder on the way to it is made. A sibling whose
+// name only begins with the folder's is no target inside it.
+TEST_F(FolderOps, MoveIntoItselfIsRefusedBeforeAnythingIsMade) {
   write_guides();
-  std::optional<audit::AuditEntry> entry;
-  auto out = execute("folder.move", json{{"from_rel", "guides"}, {"to_rel", "guides/sub/inner"}}, entry);
-  ASSERT_FALSE(out);
-  EXPECT_EQ(out.error().message(),
-            "filesystem error at " + docs_text() + "/guides/sub/inner: Invalid argument (os error 22)");
-  EXPECT_FALSE(entry);
-  EXPECT_EQ(test::read_file(docs() / "guides/a.md"), "A");
-  EXPECT_TRUE(index_agrees_with_rebuild());
+  auto move = [](const std::string& from, const std::string& to) {
+    return json{{"from_rel", from}, {"to_rel", to}};
+  };
+  const std::string refusal = "internal error: cannot move a folder into itself: ";
+  const std::string d = docs_text();
+  const std::pair<json, std::string> cases[] = {
+      {move("guides", "guides"), refusal + "guides -> guides"},
+      {move("guides", "guides/inner"), refusal + "guides -> guides/inner"},
+      {move("guides", "guides/a/b/c/d"), refusal + "guides -> guides/a/b/c/d"},
+      {move("guides", "guides/sub/inner"), refusal + "guides -> guides/sub/inner"},
+      {move("guides/", "./guides/../guides/sub"), refusal + "guides/ -> ./guides/../guides/sub"},
+      {move("guides/sub", "guides/sub/x"), refusal + "guides/sub -> guides/sub/x"},
+      {move(d + "/guides", d + "/guides/x"), refusal + d + "/guides -> " + d + "/guides/x"},
+  };
+  for (const auto& [input, message] : cases) {
+    expect_refused("folder.move", input, message);
+    auto shown = preview("folder.move", input);
+    EXPECT_EQ(shown ? "previews " + preview::to_json(*shown).dump() : shown.error().message(), message)
+        << input;
+  }
+
+  fsys::create_directories(docs() / "guidesb");
+  for (const auto& [from, to] : {std::pair{"guides", "guidesb/c"}, std::pair{"guidesb/c", "guides"}}) {
+    ASSERT_TRUE(preview("folder.move", move(from, to))) << from << " -> " << to;
+    std::optional<audit::AuditEntry> entry;
+    auto out = execute("folder.move", move(from, to), entry);
+    ASSERT_TRUE(out) << from << " -> " << to << ": " << out.error().message();
+    EXPECT_EQ(test::read_file(docs() / to / "sub/b.md"), "# B\n");
+    EXPECT_TRUE(index_agrees_with_rebuild());
+  }
 }
 
 TEST_F(FolderOps, MoveUndoNeverReplacesWhatTookTheOldPlace) {
