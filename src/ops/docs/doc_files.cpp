@@ -45,8 +45,6 @@ bool listed_as_document(const stdfs::path& docs, const stdfs::path& path) {
 
 }  // namespace
 
-std::string path_text(const stdfs::path& path) { return unicode::lossy_utf8(path.native()); }
-
 Status rename_without_replacing(const stdfs::path& from, const stdfs::path& to) {
   // RENAME_NOREPLACE: the check and the rename are one step, so nothing
   // that appears at `to` in between can be overwritten.

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "fs/path_text.h"
 #include "fs/paths.h"
 #include "ops/audit.h"
 #include "ops/context.h"
@@ -71,9 +72,9 @@ Result<Moved> execute_move(const context::OperationContext& ctx, const MoveKind&
   if (!documents) return fail(documents.error());
 
   std::vector<std::string> files_changed;
-  for (const auto& path : documents->before) files_changed.push_back(path_text(path));
-  for (const auto& path : documents->after) files_changed.push_back(path_text(path));
-  auto undo = kind.undo_record(path_text(*from), path_text(*to));
+  for (const auto& path : documents->before) files_changed.push_back(fs::path_text(path));
+  for (const auto& path : documents->after) files_changed.push_back(fs::path_text(path));
+  auto undo = kind.undo_record(fs::path_text(*from), fs::path_text(*to));
   if (!undo) return fail(undo.error());
   auto entry = audit::AuditEntry::make(std::string(kind.op_name), ctx.actor, audit::params_hash(input),
                                        std::move(files_changed), std::move(*undo));

@@ -6,6 +6,7 @@
 
 #include "fs/atomic.h"
 #include "fs/folder.h"
+#include "fs/path_text.h"
 #include "fs/paths.h"
 #include "fs/read.h"
 #include "index/audit_log.h"
@@ -73,7 +74,7 @@ Result<Capture> capture(const context::OperationContext& ctx, const stdfs::path&
   Capture out;
   out.documents = docs::documents_under(ctx.project.root, folder);
   UndoFolderDelete record;
-  record.abs_dir = docs::path_text(folder);
+  record.abs_dir = fs::path_text(folder);
   // A running lower bound of the record's size stops reading early.
   std::uint64_t size = kAuditRowOverhead;
   for (const auto& path : out.documents) {
@@ -82,7 +83,7 @@ Result<Capture> capture(const context::OperationContext& ctx, const stdfs::path&
     size += number_array_length(*bytes);
     if (size > *limit) return fail(too_large(size, *limit));
     CapturedDoc doc;
-    doc.abs_path = docs::path_text(path);
+    doc.abs_path = fs::path_text(path);
     doc.bytes.assign(bytes->begin(), bytes->end());
     out.files_changed.push_back(doc.abs_path);
     record.docs.push_back(std::move(doc));
@@ -198,7 +199,7 @@ Result<preview::OperationPreview> FolderDeleteOp::preview(const context::Operati
   if (!folder) return fail(folder.error());
   preview::OperationPreview out;
   for (const auto& path : docs::documents_under(ctx.project.root, *folder)) {
-    out.changes.push_back({docs::path_text(path), preview::PreviewKind::Delete, std::nullopt, std::nullopt});
+    out.changes.push_back({fs::path_text(path), preview::PreviewKind::Delete, std::nullopt, std::nullopt});
   }
   return out;
 }

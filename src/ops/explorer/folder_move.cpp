@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "fs/path_text.h"
 #include "json/schema.h"
 #include "ops/context.h"
 #include "ops/docs/doc_files.h"
@@ -84,7 +85,7 @@ Result<preview::OperationPreview> FolderMoveOp::preview(const context::Operation
     if (!refused) return fail(refused.error());
   }
   preview::PreviewChange change;
-  change.path = docs::path_text(*from);
+  change.path = fs::path_text(*from);
   change.kind = preview::PreviewKind::Update;
   change.before = in->from_rel;
   change.after = in->to_rel;
