@@ -48,6 +48,24 @@ Status create_folder(const stdfs::path& folder) {
   return {};
 }
 
+Status require_real_folder(const stdfs::path& folder) {
+  struct stat info {};
+  if (::lstat(folder.c_str(), &info) != 0) {
+    if (errno != ENOENT) return fail(VostrelError::fs_errno(folder, errno));
+    auto made = env::current().make_folder(folder);
+    if (made) return {};
+    // Made by another writer meanwhile: judged below like any folder found.
+    if (made.error().os_error() != std::errc::file_exists) return made;
+    if (::lstat(folder.c_str(), &info) != 0) return fail(VostrelError::fs_errno(folder, errno));
+  }
+  if (!S_ISDIR(info.st_mode)) return fail(not_a_folder(folder));
+  return {};
+}
+
+VostrelError not_a_folder(const stdfs::path& path) {
+  return VostrelError::fs_custom(path, std::errc::not_a_directory, "not a folder");
+}
+
 Status remove_tree(const stdfs::path& folder) {
   env::FileSystem& fs = env::current();
   // The folders being emptied, outermost first, each with its listed

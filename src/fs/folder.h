@@ -14,6 +14,19 @@ namespace vostrel::fs {
 // the way); the levels made before a failure stay.
 Status create_folder(const std::filesystem::path& folder);
 
+// Makes sure `folder` is a folder itself, never a link to one, for what must
+// stay inside the project: looks at it without following a link and creates
+// it (0777 before the umask) when nothing is there; its parent must exist.
+// Errors: FS naming `folder`, kind not_a_directory, text "not a folder" (see
+// not_a_folder) when anything else stands there, a link (dangling or not)
+// included; FS naming `folder` with the operating-system error when it
+// cannot be looked at or made.
+Status require_real_folder(const std::filesystem::path& folder);
+
+// The FS error refusing `path` because what stands there is not itself a
+// folder: "not a folder", kind not_a_directory.
+VostrelError not_a_folder(const std::filesystem::path& path);
+
 // Removes `folder` and everything in it: files and links are unlinked (a
 // link is never followed), folders removed once empty. Errors: FS naming
 // the entry that could not be listed or removed; what was removed before a

@@ -8,8 +8,6 @@
 
 namespace vostrel::index::indexer {
 
-std::string path_text(const std::filesystem::path& path) { return native_path_text(path.native()); }
-
 std::string native_path_text(std::string_view native) { return unicode::lossy_utf8(native); }
 
 std::string content_hash(std::string_view bytes) { return hash::blake3_hex(bytes); }

@@ -10,13 +10,15 @@
 #include <string_view>
 
 #include "error/error.h"
+#include "fs/path_text.h"
 #include "index/sqlite.h"
 
 namespace vostrel::index::indexer {
 
-// The row key of a file: its path exactly as given, as display text (invalid
-// UTF-8 becomes U+FFFD). Nothing normalises it.
-std::string path_text(const std::filesystem::path& path);
+// The row key of a file: its path exactly as given, in the one text form of
+// paths (fs::path_text: invalid UTF-8 becomes U+FFFD), the form audit entries
+// name it by. Nothing normalises it.
+using vostrel::fs::path_text;
 
 // The same for a path given as its native text.
 std::string native_path_text(std::string_view native);

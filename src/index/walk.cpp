@@ -10,22 +10,14 @@
 #include <utility>
 #include <vector>
 
+#include "fs/listed_names.h"
 #include "fs/paths.h"
-#include "unicode/unicode.h"
 
 namespace vostrel::index::walk {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-bool hidden(std::string_view name) { return unicode::is_valid_utf8(name) && name.starts_with('.'); }
-
-bool markdown_name(std::string_view name) {
-  if (!unicode::is_valid_utf8(name) || name.starts_with('.')) return false;
-  auto dot = name.rfind('.');
-  return dot != std::string_view::npos && name.substr(dot + 1) == "md";
-}
 
 // The kind of the entry `name` of the folder whose path ends in `prefix`, as
 // its directory entry gives it, without a stat (or even its full path) where
@@ -61,7 +53,9 @@ std::vector<std::pair<std::string, Entry>> wanted_entries(const std::string& fol
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
     const Entry kind = entry_kind(prefix, name, entry->d_type);
-    const bool wanted = kind == Entry::Folder ? !hidden(name) : kind == Entry::File && markdown_name(name);
+    const bool wanted = kind == Entry::Folder
+                            ? !vostrel::fs::is_hidden_name(name)
+                            : kind == Entry::File && vostrel::fs::is_listed_markdown_name(name);
     if (wanted) entries.emplace_back(name, kind);
   }
   std::sort(entries.begin(), entries.end());

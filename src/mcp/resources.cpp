@@ -4,8 +4,10 @@
 
 #include <fmt/format.h>
 
+#include "fs/listed_names.h"
 #include "fs/paths.h"
 #include "fs/store.h"
+#include "logging/logging.h"
 #include "ops/registry.h"
 #include "ops/runner.h"
 #include "parser/task.h"
@@ -30,8 +32,17 @@ nlohmann::json descriptor(std::string uri, std::string name, std::string descrip
           {"mimeType", kMarkdown}};
 }
 
-// The "*.md" files directly inside the project folder `folder`, each through
-// the guard of that folder: a folder or file leading out is an error.
+// Leaves a file out of the listing, saying why: one file that cannot be
+// read never fails the listing of the others.
+void leave_out(const VostrelError& error) {
+  logging::warn("vostrel::mcp::resources", "file left out of the resource list",
+                {{"path", error.path()}, {"error", error.message()}});
+}
+
+// The Markdown files directly inside the project folder `folder` that
+// listings show (hidden ones left out, see fs::is_listed_markdown_name),
+// each through the guard of that folder: a file leading out is left out. A
+// folder that cannot be listed is an error.
 Result<std::vector<std::filesystem::path>> folder_files(const std::filesystem::path& root,
                                                         std::string_view folder) {
   auto dir = fs::paths::project_folder(root, folder);
@@ -40,8 +51,12 @@ Result<std::vector<std::filesystem::path>> folder_files(const std::filesystem::p
   if (!files) return fail(files.error());
   std::vector<std::filesystem::path> guarded;
   for (const auto& path : *files) {
+    if (!fs::is_listed_markdown_name(path.filename().native())) continue;
     auto inside = fs::paths::within_folder(root, folder, path);
-    if (!inside) return fail(inside.error());
+    if (!inside) {
+      leave_out(inside.error());
+      continue;
+    }
     guarded.push_back(std::move(*inside));
   }
   return guarded;
@@ -53,7 +68,10 @@ McpResult<void> list_tasks(const ops::context::OperationContext& ctx, const std:
   if (!files) return std::unexpected(error::McpError::library(std::move(files.error())));
   for (const auto& path : *files) {
     auto task = fs::read_task(path);
-    if (!task) return std::unexpected(error::McpError::library(std::move(task.error())));
+    if (!task) {
+      leave_out(task.error());
+      continue;
+    }
     const auto& meta = task->metadata;
     out.push_back(
         descriptor(fmt::format("vostrel://{}/tasks/{}", id, meta.id.str()), meta.title,
@@ -83,7 +101,10 @@ McpResult<void> list_docs(const ops::context::OperationContext& ctx, const std::
   if (!files) return std::unexpected(error::McpError::library(std::move(files.error())));
   for (const auto& path : *files) {
     auto doc = fs::read_doc(path);
-    if (!doc) return std::unexpected(error::McpError::library(std::move(doc.error())));
+    if (!doc) {
+      leave_out(doc.error());
+      continue;
+    }
     std::string rel = relative_doc_path(docs, path);
     std::string name = doc->title.value_or(rel);
     out.push_back(descriptor(fmt::format("vostrel://{}/docs/{}", id, rel), std::move(name), "doc"));

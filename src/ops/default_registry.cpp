@@ -1,4 +1,5 @@
-// The built-in operations, one line each, in the fixed registration order.
+// The built-in operations, one line each, numbered by their place in the
+// registration order.
 #include <memory>
 
 #include "ops/docs/doc_create.h"
@@ -72,52 +73,52 @@ Registry default_registry() {
   r.register_op(std::make_shared<tasks::TaskReadOp>());                          // 4
   r.register_op(std::make_shared<docs::DocReadOp>());                            // 5
   r.register_op(std::make_shared<docs::DocUpdateOp>());                          // 6
-  r.register_op(std::make_shared<tasks::TaskDeleteOp>());                        // 5
+  r.register_op(std::make_shared<tasks::TaskDeleteOp>());                        // 7
   r.register_op(std::make_shared<docs::DocDeleteOp>());                          // 8
   r.register_op(std::make_shared<project_settings::ProjectUpdateFieldsOp>());    // 9
   r.register_op(std::make_shared<project_settings::ProjectUpdateStatusesOp>());  // 10
   r.register_op(std::make_shared<project_settings::ProjectUpdateImageOp>());     // 11
   r.register_op(std::make_shared<reads::GraphReadOp>());                         // 12
-  r.register_op(std::make_shared<planning::SprintCreateOp>());                   // 29
-  r.register_op(std::make_shared<planning::SprintListOp>());                     // 30
-  r.register_op(std::make_shared<planning::SprintReadOp>());                     // 31
-  r.register_op(std::make_shared<planning::SprintUpdateOp>());                   // 32
-  r.register_op(std::make_shared<planning::SprintDeleteOp>());                   // 33
-  r.register_op(std::make_shared<planning::MilestoneCreateOp>());                // 34
-  r.register_op(std::make_shared<planning::MilestoneListOp>());                  // 35
-  r.register_op(std::make_shared<planning::MilestoneReadOp>());                  // 36
-  r.register_op(std::make_shared<planning::MilestoneUpdateOp>());                // 37
-  r.register_op(std::make_shared<planning::MilestoneDeleteOp>());                // 38
-  r.register_op(std::make_shared<planning::EpicCreateOp>());                     // 39
-  r.register_op(std::make_shared<planning::EpicListOp>());                       // 40
-  r.register_op(std::make_shared<planning::EpicReadOp>());                       // 41
-  r.register_op(std::make_shared<planning::EpicUpdateOp>());                     // 42
-  r.register_op(std::make_shared<planning::EpicDeleteOp>());                     // 43
-  r.register_op(std::make_shared<planning::EpicActivityOp>());                   // 44
-  r.register_op(std::make_shared<reads::AuditListOp>());                         // 19
-  r.register_op(std::make_shared<reads::ProjectExportOp>());                     // 20
-  r.register_op(std::make_shared<tasks::TaskListByEpicOp>());                    // 33
-  r.register_op(std::make_shared<tasks::TaskListBySprintOp>());                  // 34
-  r.register_op(std::make_shared<index_ops::IndexReconcileOp>());                // 35
-  r.register_op(std::make_shared<index_ops::IndexRebuildOp>());                  // 36
-  r.register_op(std::make_shared<tasks::ChecklistAddOp>());                      // 21
-  r.register_op(std::make_shared<tasks::ChecklistUpdateOp>());                   // 22
-  r.register_op(std::make_shared<tasks::ChecklistToggleOp>());                   // 23
-  r.register_op(std::make_shared<tasks::ChecklistDeleteOp>());                   // 24
-  r.register_op(std::make_shared<tasks::CommentAddOp>());                        // 25
-  r.register_op(std::make_shared<tasks::CommentUpdateOp>());                     // 26
-  r.register_op(std::make_shared<tasks::CommentDeleteOp>());                     // 27
-  r.register_op(std::make_shared<tasks::CommentListOp>());                       // 28
-  r.register_op(std::make_shared<tasks::TaskAttachmentAddOp>());                 // 45
-  r.register_op(std::make_shared<tasks::TaskAttachmentRemoveOp>());              // 46
-  r.register_op(std::make_shared<tasks::TaskAttachmentReadOp>());                // 47
-  r.register_op(std::make_shared<tasks::TaskActivityOp>());                      // 48
-  r.register_op(std::make_shared<templates_ops::TemplateListOp>());              // 13
-  r.register_op(std::make_shared<templates_ops::TemplateInstantiateTaskOp>());   // 14
-  r.register_op(std::make_shared<templates_ops::TemplateInstantiateDocOp>());    // 15
-  r.register_op(std::make_shared<reads::ThemeListOp>());                         // 16
-  r.register_op(std::make_shared<reads::ThemeReadOp>());                         // 17
-  r.register_op(std::make_shared<reads::PluginListOp>());                        // 18
+  r.register_op(std::make_shared<planning::SprintCreateOp>());                   // 13
+  r.register_op(std::make_shared<planning::SprintListOp>());                     // 14
+  r.register_op(std::make_shared<planning::SprintReadOp>());                     // 15
+  r.register_op(std::make_shared<planning::SprintUpdateOp>());                   // 16
+  r.register_op(std::make_shared<planning::SprintDeleteOp>());                   // 17
+  r.register_op(std::make_shared<planning::MilestoneCreateOp>());                // 18
+  r.register_op(std::make_shared<planning::MilestoneListOp>());                  // 19
+  r.register_op(std::make_shared<planning::MilestoneReadOp>());                  // 20
+  r.register_op(std::make_shared<planning::MilestoneUpdateOp>());                // 21
+  r.register_op(std::make_shared<planning::MilestoneDeleteOp>());                // 22
+  r.register_op(std::make_shared<planning::EpicCreateOp>());                     // 23
+  r.register_op(std::make_shared<planning::EpicListOp>());                       // 24
+  r.register_op(std::make_shared<planning::EpicReadOp>());                       // 25
+  r.register_op(std::make_shared<planning::EpicUpdateOp>());                     // 26
+  r.register_op(std::make_shared<planning::EpicDeleteOp>());                     // 27
+  r.register_op(std::make_shared<planning::EpicActivityOp>());                   // 28
+  r.register_op(std::make_shared<reads::AuditListOp>());                         // 29
+  r.register_op(std::make_shared<reads::ProjectExportOp>());                     // 30
+  r.register_op(std::make_shared<tasks::TaskListByEpicOp>());                    // 31
+  r.register_op(std::make_shared<tasks::TaskListBySprintOp>());                  // 32
+  r.register_op(std::make_shared<index_ops::IndexReconcileOp>());                // 33
+  r.register_op(std::make_shared<index_ops::IndexRebuildOp>());                  // 34
+  r.register_op(std::make_shared<tasks::ChecklistAddOp>());                      // 35
+  r.register_op(std::make_shared<tasks::ChecklistUpdateOp>());                   // 36
+  r.register_op(std::make_shared<tasks::ChecklistToggleOp>());                   // 37
+  r.register_op(std::make_shared<tasks::ChecklistDeleteOp>());                   // 38
+  r.register_op(std::make_shared<tasks::CommentAddOp>());                        // 39
+  r.register_op(std::make_shared<tasks::CommentUpdateOp>());                     // 40
+  r.register_op(std::make_shared<tasks::CommentDeleteOp>());                     // 41
+  r.register_op(std::make_shared<tasks::CommentListOp>());                       // 42
+  r.register_op(std::make_shared<tasks::TaskAttachmentAddOp>());                 // 43
+  r.register_op(std::make_shared<tasks::TaskAttachmentRemoveOp>());              // 44
+  r.register_op(std::make_shared<tasks::TaskAttachmentReadOp>());                // 45
+  r.register_op(std::make_shared<tasks::TaskActivityOp>());                      // 46
+  r.register_op(std::make_shared<templates_ops::TemplateListOp>());              // 47
+  r.register_op(std::make_shared<templates_ops::TemplateInstantiateTaskOp>());   // 48
+  r.register_op(std::make_shared<templates_ops::TemplateInstantiateDocOp>());    // 49
+  r.register_op(std::make_shared<reads::ThemeListOp>());                         // 50
+  r.register_op(std::make_shared<reads::ThemeReadOp>());                         // 51
+  r.register_op(std::make_shared<reads::PluginListOp>());                        // 52
   r.register_op(std::make_shared<docs::DocCreateOp>());                          // 53
   r.register_op(std::make_shared<docs::DocMoveOp>());                            // 54
   r.register_op(std::make_shared<docs::DocDuplicateOp>());                       // 55

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "fs/path_text.h"
 #include "index/sqlite.h"
 #include "ops/undo_records.h"
 #include "parser/reader.h"
@@ -41,7 +42,7 @@ Result<std::vector<AuditKey>> file_keys(const index::indexer::Indexer& indexer,
                                         const std::filesystem::path& path) {
   auto conn = indexer.lock();
   if (!conn) return fail(conn.error());
-  return audit_log::list_file_keys(conn->db(), path.string(), kMaxEntries);
+  return audit_log::list_file_keys(conn->db(), fs::path_text(path), kMaxEntries);
 }
 
 // One entry by id, without its undo bytes, holding the index mutex for the
@@ -77,7 +78,7 @@ Result<std::optional<TaskMetadata>> prior_metadata(const index::indexer::Indexer
 Result<std::vector<AuditSummary>> list_for_path(const index::indexer::Indexer& indexer,
                                                 const std::filesystem::path& path) {
   audit_log::AuditFilter filter;
-  filter.file = path.string();
+  filter.file = fs::path_text(path);
   filter.limit = kMaxEntries;
   filter.offset = 0;
   auto conn = indexer.lock();
@@ -138,7 +139,7 @@ Result<std::vector<FieldHistory>> FieldHistory::load_all(const context::Operatio
   std::vector<FieldHistory> histories;
   histories.reserve(sources.size());
   for (auto& source : sources) {
-    auto keys = audit_log::list_file_keys(conn->db(), source.path.string(), kMaxEntries);
+    auto keys = audit_log::list_file_keys(conn->db(), fs::path_text(source.path), kMaxEntries);
     if (!keys) return fail(keys.error());
     histories.push_back(
         FieldHistory(ctx.indexer, std::move(source.current), std::move(source.path), std::move(*keys)));

@@ -40,8 +40,9 @@ class Registry {
   std::shared_ptr<Map> map_;
 };
 
-// A fresh registry holding every built-in operation, registered in the fixed
-// order of the operation table. Never fails.
+// A fresh registry holding every built-in operation, each registered once,
+// in the order default_registry.cpp lists and numbers them (names() sorts,
+// so nothing depends on that order). Never fails.
 Registry default_registry();
 
 }  // namespace vostrel::ops::registry

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
+#include "fs/path_text.h"
 #include "fs/paths.h"
 #include "fs/store.h"
 #include "json/writer.h"
 #include "project/ordered_json.h"
-#include "unicode/unicode.h"
 
 namespace vostrel::project::export_ {
 namespace {
@@ -19,8 +19,6 @@ template <class T, class F>
 Json or_null(const std::optional<T>& value, F convert) {
   return value ? Json(convert(*value)) : Json(nullptr);
 }
-
-std::string path_text(const stdfs::path& path) { return unicode::lossy_utf8(path.native()); }
 
 bool contains(const std::vector<std::string>& list, const std::string& text) {
   return std::find(list.begin(), list.end(), text) != list.end();
@@ -48,7 +46,7 @@ Result<std::vector<Json>> task_records(const stdfs::path& root, const std::vecto
     if (!in_scope(task->metadata, scope)) continue;
     records.push_back(Json{{"body", std::move(task->body)},
                            {"metadata", metadata_to_json(task->metadata)},
-                           {"path", path_text(*path)}});
+                           {"path", fs::path_text(*path)}});
   }
   return records;
 }
@@ -62,7 +60,7 @@ Result<std::vector<Json>> doc_records(const stdfs::path& root, const std::vector
     if (!doc) return fail(doc.error());
     records.push_back(Json{{"body", std::move(doc->body)},
                            {"metadata", or_null(doc->metadata, metadata_to_json)},
-                           {"path", path_text(*path)},
+                           {"path", fs::path_text(*path)},
                            {"title", or_null(doc->title, [](const std::string& t) { return t; })}});
   }
   return records;

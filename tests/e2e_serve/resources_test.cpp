@@ -1,5 +1,7 @@
 // resources/list, resources/read and resources/templates/list through the
 // real program.
+#include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,27 @@ class ServeResources : public ServeTest {
 
   std::string address(const std::string& rest) { return "vostrel://" + project_id() + rest; }
 
+  // The listing of the files SetUp writes: the tasks by their front-matter
+  // ids, then the documents directly inside `docs`.
+  std::string listing() {
+    const std::string id = project_id();
+    return R"({"resources":[)"
+           R"({"description":"in-progress · high","mimeType":"text/markdown","name":"Ship it","uri":"vostrel://)" +
+           id +
+           R"(/tasks/T-002"},)"
+           R"({"description":"todo · low","mimeType":"text/markdown","name":"Empty body","uri":"vostrel://)" +
+           id +
+           R"(/tasks/T-003"},)"
+           R"({"description":"doc","mimeType":"text/markdown","name":"Alpha heading","uri":"vostrel://)" +
+           id +
+           R"(/docs/a.md"},)"
+           R"({"description":"doc","mimeType":"text/markdown","name":"Bee","uri":"vostrel://)" +
+           id +
+           R"(/docs/b.md"},)"
+           R"({"description":"doc","mimeType":"text/markdown","name":"plain.md","uri":"vostrel://)" +
+           id + R"(/docs/plain.md"}]})";
+  }
+
   // The one reply line to resources/read of `uri`.
   std::string read_reply(const std::string& uri) {
     auto served = serve(request(1, "resources/read", {{"uri", uri}}));
@@ -36,47 +59,54 @@ class ServeResources : public ServeTest {
 };
 
 TEST_F(ServeResources, ListsTasksThenDocsDirectlyInsideTheirFolders) {
-  const std::string id = project_id();
-  EXPECT_EQ(
-      result_of("resources/list").dump(),
-      R"({"resources":[)"
-      R"({"description":"in-progress · high","mimeType":"text/markdown","name":"Ship it","uri":"vostrel://)" +
-          id +
-          R"(/tasks/T-002"},)"
-          R"({"description":"todo · low","mimeType":"text/markdown","name":"Empty body","uri":"vostrel://)" +
-          id +
-          R"(/tasks/T-003"},)"
-          R"({"description":"doc","mimeType":"text/markdown","name":"Alpha heading","uri":"vostrel://)" +
-          id +
-          R"(/docs/a.md"},)"
-          R"({"description":"doc","mimeType":"text/markdown","name":"Bee","uri":"vostrel://)" +
-          id +
-          R"(/docs/b.md"},)"
-          R"({"description":"doc","mimeType":"text/markdown","name":"plain.md","uri":"vostrel://)" +
-          id + R"(/docs/plain.md"}]})");
+  EXPECT_EQ(result_of("resources/list").dump(), listing());
 }
 
-TEST_F(ServeResources, OneBrokenFileOrAMissingFolderFailsTheWholeListing) {
+// Hidden files are not listed, and a file that cannot be read or parsed is
+// left out with a warning on the log, so one such file never fails the
+// listing of the others.
+TEST_F(ServeResources, LeavesOutFilesItCannotListAndLogsThem) {
   write_file(task("T-009"), "---\ntitle: [unclosed\n---\n");
-  auto served = serve(request(1, "resources/list") + request(2, "resources/templates/list"));
-  ASSERT_EQ(served.status, 0) << served.err;
-  ASSERT_EQ(served.replies.size(), 2u);
-  auto failure = json::parse(served.replies[0]);
-  EXPECT_EQ(failure["error"]["code"], -32603);
-  EXPECT_EQ(failure["error"]["data"]["code"], "PARSE");
-  EXPECT_EQ(failure["error"]["data"]["context"]["path"], task("T-009").string());
-  EXPECT_EQ(failure["error"]["message"], failure["error"]["data"]["message"]);
-  EXPECT_TRUE(json::parse(served.replies[1]).contains("result"));
+  std::filesystem::create_symlink("maya@host.4242:1700000000", root() / "tasks" / ".#T-001.md");
+  write_file(root() / "tasks" / "._T-002.md", std::string("\0\x05\x16\x07\xff", 5));
+  write_file(root() / "tasks" / ".T-003.md.kate-swp.md",
+             "---\nid: T-003\ntitle: Swap\nstatus: todo\npriority: low\n---\n");
+  write_file(root() / "docs" / "._intro.md", "# Companion\n");
+  const auto in = dir_.path() / "stdin";
+  write_file(in, request(1, "resources/list"));
+  auto run = cli({"-v", "--project", root().string(), "serve"}, in);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, R"({"jsonrpc":"2.0","id":1,"result":)" + listing() + "}\n");
 
-  std::filesystem::remove(task("T-009"));
+  std::vector<std::string> warnings;
+  std::istringstream lines(run.err);
+  for (std::string line; std::getline(lines, line);) {
+    auto event = nlohmann::ordered_json::parse(line, nullptr, false);
+    if (event.is_object() && event["level"] == "WARN" && event["target"] == "vostrel::mcp::resources") {
+      warnings.push_back(event["fields"].dump());
+    }
+  }
+  const std::string path = task("T-009").string();
+  EXPECT_EQ(warnings,
+            std::vector<std::string>{
+                R"({"message":"file left out of the resource list","path":")" + path +
+                R"(","error":"parse error in )" + path +
+                R"(: did not find expected ',' or ']' at line 3 column 1, while parsing a flow )"
+                R"(sequence at line 2 column 8"})"})
+      << run.err;
+}
+
+TEST_F(ServeResources, AMissingDocsFolderFailsTheWholeListing) {
   std::filesystem::remove_all(root() / "docs");
   const std::string docs = (root() / "docs").string();
-  EXPECT_EQ(serve(request(1, "resources/list")).replies,
-            std::vector<std::string>{
-                R"j({"jsonrpc":"2.0","id":1,"error":{"code":-32603,"message":"filesystem error at )j" + docs +
+  auto served = serve(request(1, "resources/list") + request(2, "resources/templates/list"));
+  ASSERT_EQ(served.replies.size(), 2u);
+  EXPECT_EQ(served.replies[0],
+            R"j({"jsonrpc":"2.0","id":1,"error":{"code":-32603,"message":"filesystem error at )j" + docs +
                 R"j(: No such file or directory (os error 2)","data":{"code":"FS","context":{"path":")j" +
                 docs + R"j("},"message":"filesystem error at )j" + docs +
-                R"j(: No such file or directory (os error 2)"}}})j"});
+                R"j(: No such file or directory (os error 2)"}}})j");
+  EXPECT_TRUE(json::parse(served.replies[1]).contains("result"));
 }
 
 TEST_F(ServeResources, ReadsATaskBodyUnderTheAddressAsSent) {

@@ -26,27 +26,27 @@ class CliTest : public ::testing::Test {
   // folder pointed inside it and the file size limit in force; stdout is a
   // pipe, so JSON mode.
   test::ProgramRun cli_run(std::vector<std::string> args) const {
-    test::ProgramRun spec;
-    spec.args = std::move(args);
-    spec.env = {{"HOME", (dir_.path() / "home").string()},
-                {"XDG_CONFIG_HOME", (dir_.path() / "config").string()},
-                {"XDG_STATE_HOME", (dir_.path() / "state").string()},
-                {"VOSTREL_SETTINGS_PATH", settings_path().string()},
-                {"VOSTREL_PLUGINS_DIR", (dir_.path() / "plugins").string()},
-                {"VOSTREL_LOG_DIR", (dir_.path() / "logs").string()}};
-    spec.unset_env = {"NO_COLOR", "VOSTREL_LOG"};
-    spec.cwd = dir_.path();
-    spec.file_size_limit = file_size_limit_;
-    return spec;
+    test::ProgramRun run;
+    run.args = std::move(args);
+    run.env = {{"HOME", (dir_.path() / "home").string()},
+               {"XDG_CONFIG_HOME", (dir_.path() / "config").string()},
+               {"XDG_STATE_HOME", (dir_.path() / "state").string()},
+               {"VOSTREL_SETTINGS_PATH", settings_path().string()},
+               {"VOSTREL_PLUGINS_DIR", (dir_.path() / "plugins").string()},
+               {"VOSTREL_LOG_DIR", (dir_.path() / "logs").string()}};
+    run.unset_env = {"NO_COLOR", "VOSTREL_LOG"};
+    run.cwd = dir_.path();
+    run.file_size_limit = file_size_limit_;
+    return run;
   }
 
   // Runs cli_run(args) to its end. Standard input is `stdin_file` when
   // given, else empty.
   test::ProgramResult cli(std::vector<std::string> args,
                           std::optional<std::filesystem::path> stdin_file = std::nullopt) {
-    auto spec = cli_run(std::move(args));
-    spec.stdin_file = std::move(stdin_file);
-    return test::run_program(VOSTREL_CLI_PATH, spec);
+    auto run = cli_run(std::move(args));
+    run.stdin_file = std::move(stdin_file);
+    return test::run_program(VOSTREL_CLI_PATH, run);
   }
 
   // Runs a command against the project and parses its JSON output; the run

@@ -33,13 +33,16 @@ class ProjectOpsFixture : public ::testing::Test {
     // Never the user's settings file.
     settings_path_ = dir_.path() / "settings.json";
     ::setenv("VOSTREL_SETTINGS_PATH", settings_path_.c_str(), 1);
-    auto project = project::Project::init(dir_.path() / "proj", "Demo");
+    auto project = project::Project::init(dir_.path() / project_folder_name(), "Demo");
     ASSERT_TRUE(project) << project.error().message();
     auto indexer = index::indexer::Indexer::open(project->root);
     ASSERT_TRUE(indexer) << indexer.error().message();
     ctx_.emplace(context::OperationContext{actor::Actor::cli(), std::move(*project), std::move(*indexer)});
   }
   void TearDown() override { ::unsetenv("VOSTREL_SETTINGS_PATH"); }
+
+  // The name of the project's folder inside the test folder.
+  virtual std::string project_folder_name() const { return "proj"; }
 
   const context::OperationContext& ctx() const { return *ctx_; }
   const std::filesystem::path& root() const { return ctx_->project.root; }

@@ -1,5 +1,6 @@
 #include "ops/docs/doc_create.h"
 
+#include "fs/path_text.h"
 #include "fs/paths.h"
 #include "json/schema.h"
 #include "ops/audit.h"
@@ -67,7 +68,7 @@ Result<nlohmann::json> DocCreateOp::execute(const context::OperationContext& ctx
   }
   if (auto indexed = index_document(ctx, *path); !indexed) return fail(indexed.error());
 
-  const std::string text = path_text(*path);
+  const std::string text = fs::path_text(*path);
   auto undo = write_undo_record(UndoDocCreate{text});
   if (!undo) return fail(undo.error());
   auto entry =
@@ -83,7 +84,7 @@ Result<preview::OperationPreview> DocCreateOp::preview(const context::OperationC
   auto path = fs::paths::doc_file_path(ctx.project.root, in->rel_path);
   if (!path) return fail(path.error());
   preview::PreviewChange change;
-  change.path = path_text(*path);
+  change.path = fs::path_text(*path);
   change.kind = preview::PreviewKind::Create;
   change.after = new_document_text(*in);
   return preview::OperationPreview{{std::move(change)}};

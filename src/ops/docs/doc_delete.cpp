@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "fs/env.h"
+#include "fs/path_text.h"
 #include "fs/paths.h"
 #include "fs/read.h"
 #include "json/schema.h"
@@ -52,7 +53,7 @@ Result<nlohmann::json> DocDeleteOp::execute(const context::OperationContext& ctx
   if (auto removed = fs::env::current().unlink(target->path); !removed) return fail(removed.error());
   if (auto removed = ctx.indexer.remove_path(target->path); !removed) return fail(removed.error());
 
-  const std::string path_text = target->path.string();
+  const std::string path_text = fs::path_text(target->path);
   std::optional<std::string> undo;
   if (target->text) undo = write_undo(UndoDelete{path_text, std::move(*target->text)});
   auto entry = audit::AuditEntry::make("doc.delete", ctx.actor, audit::params_hash(input), {path_text},
@@ -66,7 +67,7 @@ Result<preview::OperationPreview> DocDeleteOp::preview(const context::OperationC
   auto target = load_target(ctx, input);
   if (!target) return fail(target.error());
   preview::PreviewChange change;
-  change.path = target->path.string();
+  change.path = fs::path_text(target->path);
   change.kind = preview::PreviewKind::Delete;
   change.before = std::move(target->text);
   return preview::OperationPreview{{std::move(change)}};

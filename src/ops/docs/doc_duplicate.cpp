@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "fs/path_parts.h"
+#include "fs/path_text.h"
 #include "fs/paths.h"
 #include "fs/read.h"
 #include "json/schema.h"
@@ -111,7 +112,7 @@ Result<nlohmann::json> DocDuplicateOp::execute(const context::OperationContext& 
   }
   if (auto indexed = index_document(ctx, *copy); !indexed) return fail(indexed.error());
 
-  const std::string copy_text = path_text(*copy);
+  const std::string copy_text = fs::path_text(*copy);
   auto undo = write_undo_record(UndoDocDuplicate{copy_text});
   if (!undo) return fail(undo.error());
   auto entry = audit::AuditEntry::make("doc.duplicate", ctx.actor, audit::params_hash(input), {copy_text},
@@ -129,7 +130,7 @@ Result<preview::OperationPreview> DocDuplicateOp::preview(const context::Operati
   auto copy = fs::paths::doc_file_path(ctx.project.root, *to_rel);
   if (!copy) return fail(copy.error());
   preview::PreviewChange change;
-  change.path = path_text(*copy);
+  change.path = fs::path_text(*copy);
   change.kind = preview::PreviewKind::Create;
   return preview::OperationPreview{{std::move(change)}};
 }

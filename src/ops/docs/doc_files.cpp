@@ -45,8 +45,6 @@ bool listed_as_document(const stdfs::path& docs, const stdfs::path& path) {
 
 }  // namespace
 
-std::string path_text(const stdfs::path& path) { return unicode::lossy_utf8(path.native()); }
-
 Status rename_without_replacing(const stdfs::path& from, const stdfs::path& to) {
   // RENAME_NOREPLACE: the check and the rename are one step, so nothing
   // that appears at `to` in between can be overwritten.
@@ -113,7 +111,7 @@ VostrelError not_a_document(const stdfs::path& path) {
 
 Status refuse_non_folder(const stdfs::path& path) {
   if (path_exists(path) && !is_real_folder(path)) {
-    return fail(VostrelError::fs_custom(path, std::errc::not_a_directory, "not a folder"));
+    return fail(fs::not_a_folder(path));
   }
   return {};
 }

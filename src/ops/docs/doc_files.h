@@ -20,10 +20,6 @@ struct OperationContext;
 
 namespace vostrel::ops::docs {
 
-// The text of `path` as outputs, previews, audit entries and undo records
-// carry it: UTF-8, bytes that are not valid UTF-8 replaced by U+FFFD.
-std::string path_text(const std::filesystem::path& path);
-
 // One rename of `from` to `to` that never replaces what stands at `to` (a
 // file or a folder there makes it fail). Errors: FS naming `to` with the
 // operating-system error.

@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "fs/path_text.h"
 #include "fs/paths.h"
 #include "json/schema.h"
 #include "ops/context.h"
@@ -76,7 +77,7 @@ Result<nlohmann::json> DocMoveOp::execute(const context::OperationContext& ctx, 
   if (!in) return fail(in.error());
   auto moved = execute_move(ctx, kDocument, input, in->from_rel, in->to_rel, audit);
   if (!moved) return fail(moved.error());
-  return json::encode(DocMoveOutput{in->from_rel, in->to_rel, path_text(moved->to)});
+  return json::encode(DocMoveOutput{in->from_rel, in->to_rel, fs::path_text(moved->to)});
 }
 
 Result<preview::OperationPreview> DocMoveOp::preview(const context::OperationContext& ctx,
@@ -88,8 +89,8 @@ Result<preview::OperationPreview> DocMoveOp::preview(const context::OperationCon
   auto to = fs::paths::doc_file_path(ctx.project.root, in->to_rel);
   if (!to) return fail(to.error());
   preview::OperationPreview out;
-  out.changes.push_back({path_text(*from), preview::PreviewKind::Delete, std::nullopt, std::nullopt});
-  out.changes.push_back({path_text(*to), preview::PreviewKind::Create, std::nullopt, std::nullopt});
+  out.changes.push_back({fs::path_text(*from), preview::PreviewKind::Delete, std::nullopt, std::nullopt});
+  out.changes.push_back({fs::path_text(*to), preview::PreviewKind::Create, std::nullopt, std::nullopt});
   return out;
 }
 

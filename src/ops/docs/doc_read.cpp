@@ -1,5 +1,6 @@
 #include "ops/docs/doc_read.h"
 
+#include "fs/path_text.h"
 #include "fs/paths.h"
 #include "fs/store.h"
 #include "json/schema.h"
@@ -25,7 +26,7 @@ Result<nlohmann::json> DocReadOp::execute(const context::OperationContext& ctx, 
       {"body", doc->body},
       {"kind", "doc"},
       {"metadata", doc->metadata ? task_metadata_to_json(*doc->metadata) : nlohmann::json(nullptr)},
-      {"path", path->string()},
+      {"path", fs::path_text(*path)},
       {"rel_path", in->path},
       {"title", doc->title ? nlohmann::json(*doc->title) : nlohmann::json(nullptr)}};
 }

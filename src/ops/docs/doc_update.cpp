@@ -4,6 +4,7 @@
 #include <string>
 
 #include "fs/atomic.h"
+#include "fs/path_text.h"
 #include "fs/paths.h"
 #include "fs/read.h"
 #include "json/schema.h"
@@ -54,7 +55,7 @@ Result<nlohmann::json> DocUpdateOp::execute(const context::OperationContext& ctx
   if (auto indexed = ctx.indexer.upsert_doc_path(ctx.project, planned->path); !indexed) {
     return fail(indexed.error());
   }
-  const std::string path_text = planned->path.string();
+  const std::string path_text = fs::path_text(planned->path);
   auto entry = audit::AuditEntry::make("doc.update", ctx.actor, audit::params_hash(input), {path_text},
                                        write_undo(UndoUpdate{path_text, std::move(planned->before)}));
   if (auto recorded = audit.record(std::move(entry)); !recorded) return fail(recorded.error());
@@ -66,7 +67,7 @@ Result<preview::OperationPreview> DocUpdateOp::preview(const context::OperationC
   auto planned = plan(ctx, input);
   if (!planned) return fail(planned.error());
   preview::PreviewChange change;
-  change.path = planned->path.string();
+  change.path = fs::path_text(planned->path);
   change.kind = preview::PreviewKind::Update;
   change.before = std::move(planned->before);
   change.after = std::move(planned->after);

@@ -3,6 +3,10 @@
 #include <system_error>
 #include <utility>
 
+#include <fmt/format.h>
+
+#include "fs/path_text.h"
+#include "fs/paths.h"
 #include "ops/audit.h"
 #include "ops/context.h"
 #include "ops/docs/doc_files.h"
@@ -37,6 +41,12 @@ Result<Rekeyed> rename_and_rekey(const context::OperationContext& ctx, const Mov
 
 }  // namespace
 
+Status refuse_into_itself(const MoveKind& kind, const stdfs::path& from, const stdfs::path& to,
+                          std::string_view from_rel, std::string_view to_rel) {
+  if (kind.into_itself.empty() || !fs::paths::is_within(to, from)) return {};
+  return fail(VostrelError::internal(fmt::format("{}{} -> {}", kind.into_itself, from_rel, to_rel)));
+}
+
 Result<Moved> execute_move(const context::OperationContext& ctx, const MoveKind& kind,
                            const nlohmann::json& input, const std::string& from_rel,
                            const std::string& to_rel, AuditWriter& audit) {
@@ -50,6 +60,11 @@ Result<Moved> execute_move(const context::OperationContext& ctx, const MoveKind&
                                         std::string(kind.source_missing)));
   }
   if (auto refused = kind.refuse_other_kind(*from); !refused) return fail(refused.error());
+  // Before anything is made: the rename would fail only after the
+  // destination's folders were created inside the source.
+  if (auto refused = refuse_into_itself(kind, *from, *to, from_rel, to_rel); !refused) {
+    return fail(refused.error());
+  }
   if (path_exists(*to)) {
     return fail(VostrelError::internal(std::string(kind.destination_taken) + to_rel));
   }
@@ -57,9 +72,9 @@ Result<Moved> execute_move(const context::OperationContext& ctx, const MoveKind&
   if (!documents) return fail(documents.error());
 
   std::vector<std::string> files_changed;
-  for (const auto& path : documents->before) files_changed.push_back(path_text(path));
-  for (const auto& path : documents->after) files_changed.push_back(path_text(path));
-  auto undo = kind.undo_record(path_text(*from), path_text(*to));
+  for (const auto& path : documents->before) files_changed.push_back(fs::path_text(path));
+  for (const auto& path : documents->after) files_changed.push_back(fs::path_text(path));
+  auto undo = kind.undo_record(fs::path_text(*from), fs::path_text(*to));
   if (!undo) return fail(undo.error());
   auto entry = audit::AuditEntry::make(std::string(kind.op_name), ctx.actor, audit::params_hash(input),
                                        std::move(files_changed), std::move(*undo));

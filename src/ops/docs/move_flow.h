@@ -30,6 +30,10 @@ struct MoveKind {
   Result<std::string> (*undo_record)(std::string from, std::string to);
   std::string_view source_missing;     // the refusal of a missing source
   std::string_view destination_taken;  // the refusal's start; the destination text follows
+  // The refusal's start of a destination that is the source itself or lies
+  // inside it ("{from_rel} -> {to_rel}" follows); empty for a kind that holds
+  // nothing, where the file system refuses such a move by itself.
+  std::string_view into_itself = {};
 };
 
 // What a move did.
@@ -39,15 +43,24 @@ struct Moved {
   std::vector<std::filesystem::path> documents;  // at the destination, after the move
 };
 
-// Moves what `from_rel` names to `to_rel`: both texts guarded (`kind.resolve`,
-// `from_rel` first); the source must be there (FS `kind.source_missing`
-// naming it, kind no_such_file_or_directory) and of the kind; nothing may
-// stand at the destination (INTERNAL `kind.destination_taken` followed by
-// `to_rel`). The destination's missing folders are created, the rename never
-// replaces anything, and the documents' rows are re-keyed only after it
-// succeeded. Then the audit entry: the documents before and after the move
-// as changed files, params hashed from `input`, the undo record of the two
-// paths.
+// Refuses a move from `from` to `to` (both resolved, as given by
+// `from_rel` and `to_rel`) when `to` is `from` itself or lies inside it, name
+// by name ("ab" does not lie inside "a"), and the kind names that refusal:
+// INTERNAL `kind.into_itself` followed by "{from_rel} -> {to_rel}". Looks at
+// the paths only.
+Status refuse_into_itself(const MoveKind& kind, const std::filesystem::path& from,
+                          const std::filesystem::path& to, std::string_view from_rel,
+                          std::string_view to_rel);
+
+// Moves what `from_rel` names to `to_rel`, checking in this order: both
+// texts guarded (`kind.resolve`, `from_rel` first); the source must be there
+// (FS `kind.source_missing` naming it, kind no_such_file_or_directory) and of
+// the kind; refuse_into_itself; nothing may stand at the destination
+// (INTERNAL `kind.destination_taken` followed by `to_rel`). The
+// destination's missing folders are created, the rename never replaces
+// anything, and the documents' rows are re-keyed only after it succeeded.
+// Then the audit entry: the documents before and after the move as changed
+// files, params hashed from `input`, the undo record of the two paths.
 Result<Moved> execute_move(const context::OperationContext& ctx, const MoveKind& kind,
                            const nlohmann::json& input, const std::string& from_rel,
                            const std::string& to_rel, AuditWriter& audit);

@@ -2,6 +2,7 @@
 
 #include "fs/env.h"
 #include "fs/folder.h"
+#include "fs/path_text.h"
 #include "json/schema.h"
 #include "ops/audit.h"
 #include "ops/context.h"
@@ -51,7 +52,7 @@ Result<nlohmann::json> FolderCreateOp::execute(const context::OperationContext& 
   if (!folder) return fail(folder.error());
   if (auto created = fs::create_folder(*folder); !created) return fail(created.error());
 
-  const std::string text = docs::path_text(*folder);
+  const std::string text = fs::path_text(*folder);
   auto undo = docs::write_undo_record(UndoFolderCreate{text});
   if (!undo) return fail(undo.error());
   auto entry = audit::AuditEntry::make("folder.create", ctx.actor, audit::params_hash(input), {text},
@@ -67,7 +68,7 @@ Result<preview::OperationPreview> FolderCreateOp::preview(const context::Operati
   auto folder = docs::resolve_docs_path(ctx.project.root, in->rel_path);
   if (!folder) return fail(folder.error());
   preview::PreviewChange change;
-  change.path = docs::path_text(*folder);
+  change.path = fs::path_text(*folder);
   change.kind = preview::PreviewKind::Create;
   return preview::OperationPreview{{std::move(change)}};
 }

@@ -6,6 +6,7 @@
 
 #include "fs/atomic.h"
 #include "fs/folder.h"
+#include "fs/path_text.h"
 #include "fs/paths.h"
 #include "fs/read.h"
 #include "index/audit_log.h"
@@ -73,7 +74,7 @@ Result<Capture> capture(const context::OperationContext& ctx, const stdfs::path&
   Capture out;
   out.documents = docs::documents_under(ctx.project.root, folder);
   UndoFolderDelete record;
-  record.abs_dir = docs::path_text(folder);
+  record.abs_dir = fs::path_text(folder);
   // A running lower bound of the record's size stops reading early.
   std::uint64_t size = kAuditRowOverhead;
   for (const auto& path : out.documents) {
@@ -82,7 +83,7 @@ Result<Capture> capture(const context::OperationContext& ctx, const stdfs::path&
     size += number_array_length(*bytes);
     if (size > *limit) return fail(too_large(size, *limit));
     CapturedDoc doc;
-    doc.abs_path = docs::path_text(path);
+    doc.abs_path = fs::path_text(path);
     doc.bytes.assign(bytes->begin(), bytes->end());
     out.files_changed.push_back(doc.abs_path);
     record.docs.push_back(std::move(doc));
@@ -100,12 +101,18 @@ Result<Capture> capture(const context::OperationContext& ctx, const stdfs::path&
 // Renames `folder` aside, never replacing anything, to a fresh name in the
 // project's trash folder, where it waits whole until the audit entry that
 // keeps its documents is stored. One rename, so a crash leaves the folder
-// either in place or whole in the trash. Errors: FS naming the trash folder
-// when it cannot be made; FS naming `folder` with the rename's error (another
-// file system included), with nothing changed.
+// either in place or whole in the trash. The trash and the folder holding it
+// must be folders of the project's own, not links: through a link the
+// documents would wait, and be deleted, outside the project. Errors: FS
+// naming `.vostrel` or the trash folder when it is not itself a folder or
+// cannot be made; FS naming `folder` with the rename's error (another file
+// system included); nothing moved either way.
 Result<stdfs::path> set_aside(const stdfs::path& root, const stdfs::path& folder) {
-  const stdfs::path trash = root / ".vostrel" / "trash";
-  if (auto created = fs::create_folder(trash); !created) return fail(created.error());
+  const stdfs::path own = root / ".vostrel";
+  const stdfs::path trash = own / "trash";
+  for (const auto& level : {own, trash}) {
+    if (auto real = fs::require_real_folder(level); !real) return fail(real.error());
+  }
   stdfs::path aside = trash / fmt::format("{:016x}", uuid::random_u64());
   if (auto renamed = docs::rename_without_replacing(folder, aside); !renamed) {
     return fail(VostrelError::fs(folder, renamed.error().os_error()));
@@ -192,7 +199,7 @@ Result<preview::OperationPreview> FolderDeleteOp::preview(const context::Operati
   if (!folder) return fail(folder.error());
   preview::OperationPreview out;
   for (const auto& path : docs::documents_under(ctx.project.root, *folder)) {
-    out.changes.push_back({docs::path_text(path), preview::PreviewKind::Delete, std::nullopt, std::nullopt});
+    out.changes.push_back({fs::path_text(path), preview::PreviewKind::Delete, std::nullopt, std::nullopt});
   }
   return out;
 }

@@ -43,7 +43,9 @@ const json::BoundRecord<UndoFolderDelete>& bound_record(std::type_identity<UndoF
 // before anything changes. Then the folder is renamed aside, never replacing,
 // to "<root>/.vostrel/trash/<16 hex digits>" (a folder that cannot be moved
 // there, on another file system say, is refused with the FS error naming it
-// and nothing changed), and the documents' rows are removed (a failure puts
+// and nothing changed; so is one whose `.vostrel` or trash is a link or
+// anything but a folder, with the FS error "not a folder" naming that one;
+// either is created when missing), and the documents' rows are removed (a failure puts
 // the folder back). The aside folder is removed only after the runner has
 // stored the audit entry (a failing removal is then the call's error, what is
 // left staying in the trash); until then, and for good when that never

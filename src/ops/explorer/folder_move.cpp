@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "fs/path_text.h"
 #include "json/schema.h"
 #include "ops/context.h"
 #include "ops/docs/doc_files.h"
@@ -25,6 +26,7 @@ constexpr docs::MoveKind kFolder{
     .undo_record = undo_record,
     .source_missing = "source folder not found",
     .destination_taken = "destination folder already exists: ",
+    .into_itself = "cannot move a folder into itself: ",
 };
 
 }  // namespace
@@ -75,8 +77,15 @@ Result<preview::OperationPreview> FolderMoveOp::preview(const context::Operation
   auto from = docs::resolve_docs_path(ctx.project.root, in->from_rel);
   if (!from) return fail(from.error());
   if (auto kind = docs::refuse_non_folder(*from); !kind) return fail(kind.error());
+  // The destination is not tested otherwise, but a folder that is there is
+  // refused a move into itself as execute refuses it.
+  auto to = docs::resolve_docs_path(ctx.project.root, in->to_rel);
+  if (to && docs::path_exists(*from)) {
+    auto refused = docs::refuse_into_itself(kFolder, *from, *to, in->from_rel, in->to_rel);
+    if (!refused) return fail(refused.error());
+  }
   preview::PreviewChange change;
-  change.path = docs::path_text(*from);
+  change.path = fs::path_text(*from);
   change.kind = preview::PreviewKind::Update;
   change.before = in->from_rel;
   change.after = in->to_rel;

@@ -30,10 +30,13 @@ struct UndoFolderMove {
 };
 const json::BoundRecord<UndoFolderMove>& bound_record(std::type_identity<UndoFolderMove>);
 
-// The source must itself be a folder (not a file, not a link); nothing may
-// stand at the destination, whose missing parents are created. The rename
-// never replaces anything; the documents' rows are re-keyed only after it
-// succeeded. Undo moves the folder back the same way when it is still there.
+// The source must itself be a folder (not a file, not a link); a
+// destination that is the source itself or lies inside it is refused before
+// anything is made (INTERNAL "cannot move a folder into itself: {from_rel}
+// -> {to_rel}"); nothing may stand at the destination, whose missing
+// parents are created. The rename never replaces anything; the documents'
+// rows are re-keyed only after it succeeded. Undo moves the folder back the
+// same way when it is still there.
 class FolderMoveOp final : public Operation {
  public:
   std::string_view name() const override { return "folder.move"; }
@@ -43,9 +46,10 @@ class FolderMoveOp final : public Operation {
   Result<nlohmann::json> execute(const context::OperationContext& ctx, nlohmann::json input,
                                  AuditWriter& audit) const override;
   // One "update" change at the source with the two relative texts as before
-  // and after. Only the source is resolved, and refused as execute refuses
-  // it when it is there but not a folder; a missing source or a destination
-  // is not tested.
+  // and after. The source is resolved, and refused as execute refuses it
+  // when it is there but not a folder or when the destination resolves to it
+  // or inside it; a missing source, or a destination otherwise (one that
+  // does not resolve included), is not tested.
   Result<preview::OperationPreview> preview(const context::OperationContext& ctx,
                                             nlohmann::json input) const override;
   Status undo(const context::OperationContext& ctx, std::string_view undo_data) const override;

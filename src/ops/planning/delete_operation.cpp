@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "fs/path_text.h"
 #include "json/bound_record.h"
 #include "json/schema.h"
 #include "ops/context.h"
@@ -88,7 +89,7 @@ Result<nlohmann::json> output_with_task_count(const context::OperationContext& c
     // A failed count is reported as no tasks: the deletion itself has happened.
     if (counted && *counted > 0) count = static_cast<std::uint64_t>(*counted);
   }
-  return json::encode(DeletedEntityOutput{count, removed.id.str(), path_text(removed.path)});
+  return json::encode(DeletedEntityOutput{count, removed.id.str(), fs::path_text(removed.path)});
 }
 
 }  // namespace vostrel::ops::planning

@@ -1,5 +1,7 @@
 #include "ops/planning/milestone_delete.h"
 
+#include "fs/path_text.h"
+
 namespace vostrel::ops::planning {
 
 const json::BoundRecord<MilestoneDeleteInput>& bound_record(std::type_identity<MilestoneDeleteInput>) {
@@ -9,7 +11,7 @@ const json::BoundRecord<MilestoneDeleteInput>& bound_record(std::type_identity<M
 }
 
 Result<nlohmann::json> MilestoneDelete::output(const context::OperationContext&, const EntityText& removed) {
-  return json::encode(EntityPathOutput{removed.id.str(), path_text(removed.path)});
+  return json::encode(EntityPathOutput{removed.id.str(), fs::path_text(removed.path)});
 }
 
 }  // namespace vostrel::ops::planning

@@ -7,6 +7,7 @@
 
 #include "fs/atomic.h"
 #include "fs/env.h"
+#include "fs/path_text.h"
 #include "fs/paths.h"
 #include "fs/read.h"
 #include "fs/store.h"
@@ -17,7 +18,6 @@
 #include "ops/undo_guard.h"
 #include "ops/undo_records.h"
 #include "project/counters.h"
-#include "unicode/unicode.h"
 
 namespace vostrel::ops::planning {
 
@@ -172,8 +172,6 @@ const json::BoundRecord<EntityPathOutput>& bound_record(std::type_identity<Entit
   return r;
 }
 
-std::string path_text(const stdfs::path& path) { return unicode::lossy_utf8(path.native()); }
-
 Result<EntityText> read_entity(const stdfs::path& root, EntityKind kind, std::string_view id) {
   auto checked = parser::id::EntityId::parse(id);
   if (!checked) return fail(checked.error());
@@ -221,7 +219,7 @@ Result<Created> create_file(const context::OperationContext& ctx, std::string_vi
   auto written = FileKind<File>::write(root, build(allocation->id));
   if (!written) return fail(written.error());
   if (auto indexed = reindex(ctx, kind, *written); !indexed) return fail(indexed.error());
-  std::string path = path_text(*written);
+  std::string path = fs::path_text(*written);
   if (auto recorded = record_change(ctx, op_name, input, audit, path, write_undo(UndoCreate{path}));
       !recorded) {
     return fail(recorded.error());
@@ -237,7 +235,7 @@ Result<preview::OperationPreview> preview_create(const stdfs::path& root, const 
   preview::PreviewChange change;
   auto path = kind_path(root, kind, allocation->id);
   if (!path) return fail(path.error());
-  change.path = path_text(*path);
+  change.path = fs::path_text(*path);
   change.kind = preview::PreviewKind::Create;
   change.after = FileKind<File>::serialize(build(allocation->id));
   return preview::OperationPreview{{std::move(change)}};
@@ -253,7 +251,7 @@ Result<std::string> rewrite_file(const context::OperationContext& ctx, std::stri
   if (auto indexed = reindex(ctx, FileKind<File>::kind, *written); !indexed) {
     return fail(indexed.error());
   }
-  std::string path = path_text(*written);
+  std::string path = fs::path_text(*written);
   if (auto recorded =
           record_change(ctx, op_name, input, audit, path, write_undo(UndoUpdate{path, loaded.source.text}));
       !recorded) {
@@ -265,7 +263,7 @@ Result<std::string> rewrite_file(const context::OperationContext& ctx, std::stri
 template <class File>
 preview::OperationPreview preview_update(const LoadedFile<File>& loaded) {
   preview::PreviewChange change;
-  change.path = path_text(loaded.source.path);
+  change.path = fs::path_text(loaded.source.path);
   change.kind = preview::PreviewKind::Update;
   change.before = loaded.source.text;
   change.after = FileKind<File>::serialize(loaded.file);
@@ -299,13 +297,13 @@ Status remove_entity(const context::OperationContext& ctx, EntityKind kind, cons
 
 Status record_delete(const context::OperationContext& ctx, std::string_view op_name,
                      const nlohmann::json& input, AuditWriter& audit, const EntityText& entity) {
-  const std::string path = path_text(entity.path);
+  const std::string path = fs::path_text(entity.path);
   return record_change(ctx, op_name, input, audit, path, write_undo(UndoDelete{path, entity.text}));
 }
 
 preview::OperationPreview preview_delete(const EntityText& entity) {
   preview::PreviewChange change;
-  change.path = path_text(entity.path);
+  change.path = fs::path_text(entity.path);
   change.kind = preview::PreviewKind::Delete;
   change.before = entity.text;
   return preview::OperationPreview{{std::move(change)}};

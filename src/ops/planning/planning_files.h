@@ -5,8 +5,8 @@
 //
 // `File` is parser::epic::EpicFile, parser::sprint::SprintFile or
 // parser::milestone::MilestoneFile; the templates exist for these three.
-// Paths are reported as text through path_text everywhere (outputs, audit
-// entries, undo records, previews).
+// Paths are reported as text through fs::path_text everywhere (outputs,
+// audit entries, undo records, previews).
 #pragma once
 
 #include <filesystem>
@@ -39,9 +39,6 @@ struct EntityPathOutput {
   std::string path;
 };
 const json::BoundRecord<EntityPathOutput>& bound_record(std::type_identity<EntityPathOutput>);
-
-// `path` as text, bytes that are not UTF-8 replaced by U+FFFD.
-std::string path_text(const std::filesystem::path& path);
 
 // An entity file as read: the checked identifier, root/<folder>/<id>.md and
 // the file's exact text.

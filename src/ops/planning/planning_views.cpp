@@ -1,5 +1,6 @@
 #include "ops/planning/planning_views.h"
 
+#include "fs/path_text.h"
 #include "ops/planning/planning_files.h"
 #include "ops/progress.h"
 #include "timestamp/timestamp.h"
@@ -68,14 +69,14 @@ Json derive_epic_progress(const index::indexer::Indexer& indexer, const std::str
 }
 
 Json list_item(Json view, const std::filesystem::path& path, std::optional<Json> progress) {
-  view["path"] = path_text(path);
+  view["path"] = fs::path_text(path);
   if (progress) view["progress"] = std::move(*progress);
   return view;
 }
 
 Json read_result(std::string_view kind, Json view, const std::string& body, const std::filesystem::path& path,
                  std::optional<Json> progress) {
-  Json out{{"body", body}, {"kind", kind}, {"metadata", std::move(view)}, {"path", path_text(path)}};
+  Json out{{"body", body}, {"kind", kind}, {"metadata", std::move(view)}, {"path", fs::path_text(path)}};
   if (progress) out["progress"] = std::move(*progress);
   return out;
 }

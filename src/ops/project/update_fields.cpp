@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "fs/path_text.h"
 #include "json/schema.h"
 #include "ops/audit.h"
 #include "ops/context.h"
@@ -37,7 +38,7 @@ Result<nlohmann::json> ProjectUpdateFieldsOp::execute(const context::OperationCo
   const std::size_t count = in->fields.size();
   if (auto saved = project->set_custom_fields(std::move(in->fields)); !saved) return fail(saved.error());
 
-  const std::string record = project::record_path(project->root).string();
+  const std::string record = fs::path_text(project::record_path(project->root));
   auto entry = audit::AuditEntry::make("project.update_fields", ctx.actor, audit::params_hash(input),
                                        {record}, write_undo(undo));
   if (auto recorded = audit.record(std::move(entry)); !recorded) return fail(recorded.error());
@@ -49,7 +50,7 @@ Result<preview::OperationPreview> ProjectUpdateFieldsOp::preview(const context::
   auto in = checked_input(input);
   if (!in) return fail(in.error());
   preview::PreviewChange change;
-  change.path = project::record_path(ctx.project.root).string();
+  change.path = fs::path_text(project::record_path(ctx.project.root));
   change.kind = preview::PreviewKind::Update;
   change.after = std::to_string(in->fields.size()) + " fields";
   return preview::OperationPreview{{std::move(change)}};

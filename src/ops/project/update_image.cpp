@@ -10,6 +10,7 @@
 #include "fs/atomic.h"
 #include "fs/env.h"
 #include "fs/folder.h"
+#include "fs/path_text.h"
 #include "fs/paths.h"
 #include "fs/project_image.h"
 #include "fs/read.h"
@@ -65,7 +66,7 @@ Result<Prior> capture_prior(const project::Project& project) {
   const std::string& rel = *project.record.image;
   const fsys::path path = project.root / rel;
   prior.undo.prior_field = rel;
-  prior.undo.prior_abs_path = path.string();
+  prior.undo.prior_abs_path = fs::path_text(path);
   if (!fs::project_image::is_own_image(rel)) return prior;
   if (!fs::paths::validate_within_root(project.root, path)) return prior;
   if (!regular_file_at(path)) return prior;
@@ -141,14 +142,14 @@ Result<nlohmann::json> ProjectUpdateImageOp::execute(const context::OperationCon
   } else {
     auto written = set_image(*project, *in->source_path);
     if (!written) return fail(written.error());
-    undo.wrote_abs_path = written->string();
-    if (prior->file && prior->file->string() == undo.wrote_abs_path) prior->file.reset();
+    undo.wrote_abs_path = fs::path_text(*written);
+    if (prior->file && fs::path_text(*prior->file) == undo.wrote_abs_path) prior->file.reset();
   }
   if (prior->file) {
     if (auto deleted = delete_if_present(*prior->file); !deleted) return fail(deleted.error());
   }
 
-  const std::string record = project::record_path(project->root).string();
+  const std::string record = fs::path_text(project::record_path(project->root));
   auto entry = audit::AuditEntry::make("project.update_image", ctx.actor, audit::params_hash(input), {record},
                                        write_undo(undo));
   if (auto recorded = audit.record(std::move(entry)); !recorded) return fail(recorded.error());
@@ -161,7 +162,7 @@ Result<preview::OperationPreview> ProjectUpdateImageOp::preview(const context::O
   auto in = json::decode_input<ProjectUpdateImageInput>(input);
   if (!in) return fail(in.error());
   preview::PreviewChange change;
-  change.path = project::record_path(ctx.project.root).string();
+  change.path = fs::path_text(project::record_path(ctx.project.root));
   change.kind = preview::PreviewKind::Update;
   change.after = in->source_path ? "set image" : "clear image";
   return preview::OperationPreview{{std::move(change)}};

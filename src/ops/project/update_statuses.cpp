@@ -3,6 +3,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "fs/path_text.h"
 #include "index/task_queries.h"
 #include "json/schema.h"
 #include "ops/audit.h"
@@ -62,7 +63,7 @@ Result<nlohmann::json> ProjectUpdateStatusesOp::execute(const context::Operation
   const std::size_t count = in->statuses.size();
   if (auto saved = project->set_statuses(std::move(in->statuses)); !saved) return fail(saved.error());
 
-  const std::string record = project::record_path(project->root).string();
+  const std::string record = fs::path_text(project::record_path(project->root));
   auto entry = audit::AuditEntry::make("project.update_statuses", ctx.actor, audit::params_hash(input),
                                        {record}, write_undo(undo));
   if (auto recorded = audit.record(std::move(entry)); !recorded) return fail(recorded.error());
@@ -74,7 +75,7 @@ Result<preview::OperationPreview> ProjectUpdateStatusesOp::preview(const context
   auto in = checked_input(input);
   if (!in) return fail(in.error());
   preview::PreviewChange change;
-  change.path = project::record_path(ctx.project.root).string();
+  change.path = fs::path_text(project::record_path(ctx.project.root));
   change.kind = preview::PreviewKind::Update;
   change.after = std::to_string(in->statuses.size()) + " statuses";
   return preview::OperationPreview{{std::move(change)}};

@@ -1,6 +1,7 @@
 #include "ops/tasks/checklist_common.h"
 
 #include "fs/atomic.h"
+#include "fs/path_text.h"
 #include "ops/audit.h"
 #include "ops/params_hash.h"
 #include "ops/undo_guard.h"
@@ -32,7 +33,7 @@ Result<std::string> commit_checklist_mutation(const context::OperationContext& c
                                               AuditWriter& audit) {
   auto written = rewrite_task_file(ctx, task);
   if (!written) return fail(written.error());
-  std::string path_text = written->string();
+  std::string path_text = fs::path_text(*written);
   auto entry = audit::AuditEntry::make(std::string(op_name), ctx.actor, audit::params_hash(input),
                                        {path_text}, write_undo(UndoUpdate{path_text, task.before}));
   if (auto recorded = audit.record(std::move(entry)); !recorded) return fail(recorded.error());

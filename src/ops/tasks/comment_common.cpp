@@ -5,6 +5,7 @@
 #include "comments/sidecar.h"
 #include "fs/atomic.h"
 #include "fs/folder.h"
+#include "fs/path_text.h"
 #include "fs/paths.h"
 #include "fs/remove.h"
 #include "ops/audit.h"
@@ -70,7 +71,7 @@ Status commit_comments(const context::OperationContext& ctx, std::string_view op
   if (!written) return fail(written.error());
   // The raw bytes were read as valid UTF-8 together with the comments, so
   // they go into the record unchanged.
-  std::string path_text = written->string();
+  std::string path_text = fs::path_text(*written);
   auto undo = write_undo_comment(UndoComment{path_text, sidecar.raw});
   auto entry = audit::AuditEntry::make(std::string(op_name), ctx.actor, audit::params_hash(input),
                                        {path_text}, std::move(undo));

@@ -1,6 +1,7 @@
 #include "ops/tasks/task_attachment_add.h"
 
 #include "fs/attachments.h"
+#include "fs/path_text.h"
 #include "fs/remove.h"
 #include "json/schema.h"
 #include "ops/audit.h"
@@ -53,8 +54,8 @@ Result<nlohmann::json> TaskAttachmentAddOp::execute(const context::OperationCont
   auto written = rewrite_task_file(ctx, *task);
   if (!written) return fail(written.error());
 
-  const std::string task_text = written->string();
-  const std::string stored_text = stored->string();
+  const std::string task_text = fs::path_text(*written);
+  const std::string stored_text = fs::path_text(*stored);
   auto undo = write_undo_attachment(UndoAttachmentAdd{task_text, task->before, stored_text});
   auto entry = audit::AuditEntry::make(std::string(name()), ctx.actor, audit::params_hash(input),
                                        {task_text, stored_text}, std::move(undo));

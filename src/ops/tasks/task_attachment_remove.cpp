@@ -9,6 +9,7 @@
 #include "fs/attachments.h"
 #include "fs/env.h"
 #include "fs/folder.h"
+#include "fs/path_text.h"
 #include "fs/read.h"
 #include "json/schema.h"
 #include "ops/audit.h"
@@ -74,8 +75,8 @@ Result<nlohmann::json> TaskAttachmentRemoveOp::execute(const context::OperationC
     }
   }
 
-  const std::string task_text = written->string();
-  const std::string stored_text = stored->string();
+  const std::string task_text = fs::path_text(*written);
+  const std::string stored_text = fs::path_text(*stored);
   auto undo =
       write_undo_attachment(UndoAttachmentRemove{task_text, task->before, stored_text, std::move(kept)});
   auto entry = audit::AuditEntry::make(std::string(name()), ctx.actor, audit::params_hash(input),

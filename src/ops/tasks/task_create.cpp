@@ -1,5 +1,6 @@
 #include "ops/tasks/task_create.h"
 
+#include "fs/path_text.h"
 #include "fs/paths.h"
 #include "fs/remove.h"
 #include "fs/store.h"
@@ -136,7 +137,7 @@ Result<nlohmann::json> TaskCreateOp::execute(const context::OperationContext& ct
     return fail(indexed.error());
   }
 
-  const std::string path_text = written->string();
+  const std::string path_text = fs::path_text(*written);
   auto entry = audit::AuditEntry::make("task.create", ctx.actor, audit::params_hash(input), {path_text},
                                        write_undo(UndoCreate{path_text}));
   if (auto recorded = audit.record(std::move(entry)); !recorded) return fail(recorded.error());
@@ -156,7 +157,7 @@ Result<preview::OperationPreview> TaskCreateOp::preview(const context::Operation
   auto path = fs::paths::task_path(root, id);
   if (!path) return fail(path.error());
   preview::PreviewChange change;
-  change.path = path->string();
+  change.path = fs::path_text(*path);
   change.kind = preview::PreviewKind::Create;
   change.after = parser::task::serialize_taskfile(build_task_from_input(*in, id));
   return preview::OperationPreview{{std::move(change)}};

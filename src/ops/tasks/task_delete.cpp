@@ -1,6 +1,7 @@
 #include "ops/tasks/task_delete.h"
 
 #include "fs/atomic.h"
+#include "fs/path_text.h"
 #include "fs/read.h"
 #include "fs/store.h"
 #include "json/schema.h"
@@ -71,7 +72,7 @@ Result<nlohmann::json> TaskDeleteOp::execute(const context::OperationContext& ct
   }
   if (auto removed = ctx.indexer.remove_path(target->path); !removed) return fail(removed.error());
 
-  const std::string path_text = target->path.string();
+  const std::string path_text = fs::path_text(target->path);
   auto entry = audit::AuditEntry::make("task.delete", ctx.actor, audit::params_hash(input), {path_text},
                                        write_undo(UndoDelete{path_text, std::move(target->text)}));
   if (auto recorded = audit.record(std::move(entry)); !recorded) return fail(recorded.error());
@@ -83,7 +84,7 @@ Result<preview::OperationPreview> TaskDeleteOp::preview(const context::Operation
   auto target = load_target(ctx, input);
   if (!target) return fail(target.error());
   preview::PreviewChange change;
-  change.path = target->path.string();
+  change.path = fs::path_text(target->path);
   change.kind = preview::PreviewKind::Delete;
   change.before = std::move(target->text);
   return preview::OperationPreview{{std::move(change)}};

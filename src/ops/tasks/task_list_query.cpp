@@ -1,5 +1,6 @@
 #include "ops/tasks/task_list_query.h"
 
+#include "fs/path_text.h"
 #include "fs/store.h"
 #include "ops/context.h"
 #include "ops/task_json.h"
@@ -38,7 +39,7 @@ nlohmann::json hydrate_task_rows(const context::OperationContext& ctx,
     auto file = fs::read_task(*path);
     if (!file) continue;
     nlohmann::json row = task_metadata_to_json(file->metadata);
-    row["path"] = path->string();
+    row["path"] = fs::path_text(*path);
     rows.push_back(std::move(row));
   }
   return rows;

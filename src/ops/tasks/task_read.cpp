@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "fs/path_text.h"
 #include "fs/store.h"
 #include "json/schema.h"
 #include "ops/context.h"
@@ -41,7 +42,7 @@ Result<nlohmann::json> TaskReadOp::execute(const context::OperationContext& ctx,
     seconds_in_status = elapsed.count() > 0 ? elapsed.count() : 0;
   }
   return nlohmann::json{{"kind", "task"},
-                        {"path", path.string()},
+                        {"path", fs::path_text(path)},
                         {"metadata", task_metadata_to_json(file->metadata)},
                         {"body", std::move(file->body)},
                         {"status_since", std::move(status_since)},

@@ -1,6 +1,7 @@
 #include "ops/tasks/task_update.h"
 
 #include "fs/atomic.h"
+#include "fs/path_text.h"
 #include "fs/read.h"
 #include "fs/store.h"
 #include "json/schema.h"
@@ -154,7 +155,7 @@ Result<nlohmann::json> TaskUpdateOp::execute(const context::OperationContext& ct
     return fail(indexed.error());
   }
 
-  const std::string path_text = written->string();
+  const std::string path_text = fs::path_text(*written);
   auto entry = audit::AuditEntry::make("task.update", ctx.actor, audit::params_hash(input), {path_text},
                                        write_undo(UndoUpdate{path_text, std::move(loaded->before)}));
   if (auto recorded = audit.record(std::move(entry)); !recorded) return fail(recorded.error());
@@ -167,7 +168,7 @@ Result<preview::OperationPreview> TaskUpdateOp::preview(const context::Operation
   if (!loaded) return fail(loaded.error());
   apply_update(loaded->file, loaded->input);
   preview::PreviewChange change;
-  change.path = loaded->path.string();
+  change.path = fs::path_text(loaded->path);
   change.kind = preview::PreviewKind::Update;
   change.before = std::move(loaded->before);
   change.after = parser::task::serialize_taskfile(loaded->file);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "fs/folder.h"
+#include "fs/path_text.h"
 #include "fs/paths.h"
 #include "fs/store.h"
 #include "json/schema.h"
@@ -60,7 +61,7 @@ Result<nlohmann::json> TemplateInstantiateTaskOp::execute(const context::Operati
   if (auto indexed = ctx.indexer.upsert_task_path(ctx.project, *written); !indexed) {
     return fail(indexed.error());
   }
-  const std::string path_text = written->string();
+  const std::string path_text = fs::path_text(*written);
   if (auto recorded = record_creation(ctx, name(), input, path_text, audit); !recorded) {
     return fail(recorded.error());
   }
@@ -94,17 +95,17 @@ Result<nlohmann::json> TemplateInstantiateDocOp::execute(const context::Operatio
   // Creating never replaces: a link or anything else already there counts.
   struct stat info {};
   if (::lstat(path->c_str(), &info) == 0) {
-    return fail(VostrelError::internal("document already exists: " + path->string()));
+    return fail(VostrelError::internal("document already exists: " + fs::path_text(*path)));
   }
   if (auto made = fs::create_folder(path->parent_path()); !made) return fail(made.error());
-  if (auto written = write_new_document(*path, text, "document already exists: " + path->string());
+  if (auto written = write_new_document(*path, text, "document already exists: " + fs::path_text(*path));
       !written) {
     return fail(written.error());
   }
   if (auto indexed = ctx.indexer.upsert_doc_path(ctx.project, *path); !indexed) {
     return fail(indexed.error());
   }
-  const std::string path_text = path->string();
+  const std::string path_text = fs::path_text(*path);
   if (auto recorded = record_creation(ctx, name(), input, path_text, audit); !recorded) {
     return fail(recorded.error());
   }

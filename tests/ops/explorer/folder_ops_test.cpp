@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -191,7 +192,6 @@ TEST_F(FolderOps, MoveRefusalsChangeNothing) {
     return json{{"from_rel", from}, {"to_rel", to}};
   };
   const std::pair<json, std::string> cases[] = {
-      {move("guides", "guides"), "internal error: destination folder already exists: guides"},
       {move("guides", "other"), "internal error: destination folder already exists: other"},
       {move("guides", "file.md"), "internal error: destination folder already exists: file.md"},
       {move("missing", "new"), "filesystem error at " + d + "/missing: source folder not found"},
@@ -211,16 +211,41 @@ TEST_F(FolderOps, MoveRefusalsChangeNothing) {
   for (const auto& [input, message] : cases) expect_refused("folder.move", input, message);
 }
 
-TEST_F(FolderOps, MoveIntoItselfFailsAtTheRenameAndKeepsTheDocuments) {
+// A folder never moves into itself: such a target is refused, by execute and
+// preview alike, before any folder on the way to it is made. A sibling whose
+// name only begins with the folder's is no target inside it.
+TEST_F(FolderOps, MoveIntoItselfIsRefusedBeforeAnythingIsMade) {
   write_guides();
-  std::optional<audit::AuditEntry> entry;
-  auto out = execute("folder.move", json{{"from_rel", "guides"}, {"to_rel", "guides/sub/inner"}}, entry);
-  ASSERT_FALSE(out);
-  EXPECT_EQ(out.error().message(),
-            "filesystem error at " + docs_text() + "/guides/sub/inner: Invalid argument (os error 22)");
-  EXPECT_FALSE(entry);
-  EXPECT_EQ(test::read_file(docs() / "guides/a.md"), "A");
-  EXPECT_TRUE(index_agrees_with_rebuild());
+  auto move = [](const std::string& from, const std::string& to) {
+    return json{{"from_rel", from}, {"to_rel", to}};
+  };
+  const std::string refusal = "internal error: cannot move a folder into itself: ";
+  const std::string d = docs_text();
+  const std::pair<json, std::string> cases[] = {
+      {move("guides", "guides"), refusal + "guides -> guides"},
+      {move("guides", "guides/inner"), refusal + "guides -> guides/inner"},
+      {move("guides", "guides/a/b/c/d"), refusal + "guides -> guides/a/b/c/d"},
+      {move("guides", "guides/sub/inner"), refusal + "guides -> guides/sub/inner"},
+      {move("guides/", "./guides/../guides/sub"), refusal + "guides/ -> ./guides/../guides/sub"},
+      {move("guides/sub", "guides/sub/x"), refusal + "guides/sub -> guides/sub/x"},
+      {move(d + "/guides", d + "/guides/x"), refusal + d + "/guides -> " + d + "/guides/x"},
+  };
+  for (const auto& [input, message] : cases) {
+    expect_refused("folder.move", input, message);
+    auto shown = preview("folder.move", input);
+    EXPECT_EQ(shown ? "previews " + preview::to_json(*shown).dump() : shown.error().message(), message)
+        << input;
+  }
+
+  fsys::create_directories(docs() / "guidesb");
+  for (const auto& [from, to] : {std::pair{"guides", "guidesb/c"}, std::pair{"guidesb/c", "guides"}}) {
+    ASSERT_TRUE(preview("folder.move", move(from, to))) << from << " -> " << to;
+    std::optional<audit::AuditEntry> entry;
+    auto out = execute("folder.move", move(from, to), entry);
+    ASSERT_TRUE(out) << from << " -> " << to << ": " << out.error().message();
+    EXPECT_EQ(test::read_file(docs() / to / "sub/b.md"), "# B\n");
+    EXPECT_TRUE(index_agrees_with_rebuild());
+  }
 }
 
 TEST_F(FolderOps, MoveUndoNeverReplacesWhatTookTheOldPlace) {
@@ -320,6 +345,55 @@ TEST_F(FolderOps, DeleteThatCannotSetTheFolderAsideChangesNothing) {
   }
   expect_refused("folder.delete", json{{"rel_path", "guides"}}, "index error: refused");
   EXPECT_TRUE(trash_folders().empty());
+}
+
+// The trash is the project's own: when `.vostrel` or its trash is a link
+// (leading out of the project or not, dangling or not) or anything but a
+// folder, the deletion is refused before anything moves, so no document
+// ever waits, or is deleted, outside the project.
+TEST_F(FolderOps, DeleteRefusesATrashThatIsNotTheProjectsOwnFolder) {
+  write_guides();
+  const fsys::path own = root() / ".vostrel";
+  const fsys::path trash = own / "trash";
+  const fsys::path elsewhere = outside_.path() / "elsewhere";
+  fsys::create_directories(elsewhere);
+  const fsys::path moved = outside_.path() / "moved";
+  const auto own_elsewhere = [&] {
+    fsys::rename(own, moved);
+    fsys::create_directories(moved / "trash");
+    fsys::create_directory_symlink(moved, own);
+  };
+  const struct {
+    const char* what;
+    std::function<void()> make;
+    fsys::path refused;
+  } cases[] = {
+      {"trash links to a folder outside", [&] { fsys::create_directory_symlink(elsewhere, trash); }, trash},
+      {"trash links to a folder inside", [&] { fsys::create_directory_symlink(root() / "tasks", trash); },
+       trash},
+      {"trash is a dangling link", [&] { fsys::create_symlink(outside_.path() / "missing", trash); }, trash},
+      {"trash is a file", [&] { test::write_file(trash, "x"); }, trash},
+      {".vostrel links to a folder outside", own_elsewhere, own},
+  };
+  for (const auto& c : cases) {
+    c.make();
+    expect_refused("folder.delete", json{{"rel_path", "guides"}},
+                   "filesystem error at " + c.refused.string() + ": not a folder");
+    EXPECT_TRUE(fsys::is_empty(elsewhere)) << c.what;
+    EXPECT_FALSE(fsys::exists(outside_.path() / "missing")) << c.what;
+    if (fsys::is_symlink(own)) {
+      EXPECT_TRUE(fsys::is_empty(moved / "trash")) << c.what;
+      fsys::remove(own);
+      fsys::rename(moved, own);
+    }
+    fsys::remove_all(trash);
+  }
+  EXPECT_TRUE(fsys::is_directory(docs() / "guides"));
+
+  // A trash folder that is missing is made, inside the project.
+  ASSERT_TRUE(run("folder.delete", json{{"rel_path", "guides"}}));
+  EXPECT_TRUE(fsys::is_directory(trash) && !fsys::is_symlink(trash));
+  EXPECT_FALSE(fsys::exists(docs() / "guides"));
 }
 
 TEST_F(FolderOps, DeletingAFolderWithoutDocumentsRestoresItEmpty) {

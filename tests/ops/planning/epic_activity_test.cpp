@@ -161,6 +161,19 @@ TEST_F(EpicActivity, InterleavesEpicAndTaskEventsNewestFirst) {
   }
 }
 
+// The planning operations and the task operations record the paths they
+// change in the form the feed looks them up by, even where the project's
+// folder name is not valid UTF-8.
+class EpicActivityInAFolderNamedByBytes : public EpicActivity {
+ protected:
+  std::string project_folder_name() const override { return "proj\xff"; }
+};
+
+TEST_F(EpicActivityInAFolderNamedByBytes, ShowsTheEpicsAndItsTasksChanges) {
+  story();
+  EXPECT_EQ(shape(feed()), story_shape_);
+}
+
 TEST_F(EpicActivity, Paging) {
   story();
   struct Case {
