@@ -37,7 +37,7 @@ Result<std::vector<Comment>> read_all(const stdfs::path& root, const parser::id:
   if (!has_metadata(path)) return comments;
   auto text = fs::read::read_text_file(path, fs::read::kMarkdownLimit);
   if (!text) return fail(text.error());
-  std::string_view rest = *text;
+  std::string_view rest = unicode::without_bom(*text);
   for (std::size_t number = 1; !rest.empty(); ++number) {
     const std::size_t lf = rest.find('\n');
     std::string_view line = rest.substr(0, lf);

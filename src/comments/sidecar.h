@@ -22,8 +22,10 @@ Result<std::filesystem::path> sidecar_path(const std::filesystem::path& root,
                                            const parser::id::EntityId& task);
 
 // The comments in file order; none when the sidecar's metadata cannot be
-// read (no sidecar yet). Lines are cut at LF (a CR before it is dropped),
-// numbered from 1 counting blank ones, and skipped when blank after trimming.
+// read (no sidecar yet). A leading UTF-8 byte-order mark is skipped (the
+// first line's columns count from after it). Lines are cut at LF (a CR
+// before it is dropped), numbered from 1 counting blank ones, and skipped
+// when blank after trimming.
 // Errors: those of sidecar_path; FS naming the sidecar when it cannot be
 // read (fs::read, kMarkdownLimit: not a regular file, too large) or is not
 // UTF-8;

@@ -87,6 +87,10 @@ class BoundRecord : public Record {
   std::expected<T, std::string> decode_text(std::string_view text) const {
     return to_struct(Record::decode_text(text));
   }
+  // Record::decode_file_text, into the struct.
+  std::expected<T, std::string> decode_file_text(std::string_view text) const {
+    return to_struct(Record::decode_file_text(text));
+  }
   // Decodes one node of a parsed document; messages carry positions.
   std::expected<T, std::string> decode_node(const Document& doc, const Node& node) const {
     return to_struct(Record::decode_node(doc, node));

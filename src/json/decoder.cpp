@@ -12,6 +12,7 @@
 #include "json/record_impl.h"
 #include "json/value_forms.h"
 #include "timestamp/timestamp.h"
+#include "unicode/unicode.h"
 #include "uuid/uuid.h"
 
 namespace vostrel::json {
@@ -404,6 +405,10 @@ std::expected<nlohmann::json, std::string> Record::decode_text(std::string_view 
   auto doc = Document::parse(text);
   if (!doc) return std::unexpected(std::move(doc.error()));
   return decode_node(*doc, doc->root());
+}
+
+std::expected<nlohmann::json, std::string> Record::decode_file_text(std::string_view text) const {
+  return decode_text(unicode::without_bom(text));
 }
 
 std::expected<nlohmann::json, std::string> Record::decode_node(const Document& doc, const Node& node) const {

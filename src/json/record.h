@@ -79,6 +79,10 @@ class Record : public NamedType {
   std::expected<nlohmann::json, std::string> decode(const nlohmann::json& value) const;
   // Parses `text` strictly and decodes it; messages carry positions.
   std::expected<nlohmann::json, std::string> decode_text(std::string_view text) const;
+  // decode_text of a record read from a file (project.json, settings, a
+  // theme, a plugin manifest): a leading UTF-8 byte-order mark, which some
+  // editors save, is skipped first, and positions count from after it.
+  std::expected<nlohmann::json, std::string> decode_file_text(std::string_view text) const;
   // Decodes one node of a parsed document; messages carry positions.
   std::expected<nlohmann::json, std::string> decode_node(const Document& doc, const Node& node) const;
 

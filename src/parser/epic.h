@@ -8,6 +8,7 @@
 
 #include "error/error.h"
 #include "parser/id.h"
+#include "parser/line_ending.h"
 #include "parser/task.h"
 
 namespace vostrel::parser::epic {
@@ -33,6 +34,7 @@ struct EpicMetadata {
 struct EpicFile {
   EpicMetadata metadata;
   std::string body;
+  LineEnding line_ending = LineEnding::Lf;  // as in task::TaskFile
 
   friend bool operator==(const EpicFile&, const EpicFile&) = default;
 };
@@ -43,7 +45,8 @@ const json::Record& epic_metadata_record();
 const json::Record& epic_file_record();
 
 // The exact file text: id, name, code, description, status, color,
-// created_at, updated_at, extra entries. Cannot fail.
+// created_at, updated_at, extra entries; line ends as in
+// task::serialize_taskfile. Cannot fail.
 std::string serialize_epicfile(const EpicFile& file);
 
 }  // namespace vostrel::parser::epic

@@ -1,16 +1,11 @@
 #include "parser/frontmatter.h"
 
+#include "unicode/unicode.h"
+
 namespace vostrel::parser::frontmatter {
 
-namespace {
-
-constexpr std::string_view kBom = "\xEF\xBB\xBF";
-
-}  // namespace
-
 Split split(std::string_view text) {
-  std::string_view rest = text;
-  if (rest.starts_with(kBom)) rest.remove_prefix(kBom.size());
+  const std::string_view rest = unicode::without_bom(text);
   if (rest == "---") return {SplitKind::Unterminated, {}, {}};
   std::size_t open_len = 0;
   if (rest.starts_with("---\n")) {

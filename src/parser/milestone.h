@@ -8,6 +8,7 @@
 
 #include "error/error.h"
 #include "parser/id.h"
+#include "parser/line_ending.h"
 #include "parser/task.h"
 
 namespace vostrel::parser::milestone {
@@ -35,6 +36,7 @@ struct MilestoneMetadata {
 struct MilestoneFile {
   MilestoneMetadata metadata;
   std::string body;
+  LineEnding line_ending = LineEnding::Lf;  // as in task::TaskFile
 
   friend bool operator==(const MilestoneFile&, const MilestoneFile&) = default;
 };
@@ -45,7 +47,8 @@ const json::Record& milestone_metadata_record();
 const json::Record& milestone_file_record();
 
 // The exact file text: id, name, description, date, parent_id, project,
-// status, created_at, updated_at, extra entries. Cannot fail.
+// status, created_at, updated_at, extra entries; line ends as in
+// task::serialize_taskfile. Cannot fail.
 std::string serialize_milestonefile(const MilestoneFile& file);
 
 }  // namespace vostrel::parser::milestone

@@ -69,7 +69,7 @@ Result<epic::EpicFile> parse_epic_str(std::string_view text, const Path& path) {
   md.created_at = *created;
   md.updated_at = *updated;
   md.extra = take_extra(m);
-  return epic::EpicFile{std::move(md), std::move(parts->body)};
+  return epic::EpicFile{std::move(md), std::move(parts->body), parts->line_ending};
 }
 
 std::string epic::serialize_epicfile(const EpicFile& file) {
@@ -88,7 +88,7 @@ std::string epic::serialize_epicfile(const EpicFile& file) {
                        {"id", "name", "code", "description", "status", "color", "created_at", "updated_at"});
   out += "---\n";
   out += file.body;
-  return out;
+  return with_line_ending(std::move(out), file.line_ending);
 }
 
 // --- sprints ---------------------------------------------------------------
@@ -119,7 +119,7 @@ Result<sprint::SprintFile> parse_sprint_str(std::string_view text, const Path& p
   md.created_at = *created;
   md.updated_at = *updated;
   md.extra = take_extra(m);
-  return sprint::SprintFile{std::move(md), std::move(parts->body)};
+  return sprint::SprintFile{std::move(md), std::move(parts->body), parts->line_ending};
 }
 
 std::string sprint::serialize_sprintfile(const SprintFile& file) {
@@ -139,7 +139,7 @@ std::string sprint::serialize_sprintfile(const SprintFile& file) {
       {"id", "name", "description", "start_date", "end_date", "status", "created_at", "updated_at"});
   out += "---\n";
   out += file.body;
-  return out;
+  return with_line_ending(std::move(out), file.line_ending);
 }
 
 // --- milestones ------------------------------------------------------------
@@ -174,7 +174,7 @@ Result<milestone::MilestoneFile> parse_milestone_str(std::string_view text, cons
   md.created_at = *created;
   md.updated_at = *updated;
   md.extra = take_extra(m);
-  return milestone::MilestoneFile{std::move(md), std::move(parts->body)};
+  return milestone::MilestoneFile{std::move(md), std::move(parts->body), parts->line_ending};
 }
 
 std::string milestone::serialize_milestonefile(const MilestoneFile& file) {
@@ -195,7 +195,7 @@ std::string milestone::serialize_milestonefile(const MilestoneFile& file) {
       {"id", "name", "description", "date", "parent_id", "project", "status", "created_at", "updated_at"});
   out += "---\n";
   out += file.body;
-  return out;
+  return with_line_ending(std::move(out), file.line_ending);
 }
 
 }  // namespace vostrel::parser

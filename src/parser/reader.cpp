@@ -42,7 +42,7 @@ Result<FrontMatterParts> load_front_matter(std::string_view text, const Path& pa
   // The YAML starts on the file's second line, after the opening "---".
   auto mapping = yaml::load_mapping(split.yaml, 2);
   if (!mapping) return fail(parse_err(path, std::move(mapping.error())));
-  return FrontMatterParts{std::move(*mapping), std::string(split.body)};
+  return FrontMatterParts{std::move(*mapping), std::string(split.body), line_ending_of(text)};
 }
 
 Result<task::TaskFile> parse_str(std::string_view text, const Path& path) {
@@ -50,7 +50,7 @@ Result<task::TaskFile> parse_str(std::string_view text, const Path& path) {
   if (!parts) return fail(parts.error());
   auto metadata = build_metadata(parts->mapping, path);
   if (!metadata) return fail(metadata.error());
-  return task::TaskFile{std::move(*metadata), std::move(parts->body)};
+  return task::TaskFile{std::move(*metadata), std::move(parts->body), parts->line_ending};
 }
 
 Result<task::TaskMetadata> build_metadata(yaml::Mapping& m, const Path& path) {

@@ -14,6 +14,7 @@
 
 #include "error/error.h"
 #include "parser/id.h"
+#include "parser/line_ending.h"
 #include "parser/task.h"
 #include "parser/yaml/value.h"
 
@@ -32,6 +33,7 @@ Result<task::TaskFile> parse_str(std::string_view text, const std::filesystem::p
 struct FrontMatterParts {
   yaml::Mapping mapping;
   std::string body;
+  LineEnding line_ending = LineEnding::Lf;  // line_ending_of the whole text
 };
 Result<FrontMatterParts> load_front_matter(std::string_view text, const std::filesystem::path& path);
 

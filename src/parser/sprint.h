@@ -8,6 +8,7 @@
 
 #include "error/error.h"
 #include "parser/id.h"
+#include "parser/line_ending.h"
 #include "parser/task.h"
 
 namespace vostrel::parser::sprint {
@@ -34,6 +35,7 @@ struct SprintMetadata {
 struct SprintFile {
   SprintMetadata metadata;
   std::string body;
+  LineEnding line_ending = LineEnding::Lf;  // as in task::TaskFile
 
   friend bool operator==(const SprintFile&, const SprintFile&) = default;
 };
@@ -44,7 +46,8 @@ const json::Record& sprint_metadata_record();
 const json::Record& sprint_file_record();
 
 // The exact file text: id, name, description, start_date, end_date, status,
-// created_at, updated_at, extra entries. Cannot fail.
+// created_at, updated_at, extra entries; line ends as in
+// task::serialize_taskfile. Cannot fail.
 std::string serialize_sprintfile(const SprintFile& file);
 
 }  // namespace vostrel::parser::sprint

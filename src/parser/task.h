@@ -15,6 +15,7 @@
 #include "json/record.h"
 #include "json/value.h"
 #include "parser/id.h"
+#include "parser/line_ending.h"
 #include "timestamp/timestamp.h"
 #include "uuid/uuid.h"
 
@@ -131,6 +132,8 @@ struct TaskMetadata {
 struct TaskFile {
   TaskMetadata metadata;
   std::string body;
+  // How the file read ended its lines; the writer ends every line so.
+  LineEnding line_ending = LineEnding::Lf;
 
   friend bool operator==(const TaskFile&, const TaskFile&) = default;
 };

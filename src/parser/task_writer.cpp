@@ -267,7 +267,7 @@ std::string serialize_taskfile(const TaskFile& file) {
                         "epic",         "created_at", "updated_at"});
   out += "---\n";
   out += file.body;
-  return out;
+  return with_line_ending(std::move(out), file.line_ending);
 }
 
 }  // namespace task

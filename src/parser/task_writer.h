@@ -12,8 +12,9 @@
 namespace vostrel::parser::task {
 
 // The exact file text of `file`: "---", the keys in fixed order, "---", the
-// body unchanged. Byte-stable: reading the text back and writing again gives
-// the same bytes. Cannot fail.
+// body unchanged; with CR LF line ends throughout when `file.line_ending`
+// says so (the body's lone LFs included). Byte-stable: reading the text back
+// and writing again gives the same bytes. Cannot fail.
 std::string serialize_taskfile(const TaskFile& file);
 
 // `text` as a YAML scalar: unchanged when it reads back as the same text

@@ -84,7 +84,7 @@ const json::BoundRecord<PluginListEntry>& bound_record(std::type_identity<Plugin
 }
 
 std::expected<PluginManifest, std::string> parse_manifest(std::string_view text) {
-  return json::record_of<PluginManifest>().decode_text(text);
+  return json::record_of<PluginManifest>().decode_file_text(text);
 }
 
 PluginManifest placeholder_manifest(const std::string& folder) {

@@ -69,8 +69,8 @@ const json::BoundRecord<PanelDescriptor>& bound_record(std::type_identity<PanelD
 const json::BoundRecord<PluginManifest>& bound_record(std::type_identity<PluginManifest>);
 const json::BoundRecord<PluginListEntry>& bound_record(std::type_identity<PluginListEntry>);
 
-// Reads the text of "plugin.json": exactly one JSON value; messages end in
-// " at line L column C".
+// Reads the text of "plugin.json": exactly one JSON value (after an optional
+// UTF-8 byte-order mark); messages end in " at line L column C".
 std::expected<PluginManifest, std::string> parse_manifest(std::string_view text);
 
 // The manifest shown for an invalid plugin: id and name the folder name,

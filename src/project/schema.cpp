@@ -73,7 +73,7 @@ nlohmann::json project_file_to_json(const ProjectFile& record) {
 }
 
 std::expected<ProjectFile, std::string> parse_project_file(std::string_view bytes) {
-  return json::record_of<ProjectFile>().decode_text(bytes);
+  return json::record_of<ProjectFile>().decode_file_text(bytes);
 }
 
 }  // namespace vostrel::project::schema

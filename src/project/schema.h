@@ -86,10 +86,11 @@ nlohmann::json project_file_to_json(const ProjectFile& record);
 
 // Reads `project.json`'s bytes strictly: one JSON value (an object, or the
 // positional array of the members in order) with only space, tab, LF or CR
-// around it (a byte-order mark is refused). Unknown members are skipped; a
-// member twice is "duplicate field `k`"; required members (id, name,
-// created_at) missing give "missing field `k`" in that order; defaults fill
-// the rest (schema_version 1). `kind` takes "string" as "text"; another
+// around it, after an optional leading UTF-8 byte-order mark (positions
+// count from after the mark). Unknown members are skipped; a member twice is
+// "duplicate field `k`"; required members (id, name, created_at) missing
+// give "missing field `k`" in that order; defaults fill the rest
+// (schema_version 1). `kind` takes "string" as "text"; another
 // unknown text is "unknown custom field kind: {text}". Every message ends
 // with " at line L column C". `created_at` is converted to UTC.
 std::expected<ProjectFile, std::string> parse_project_file(std::string_view bytes);

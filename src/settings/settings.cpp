@@ -78,7 +78,7 @@ Result<AppSettings> load() {
   if (unknown || status.type() == std::filesystem::file_type::not_found) return AppSettings{};
   auto bytes = fs::read::read_file(*path, fs::read::kJsonRecordLimit);
   if (!bytes) return fail(bytes.error());
-  auto settings = json::record_of<AppSettings>().decode_text(*bytes);
+  auto settings = json::record_of<AppSettings>().decode_file_text(*bytes);
   if (!settings) return fail(VostrelError::parse(*path, "settings.json: " + settings.error()));
   return std::move(*settings);
 }

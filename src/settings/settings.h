@@ -21,7 +21,7 @@ std::optional<std::filesystem::path> settings_path();
 // The settings: the defaults when there is no path or nothing can be found
 // there; the FS error when the file exists but cannot be read; the PARSE
 // error at the path with detail "settings.json: {reader message}" when it is
-// not a valid settings record.
+// not a valid settings record (a leading UTF-8 byte-order mark is skipped).
 Result<AppSettings> load();
 
 // Writes `value` whole to settings_path() (parent folders created) through a

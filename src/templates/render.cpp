@@ -1,6 +1,10 @@
 #include "templates/render.h"
 
+#include <optional>
 #include <set>
+
+#include "parser/frontmatter.h"
+#include "parser/task_writer.h"
 
 namespace vostrel::templates::render {
 
@@ -42,6 +46,99 @@ void scan(std::string_view text, OnText on_text, OnName on_name) {
   on_text(text.substr(plain));
 }
 
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+std::size_t indentation(std::string_view line) {
+  std::size_t n = 0;
+  while (n < line.size() && line[n] == ' ') ++n;
+  return n;
+}
+
+// True for what may follow a whole value on its line: blanks, then nothing
+// or a comment.
+bool is_value_tail(std::string_view tail) {
+  std::size_t n = 0;
+  while (n < tail.size() && is_blank(tail[n])) ++n;
+  return n == tail.size() || (n > 0 && tail[n] == '#');
+}
+
+// Where a front-matter line's value starts, after its indentation, any "- "
+// list entries and a "key:" with a blank after it; and the column of the
+// last entry or key, which the lines of a block scalar opened there are
+// indented past. Nothing for a line with neither (a comment, a line of a
+// block scalar).
+struct ValueStart {
+  std::size_t at = 0;
+  std::size_t column = 0;
+};
+
+std::optional<ValueStart> value_start(std::string_view line) {
+  std::size_t at = indentation(line);
+  std::optional<ValueStart> found;
+  while (line.substr(at, 2) == "- ") {
+    const std::size_t column = at;
+    at += 2;
+    while (at < line.size() && line[at] == ' ') ++at;
+    found = ValueStart{at, column};
+  }
+  std::size_t colon = line.find(':', at);
+  while (colon != std::string_view::npos && colon + 1 < line.size() && !is_blank(line[colon + 1])) {
+    colon = line.find(':', colon + 1);
+  }
+  if (colon == std::string_view::npos || colon == at || colon + 1 == line.size()) return found;
+  // Quoted and flow keys are left alone, and so is a "#" that starts a comment.
+  const std::string_view key = line.substr(at, colon - at);
+  if (std::string_view("#'\"[{").find(key.front()) != std::string_view::npos) return found;
+  if (key.find(" #") != std::string_view::npos || key.find("\t#") != std::string_view::npos) return found;
+  std::size_t value = colon + 1;
+  while (value < line.size() && is_blank(line[value])) ++value;
+  return ValueStart{value, at};
+}
+
+// The front-matter block of a task template, line by line.
+std::string render_front_matter(std::string_view yaml, const std::map<std::string, std::string>& vars) {
+  std::string out;
+  out.reserve(yaml.size());
+  std::optional<std::size_t> block_column;  // set while inside a block scalar
+  while (!yaml.empty()) {
+    const std::size_t lf = yaml.find('\n');
+    const std::string_view line = yaml.substr(0, lf == std::string_view::npos ? yaml.size() : lf + 1);
+    yaml.remove_prefix(line.size());
+    std::string_view content = line;
+    while (!content.empty() && (content.back() == '\n' || content.back() == '\r')) content.remove_suffix(1);
+    const std::string_view ending = line.substr(content.size());
+
+    if (block_column) {
+      const std::size_t indent = indentation(content);
+      if (indent == content.size() || indent > *block_column) {
+        out += render(line, vars);
+        continue;
+      }
+      block_column.reset();
+    }
+    const auto start = value_start(content);
+    if (!start) {
+      out += render(line, vars);
+      continue;
+    }
+    const std::string_view value = content.substr(start->at);
+    std::string_view name;
+    if (const std::size_t length = placeholder_at(value, 0, name);
+        length != 0 && is_value_tail(value.substr(length))) {
+      out += render(content.substr(0, start->at), vars);
+      if (const auto it = vars.find(std::string(name)); it != vars.end()) {
+        out += parser::task::yaml_scalar(it->second);
+      }
+      out += value.substr(length);
+      out += ending;
+      continue;
+    }
+    out += render(line, vars);
+    if (value.starts_with('|') || value.starts_with('>')) block_column = start->column;
+  }
+  return out;
+}
+
 }  // namespace
 
 std::vector<std::string> discover_variables(std::string_view text) {
@@ -59,6 +156,16 @@ std::string render(std::string_view text, const std::map<std::string, std::strin
       [&](std::string_view name) {
         if (const auto it = vars.find(std::string(name)); it != vars.end()) out += it->second;
       });
+  return out;
+}
+
+std::string render_task(std::string_view text, const std::map<std::string, std::string>& vars) {
+  const auto split = parser::frontmatter::split(text);
+  if (split.kind != parser::frontmatter::SplitKind::Block) return render(text, vars);
+  const std::size_t yaml_at = static_cast<std::size_t>(split.yaml.data() - text.data());
+  std::string out = render(text.substr(0, yaml_at), vars);
+  out += render_front_matter(split.yaml, vars);
+  out += render(text.substr(yaml_at + split.yaml.size()), vars);
   return out;
 }
 

@@ -18,4 +18,15 @@ std::vector<std::string> discover_variables(std::string_view text);
 // given: not escaped, not trimmed, not searched for placeholders again.
 std::string render(std::string_view text, const std::map<std::string, std::string>& vars);
 
+// render() for a task template, so that a value stays a value: in the
+// front-matter block, a placeholder that forms the whole value of a key
+// ("title: {{title}}", "- id: {{x}}") or of a list item ("- {{tag}}"),
+// blanks and a comment after it allowed, becomes its value as the task
+// writer writes a text (parser::task::yaml_scalar: plain where that reads
+// back as the same text, else quoted with line breaks escaped). Any other
+// placeholder, those inside block scalars ("description: |") and in the body
+// included, is filled as render() fills it; a missing name still gives
+// nothing.
+std::string render_task(std::string_view text, const std::map<std::string, std::string>& vars);
+
 }  // namespace vostrel::templates::render

@@ -66,7 +66,7 @@ const json::BoundRecord<ThemeSummary>& bound_record(std::type_identity<ThemeSumm
 }
 
 std::expected<ThemeManifest, std::string> parse_manifest(std::string_view text) {
-  return json::record_of<ThemeManifest>().decode_text(text);
+  return json::record_of<ThemeManifest>().decode_file_text(text);
 }
 
 }  // namespace vostrel::themes::types

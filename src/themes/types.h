@@ -68,8 +68,9 @@ const json::BoundRecord<ThemeRadii>& bound_record(std::type_identity<ThemeRadii>
 const json::BoundRecord<ThemeManifest>& bound_record(std::type_identity<ThemeManifest>);
 const json::BoundRecord<ThemeSummary>& bound_record(std::type_identity<ThemeSummary>);
 
-// Reads a theme file's text: exactly one JSON value, keys the record does not
-// know refused, every message ending in " at line L column C".
+// Reads a theme file's text: exactly one JSON value (after an optional
+// UTF-8 byte-order mark), keys the record does not know refused, every
+// message ending in " at line L column C".
 std::expected<ThemeManifest, std::string> parse_manifest(std::string_view text);
 
 }  // namespace vostrel::themes::types

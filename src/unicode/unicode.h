@@ -31,6 +31,10 @@ bool is_white_space(char32_t scalar);
 // `text` without leading and trailing White_Space scalars.
 std::string_view trim(std::string_view text);
 
+// `text` after its leading UTF-8 byte-order mark (EF BB BF), which some
+// editors write at the start of a file; `text` itself when it has none.
+std::string_view without_bom(std::string_view text);
+
 // True when every byte of `text` is below 0x80.
 bool is_ascii(std::string_view text);
 

@@ -122,6 +122,37 @@ TEST_F(Sidecar, ABadLineIsAParseErrorNamingItsNumberCountingBlankLines) {
   }
 }
 
+// A sidecar saved by an editor that writes a byte-order mark: the mark is
+// skipped once, at the start of the file, and the first line's columns
+// count from after it; the next write leaves it out.
+TEST_F(Sidecar, AByteOrderMarkAtTheStartIsSkipped) {
+  const std::string bom = "\xEF\xBB\xBF";
+  const std::string good =
+      R"({"id":"018f3a2b-4c5d-7e6f-8a9b-0c1d2e3f4a5b","task_id":"T-001","author":"a","body":"b","created_at":"2024-03-09T14:05:00Z"})";
+  write_file(sidecar(), bom + good + "\r\n" + good + "\n");
+  auto all = read_all(dir_.path(), eid("T-001"));
+  ASSERT_TRUE(all) << all.error().message();
+  ASSERT_EQ(all->size(), 2u);
+  EXPECT_EQ((*all)[0], (*all)[1]);
+  ASSERT_TRUE(write_all(dir_.path(), eid("T-001"), *all));
+  EXPECT_EQ(read_file(sidecar()), good + "\n" + good + "\n");
+
+  const struct {
+    std::string text;
+    std::string detail;
+  } failures[] = {
+      {bom + R"({"body":"a","body":"b"})" + "\n", "line 1: duplicate field `body` at line 1 column 18"},
+      {good + "\n" + bom + good + "\n", "line 2: expected value at line 1 column 1"},
+      {bom + bom + good + "\n", "line 1: expected value at line 1 column 1"},
+  };
+  for (const auto& c : failures) {
+    write_file(sidecar(), c.text);
+    auto bad = read_all(dir_.path(), eid("T-001"));
+    ASSERT_FALSE(bad) << c.text;
+    EXPECT_EQ(bad.error().text(), c.detail);
+  }
+}
+
 TEST_F(Sidecar, ASidecarThatIsNotUtf8IsAnFsError) {
   write_file(sidecar(), "\xff\xfe\n");
   auto all = read_all(dir_.path(), eid("T-001"));

@@ -52,13 +52,13 @@ TEST_F(DocCommands, UpdatePreviewWritesNothingThenUpdateWrites) {
   write_file(doc("plan.md"), original);
   json preview = cli_json({"doc", "update", "plan.md", "--body", "new\n", "--preview"});
   ASSERT_EQ(preview["changes"].size(), 1u);
-  EXPECT_EQ(preview["changes"][0]["after"], "---\r\ntitle: Plan\r\n---\r\nnew\n");
+  EXPECT_EQ(preview["changes"][0]["after"], "---\r\ntitle: Plan\r\n---\r\nnew\r\n");
   EXPECT_EQ(read_file(doc("plan.md")), original);
 
   json out = cli_json({"doc", "update", "plan.md", "--body", "new\n"});
   EXPECT_EQ(out["output"], (json{{"path", doc("plan.md").string()}, {"rel_path", "plan.md"}}));
   EXPECT_TRUE(out["audit_id"].is_string());
-  EXPECT_EQ(read_file(doc("plan.md")), "---\r\ntitle: Plan\r\n---\r\nnew\n");
+  EXPECT_EQ(read_file(doc("plan.md")), "---\r\ntitle: Plan\r\n---\r\nnew\r\n");
 }
 
 TEST_F(DocCommands, DeleteFailuresKeepTheirStatusAndKeysReplay) {

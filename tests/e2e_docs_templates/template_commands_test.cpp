@@ -115,6 +115,18 @@ TEST_F(TemplateCommands, NewTaskSendsTheVariablesAsTyped) {
   EXPECT_EQ(escape.status, 4);
 }
 
+TEST_F(TemplateCommands, NewTaskKeepsATitleThatLooksLikeYaml) {
+  auto result =
+      in_project({"template", "new-task", "--template-id", "bug-report", "--title", "Crash: on save"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  const std::string text = read_file(task("T-001"));
+  EXPECT_TRUE(text.starts_with("---\nid: T-001\ntitle: \"Crash: on save\"\nstatus: todo\npriority: high\n"))
+      << text;
+  json shown = cli_json({"task", "show", "T-001"});
+  EXPECT_EQ(shown["metadata"]["title"], "Crash: on save") << shown.dump();
+}
+
 TEST_F(TemplateCommands, NewDocWritesUnderDocs) {
   json out = cli_json({"template", "new-doc", "--template-id", "readme", "--rel-path", "guide/README.md",
                        "--title", "Guide", "--var", "summary=All about it"});

@@ -239,6 +239,28 @@ TEST(RecordTextTest, ErrorsCarryPositions) {
   for (const auto& c : cases) EXPECT_EQ(text_error_of(create_input(), c.text), c.message) << c.text;
 }
 
+// A record read from a file may begin with a byte-order mark: it is skipped,
+// and columns count from after it, as an editor that hides it shows them.
+TEST(RecordTextTest, AFileTextMayBeginWithAByteOrderMark) {
+  const std::string bom = "\xEF\xBB\xBF";
+  const std::vector<TextCase> cases = {
+      {bom + R"({"title":"t"})", "<decoded>"},
+      {bom + "\n{\"title\":\"t\"}", "<decoded>"},
+      {bom + R"({"title":"a","title":"b"})", "duplicate field `title` at line 1 column 20"},
+      {bom + "{\n  \"title\": 5\n}", "invalid type: integer `5`, expected a string at line 2 column 12"},
+      {bom + R"({"title":"t"} x)", "trailing characters at line 1 column 15"},
+      {bom + bom + R"({"title":"t"})", "expected value at line 1 column 1"},
+      {" " + bom + R"({"title":"t"})", "expected value at line 1 column 2"},
+      {bom, "EOF while parsing a value at line 1 column 0"},
+  };
+  for (const auto& c : cases) {
+    auto fields = create_input().decode_file_text(c.text);
+    EXPECT_EQ(fields ? std::string("<decoded>") : fields.error(), c.message) << c.text;
+  }
+  // Texts that are not files keep refusing it.
+  EXPECT_EQ(text_error_of(create_input(), bom + R"({"title":"t"})"), "expected value at line 1 column 1");
+}
+
 TEST(RecordTextTest, UndoRecordFormsReadAlike) {
   auto by_name = undo_update().decode_text(R"(  {"before": "old\ntext", "extra": 1, "path": "/p/t.md"} )");
   auto by_position = undo_update().decode_text(R"(["/p/t.md", "old\ntext"])");

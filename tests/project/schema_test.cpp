@@ -145,6 +145,14 @@ TEST(ProjectFileRead, AMinimalRecordTakesTheDefaultsAndIsWrittenBackWithoutCount
 })x");
 }
 
+// Notepad saves project.json with a byte-order mark; the record reads as
+// without it and is written back as plain JSON.
+TEST(ProjectFileRead, AByteOrderMarkIsSkippedAndNotWrittenBack) {
+  const ProjectFile marked = parsed("\xEF\xBB\xBF" + kHead + R"(, "counters": {"task": 3}})");
+  EXPECT_EQ(marked, parsed(kHead + R"(, "counters": {"task": 3}})"));
+  EXPECT_TRUE(text_of(marked).starts_with("{\n  \"id\""));
+}
+
 TEST(ProjectFileRead, OmissionRulesOnTheWayBack) {
   struct Case {
     std::string members;
@@ -205,7 +213,8 @@ TEST(ProjectFileRead, FailuresCarryTheReadersMessageAndPosition) {
        "duplicate field `name` at line 1 column 66"},
       {R"({"id": "018f3a2b-4c5d-7e6f-8a9b-0c1d2e3f4a5b"})", "missing field `name` at line 1 column 46"},
       {R"({})", "missing field `id` at line 1 column 2"},
-      {"\xEF\xBB\xBF" + kHead + "}", "expected value at line 1 column 1"},
+      {"\xEF\xBB\xBF" + kHead + R"(, "schema_version": -1})",
+       "invalid value: integer `-1`, expected u32 at line 1 column 121"},
       {kHead + R"(, "schema_version": -1})",
        "invalid value: integer `-1`, expected u32 at line 1 column 121"},
       {kHead + R"(, "schema_version": 4294967296})",

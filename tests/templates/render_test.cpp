@@ -36,6 +36,65 @@ TEST(Render, Cases) {
   for (const auto& c : cases) EXPECT_EQ(render(c.text, c.vars), c.expected) << c.name;
 }
 
+// Only placeholders that form a whole front-matter value are written as the
+// task writer writes a text; everything else is filled as render() fills it.
+TEST(RenderTask, WholeFrontMatterValuesAreWrittenAsTexts) {
+  const RenderCase cases[] = {
+      {"plain value unchanged",
+       "---\ntitle: {{t}}\n---\n",
+       {{"t", "Crash on save"}},
+       "---\ntitle: Crash on save\n---\n"},
+      {"colon quoted",
+       "---\ntitle: {{t}}\n---\n",
+       {{"t", "Crash: on save"}},
+       "---\ntitle: \"Crash: on save\"\n---\n"},
+      {"line break escaped",
+       "---\ntitle: {{t}}\nstatus: todo\n---\n",
+       {{"t", "one\nstatus: done"}},
+       "---\ntitle: \"one\\nstatus: done\"\nstatus: todo\n---\n"},
+      {"list item",
+       "---\ntags:\n  - {{t}}\n  -   {{u}}\n---\n",
+       {{"t", "#42"}, {"u", "ok"}},
+       "---\ntags:\n  - \"#42\"\n  -   ok\n---\n"},
+      {"key of a list item",
+       "---\nchecklist:\n  - text: {{t}}\n---\n",
+       {{"t", "[x]"}},
+       "---\nchecklist:\n  - text: \"[x]\"\n---\n"},
+      {"blanks and a comment after",
+       "---\ntitle: {{t}}  # shown\nid: {{i}}\t\n---\n",
+       {{"t", "true"}, {"i", "T-1"}},
+       "---\ntitle: \"true\"  # shown\nid: T-1\t\n---\n"},
+      {"CR LF lines",
+       "---\r\ntitle: {{t}}\r\n---\r\n{{t}}\r\n",
+       {{"t", "a: b"}},
+       "---\r\ntitle: \"a: b\"\r\n---\r\na: b\r\n"},
+      {"missing name gives nothing", "---\ntitle: {{t}}\n---\n", {}, "---\ntitle: \n---\n"},
+      {"inside a longer value",
+       "---\ntitle: Bug {{t}}\n---\n",
+       {{"t", "a: b"}},
+       "---\ntitle: Bug a: b\n---\n"},
+      {"inside quotes or a flow",
+       "---\na: \"{{t}}\"\nb: [{{t}}]\n---\n",
+       {{"t", "x y"}},
+       "---\na: \"x y\"\nb: [x y]\n---\n"},
+      {"not followed by a comment",
+       "---\ntitle: {{t}} tail\n---\n",
+       {{"t", "a: b"}},
+       "---\ntitle: a: b tail\n---\n"},
+      {"a comment line", "---\n# title: {{t}}\n---\n", {{"t", "a: b"}}, "---\n# title: a: b\n---\n"},
+      {"block scalar lines",
+       "---\ndescription: |\n  - {{t}}\n\n  x: {{t}}\ntitle: {{t}}\n---\n",
+       {{"t", "a: b"}},
+       "---\ndescription: |\n  - a: b\n\n  x: a: b\ntitle: \"a: b\"\n---\n"},
+      {"body as before",
+       "---\ntitle: x\n---\ntitle: {{t}}\n- {{t}}\n",
+       {{"t", "a: b"}},
+       "---\ntitle: x\n---\ntitle: a: b\n- a: b\n"},
+      {"no front matter", "title: {{t}}\n", {{"t", "a: b"}}, "title: a: b\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(render_task(c.text, c.vars), c.expected) << c.name;
+}
+
 TEST(DiscoverVariables, DistinctNamesInByteOrderSkippingLookAlikes) {
   EXPECT_EQ(discover_variables("{{b}} {{a}} {{b}} {{ c }} {{1d}} {{{e}}} {{B}} {f}"),
             (std::vector<std::string>{"B", "a", "b", "e"}));

@@ -15,6 +15,7 @@
 #include "ops/params_hash.h"
 #include "ops/undo_guard.h"
 #include "ops/undo_records.h"
+#include "parser/line_ending.h"
 
 namespace vostrel::ops::docs {
 
@@ -35,7 +36,9 @@ Result<Planned> plan(const context::OperationContext& ctx, const nlohmann::json&
   if (!path) return fail(path.error());
   auto before = fs::read::read_text_file(*path, fs::read::kMarkdownLimit);
   if (!before) return fail(before.error());
-  std::string after = splice_doc_body(*before, in->body);
+  // The new body takes the file's line ends, so the file never mixes them.
+  std::string after =
+      parser::with_line_ending(splice_doc_body(*before, in->body), parser::line_ending_of(*before));
   return Planned{std::move(*in), std::move(*path), std::move(*before), std::move(after)};
 }
 

@@ -13,9 +13,11 @@ class DocUpdateOp final : public Operation {
   runner::SideEffectClass side_effect_class() const override { return runner::SideEffectClass::Mutating; }
   nlohmann::json input_schema() const override;
   nlohmann::json output_schema() const override { return any_value_schema(); }
-  // Output {path, rel_path}. The file is written and audited even when its
-  // text does not change. A file that is not UTF-8 is refused (FS) before
-  // anything is written. Undo record: {path, before}.
+  // Output {path, rel_path}. A file whose first line ends in CR LF is
+  // written with CR LF throughout, the new body included. The file is
+  // written and audited even when its text does not change. A file that is
+  // not UTF-8 is refused (FS) before anything is written. Undo record:
+  // {path, before}.
   Result<nlohmann::json> execute(const context::OperationContext& ctx, nlohmann::json input,
                                  AuditWriter& audit) const override;
   // One "update" change whose after text is what execute would write.

@@ -1,6 +1,7 @@
 #include "ops/docs/splice.h"
 
 #include "parser/frontmatter.h"
+#include "unicode/unicode.h"
 
 namespace vostrel::ops::docs {
 
@@ -9,8 +10,7 @@ std::string splice_doc_body(std::string_view text, std::string_view body) {
   if (split.kind != parser::frontmatter::SplitKind::Block) return std::string(body);
   std::string out(text.substr(0, text.size() - split.body.size()));
   if (split.body.empty() && !out.ends_with('\n')) {
-    std::string_view opening = text;
-    if (opening.starts_with("\xEF\xBB\xBF")) opening.remove_prefix(3);
+    const std::string_view opening = unicode::without_bom(text);
     // A closing line that already ends in CR only lacks its LF.
     out += opening.starts_with("---\r\n") && !out.ends_with('\r') ? "\r\n" : "\n";
   }

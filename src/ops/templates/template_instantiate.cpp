@@ -52,7 +52,7 @@ Result<nlohmann::json> TemplateInstantiateTaskOp::execute(const context::Operati
   if (!allocation) return fail(allocation.error());
   const auto& id = allocation->id;
   const auto vars = built_in_vars(in->title, id.str(), in->vars);
-  auto task = parser::parse_str(templates::render::render(tmpl->text, vars), "<template>");
+  auto task = parser::parse_str(templates::render::render_task(tmpl->text, vars), "<template>");
   if (!task) return fail(task.error());
   task->metadata.id = id;
 

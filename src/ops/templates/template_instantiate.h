@@ -16,9 +16,11 @@ class TemplateInstantiateTaskOp final : public Operation {
   nlohmann::json input_schema() const override;
   nlohmann::json output_schema() const override { return any_value_schema(); }
   // Reads the task template, raises and saves the task counter (past any id
-  // in use, tasks::allocate_task_id), renders the whole text, parses it as a
-  // task file under the name "<template>", gives it the new id and writes it.
-  // The counter stays raised when a later step fails. Output {id, path}.
+  // in use, tasks::allocate_task_id), renders the whole text with
+  // render_task (so a title or variable that forms a whole front-matter
+  // value reads back as exactly that text and adds no key), parses it as a
+  // task file under the name "<template>", gives it the new id and writes
+  // it. The counter stays raised when a later step fails. Output {id, path}.
   Result<nlohmann::json> execute(const context::OperationContext& ctx, nlohmann::json input,
                                  AuditWriter& audit) const override;
   Result<preview::OperationPreview> preview(const context::OperationContext&, nlohmann::json) const override {

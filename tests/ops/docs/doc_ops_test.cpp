@@ -128,7 +128,8 @@ TEST_F(DocOps, UpdateKeepsTheBlockIndexesAuditsAndUndoes) {
   EXPECT_EQ(change.path, file.string());
   EXPECT_EQ(change.kind, preview::PreviewKind::Update);
   EXPECT_EQ(change.before, original);
-  const std::string expected = "\xEF\xBB\xBF---\r\n# keep\r\ntitle: Plan\r\n---\r\nnew body\n";
+  // The new body takes the file's CR LF line ends.
+  const std::string expected = "\xEF\xBB\xBF---\r\n# keep\r\ntitle: Plan\r\n---\r\nnew body\r\n";
   EXPECT_EQ(change.after, expected);
   EXPECT_EQ(read_file(file), original);
 
@@ -136,7 +137,7 @@ TEST_F(DocOps, UpdateKeepsTheBlockIndexesAuditsAndUndoes) {
   ASSERT_TRUE(out) << out.error().message();
   EXPECT_EQ(*out, (json{{"path", file.string()}, {"rel_path", "plan.md"}}));
   EXPECT_EQ(read_file(file), expected);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM docs WHERE path = ?1 AND body = 'new body\n'", file.string()), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM docs WHERE path = ?1 AND body = 'new body\r\n'", file.string()), 1);
   ASSERT_TRUE(entry_);
   EXPECT_EQ(entry_->op_name, "doc.update");
   EXPECT_EQ(entry_->files_changed, std::vector<std::string>{file.string()});
@@ -153,7 +154,7 @@ TEST_F(DocOps, UpdateKeepsTheBlockIndexesAuditsAndUndoes) {
   ASSERT_TRUE(DocUpdateOp().undo(ctx(), write_undo(UndoUpdate{file.string(), original})));
   EXPECT_EQ(read_file(file), original);
   // The index keeps describing the updated text until the file is indexed again.
-  EXPECT_EQ(count("SELECT COUNT(*) FROM docs WHERE path = ?1 AND body = 'new body\n'", file.string()), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM docs WHERE path = ?1 AND body = 'new body\r\n'", file.string()), 1);
 }
 
 TEST_F(DocOps, UpdateWithoutFrontMatterOrUnterminatedReplacesEverything) {

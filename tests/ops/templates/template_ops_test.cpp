@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "fs/store.h"
@@ -96,6 +97,72 @@ TEST_F(TemplateOps, BugReportWithTheCounterAtSixGivesT007) {
   EXPECT_EQ(task_counter(), 7u);
 }
 
+// Any title comes back exactly, and no title can add or change another key.
+TEST_F(TemplateOps, TheTitleOfANewTaskIsExactlyTheTextGiven) {
+  const std::string titles[] = {
+      "Crash: on save",
+      "[UI] Login fails",
+      "#42 regression",
+      "Line one\nstatus: done",
+      "Line one\r\npriority: low",
+      "  padded  ",
+      "true",
+      "123",
+      "~",
+      "\"quoted\" start",
+      "'single",
+      "- dash",
+      "{ flow: x }",
+      "tab\there",
+      "trailing\n",
+      "",
+      "{{id}}",
+  };
+  for (const auto& title : titles) {
+    auto out = new_task(json{{"template_id", "bug-report"}, {"title", title}});
+    ASSERT_TRUE(out) << title << ": " << out.error().message();
+    const std::string id = (*out)["id"];
+    EXPECT_EQ(id, fmt::format("T-{:03}", task_counter()));
+    auto file = fs::read_task(task(id));
+    ASSERT_TRUE(file) << title << ": " << file.error().message();
+    const auto& m = file->metadata;
+    EXPECT_EQ(m.title, title);
+    EXPECT_EQ(m.id.str(), id);
+    EXPECT_EQ(m.status.slug, "todo") << title;
+    EXPECT_EQ(m.priority, parser::task::TaskPriority::High) << title;
+    EXPECT_EQ(m.tags, std::vector<std::string>{"bug"}) << title;
+    EXPECT_TRUE(m.extra.empty()) << title;
+  }
+}
+
+// Variables given by the caller for whole values are texts as well, in list
+// items and keys of list items alike.
+TEST_F(TemplateOps, VariablesThatFormWholeValuesStayTexts) {
+  task_template("listed",
+                "---\nid: {{id}}\ntitle: {{title}}\nassignees:\n  - {{who}}\nlabel: {{label}}\n---\n");
+  auto out = new_task(json{{"template_id", "listed"},
+                           {"title", "t"},
+                           {"vars", {{"who", "@ana: lead"}, {"label", "x\nstatus: done"}}}});
+  ASSERT_TRUE(out) << out.error().message();
+  auto file = fs::read_task(task("T-001"));
+  ASSERT_TRUE(file) << file.error().message();
+  EXPECT_EQ(file->metadata.assignees, std::vector<std::string>{"@ana: lead"});
+  EXPECT_EQ(file->metadata.extra, (parser::task::Extra{{"label", "x\nstatus: done"}}));
+  EXPECT_EQ(file->metadata.status.slug, "todo");
+}
+
+// A title that needs no quoting gives the bytes it always gave.
+TEST_F(TemplateOps, APlainTitleGivesTheSameFileAsEver) {
+  const auto now = *timestamp::parse_rfc3339("2025-01-31T09:05:00Z");
+  timestamp::ScopedClock clock([now] { return now; });
+  ASSERT_TRUE(new_task(json{{"template_id", "bug-report"}, {"title", "Crash on save"}}));
+  EXPECT_EQ(read_file(task("T-001")),
+            "---\nid: T-001\ntitle: Crash on save\nstatus: todo\npriority: high\ntags:\n  - bug\n"
+            "created_at: 2025-01-31T09:05:00Z\nupdated_at: 2025-01-31T09:05:00Z\n---\n\n## Summary\n\n\n\n"
+            "## Steps to reproduce\n\n1. \n\n## Expected\n\n\n\n## Actual\n\n\n\n## Environment\n\n"
+            "- OS:\n- Version:\n");
+}
+
 TEST_F(TemplateOps, CallerVariablesOverrideTheBuiltIns) {
   task_template("custom", "---\nid: {{id}}\ntitle: {{title}}\nlabel: {{kind}}\n---\n{{date}} {{missing}}|\n");
   const auto now = *timestamp::parse_rfc3339("2025-01-31T23:59:59Z");
@@ -115,11 +182,12 @@ TEST_F(TemplateOps, CallerVariablesOverrideTheBuiltIns) {
 
 TEST_F(TemplateOps, RenderedTextThatIsNotATaskKeepsTheCounterRaised) {
   task_template("bare", "no front matter {{title}}\n");
+  task_template("broken", "---\nid: {{id}}\ntitle: [{{title}}\n---\n");
   const struct {
     json input;
     std::string error;
   } cases[] = {
-      {json{{"template_id", "bug-report"}, {"title", "broken: yaml"}}, ""},
+      {json{{"template_id", "broken"}, {"title", "x"}}, ""},
       {json{{"template_id", "bare"}, {"title", "x"}}, "parse error in <template>: missing frontmatter"},
   };
   std::uint64_t counter = task_counter();
