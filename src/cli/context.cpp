@@ -1,6 +1,19 @@
 #include "cli/context.h"
 
+#include <cstdio>
+#include <string>
+
 namespace vostrel::cli::context {
+
+fs::write_lock::Wait write_lock_wait() {
+  fs::write_lock::Wait wait;
+  wait.on_long_wait = [](const std::filesystem::path& lock) {
+    const std::string line = "waiting for another writer of this project (" + lock.string() + ")\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+  };
+  return wait;
+}
 
 std::expected<workspace::OpenedProject, error::CliError> load_project(
     const std::optional<std::filesystem::path>& project, std::int64_t cache_kib) {
