@@ -91,6 +91,8 @@ class Indexer {
   // meanwhile is rebuilt where it is. Errors besides those of `open` and
   // `full_reindex`: FS for the temporary file or the move (FS naming the
   // folder when it cannot be synced after the move: the index is in place).
+  // The caller holds the project's write lock (fs::write_lock); an index
+  // already at the index path is rebuilt where it is.
   static Result<ReindexStats> index_new_project(const project::Project& project);
 
   // The database path as given to `open_at`.
