@@ -19,8 +19,9 @@ namespace vostrel::cli::context {
 fs::write_lock::Wait write_lock_wait();
 
 // The project found from `project` and opened as workspace::open_project
-// does, with a page cache of `cache_kib` KiB; a failure as the command line's
-// error (CliError::open_failed): no project (status 3), the io error when the
+// does (a missing index built with write_lock_wait()), with a page cache of
+// `cache_kib` KiB; a failure as the command line's error
+// (CliError::open_failed): no project (status 3), the io error when the
 // current folder cannot be determined (status 4), library failures as Core.
 std::expected<workspace::OpenedProject, error::CliError> load_project(
     const std::optional<std::filesystem::path>& project, std::int64_t cache_kib);
