@@ -1,10 +1,23 @@
 #include "cli/context.h"
 
+#include <cstdio>
+#include <string>
+
 namespace vostrel::cli::context {
+
+fs::write_lock::Wait write_lock_wait() {
+  fs::write_lock::Wait wait;
+  wait.on_long_wait = [](const std::filesystem::path& lock) {
+    const std::string line = "waiting for another writer of this project (" + lock.string() + ")\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+  };
+  return wait;
+}
 
 std::expected<workspace::OpenedProject, error::CliError> load_project(
     const std::optional<std::filesystem::path>& project, std::int64_t cache_kib) {
-  auto opened = workspace::open_project(project, cache_kib);
+  auto opened = workspace::open_project(project, cache_kib, write_lock_wait());
   if (!opened) return std::unexpected(error::CliError::open_failed(std::move(opened.error())));
   return std::move(*opened);
 }

@@ -1,8 +1,10 @@
-// Indexing a project for the first time: the index is built in a file that
-// nobody else can have open yet, without the costs that keep a shared
-// database safe, and put in place once finished.
+// Indexing a project that has no index yet (a new project, a fresh clone):
+// the index is built in a file that nobody else can have open yet, without
+// the costs that keep a shared database safe, and put in place once
+// finished.
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <functional>
 #include <string>
 #include <system_error>
@@ -10,6 +12,7 @@
 #include "fs/atomic.h"
 #include "fs/env.h"
 #include "index/indexer.h"
+#include "index/read_only_mount.h"
 
 namespace vostrel::index::indexer {
 
@@ -98,6 +101,19 @@ Result<ReindexStats> Indexer::index_new_project(const project::Project& project)
   if (!installed && installed.error().os_error() == std::errc::file_exists) return rebuild_in_place(project);
   if (!installed) return fail(installed.error());
   return stats;
+}
+
+Status Indexer::index_if_missing(const project::Project& project, const vostrel::fs::write_lock::Wait& wait) {
+  const fs::path target = path_of(project.root);
+  if (something_at(target)) return {};
+  if (on_read_only_file_system(target.parent_path())) return fail(VostrelError::fs_errno(target, EROFS));
+  auto lock = vostrel::fs::write_lock::take(project.root, wait);
+  if (!lock) return fail(lock.error());
+  // Two commands opening a fresh clone at once build it once.
+  if (something_at(target)) return {};
+  auto stats = index_new_project(project);
+  if (!stats) return fail(stats.error());
+  return {};
 }
 
 }  // namespace vostrel::index::indexer

@@ -1,11 +1,10 @@
 #include "index/indexer.h"
 
-#include <sys/statvfs.h>
-
 #include <exception>
 #include <system_error>
 #include <utility>
 
+#include "index/read_only_mount.h"
 #include "index/schema.h"
 
 namespace vostrel::index::indexer {
@@ -18,18 +17,6 @@ struct Indexer::State {
   bool poisoned = false;
   sqlite::Database db;
 };
-
-namespace {
-
-// True when `folder` lies on a file system mounted read-only. A folder that
-// cannot be examined counts as writable: opening the database there then
-// reports the real failure.
-bool on_read_only_file_system(const fs::path& folder) {
-  struct statvfs info {};
-  return ::statvfs(folder.c_str(), &info) == 0 && (info.f_flag & ST_RDONLY) != 0;
-}
-
-}  // namespace
 
 // ---- Connection --------------------------------------------------------------
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "error/error.h"
+#include "fs/write_lock.h"
 #include "index/sqlite.h"
 #include "project/project.h"
 
@@ -91,7 +92,19 @@ class Indexer {
   // meanwhile is rebuilt where it is. Errors besides those of `open` and
   // `full_reindex`: FS for the temporary file or the move (FS naming the
   // folder when it cannot be synced after the move: the index is in place).
+  // The caller holds the project's write lock (fs::write_lock); an index
+  // already at the index path is rebuilt where it is.
   static Result<ReindexStats> index_new_project(const project::Project& project);
+
+  // Builds the index of a project that has none (a fresh clone, a deleted
+  // index) as index_new_project does, holding the project's write lock
+  // (fs::write_lock::take with `wait`). When something is at the index path
+  // it does nothing but look (one lstat), and nothing either when another
+  // process built the index while this one waited for the lock. Errors: FS
+  // with EROFS naming the index path when its folder lies on a read-only
+  // file system (no index can be built there); those of fs::write_lock::take
+  // and index_new_project.
+  static Status index_if_missing(const project::Project& project, const fs::write_lock::Wait& wait);
 
   // The database path as given to `open_at`.
   const std::filesystem::path& db_path() const { return db_path_; }

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "fs/file_lock.h"
+#include "fs/write_lock.h"
 #include "hash/blake3.h"
 #include "index/idempotency.h"
 #include "index/sqlite.h"
@@ -48,9 +48,10 @@ Status store_key(const context::OperationContext& ctx, const std::string& key, s
 }
 
 // The project's write lock for a mutating operation, nothing for a read.
-Result<std::optional<fs::FileLock>> writer_turn(const context::OperationContext& ctx, const Operation& op) {
+Result<std::optional<fs::FileLock>> writer_turn(const context::OperationContext& ctx, const Operation& op,
+                                                const fs::write_lock::Wait& wait) {
   if (op.side_effect_class() == SideEffectClass::ReadOnly) return std::optional<fs::FileLock>();
-  auto lock = fs::FileLock::acquire(ctx.project.root / ".vostrel" / "write.lock");
+  auto lock = fs::write_lock::take(ctx.project.root, wait);
   if (!lock) return fail(lock.error());
   return std::optional<fs::FileLock>(std::move(*lock));
 }
@@ -94,7 +95,7 @@ Result<OperationResult> execute_op(const context::OperationContext& ctx, const r
   // Held from the key lookup to the key store: a writer never works from a
   // file another writer is changing, and a retry that overlaps its first
   // run replays that run's result.
-  auto turn = writer_turn(ctx, *op);
+  auto turn = writer_turn(ctx, *op, options.write_lock_wait);
   if (!turn) return fail(turn.error());
 
   if (options.idempotency_key) {

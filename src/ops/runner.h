@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "error/error.h"
+#include "fs/write_lock.h"
 #include "ops/context.h"
 #include "ops/registry.h"
 #include "ops/result.h"
@@ -22,19 +23,21 @@ struct ExecuteOptions {
   std::optional<std::string> idempotency_key;
   // Only describe the change the operation would make.
   bool preview = false;
+  // How a mutating call waits for the project's write lock.
+  fs::write_lock::Wait write_lock_wait{};
 };
 
 // Runs operation `name` of `registry` against `ctx`:
 // - an unregistered name fails with INTERNAL "unknown operation: {}" before
 //   anything else;
 // - `preview`: the operation's preview, nothing looked up or stored;
-// - a mutating operation then waits for the project's write lock, an
-//   exclusive flock on "<root>/.vostrel/write.lock" (file and folder
-//   created when missing), and holds it through every step below, so the
-//   mutating calls of one project run one at a time, whether they come from
-//   several processes or several threads of one; a lock file that cannot be
-//   created, opened or locked fails the call with its FS error before
-//   anything runs. Previews and reads take no lock. The lock is not
+// - a mutating operation then takes the project's write lock
+//   (fs::write_lock::take with `write_lock_wait`) and holds it through every
+//   step below, so the mutating calls of one project run one at a time,
+//   whether they come from several processes or several threads of one; a
+//   lock file that cannot be created, opened or locked, or a lock another
+//   writer holds past the wait's limit, fails the call with its FS error
+//   before anything runs. Previews and reads take no lock. The lock is not
 //   re-entrant (an operation never runs another mutating call), and the
 //   counter lock of project::counters is only ever taken inside it;
 // - a key whose stored row belongs to another operation fails with INTERNAL

@@ -37,26 +37,6 @@ VostrelError record_exists(const stdfs::path& root) {
                                  "project.json already exists at this root");
 }
 
-// Anything at the record path (a file, a folder, a dangling link) counts.
-Status check_no_record(const stdfs::path& root) {
-  struct stat info {};
-  if (::lstat(record_path(root).c_str(), &info) == 0) return fail(record_exists(root));
-  return {};
-}
-
-// Writes the new record only where none is: of two inits racing on one
-// folder, the one that comes second fails here as if it had found the record
-// at the start.
-Status create_record(const Project& project, const stdfs::path& root_as_given) {
-  auto text = schema::serialize_project_file(project.record);
-  if (!text) return fail(text.error());
-  auto created = fs::atomic::atomic_create(record_path(project.root), *text);
-  if (!created && created.error().os_error() == std::errc::file_exists) {
-    return fail(record_exists(root_as_given));
-  }
-  return created;
-}
-
 Result<stdfs::path> canonical_root(const stdfs::path& root) {
   std::error_code error;
   stdfs::path canonical = stdfs::canonical(root, error);
@@ -80,9 +60,15 @@ const std::vector<schema::StatusDef>& builtin_statuses() {
   return statuses;
 }
 
-Result<Project> Project::init(const stdfs::path& root, std::string_view name) {
+Result<Project> Project::prepare(const stdfs::path& root, std::string_view name,
+                                 std::optional<std::string_view> starter) {
   if (auto ok = check_name(name); !ok) return fail(ok.error());
   if (auto ok = check_no_record(root); !ok) return fail(ok.error());
+  if (starter) {
+    if (auto copied = templates::starter::copy_project_starter(root, *starter); !copied) {
+      return fail(copied.error());
+    }
+  }
   if (auto ok = fs::create_folder(root); !ok) return fail(ok.error());
   for (std::string_view folder : kProjectFolders) {
     if (auto ok = fs::create_folder(root / folder); !ok) return fail(ok.error());
@@ -102,30 +88,40 @@ Result<Project> Project::init(const stdfs::path& root, std::string_view name) {
   for (EntityKind kind : kEntityKinds) {
     counter(record.counters, kind) = seed_counters_from_disk::max_for(project.root, kind, folder_name(kind));
   }
-  if (auto created = create_record(project, root); !created) return fail(created.error());
+  if (starter && *starter == "sample") record.statuses = sample_workflow();
   if (auto copied = templates::starter::copy_initial_templates(project.root); !copied) {
     return fail(copied.error());
   }
   return project;
 }
 
+// Anything at the record path (a file, a folder, a dangling link) counts.
+Status Project::check_no_record(const stdfs::path& root) {
+  struct stat info {};
+  if (::lstat(record_path(root).c_str(), &info) == 0) return fail(record_exists(root));
+  return {};
+}
+
+Status Project::create_record(const stdfs::path& root_as_given) const {
+  auto text = schema::serialize_project_file(record);
+  if (!text) return fail(text.error());
+  auto created = fs::atomic::atomic_create(record_path(root), *text);
+  if (!created && created.error().os_error() == std::errc::file_exists) {
+    return fail(record_exists(root_as_given));
+  }
+  return created;
+}
+
 Result<Project> Project::init_with_starter(const stdfs::path& root, std::string_view name,
                                            std::optional<std::string_view> starter) {
-  if (starter) {
-    // Checked here as well as in init, so a create that is bound to fail
-    // leaves no starter files behind.
-    if (auto ok = check_name(name); !ok) return fail(ok.error());
-    if (auto ok = check_no_record(root); !ok) return fail(ok.error());
-    if (auto copied = templates::starter::copy_project_starter(root, *starter); !copied) {
-      return fail(copied.error());
-    }
-  }
-  auto project = init(root, name);
+  auto project = prepare(root, name, starter);
   if (!project) return fail(project.error());
-  if (starter && *starter == "sample") {
-    if (auto saved = project->set_statuses(sample_workflow()); !saved) return fail(saved.error());
-  }
+  if (auto created = project->create_record(root); !created) return fail(created.error());
   return project;
+}
+
+Result<Project> Project::init(const stdfs::path& root, std::string_view name) {
+  return init_with_starter(root, name, std::nullopt);
 }
 
 Result<Project> Project::load(const stdfs::path& root) {

@@ -31,30 +31,42 @@ struct Project {
   std::filesystem::path root;
   schema::ProjectFile record;
 
-  // Creates a project at `root`. Checks first, changing nothing when they
-  // fail: the name (INTERNAL "project name must not be empty", "project name
-  // must be valid UTF-8", "project name must be at most 200 characters",
-  // counted in Unicode scalars, not trimmed) and that nothing is at
-  // root/project.json (FS naming that path, std::errc::file_exists,
-  // "project.json already exists at this root"). Then creates the root and
-  // kProjectFolders (FS naming the folder that fails; earlier ones stay),
-  // makes the root canonical, creates the record exclusively (new v7 id, the
-  // name as given, now at full precision, empty settings/lists, counters
-  // seeded from the files already on disk, schema_version 2; a record that
-  // appeared meanwhile gives the same "already exists" error, nothing
-  // replaced) and copies the initial
-  // templates to ".vostrel/templates" (their error ends creation; folders
-  // and record stay). The returned project's root is canonical.
-  static Result<Project> init(const std::filesystem::path& root, std::string_view name);
+  // Lays out a new project at `root`, all but its record: checks first,
+  // changing nothing when they fail, the name (INTERNAL "project name must
+  // not be empty", "project name must be valid UTF-8", "project name must
+  // be at most 200 characters", counted in Unicode scalars, not trimmed),
+  // that nothing is at root/project.json (check_no_record) and the starter
+  // (INTERNAL "unknown project starter: {name}"). Then copies the named
+  // starter ("empty", "sample", "personal", "marketing"; none copies
+  // nothing) into the root, creates the root and kProjectFolders (FS naming
+  // the folder that fails; what was made stays), makes the root canonical
+  // and copies the initial templates to ".vostrel/templates" (their error).
+  // Files already there are kept, so a layout that stopped half-way
+  // completes when run again. The returned project has a canonical root and
+  // a new record in memory only: a new v7 id, the name as given, now at full
+  // precision, empty settings and lists ("sample": the workflow todo,
+  // in-progress, blocked, review ("In review", "#8b5cf6", "rate_review"),
+  // done), counters seeded from the files on disk, schema_version 2.
+  static Result<Project> prepare(const std::filesystem::path& root, std::string_view name,
+                                 std::optional<std::string_view> starter);
 
-  // As init, first copying the named starter ("empty", "sample", "personal",
-  // "marketing") into the root, after the name and record checks so a
-  // failing create copies nothing. An unknown starter is INTERNAL "unknown
-  // project starter: {name}" before anything is written. "sample" then gets
-  // the workflow todo, in-progress, blocked, review ("In review", "#8b5cf6",
-  // "rate_review"), done, saved again. No starter: exactly init.
+  // FS naming root/project.json, std::errc::file_exists, "project.json
+  // already exists at this root", when anything (a file, a folder, a
+  // dangling link) is there.
+  static Status check_no_record(const std::filesystem::path& root);
+
+  // Writes the record to root/project.json only where nothing is: of two
+  // inits racing on one folder, the one that comes second fails here with
+  // check_no_record's error, naming `root_as_given`, nothing replaced.
+  // Other errors: those of the atomic create.
+  Status create_record(const std::filesystem::path& root_as_given) const;
+
+  // prepare followed by create_record: a project with its record on disk.
   static Result<Project> init_with_starter(const std::filesystem::path& root, std::string_view name,
                                            std::optional<std::string_view> starter);
+
+  // init_with_starter without a starter.
+  static Result<Project> init(const std::filesystem::path& root, std::string_view name);
 
   // Reads root/project.json. The returned root is canonical. Errors: FS
   // naming the record path when it cannot be read; PARSE naming it with the

@@ -1,1 +1,1 @@
-set(MODULE_DEPS error unicode project index)
+set(MODULE_DEPS error unicode fs project index)

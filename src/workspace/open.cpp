@@ -8,7 +8,8 @@
 namespace vostrel::workspace {
 
 std::expected<OpenedProject, OpenError> open_project(const std::optional<std::filesystem::path>& project,
-                                                     std::int64_t cache_kib) {
+                                                     std::int64_t cache_kib,
+                                                     const fs::write_lock::Wait& wait) {
   auto found = find_project_root(project);
   if (!found) return std::unexpected(found.error());
   std::error_code failure;
@@ -16,6 +17,9 @@ std::expected<OpenedProject, OpenError> open_project(const std::optional<std::fi
   if (failure) return std::unexpected(OpenError::core(VostrelError::fs(*found, failure)));
   auto loaded = project::Project::load(root);
   if (!loaded) return std::unexpected(OpenError::core(loaded.error()));
+  if (auto built = index::indexer::Indexer::index_if_missing(*loaded, wait); !built) {
+    return std::unexpected(OpenError::core(built.error()));
+  }
   auto indexer = index::indexer::Indexer::open(loaded->root);
   if (!indexer) return std::unexpected(OpenError::core(indexer.error()));
   if (auto conn = indexer->lock(); !conn) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "fs/write_lock.h"
 #include "index/indexer.h"
 #include "project/project.h"
 #include "workspace/error.h"
@@ -20,12 +21,16 @@ struct OpenedProject {
 };
 
 // Finds the root (find_project_root), makes it canonical (Core carrying an FS
-// error at the root as found when that fails), loads `project.json` and opens
-// the index, creating and migrating `.vostrel/index.db` when needed, with a
-// page cache of `cache_kib` KiB (index::schema::kOneShotCacheKib for a
-// process that runs one command, kLongLivedCacheKib for one that answers
-// many); library failures are passed on as Core. Reads no Markdown file.
+// error at the root as found when that fails), loads `project.json`, builds
+// the index from the files when `.vostrel/index.db` does not exist (a fresh
+// clone; Indexer::index_if_missing, waiting for the write lock as `wait`
+// says) and opens it, migrating it when needed, with a page cache of
+// `cache_kib` KiB (index::schema::kOneShotCacheKib for a process that runs
+// one command, kLongLivedCacheKib for one that answers many); library
+// failures are passed on as Core. An index that exists is never re-indexed:
+// opening it reads no Markdown file.
 std::expected<OpenedProject, OpenError> open_project(const std::optional<std::filesystem::path>& project,
-                                                     std::int64_t cache_kib);
+                                                     std::int64_t cache_kib,
+                                                     const fs::write_lock::Wait& wait);
 
 }  // namespace vostrel::workspace

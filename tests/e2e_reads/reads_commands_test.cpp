@@ -225,7 +225,9 @@ TEST_F(ReadCommands, IndexStatsTextLabelsLineUp) {
 
 TEST_F(ReadCommands, IndexStatsOfAnIndexNeverWritten) {
   write_file(task("T-001"), "---\nid: T-001\ntitle: One\n---\n");
-  stdfs::remove(root() / ".vostrel" / "index.db");
+  // An index file that is there is opened as it is; a missing one would be
+  // built from the files.
+  write_file(root() / ".vostrel" / "index.db", "");
   json stats = cli_json({"index-stats"});
   EXPECT_EQ(stats["last_indexed_at"], nullptr);
   EXPECT_EQ(stats["tasks_indexed"], 0);

@@ -1,5 +1,8 @@
 // `init` through the real program.
+#include <algorithm>
+
 #include "support.h"
+#include "support/lock_holder.h"
 
 namespace vostrel::e2e {
 namespace {
@@ -7,7 +10,16 @@ namespace {
 namespace fsys = std::filesystem;
 using nlohmann::json;
 
-using InitTest = CliTest;
+class InitTest : public CliTest {
+ protected:
+  // The ids `task list` shows, sorted.
+  std::vector<std::string> listed_ids() {
+    std::vector<std::string> ids;
+    for (const auto& row : cli_json({"task", "list", "--limit", "1000"})) ids.push_back(row["id"]);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  }
+};
 
 std::size_t md_files(const fsys::path& folder) {
   std::size_t n = 0;
@@ -111,6 +123,52 @@ TEST_F(InitTest, ASecondInitFailsAndChangesNothing) {
   // The refused starter was not copied in.
   EXPECT_TRUE(fsys::is_empty(root() / "tasks"));
   EXPECT_TRUE(fsys::is_empty(root() / "docs"));
+}
+
+// The ids of the task files under root/tasks.
+std::vector<std::string> task_file_ids(const fsys::path& root) {
+  std::vector<std::string> ids;
+  for (const auto& entry : fsys::directory_iterator(root / "tasks"))
+    ids.push_back(entry.path().stem().string());
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+TEST_F(InitTest, AnInitThatFailedBuildingTheIndexLeavesNoRecordAndRunsAgain) {
+  const std::vector<std::string> init{"init", root().string(), "--name", "Demo", "--starter", "sample"};
+  // Room for every starter file, not for the index.
+  file_size_limit_ = 32 * 1024;
+  auto failed = cli(init);
+  EXPECT_NE(failed.status, 0);
+  EXPECT_EQ(failed.out, "");
+  EXPECT_FALSE(fsys::exists(root() / "project.json")) << failed.err;
+  ASSERT_EQ(task_file_ids(root()).size(), 24u) << failed.err;
+
+  file_size_limit_.reset();
+  auto again = cli(init);
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.err, "");
+  EXPECT_EQ(json::parse(again.out)["indexed"]["tasks"], 24);
+  EXPECT_EQ(cli_json({"status"})["task_count"], 24);
+  EXPECT_EQ(listed_ids(), task_file_ids(root()));
+}
+
+TEST_F(InitTest, TheRebuildOfAnIndexAlreadyThereWaitsForTheWriteLock) {
+  init_project({"--starter", "sample"});
+  fsys::remove(root() / "project.json");
+  test::LockHolder other(root() / ".vostrel" / "write.lock");
+  auto init = test::start_program(
+      VOSTREL_CLI_PATH, cli_run({"init", root().string(), "--name", "Demo", "--starter", "sample"}));
+  EXPECT_EQ(test::read_error_line(init), "waiting for another writer of this project (" +
+                                             (root() / ".vostrel" / "write.lock").string() + ")\n");
+  // What the other writer saves before it lets go is indexed.
+  write_file(task("T-100"), "---\nid: T-100\ntitle: Saved meanwhile\n---\n");
+  other.release();
+  auto result = test::finish_program(init);
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(json::parse(result.out)["indexed"]["tasks"], 25);
+  EXPECT_EQ(listed_ids(), task_file_ids(root()));
 }
 
 TEST_F(InitTest, TooLongANameIsTheStoresError) {

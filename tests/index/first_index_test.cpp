@@ -2,14 +2,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "fs/env.h"
+#include "fs/write_lock.h"
 #include "index/indexer.h"
 #include "index/schema.h"
 #include "support/faulty_file_system.h"
+#include "support/lock_holder.h"
 #include "test_support.h"
 
 namespace vostrel::index {
@@ -112,6 +115,47 @@ TEST_F(FirstIndexTest, NoFailingFileCallLeavesATemporaryFileOrAHalfBuiltIndex) {
         << files.failed_call();
     fs::remove(index_path());
   }
+}
+
+// The ids of the tasks the index at the project's index path holds.
+std::string indexed_ids(const fs::path& root) {
+  auto db = schema::open_connection((root / ".vostrel" / "index.db").string());
+  EXPECT_TRUE(db.has_value());
+  return db ? query_rows(*db, "SELECT id FROM tasks ORDER BY id") : "";
+}
+
+TEST_F(FirstIndexTest, AMissingIndexIsBuiltAndAnExistingOneIsLeftAsItIs) {
+  ASSERT_TRUE(indexer::Indexer::index_if_missing(project_, {}).has_value());
+  EXPECT_EQ(indexed_ids(dir_.path()), "T-001\nT-002");
+  write_file(dir_.path() / "tasks/T-003.md", task_text("T-003", "Three"));
+  ASSERT_TRUE(indexer::Indexer::index_if_missing(project_, {}).has_value());
+  EXPECT_EQ(indexed_ids(dir_.path()), "T-001\nT-002");
+}
+
+TEST_F(FirstIndexTest, AnIndexAnotherProcessBuiltWhileItWaitedForTheWriteLockIsLeftAsItIs) {
+  test::LockHolder other(dir_.path() / ".vostrel" / "write.lock");
+  vostrel::fs::write_lock::Wait wait;
+  int told = 0;
+  wait.on_long_wait = [&](const fs::path&) {
+    // The other writer builds the index, and a file changes after it.
+    ++told;
+    ASSERT_TRUE(indexer::Indexer::index_new_project(project_).has_value());
+    write_file(dir_.path() / "tasks/T-003.md", task_text("T-003", "Three"));
+    other.release();
+  };
+  ASSERT_TRUE(indexer::Indexer::index_if_missing(project_, wait).has_value());
+  EXPECT_EQ(told, 1);
+  EXPECT_EQ(indexed_ids(dir_.path()), "T-001\nT-002");
+}
+
+TEST_F(FirstIndexTest, AMissingIndexIsNotBuiltWhileAnotherWriterKeepsTheWriteLock) {
+  test::LockHolder other(dir_.path() / ".vostrel" / "write.lock");
+  vostrel::fs::write_lock::Wait wait;
+  wait.limit = std::chrono::milliseconds(200);
+  auto built = indexer::Indexer::index_if_missing(project_, wait);
+  ASSERT_FALSE(built.has_value());
+  EXPECT_EQ(built.error().os_error(), std::errc::timed_out);
+  EXPECT_FALSE(fs::exists(index_path()));
 }
 
 }  // namespace

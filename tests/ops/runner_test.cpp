@@ -22,6 +22,7 @@
 #include "ops/tasks/task_file.h"
 #include "ops/test_context.h"
 #include "support/faulty_file_system.h"
+#include "support/lock_holder.h"
 
 namespace vostrel::ops::runner {
 namespace {
@@ -423,6 +424,22 @@ TEST_F(WriteLock, ALockFileThatCannotBeOpenedFailsTheCallBeforeItRuns) {
   EXPECT_EQ(writes_, 0);
   EXPECT_EQ(count("audit_log"), 0);
   EXPECT_EQ(count("idempotency_keys"), 0);
+}
+
+// A writer that keeps the lock past the wait's limit: the call fails at the
+// lock file, and neither the operation nor a read waits or runs for it.
+TEST_F(WriteLock, ALockAnotherProcessKeepsPastTheLimitFailsTheCallBeforeItRuns) {
+  test::LockHolder other(write_lock(dir_.path()));
+  ExecuteOptions options{"k", false};
+  options.write_lock_wait.limit = std::chrono::milliseconds(300);
+  auto result = execute_op(ctx(), reg_, "task.update", {{"id", "T-1"}}, options);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message(), "filesystem error at " + write_lock(dir_.path()).string() +
+                                          ": another writer holds the project's write lock");
+  EXPECT_EQ(writes_, 0);
+  EXPECT_EQ(count("audit_log"), 0);
+  EXPECT_EQ(count("idempotency_keys"), 0);
+  EXPECT_TRUE(run("x.read", {{"q", 1}}, "k"));
 }
 
 // Two threads of one process with one key: the second waits for the first

@@ -162,6 +162,21 @@ inline StartedProgram start_program(const std::filesystem::path& program, const 
   return started;
 }
 
+// Reads `started`'s standard error (a pipe) until it has printed one whole
+// line or closed it, and gives what was read; finish_program then gives only
+// what came after. For a test that acts while the program waits.
+inline std::string read_error_line(const StartedProgram& started) {
+  std::string line;
+  char byte = 0;
+  while (line.empty() || line.back() != '\n') {
+    const ssize_t got = ::read(started.err, &byte, 1);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    line.push_back(byte);
+  }
+  return line;
+}
+
 // Reads what `started` prints until it closes its output, waits for it, and
 // gives its status and output (read back from the files it wrote to, if any).
 inline ProgramResult finish_program(const StartedProgram& started) {

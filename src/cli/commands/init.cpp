@@ -3,9 +3,11 @@
 
 #include "cli/argparse.h"
 #include "cli/commands/command_context.h"
+#include "cli/context.h"
 #include "cli/output/json.h"
 #include "cli/output/text.h"
 #include "cli/tree.h"
+#include "fs/write_lock.h"
 #include "index/indexer.h"
 #include "project/project.h"
 #include "unicode/unicode.h"
@@ -13,9 +15,11 @@
 
 namespace vostrel::cli::commands::init {
 
-// Checks the name and the starter before anything is written, creates the
-// project, opens and rebuilds its index, and reports what was created. The
-// report names the root as given and the name untrimmed.
+// Checks the name and the starter before anything is written, lays out the
+// project, builds its index from the record in memory and writes
+// `project.json` last, so an init that fails or is killed before the end
+// can simply be run again. The report names the root as given and the name
+// untrimmed.
 error::CliResult run(const std::filesystem::path& path, const std::string& name,
                      const std::optional<std::string>& starter, bool json) {
   if (unicode::trim(name).empty())
@@ -29,10 +33,20 @@ error::CliResult run(const std::filesystem::path& path, const std::string& name,
     chosen = *starter;
   }
 
-  auto project = project::Project::init_with_starter(path, name, chosen);
+  auto project = project::Project::prepare(path, name, chosen);
   if (!project) return error::fail(error::CliError::core(project.error()));
+  // Held to the end: a writer working on an index already there finishes
+  // first, and of two inits the second finds the first one's record.
+  auto lock = fs::write_lock::take(project->root, context::write_lock_wait());
+  if (!lock) return error::fail(error::CliError::core(lock.error()));
+  if (auto absent = project::Project::check_no_record(path); !absent) {
+    return error::fail(error::CliError::core(absent.error()));
+  }
   auto stats = index::indexer::Indexer::index_new_project(*project);
   if (!stats) return error::fail(error::CliError::core(stats.error()));
+  if (auto created = project->create_record(path); !created) {
+    return error::fail(error::CliError::core(created.error()));
+  }
 
   const std::string root = path.string();
   const std::string id = uuid::to_string(project->record.id);

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "cli/commands/command_context.h"
+#include "cli/context.h"
 #include "cli/output/diff.h"
 #include "cli/output/json.h"
 #include "cli/output/stdout.h"
@@ -29,9 +30,9 @@ std::string debug_rendering(const ops::runner::OperationResult& result) {
 error::CliResult run_mutating(const ops::context::OperationContext& ctx,
                               const ops::registry::Registry& registry, std::string_view op_name,
                               nlohmann::json input, const RunOptions& options, bool json) {
-  auto result =
-      ops::runner::execute_op(ctx, registry, op_name, std::move(input),
-                              ops::runner::ExecuteOptions{options.idempotency_key, options.preview});
+  auto result = ops::runner::execute_op(
+      ctx, registry, op_name, std::move(input),
+      ops::runner::ExecuteOptions{options.idempotency_key, options.preview, context::write_lock_wait()});
   if (!result) return error::fail(error::CliError::core(result.error()));
 
   if (const auto* mutating = std::get_if<ops::runner::MutatingResult>(&*result);
