@@ -1,5 +1,6 @@
 #include "cli/run.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -15,6 +16,10 @@
 namespace vostrel::cli {
 
 namespace {
+
+// How long a command with logging on waits at its end for its log lines to
+// reach the daily file.
+constexpr std::chrono::seconds kLogFlushWait{5};
 
 std::string program_name(const std::vector<std::string>& arguments) {
   if (arguments.empty() || arguments.front().empty()) return tree::kProgramName;
@@ -50,6 +55,9 @@ std::uint8_t run_checked(const std::vector<std::string>& arguments) {
   }
   bool json = output::detect_format(outcome.cli.json);
   auto result = outcome.action(tree::Invocation{outcome.cli.project, json});
+  // The daily file is written by a thread of its own, which the end of the
+  // process would not wait for: the lines of a short command reach it first.
+  if (outcome.cli.verbose) (void)logging::flush(kLogFlushWait);
   if (result) return 0;
   write_stderr("error: " + result.error().message() + "\n");
   return static_cast<std::uint8_t>(result.error().exit_status());

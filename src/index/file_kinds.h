@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -39,6 +40,7 @@ struct PreparedFile {
 // What a row writer needs besides the parsed file.
 struct FileInput {
   std::string_view project_name;
+  std::string_view tasks_folder;  // the tasks folder's row key (see path_text)
   const std::filesystem::path& path;
   std::uint64_t size;
   std::string_view hash;
@@ -49,8 +51,25 @@ struct FileInput {
   std::int64_t mtime_ns = 0;
 };
 
+// A task file recorded as not indexed because another file holding its id
+// is listed (see task_holders.h): its row key and the parse_error recorded.
+struct NotListed {
+  std::string path;
+  std::string error;
+};
+
+// What writing a parsed file's rows came to.
+struct Written {
+  // False for a task file whose id a file listed before it holds: it has no
+  // rows, and its files_meta row records it as not indexed.
+  bool listed = true;
+  // The files recorded as not indexed by this write: the file itself when
+  // not listed, or the file whose row of the same id it replaced.
+  std::optional<NotListed> not_listed;
+};
+
 using ParseFn = Result<Parsed> (*)(std::string_view text, const std::filesystem::path& path);
-using WriteFn = Status (*)(sqlite::Database&, const FileInput&, const Parsed&);
+using WriteFn = Result<Written> (*)(sqlite::Database&, const FileInput&, const Parsed&);
 
 // One kind of file: its names, its folder, and how it is parsed and written.
 struct Kind {
@@ -71,6 +90,22 @@ extern const Kind kEpic;
 
 // The entry of `kind`.
 const Kind& kind_of(FileKind kind);
+
+// Whether a failure to write a parsed file's rows is the file's own: rows
+// that clash with another file's (a checklist item id another task holds)
+// give a PARSE error naming the file, which is recorded as the file's
+// failure. Any other is a failure of the index, which ends the pass.
+bool fails_alone(const VostrelError& write_failure);
+
+// The warning of a file that failed to parse or to be indexed: in a rebuild
+// and a reconcile, every file recorded as failed raises one, with `message`
+// (the kind's parse or index warning), its path and the error's message.
+void warn_failed(std::string_view message, const std::filesystem::path& path, const VostrelError& error);
+
+// The warning of a task file recorded as not listed, if any: message "task
+// id held by another file; recording in files_meta", its path and the
+// recorded error.
+void warn_not_listed(const std::optional<NotListed>& not_listed);
 
 // Parses the bytes of one file (whose content hash is `hash`) as UTF-8 with
 // invalid sequences replaced.

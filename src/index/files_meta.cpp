@@ -36,6 +36,15 @@ Result<bool> touch_if_unchanged(sqlite::Database& db, std::string_view key, std:
   return db.changes() > 0;
 }
 
+Result<bool> failed_unchanged(sqlite::Database& db, std::string_view key, std::string_view hash) {
+  auto stmt = db.cached("SELECT 1 FROM files_meta WHERE path = ?1 AND content_hash = ?2 AND parsed_ok = 0");
+  if (!stmt) return fail(stmt.error());
+  (*stmt)->bind_text(1, key).bind_text(2, hash);
+  auto row = (*stmt)->step();
+  if (!row) return fail(row.error());
+  return *row;
+}
+
 Status upsert_files_meta(sqlite::Database& db, const std::filesystem::path& path, std::string_view kind,
                          std::uint64_t size_bytes, std::string_view hash, bool parsed_ok,
                          const std::optional<std::string>& parse_error, std::string_view now) {
@@ -53,7 +62,7 @@ Status upsert_files_meta(sqlite::Database& db, const std::filesystem::path& path
       "ON CONFLICT(path) DO UPDATE SET kind = excluded.kind, mtime_ns = excluded.mtime_ns, "
       "size_bytes = excluded.size_bytes, content_hash = excluded.content_hash, "
       "parsed_ok = excluded.parsed_ok, parse_error = excluded.parse_error, "
-      "last_indexed_at = excluded.last_indexed_at");
+      "last_indexed_at = excluded.last_indexed_at, duplicate_id = NULL");
   if (!stmt) return fail(stmt.error());
   (*stmt)
       ->bind_text(1, path_text(path))
@@ -64,6 +73,15 @@ Status upsert_files_meta(sqlite::Database& db, const std::filesystem::path& path
       .bind_int64(6, parsed_ok ? 1 : 0)
       .bind_optional_text(7, parse_error)
       .bind_text(8, now);
+  return (*stmt)->run();
+}
+
+Status record_duplicate(sqlite::Database& db, std::string_view key, std::string_view id,
+                        std::string_view message) {
+  auto stmt =
+      db.cached("UPDATE files_meta SET parsed_ok = 0, parse_error = ?1, duplicate_id = ?2 WHERE path = ?3");
+  if (!stmt) return fail(stmt.error());
+  (*stmt)->bind_text(1, message).bind_text(2, id).bind_text(3, key);
   return (*stmt)->run();
 }
 

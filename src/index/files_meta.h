@@ -40,8 +40,13 @@ std::int64_t file_mtime_ns_or_now(const std::filesystem::path& path);
 Result<bool> touch_if_unchanged(sqlite::Database& db, std::string_view key, std::string_view hash,
                                 std::string_view now);
 
+// True when the row keyed `key` has this `hash` and parsed_ok 0: the file
+// failed the last time, with the same bytes.
+Result<bool> failed_unchanged(sqlite::Database& db, std::string_view key, std::string_view hash);
+
 // Inserts or replaces every column of the row of `path` (mtime read from the
-// file now). `kind` is "task", "doc", "sprint", "milestone" or "epic".
+// file now; duplicate_id NULL). `kind` is "task", "doc", "sprint",
+// "milestone" or "epic".
 Status upsert_files_meta(sqlite::Database& db, const std::filesystem::path& path, std::string_view kind,
                          std::uint64_t size_bytes, std::string_view hash, bool parsed_ok,
                          const std::optional<std::string>& parse_error, std::string_view now);
@@ -51,6 +56,12 @@ Status upsert_files_meta(sqlite::Database& db, const std::filesystem::path& path
                          std::uint64_t size_bytes, std::string_view hash, bool parsed_ok,
                          const std::optional<std::string>& parse_error, std::string_view now,
                          std::int64_t mtime_ns);
+
+// Records the existing row keyed `key`, a task file holding the id `id`
+// whose listed row is another file's, as not indexed: parsed_ok 0,
+// parse_error `message` and duplicate_id `id`.
+Status record_duplicate(sqlite::Database& db, std::string_view key, std::string_view id,
+                        std::string_view message);
 
 // The text stored as parse_error: a PARSE error's detail alone, otherwise the
 // whole message.

@@ -77,7 +77,7 @@ Result<ReindexStats> Indexer::full_reindex(const project::Project& project) cons
   const std::function<Prepared(std::size_t)> read_and_prepare = [&](std::size_t i) -> Prepared {
     const fs::path path = *files[i].path;
     auto bytes = vostrel::fs::read::read_file(path, vostrel::fs::read::kMarkdownLimit);
-    if (!bytes && !recorded_as_failed(bytes.error())) return fail(bytes.error());
+    if (!bytes && vanished(bytes.error())) return fail(bytes.error());
     // A file that cannot be read goes on as one that failed to parse: no
     // bytes, no hash, and the read's error.
     PreparedFile file;
@@ -93,12 +93,12 @@ Result<ReindexStats> Indexer::full_reindex(const project::Project& project) cons
   };
   ReindexStats stats;
   Status outcome;
-  GroupWriter writer(db, project_name, now, stats, full_text);
+  const std::string tasks_folder = path_text(project.root / kTask.folder);
+  GroupWriter writer(db, project_name, tasks_folder, now, stats, full_text);
   const std::function<bool(std::size_t, Prepared&)> write = [&](std::size_t i, Prepared& file) {
-    if (!file) {
-      outcome = fail(file.error());
-      return false;
-    }
+    // Only a file gone since the listing fails to be prepared: it gets no
+    // rows, as if it had not been listed.
+    if (!file) return true;
     outcome = writer.add(*files[i].kind, std::move(*file));
     return outcome.has_value();
   };

@@ -30,18 +30,26 @@ inline constexpr std::size_t kWriteGroupBytes = 4 << 20;
 // Writes the rebuild's prepared files in groups (see kWriteGroup), inside
 // the rebuild's transaction on `db`, counting them in `stats`: the rows go in
 // exactly as writing one file at a time would put them. A file that did not
-// parse or whose rows cannot be written is recorded as failed (its files_meta
-// row with parsed_ok 0, and a warning). The title and body of each task row
-// written go on to `full_text` (when given), with the rowid the row got, for
-// as long as those rowids are known (see `full_text_rows`).
+// parse or whose rows clash with another file's (fails_alone) is recorded as
+// failed (its files_meta row with parsed_ok 0, and a warning), as is a task
+// file whose id a file listed before it holds (see task_holders.h). The
+// title and body of each task row written go on to `full_text` (when
+// given), with the rowid the row got, for as long as those rowids are known
+// (see `full_text_rows`).
 class GroupWriter {
  public:
-  GroupWriter(sqlite::Database& db, std::string_view project_name, std::string_view now, ReindexStats& stats,
-              FtsBuilder* full_text)
-      : db_(db), project_name_(project_name), now_(now), stats_(stats), full_text_(full_text) {}
+  // `tasks_folder` is the row key of the project's tasks folder.
+  GroupWriter(sqlite::Database& db, std::string_view project_name, std::string_view tasks_folder,
+              std::string_view now, ReindexStats& stats, FtsBuilder* full_text)
+      : db_(db),
+        project_name_(project_name),
+        tasks_folder_(tasks_folder),
+        now_(now),
+        stats_(stats),
+        full_text_(full_text) {}
 
   // Adds a file to the group, writing the group once it is full. Only a
-  // failure of the database itself is returned.
+  // failure of the index itself is returned.
   Status add(const Kind& kind, PreparedFile file);
 
   // Writes the files added since the last group was written.
@@ -60,12 +68,14 @@ class GroupWriter {
     PreparedFile file;
   };
 
-  void count(const Kind& kind, bool indexed);
+  void count(const Kind& kind, const Written& written);
+  FileInput input_of(const PreparedFile& file);
   Result<bool> write_group();
   void hand_to_full_text();
 
   sqlite::Database& db_;
   std::string_view project_name_;
+  std::string_view tasks_folder_;
   std::string_view now_;
   ReindexStats& stats_;
   std::unordered_set<std::string> task_ids_seen_;

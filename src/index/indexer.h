@@ -114,9 +114,14 @@ class Indexer {
   Result<Connection> lock() const;
 
   // Re-index one file of the kind, incrementally: true when its rows were
-  // rewritten (also when a parse failure was recorded: its entity row is
-  // removed and files_meta says parsed_ok 0), false when its bytes are
-  // unchanged since its last successful parse (only last_indexed_at moves).
+  // rewritten (also when a failure was recorded: its entity row is removed
+  // and files_meta says parsed_ok 0), false when its bytes are unchanged
+  // since its last successful parse (only last_indexed_at moves) or since it
+  // failed, and it fails again. A file fails when it does not parse, when a
+  // checklist item id of it is another task's, or when it is a task file
+  // whose id a file listed before it holds (`<tasks>/<id>.md` first, then
+  // listing order; a task file listed after it that holds the id is then
+  // recorded as not listed); files_meta records why (and the id held twice).
   // Rows are keyed by the path text exactly as given (pass the absolute path
   // under the canonical root). Errors: FS when the file cannot be read, INDEX
   // for the database, INTERNAL for a poisoned mutex; nothing changes then.
@@ -134,12 +139,14 @@ class Indexer {
   // Worker threads read and hash the files ahead to find the unchanged ones
   // (a changed file is read again under the mutex); the rows are written in
   // transactions of a few hundred files, each taking and releasing the
-  // index mutex, so other holders run between them. A file that is there
+  // index mutex, so other holders run between them. A file gone since the
+  // listing has its rows removed and does not count. A file that is there
   // but cannot be read (over the read bound, no permission, not a regular
   // file) has its rows removed and the read's error recorded in files_meta
-  // with parsed_ok 0, and counts as re-indexed. Any other failure (a file
-  // gone since the listing, the database) ends it with that failure: the
-  // files before it stay re-indexed, the failing file changes nothing.
+  // with parsed_ok 0, and counts as re-indexed unless it failed so before.
+  // Every file recorded as failed raises a warning through index::events.
+  // Any other failure (the database) ends it with that failure: the files
+  // before it stay re-indexed, the failing file changes nothing.
   Result<std::uint64_t> upsert_paths(const project::Project& project,
                                      const std::vector<KindedPath>& files) const;
 
@@ -147,12 +154,13 @@ class Indexer {
   // the five entity folders under the project root, in one transaction
   // (audit log, idempotency keys and schema versions are left alone). A file
   // that cannot be read although it is there (over the read bound, no
-  // permission, not a regular file), fails to parse or fails to index is
+  // permission, not a regular file), fails to parse or fails to index (as
+  // `upsert_task_path` tells, two task files of one id included) is
   // recorded in files_meta with parsed_ok 0 (size 0 and no hash when it was
   // not read), counted in `errors` and reported through index::events with
-  // its kind's parse warning; the others are indexed. A listed file gone
-  // since the listing (FS) or a database failure (INDEX) aborts and leaves
-  // the index as it was. Takes the mutex itself.
+  // its kind's warning; the others are indexed. A listed file gone since the
+  // listing gets no rows. A database failure (INDEX) aborts and leaves the
+  // index as it was. Takes the mutex itself.
   Result<ReindexStats> full_reindex(const project::Project& project) const;
 
   // Deletes every derived row keyed by `path` (tasks with their child rows

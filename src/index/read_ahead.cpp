@@ -36,9 +36,10 @@ void for_each_read_ahead(std::size_t count, std::size_t workers,
   ordered_pool::for_each_ordered(count, workers, kPrepareWindow, read_ahead, consume);
 }
 
-bool recorded_as_failed(const VostrelError& read_failure) {
+bool vanished(const VostrelError& read_failure) {
   return read_failure.kind() == error::ErrorKind::Fs &&
-         read_failure.os_error() != std::errc::no_such_file_or_directory;
+         (read_failure.os_error() == std::errc::no_such_file_or_directory ||
+          read_failure.os_error() == std::errc::not_a_directory);
 }
 
 }  // namespace vostrel::index::indexer

@@ -34,11 +34,11 @@ void for_each_read_ahead(std::size_t count, std::size_t workers,
                          const std::function<Result<PreparedFile>(std::size_t)>& read,
                          const std::function<bool(std::size_t, Result<PreparedFile>&)>& write);
 
-// Whether a rebuild or a batched re-index records a listed file whose read
-// failed as a failed file and goes on, so one bad file spoils only itself:
-// any file that is there but cannot be read (over the bound, no permission,
-// not a regular file). A file gone since the listing has nothing to record,
-// and its error ends the pass.
-bool recorded_as_failed(const VostrelError& read_failure);
+// Whether the read of a listed file failed because the file is gone since
+// the listing (removed, or a folder on its path replaced): a rebuild or a
+// batched re-index gives it no rows, as if it had not been listed. Every
+// other read failure (over the bound, no permission, not a regular file) is
+// recorded as the file's failure, so one bad file spoils only itself.
+bool vanished(const VostrelError& read_failure);
 
 }  // namespace vostrel::index::indexer

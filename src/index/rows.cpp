@@ -98,17 +98,38 @@ Status insert_task(sqlite::Database& db, std::string_view project_name, const st
   return s.run();
 }
 
-Status insert_checklist(sqlite::Database& db, std::string_view task_id,
+// The PARSE error of the task file at `path` whose checklist item `item_id`
+// another task's row already holds (a copied file), naming that task's file.
+Result<VostrelError> checklist_item_held(sqlite::Database& db, const std::filesystem::path& path,
+                                         const std::string& item_id) {
+  auto stmt = db.cached(
+      "SELECT c.task_id, t.path FROM task_checklist c LEFT JOIN tasks t ON t.id = c.task_id "
+      "WHERE c.item_id = ?1");
+  if (!stmt) return fail(stmt.error());
+  (*stmt)->bind_text(1, item_id);
+  auto row = (*stmt)->step();
+  if (!row) return fail(row.error());
+  std::string holder = "another task";
+  if (*row) {
+    holder = (*stmt)->column_is_null(1) ? "task " + (*stmt)->column_text(0) : (*stmt)->column_text(1);
+  }
+  return VostrelError::parse(path, "checklist item id " + item_id + " is also held by " + holder);
+}
+
+// The checklist rows. An item id that another task's row holds is the
+// file's failure (see checklist_item_held), not one of the index.
+Status insert_checklist(sqlite::Database& db, const std::filesystem::path& path, std::string_view task_id,
                         const std::vector<parser::task::ChecklistItem>& items) {
   if (items.empty()) return {};
   auto stmt = db.cached(
-      "INSERT INTO task_checklist (item_id, task_id, text, done, completed_at, position) "
+      "INSERT OR IGNORE INTO task_checklist (item_id, task_id, text, done, completed_at, position) "
       "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
   if (!stmt) return fail(stmt.error());
   std::int64_t position = 0;
   for (const auto& item : items) {
+    const std::string item_id = uuid::to_string(item.id);
     (*stmt)
-        ->bind_text(1, uuid::to_string(item.id))
+        ->bind_text(1, item_id)
         .bind_text(2, task_id)
         .bind_text(3, item.text)
         .bind_int64(4, item.done ? 1 : 0);
@@ -119,6 +140,11 @@ Status insert_checklist(sqlite::Database& db, std::string_view task_id,
     }
     (*stmt)->bind_int64(6, position++);
     if (auto st = (*stmt)->run(); !st) return st;
+    if (db.changes() == 0) {
+      auto held = checklist_item_held(db, path, item_id);
+      if (!held) return fail(held.error());
+      return fail(std::move(*held));
+    }
   }
   return {};
 }
@@ -182,7 +208,7 @@ Status insert_task_rows(sqlite::Database& db, std::string_view project_name,
       !st) {
     return st;
   }
-  if (auto st = insert_checklist(db, id, m.checklist); !st) return st;
+  if (auto st = insert_checklist(db, path, id, m.checklist); !st) return st;
   if (auto st = insert_tags(db, id, m.tags); !st) return st;
   if (auto st = run_pairs(db, "INSERT OR IGNORE INTO dependencies (task_id, depends_on) VALUES (?1, ?2)", id,
                           m.depends_on);
@@ -199,21 +225,23 @@ Status insert_task_rows(sqlite::Database& db, std::string_view project_name,
 
 }  // namespace
 
+Status delete_task_row_at(sqlite::Database& db, std::string_view key) {
+  // Its links must go too: wikilinks has no cascade.
+  if (auto st = sqlite::run_cached(
+          db, "DELETE FROM wikilinks WHERE src_id IN (SELECT id FROM tasks WHERE path = ?1)", key);
+      !st) {
+    return st;
+  }
+  return sqlite::run_cached(db, "DELETE FROM tasks WHERE path = ?1", key);
+}
+
 Status upsert_task_row(sqlite::Database& db, std::string_view project_name, const std::filesystem::path& path,
                        const parser::task::TaskFile& task, std::uint64_t size_bytes, std::string_view hash,
                        std::string_view now) {
   const std::string& id = task.metadata.id.str();
   const std::string key = path_text(path);
   if (auto st = sqlite::run_cached(db, "DELETE FROM tasks WHERE id = ?1", id); !st) return st;
-  // The old id's links must go too: wikilinks has no cascade.
-  if (auto st = sqlite::run_cached(db,
-                                   "DELETE FROM wikilinks WHERE src_id IN "
-                                   "(SELECT id FROM tasks WHERE path = ?1)",
-                                   key);
-      !st) {
-    return st;
-  }
-  if (auto st = sqlite::run_cached(db, "DELETE FROM tasks WHERE path = ?1", key); !st) return st;
+  if (auto st = delete_task_row_at(db, key); !st) return st;
   // Rows of this id that no task row holds (the cascade only follows task rows).
   for (const char* sql :
        {"DELETE FROM task_assignees WHERE task_id = ?1", "DELETE FROM task_checklist WHERE task_id = ?1",

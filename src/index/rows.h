@@ -27,10 +27,16 @@ std::vector<std::string> wikilink_targets(std::string_view body, std::string_vie
 // The `tasks` row (replacing any row with the same id or the same path) and
 // the task's assignees, checklist, tags, dependencies and wikilinks.
 // `project_name` fills the project column when the task names none; `now` (index
-// time) fills missing created_at/updated_at.
+// time) fills missing created_at/updated_at. A checklist item id that
+// another task's row holds is the PARSE error of `path` "checklist item id
+// {id} is also held by {that task's path}", with part of the rows written.
 Status upsert_task_row(sqlite::Database& db, std::string_view project_name, const std::filesystem::path& path,
                        const parser::task::TaskFile& task, std::uint64_t size_bytes, std::string_view hash,
                        std::string_view now);
+
+// Deletes the task row keyed `key` (see path_text), if any, with its
+// outgoing wikilinks; its other child rows go through the cascade.
+Status delete_task_row_at(sqlite::Database& db, std::string_view key);
 
 // As `upsert_task_row`, for a task whose id and path have no rows in the
 // index yet (a rebuild that has not met them): the same rows, without the

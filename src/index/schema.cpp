@@ -308,7 +308,15 @@ BEGIN
 END;
 )sql";
 
-constexpr std::array<Migration, 12> kMigrations{{
+// Files the index holds no rows for: of a task file, the id another file's
+// listed row holds (`duplicate_id`), and an index that finds the files that
+// failed without reading the whole table, so commands can name them.
+constexpr std::string_view kMigration13 = R"sql(
+ALTER TABLE files_meta ADD COLUMN duplicate_id TEXT;
+CREATE INDEX idx_files_meta_failed ON files_meta(path) WHERE parsed_ok = 0;
+)sql";
+
+constexpr std::array<Migration, 13> kMigrations{{
     {1, kMigration1},
     {2, kMigration2},
     {3, kMigration3},
@@ -321,6 +329,7 @@ constexpr std::array<Migration, 12> kMigrations{{
     {10, kMigration10},
     {11, kMigration11},
     {12, kMigration12},
+    {13, kMigration13},
 }};
 
 Result<std::vector<std::uint32_t>> applied_versions(sqlite::Database& db) {

@@ -15,6 +15,7 @@
 #include "index/files_meta.h"
 #include "index/ordered_pool.h"
 #include "index/read_ahead.h"
+#include "index/rows.h"
 #include "timestamp/timestamp.h"
 
 namespace vostrel::index::indexer {
@@ -28,91 +29,180 @@ namespace {
 // a few milliseconds at a time.
 constexpr std::size_t kUpsertBatch = 512;
 
-// Removes the outgoing wikilinks of the task row keyed by `key`, if any
-// (the table has no cascade).
-Status delete_task_wikilinks(sqlite::Database& db, std::string_view key) {
-  return sqlite::run_cached(
-      db, "DELETE FROM wikilinks WHERE src_id IN (SELECT id FROM tasks WHERE path = ?1)", key);
+// Removes the rows of `kind` keyed `key`, inside the caller's transaction.
+Status delete_rows_of(sqlite::Database& db, const Kind& kind, std::string_view key) {
+  if (&kind == &kTask) return delete_task_row_at(db, key);
+  return sqlite::run_cached(db, kind.delete_by_path, key);
+}
+
+// Removes every row keyed `key`, of any kind, files_meta included, inside the
+// caller's transaction.
+Status remove_rows(sqlite::Database& db, std::string_view key) {
+  if (auto st = delete_task_row_at(db, key); !st) return st;
+  for (std::string_view sql : {"DELETE FROM docs WHERE path = ?1", "DELETE FROM sprints WHERE path = ?1",
+                               "DELETE FROM milestones WHERE path = ?1", "DELETE FROM epics WHERE path = ?1",
+                               "DELETE FROM files_meta WHERE path = ?1"}) {
+    if (auto st = sqlite::run_cached(db, sql, key); !st) return st;
+  }
+  return {};
 }
 
 // Removes the rows of the file at `path` and records `failure` in its
 // files_meta row (parsed_ok 0), inside the caller's transaction.
 Status record_failed_file(sqlite::Database& db, const Kind& kind, const fs::path& path, std::uint64_t size,
                           std::string_view hash, const VostrelError& failure, std::string_view now) {
-  const std::string key = path_text(path);
-  if (&kind == &kTask) {
-    if (auto st = delete_task_wikilinks(db, key); !st) return st;
-  }
-  if (auto st = sqlite::run_cached(db, kind.delete_by_path, key); !st) return st;
+  if (auto st = delete_rows_of(db, kind, path_text(path)); !st) return st;
   return upsert_files_meta(db, path, kind.name, size, hash, false, error_message(failure), now);
 }
 
+// What re-indexing one file came to.
+struct Reindexed {
+  // Its rows or its recorded failure changed: false for a file whose bytes
+  // are unchanged since it was indexed, or since it failed as it fails again.
+  bool changed = false;
+  // Its rows were written: it parsed, and it is listed.
+  bool indexed = false;
+  // Recorded as failed: the failure, and the kind's warning for it.
+  std::optional<VostrelError> failure;
+  std::string_view warning;
+  // A task file recorded as not listed by this re-index (see Written).
+  std::optional<NotListed> not_listed;
+};
+
+// Raises the warnings of what `reindexed` recorded for the file at `path`.
+void warn(const fs::path& path, const Reindexed& reindexed) {
+  if (reindexed.failure) warn_failed(reindexed.warning, path, *reindexed.failure);
+  warn_not_listed(reindexed.not_listed);
+}
+
+// What the rows of one project's files are written with, besides the file.
+struct Target {
+  std::string_view project_name;
+  std::string tasks_folder;  // the row key of the project's tasks folder
+
+  explicit Target(const project::Project& project)
+      : project_name(project.record.name), tasks_folder(path_text(project.root / kTask.folder)) {}
+};
+
 // Writes the rows of a file whose content changed or whose last parse failed,
-// inside the caller's transaction: its rows when it parses, otherwise its
-// rows removed and the failure recorded in files_meta. A failure may leave
-// part of the rows written.
-Status write_changed(sqlite::Database& db, const Kind& kind, std::string_view project_name,
-                     const fs::path& path, std::string bytes, const std::string& hash, std::string_view now) {
+// inside the caller's transaction: its rows when it parses and can be
+// indexed, otherwise its rows removed and the failure recorded in
+// files_meta. A failure of the index may leave part of the rows written.
+Result<Reindexed> write_changed(sqlite::Database& db, const Kind& kind, const Target& target,
+                                const fs::path& path, std::string bytes, const std::string& hash,
+                                std::string_view now) {
   PreparedFile file = prepare(kind, path, std::move(bytes), hash);
-  if (file.parsed) {
-    const FileInput input{project_name, path, file.bytes.size(), hash, now};
-    return kind.write(db, input, *file.parsed);
+  const std::uint64_t size = file.bytes.size();
+  const auto failed = [&](const VostrelError& failure, std::string_view warning) -> Result<Reindexed> {
+    if (auto st = record_failed_file(db, kind, path, size, hash, failure, now); !st) return fail(st.error());
+    return Reindexed{
+        .changed = true, .indexed = false, .failure = failure, .warning = warning, .not_listed = {}};
+  };
+  if (!file.parsed) return failed(file.parsed.error(), kind.parse_warning);
+  auto savepoint = sqlite::Savepoint::begin(db);
+  if (!savepoint) return fail(savepoint.error());
+  const FileInput input{.project_name = target.project_name,
+                        .tasks_folder = target.tasks_folder,
+                        .path = path,
+                        .size = size,
+                        .hash = hash,
+                        .now = now};
+  auto written = kind.write(db, input, *file.parsed);
+  if (!written && fails_alone(written.error())) {
+    savepoint->rollback();
+    return failed(written.error(), kind.index_warning);
   }
-  return record_failed_file(db, kind, path, file.bytes.size(), hash, file.parsed.error(), now);
+  if (!written) return fail(written.error());
+  if (auto st = savepoint->release(); !st) return fail(st.error());
+  return Reindexed{.changed = true,
+                   .indexed = written->listed,
+                   .failure = {},
+                   .warning = {},
+                   .not_listed = std::move(written->not_listed)};
 }
 
 // Re-indexes one file inside the caller's transaction, with the index mutex
 // held: it is read now, so that what is written is what the file holds while
-// no other holder of the mutex can index it. True when its rows were
-// rewritten. A failure may leave part of the rows written.
-Result<bool> reindex_locked(sqlite::Database& db, const Kind& kind, std::string_view project_name,
-                            const fs::path& path, std::string_view now) {
+// no other holder of the mutex can index it. A failure may leave part of the
+// rows written.
+Result<Reindexed> reindex_locked(sqlite::Database& db, const Kind& kind, const Target& target,
+                                 const fs::path& path, std::string_view now) {
   auto bytes = vostrel::fs::read::read_file(path, vostrel::fs::read::kMarkdownLimit);
   if (!bytes) return fail(bytes.error());
+  const std::string key = path_text(path);
   const std::string hash = content_hash(*bytes);
-  auto unchanged = touch_if_unchanged(db, path_text(path), hash, now);
+  auto unchanged = touch_if_unchanged(db, key, hash, now);
   if (!unchanged) return fail(unchanged.error());
-  if (*unchanged) return false;
-  if (auto st = write_changed(db, kind, project_name, path, std::move(*bytes), hash, now); !st) {
-    return fail(st.error());
-  }
-  return true;
+  if (*unchanged) return Reindexed{};
+  // A file that failed with these same bytes is indexed again, since what it
+  // failed on may lie in another file (the id or a checklist item it
+  // shares), but it counts as changed only once it is indexed.
+  auto failed_before = failed_unchanged(db, key, hash);
+  if (!failed_before) return fail(failed_before.error());
+  auto reindexed = write_changed(db, kind, target, path, std::move(*bytes), hash, now);
+  if (reindexed && *failed_before && !reindexed->indexed) reindexed->changed = false;
+  return reindexed;
 }
 
-Result<bool> reindex_file(const Indexer& indexer, const Kind& kind, std::string_view project_name,
+// As reindex_locked, for a file of a listing: when it is gone since, its rows
+// are removed, as if it had not been listed (unchanged); when it is there but
+// cannot be read, its rows are removed and the read's error recorded in
+// files_meta (changed unless it failed so before).
+Result<Reindexed> reindex_listed(sqlite::Database& db, const Kind& kind, const Target& target,
+                                 const fs::path& path, std::string_view now) {
+  auto reindexed = reindex_locked(db, kind, target, path, now);
+  if (reindexed || reindexed.error().kind() != error::ErrorKind::Fs) return reindexed;
+  const VostrelError failure = reindexed.error();
+  const std::string key = path_text(path);
+  if (vanished(failure)) {
+    if (auto st = remove_rows(db, key); !st) return fail(st.error());
+    return Reindexed{};
+  }
+  auto failed_before = failed_unchanged(db, key, "");
+  if (!failed_before) return fail(failed_before.error());
+  if (auto st = record_failed_file(db, kind, path, 0, "", failure, now); !st) return fail(st.error());
+  return Reindexed{.changed = !*failed_before,
+                   .indexed = false,
+                   .failure = failure,
+                   .warning = kind.parse_warning,
+                   .not_listed = {}};
+}
+
+Result<bool> reindex_file(const Indexer& indexer, const Kind& kind, const project::Project& project,
                           const fs::path& path) {
   const std::string now = timestamp::format_index(timestamp::now());
+  const Target target(project);
   auto conn = indexer.lock();
   if (!conn) return fail(conn.error());
   sqlite::Database& db = conn->db();
   auto tx = sqlite::Transaction::begin_immediate(db);
   if (!tx) return fail(tx.error());
-  auto changed = reindex_locked(db, kind, project_name, path, now);
-  if (!changed) return fail(changed.error());
+  auto reindexed = reindex_locked(db, kind, target, path, now);
+  if (!reindexed) return fail(reindexed.error());
   if (auto st = tx->commit(); !st) return fail(st.error());
-  return *changed;
+  return reindexed->changed;
 }
 
 }  // namespace
 
 Result<bool> Indexer::upsert_task_path(const project::Project& project, const fs::path& path) const {
-  return reindex_file(*this, kTask, project.record.name, path);
+  return reindex_file(*this, kTask, project, path);
 }
 
 Result<bool> Indexer::upsert_doc_path(const project::Project& project, const fs::path& path) const {
-  return reindex_file(*this, kDoc, project.record.name, path);
+  return reindex_file(*this, kDoc, project, path);
 }
 
-Result<bool> Indexer::upsert_sprint_path(const project::Project&, const fs::path& path) const {
-  return reindex_file(*this, kSprint, {}, path);
+Result<bool> Indexer::upsert_sprint_path(const project::Project& project, const fs::path& path) const {
+  return reindex_file(*this, kSprint, project, path);
 }
 
-Result<bool> Indexer::upsert_milestone_path(const project::Project&, const fs::path& path) const {
-  return reindex_file(*this, kMilestone, {}, path);
+Result<bool> Indexer::upsert_milestone_path(const project::Project& project, const fs::path& path) const {
+  return reindex_file(*this, kMilestone, project, path);
 }
 
-Result<bool> Indexer::upsert_epic_path(const project::Project&, const fs::path& path) const {
-  return reindex_file(*this, kEpic, {}, path);
+Result<bool> Indexer::upsert_epic_path(const project::Project& project, const fs::path& path) const {
+  return reindex_file(*this, kEpic, project, path);
 }
 
 Result<std::uint64_t> Indexer::upsert_paths(const project::Project& project,
@@ -141,9 +231,9 @@ Result<std::uint64_t> Indexer::upsert_paths(const project::Project& project,
     return committed;
   };
   std::uint64_t reindexed = 0;
-  const std::string& project_name = project.record.name;
+  const Target target(project);
   const auto reindex = [&](std::size_t i, const Hash& hash) -> Status {
-    if (!hash && !recorded_as_failed(hash.error())) return fail(hash.error());
+    if (!hash && hash.error().kind() != error::ErrorKind::Fs) return fail(hash.error());
     if (!batch) {
       auto conn = lock();
       if (!conn) return fail(conn.error());
@@ -167,16 +257,12 @@ Result<std::uint64_t> Indexer::upsert_paths(const project::Project& project,
       // alone.
       auto savepoint = sqlite::Savepoint::begin(db);
       if (!savepoint) return fail(savepoint.error());
-      const Kind& kind = kind_of(files[i].kind);
       const fs::path path = files[i].path;
-      auto changed = reindex_locked(db, kind, project_name, path, now);
-      if (!changed && recorded_as_failed(changed.error())) {
-        const Status recorded = record_failed_file(db, kind, path, 0, "", changed.error(), now);
-        changed = recorded ? Result<bool>(true) : fail(recorded.error());
-      }
+      auto changed = reindex_listed(db, kind_of(files[i].kind), target, path, now);
       if (!changed) return fail(changed.error());
       if (auto st = savepoint->release(); !st) return st;
-      if (*changed) ++reindexed;
+      warn(path, *changed);
+      if (changed->changed) ++reindexed;
     }
     if (++batch->files == kUpsertBatch) return end_batch();
     return {};
@@ -201,14 +287,7 @@ Status Indexer::remove_path(const fs::path& path) const {
   sqlite::Database& db = conn->db();
   auto tx = sqlite::Transaction::begin_immediate(db);
   if (!tx) return fail(tx.error());
-  const std::string key = path_text(path);
-  if (auto st = delete_task_wikilinks(db, key); !st) return st;
-  for (std::string_view sql :
-       {"DELETE FROM tasks WHERE path = ?1", "DELETE FROM docs WHERE path = ?1",
-        "DELETE FROM sprints WHERE path = ?1", "DELETE FROM milestones WHERE path = ?1",
-        "DELETE FROM epics WHERE path = ?1", "DELETE FROM files_meta WHERE path = ?1"}) {
-    if (auto st = sqlite::run_cached(db, sql, key); !st) return st;
-  }
+  if (auto st = remove_rows(db, path_text(path)); !st) return st;
   return tx->commit();
 }
 

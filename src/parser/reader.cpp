@@ -1,6 +1,7 @@
 #include "parser/reader.h"
 
 #include <limits>
+#include <set>
 
 #include <fmt/format.h>
 
@@ -10,6 +11,7 @@
 #include "parser/yaml/load.h"
 #include "parser/yaml/scalar.h"
 #include "timestamp/timestamp.h"
+#include "uuid/uuid.h"
 
 namespace vostrel::parser {
 
@@ -244,8 +246,18 @@ Result<std::vector<T>> take_records(yaml::Mapping& m, std::string_view key, std:
 }  // namespace
 
 Result<std::vector<task::ChecklistItem>> take_checklist(yaml::Mapping& m, const Path& path) {
-  return take_records<task::ChecklistItem>(m, "checklist", "checklist item", task::checklist_item_from_json,
-                                           path);
+  auto items = take_records<task::ChecklistItem>(m, "checklist", "checklist item",
+                                                 task::checklist_item_from_json, path);
+  if (!items) return items;
+  // An item is addressed by its id (a merge can leave one twice), and the
+  // index keys items by it.
+  std::set<uuid::Uuid> seen;
+  for (const task::ChecklistItem& item : *items) {
+    if (!seen.insert(item.id).second) {
+      return fail(parse_err(path, fmt::format("checklist item id {} is repeated", uuid::to_string(item.id))));
+    }
+  }
+  return items;
 }
 
 Result<std::vector<task::Attachment>> take_attachments(yaml::Mapping& m, const Path& path) {

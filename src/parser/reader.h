@@ -64,7 +64,8 @@ Result<std::optional<std::uint32_t>> take_u32(yaml::Mapping& mapping, const std:
 Result<std::vector<std::string>> take_string_list(yaml::Mapping& mapping, std::string_view key,
                                                   const std::filesystem::path& path);
 // Key "checklist" / "attachments": a sequence of mappings read through the
-// items' JSON readers; absent gives the empty list.
+// items' JSON readers; absent gives the empty list. A checklist item id
+// that comes twice is the PARSE error "checklist item id {id} is repeated".
 Result<std::vector<task::ChecklistItem>> take_checklist(yaml::Mapping& mapping,
                                                         const std::filesystem::path& path);
 Result<std::vector<task::Attachment>> take_attachments(yaml::Mapping& mapping,

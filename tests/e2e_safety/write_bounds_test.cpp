@@ -105,7 +105,9 @@ TEST_F(WriteBoundsTest, ADocumentOverTheReadBoundSpoilsOnlyItselfAndCanBeDeleted
     ASSERT_EQ(served.replies.size(), 1u) << served.out;
     EXPECT_FALSE(json::parse(served.replies[0])["result"]["isError"].get<bool>()) << served.replies[0];
     EXPECT_EQ(failed_files(), big.string() + "|" + too_large + "\n");
-    EXPECT_EQ(cli_json({"search", "zebracorn"}).size(), 1u);
+    auto found = cli({"--project", root().string(), "search", "zebracorn"});
+    EXPECT_EQ(found.err, "warning: docs/big.md is not indexed: " + too_large + "\n");
+    EXPECT_EQ(json::parse(found.out).size(), 1u);
   }
 
   EXPECT_EQ(cli({"--project", root().string(), "doc", "show", "big.md"}).err,

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -82,14 +85,17 @@ TEST_F(FirstIndexTest, AnIndexAlreadyThereIsRebuiltWhereItIsKeepingItsAuditLog) 
   EXPECT_EQ(query_int(*db, "SELECT COUNT(*) FROM tasks"), 2);
 }
 
+// Builds the project's first index in a process that cannot write a file
+// past its first byte; exits with 0 when the build succeeds, 3 when it fails.
+[[noreturn]] void build_without_room(const project::Project& project) {
+  std::signal(SIGXFSZ, SIG_IGN);
+  const rlimit limit{1, 1};
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  std::exit(indexer::Indexer::index_new_project(project).has_value() ? 0 : 3);
+}
+
 TEST_F(FirstIndexTest, AFailedBuildLeavesNothingAtTheIndexPath) {
-  // A listed file that is gone when read ends the rebuild.
-  test::FaultyFileSystem files;
-  files.fail_reads_of(project_.root / "tasks" / "T-002.md", ENOENT);
-  vostrel::fs::env::ScopedFileSystem scoped(files);
-  auto stats = indexer::Indexer::index_new_project(project_);
-  ASSERT_FALSE(stats.has_value());
-  EXPECT_EQ(stats.error().os_error(), std::errc::no_such_file_or_directory);
+  EXPECT_EXIT(build_without_room(project_), ::testing::ExitedWithCode(3), "");
   EXPECT_EQ(index_folder(), std::vector<std::string>{});
 }
 

@@ -2,15 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
-#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "fs/env.h"
 #include "index/files_meta.h"
+#include "support/faulty_file_system.h"
 #include "test_support.h"
 #include "timestamp/timestamp.h"
 
@@ -23,6 +25,7 @@ using testing::query_rows;
 using testing::set_mtime;
 using testing::task_text;
 using testing::TempDir;
+using testing::WarningCapture;
 using testing::write_file;
 
 timestamp::Timestamp at(std::int64_t seconds, std::int64_t nanos = 0) {
@@ -74,7 +77,7 @@ TEST(FileMtime, ReadsNanosecondsAndTellsAMissingFileAndTimesBefore1970Apart) {
 TEST_F(IndexerTest, OpeningCreatesTheMigratedDatabaseAndReopeningKeepsIt) {
   EXPECT_TRUE(fs::exists(dir_.path() / ".vostrel" / "index.db"));
   EXPECT_EQ(indexer().db_path(), dir_.path() / ".vostrel" / "index.db");
-  EXPECT_EQ(count("SELECT COUNT(*) FROM schema_version"), 12);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM schema_version"), 13);
   const std::string versions = rows("SELECT version, applied_at FROM schema_version");
   auto again = Indexer::open(dir_.path());
   ASSERT_TRUE(again.has_value());
@@ -161,7 +164,12 @@ TEST_F(IndexerTest, BrokenFileRemovesItsRowsAndIsReparsedEveryTime) {
   const std::string error = text("SELECT parse_error FROM files_meta");
   EXPECT_FALSE(error.empty());
   EXPECT_EQ(error.find(path.string()), std::string::npos) << error;
-  EXPECT_TRUE(index_task(path));  // a failed file never counts as unchanged
+  // Parsed again, since what a file fails on may lie in another file, but
+  // while it fails the same way it counts as unchanged.
+  EXPECT_FALSE(index_task(path));
+  EXPECT_EQ(count("SELECT parsed_ok FROM files_meta"), 0);
+  write_file(path, "---\nid: T-001\ntitle: [still broken\n---\n");
+  EXPECT_TRUE(index_task(path));
 }
 
 TEST_F(IndexerTest, MissingFileIsAnFsErrorAndChangesNothing) {
@@ -233,14 +241,16 @@ TEST_F(IndexerTest, WikilinksAreFilteredAndFollowAnIdChange) {
             0);
 }
 
-TEST_F(IndexerTest, SameIdInTwoFilesKeepsTheLaterOne) {
+TEST_F(IndexerTest, SameIdInTwoFilesKeepsTheFirstByPathAndRecordsTheOther) {
   write_file(task_path("a.md"), task_text("T-001", "A"));
   write_file(task_path("b.md"), task_text("T-001", "B"));
-  ASSERT_TRUE(index_task(task_path("a.md")));
   ASSERT_TRUE(index_task(task_path("b.md")));
-  EXPECT_EQ(rows("SELECT title FROM tasks"), "B");
-  EXPECT_EQ(count("SELECT parsed_ok FROM files_meta WHERE path LIKE '%a.md'"), 1);
-  EXPECT_FALSE(index_task(task_path("a.md")));
+  ASSERT_TRUE(index_task(task_path("a.md")));
+  EXPECT_EQ(rows("SELECT title FROM tasks"), "A");
+  EXPECT_EQ(rows("SELECT parsed_ok, duplicate_id, parse_error FROM files_meta WHERE path LIKE '%b.md'"),
+            "0|T-001|task id T-001 is also held by " + task_path("a.md").string() + ", which is listed");
+  EXPECT_FALSE(index_task(task_path("b.md")));
+  EXPECT_EQ(rows("SELECT title FROM tasks"), "A");
 }
 
 TEST_F(IndexerTest, TaskColumnsTakeTheirForms) {
@@ -287,18 +297,28 @@ TEST_F(IndexerTest, TitleChangeMovesTheFullTextEntry) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM tasks_fts WHERE tasks_fts MATCH 'oranges'"), 1);
 }
 
-TEST_F(IndexerTest, DuplicateChecklistIdFailsTheReindexAndKeepsOldRows) {
-  write_file(task_path("T-001.md"),
-             task_text("T-001", "A", "checklist:\n- {id: 0190a000-0000-7000-8000-000000000001, text: s}\n"));
-  write_file(task_path("T-002.md"), task_text("T-002", "B"));
+// A copied task file with its id changed keeps the checklist item ids of the
+// original: it is recorded as failed, naming the item and the other file,
+// and the original keeps its rows.
+TEST_F(IndexerTest, AChecklistItemIdOfAnotherTaskFailsThatFileAlone) {
+  const std::string item = "checklist:\n- {id: 0190a000-0000-7000-8000-000000000001, text: s}\n";
+  write_file(task_path("T-001.md"), task_text("T-001", "A", item));
+  write_file(task_path("T-002.md"), task_text("T-002", "B", "tags: [b]\n"));
   ASSERT_TRUE(index_task(task_path("T-001.md")));
   ASSERT_TRUE(index_task(task_path("T-002.md")));
-  write_file(task_path("T-002.md"),
-             task_text("T-002", "B2", "checklist:\n- {id: 0190a000-0000-7000-8000-000000000001, text: s}\n"));
-  auto result = indexer().upsert_task_path(project_, task_path("T-002.md"));
-  ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error().message(), "index error: UNIQUE constraint failed: task_checklist.item_id");
-  EXPECT_EQ(rows("SELECT title FROM tasks ORDER BY id"), "A\nB");
+  write_file(task_path("T-002.md"), task_text("T-002", "B2", "tags: [b2]\n" + item));
+  EXPECT_TRUE(index_task(task_path("T-002.md")));
+  EXPECT_EQ(rows("SELECT title FROM tasks ORDER BY id"), "A");
+  EXPECT_EQ(rows("SELECT task_id FROM task_checklist"), "T-001");
+  EXPECT_EQ(rows("SELECT task_id, tag FROM task_tags"), "");
+  EXPECT_EQ(rows("SELECT parsed_ok, parse_error FROM files_meta WHERE path LIKE '%T-002.md'"),
+            "0|checklist item id 0190a000-0000-7000-8000-000000000001 is also held by " +
+                task_path("T-001.md").string());
+  // Once the other file lets the item go, the file is indexed again.
+  write_file(task_path("T-001.md"), task_text("T-001", "A"));
+  ASSERT_TRUE(index_task(task_path("T-001.md")));
+  EXPECT_TRUE(index_task(task_path("T-002.md")));
+  EXPECT_EQ(rows("SELECT task_id FROM task_checklist"), "T-002");
 }
 
 TEST_F(IndexerTest, DocumentRows) {
@@ -409,8 +429,8 @@ TEST_F(IndexerTest, UpsertPathsGivesWhatOneFileAtATimeGives) {
 }
 
 // A listed file that is there but cannot be read, here one over the read
-// bound, has its rows removed and is recorded as failed (again on every
-// pass), and the files after it are re-indexed.
+// bound, has its rows removed and is recorded as failed (counted once, not
+// again while it fails the same way), and the files after it are re-indexed.
 TEST_F(IndexerTest, UpsertPathsRecordsAnOversizedFileAsFailedAndGoesOn) {
   auto files = write_tasks(dir_.path() / "tasks", 3);
   ASSERT_TRUE(indexer().upsert_paths(project_, files).has_value());
@@ -420,7 +440,7 @@ TEST_F(IndexerTest, UpsertPathsRecordsAnOversizedFileAsFailedAndGoesOn) {
     SCOPED_TRACE(pass);
     auto reindexed = indexer().upsert_paths(project_, files);
     ASSERT_TRUE(reindexed.has_value()) << reindexed.error().message();
-    EXPECT_EQ(*reindexed, pass == 2 ? 2u : 1u);
+    EXPECT_EQ(*reindexed, pass);
     EXPECT_EQ(rows("SELECT id, title FROM tasks ORDER BY id"), "T-0001|Task 1\nT-0003|Changed");
     EXPECT_EQ(rows("SELECT kind, size_bytes, content_hash, parsed_ok, parse_error FROM files_meta WHERE "
                    "parsed_ok = 0"),
@@ -429,42 +449,65 @@ TEST_F(IndexerTest, UpsertPathsRecordsAnOversizedFileAsFailedAndGoesOn) {
   }
 }
 
-TEST_F(IndexerTest, UpsertPathsStopsAtTheFirstFailureKeepingTheFilesBefore) {
-  struct Case {
-    const char* name;
-    std::function<void(const fs::path&)> spoil;  // makes the file at this path fail
-    std::string code;
-  };
-  const Case cases[] = {
-      {"missing", [](const fs::path& path) { fs::remove(path); }, "FS"},
-      {"rows that cannot be written",
-       [](const fs::path& path) {
-         // The checklist item id of T-0001 again.
-         write_file(path, task_text("T-0540", "Dup",
-                                    "checklist:\n- {id: 0190a000-0000-7000-8000-000000000001, text: s}\n"));
-       },
-       "INDEX"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempDir dir;
-    auto opened = Indexer::open(dir.path());
-    ASSERT_TRUE(opened.has_value());
-    auto files = write_tasks(dir.path() / "tasks", 560);
-    write_file(
-        files[0].path,
-        task_text("T-0001", "First", "checklist:\n- {id: 0190a000-0000-7000-8000-000000000001, text: s}\n"));
-    c.spoil(files[539].path);
-    auto result = opened->upsert_paths(project_, files);
-    ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error().code(), c.code);
-    auto conn = opened->lock();
-    ASSERT_TRUE(conn.has_value());
-    EXPECT_FALSE(conn->db().in_transaction());
-    EXPECT_EQ(query_rows(conn->db(), "SELECT COUNT(*), MIN(id), MAX(id) FROM tasks"), "539|T-0001|T-0539");
-    EXPECT_EQ(query_rows(conn->db(), "SELECT COUNT(*) FROM files_meta"), "539");
-    EXPECT_EQ(query_rows(conn->db(), "SELECT COUNT(*) FROM task_checklist"), "1");
+// One pass meets a file gone since the listing (no rows, as if it had not
+// been listed), a file that no longer parses and one whose checklist item
+// another task holds (each recorded as failed, with a warning), and goes on
+// to the changed file after them. A second pass over the same files counts
+// nothing, and warns again about the files that still fail.
+TEST_F(IndexerTest, UpsertPathsGoesOnPastFilesGoneOrFailingAndCountsAFailureOnce) {
+  auto files = write_tasks(dir_.path() / "tasks", 5);
+  const std::string item = "checklist:\n- {id: 0190a000-0000-7000-8000-000000000001, text: s}\n";
+  write_file(files[0].path, task_text("T-0001", "Task 1", item));
+  ASSERT_TRUE(indexer().upsert_paths(project_, files).has_value());
+  write_file(files[2].path, "---\nid: T-0003\n---\n");
+  write_file(files[3].path, task_text("T-0004", "Copy", item));
+  write_file(files[4].path, task_text("T-0005", "Changed"));
+  test::FaultyFileSystem faulty;
+  faulty.fail_reads_of(files[1].path, ENOENT);
+  vostrel::fs::env::ScopedFileSystem in_force(faulty);
+  for (std::uint64_t expected : {3, 0}) {
+    SCOPED_TRACE(expected);
+    WarningCapture capture;
+    auto reindexed = indexer().upsert_paths(project_, files);
+    ASSERT_TRUE(reindexed.has_value()) << reindexed.error().message();
+    EXPECT_EQ(*reindexed, expected);
+    EXPECT_EQ(rows("SELECT id, title FROM tasks ORDER BY id"), "T-0001|Task 1\nT-0005|Changed");
+    EXPECT_EQ(rows("SELECT substr(path, -9), parse_error FROM files_meta WHERE parsed_ok = 0 ORDER BY path"),
+              "T-0003.md|missing required field `title`\n"
+              "T-0004.md|checklist item id 0190a000-0000-7000-8000-000000000001 is also held by " +
+                  files[0].path);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM files_meta WHERE path LIKE '%T-0002.md'"), 0);
+    std::vector<std::string> warned;
+    for (const auto& w : capture.warnings) warned.push_back(w.message + " " + w.fields[0].second);
+    EXPECT_EQ(warned,
+              (std::vector<std::string>{"task parse failed; recording in files_meta " + files[2].path,
+                                        "task index failed; recording in files_meta " + files[3].path}));
   }
+}
+
+// A failure of the index itself, here a statement that fails on the 540th
+// file's row, ends the pass: the files before it stay re-indexed, the
+// failing file changes nothing.
+TEST_F(IndexerTest, UpsertPathsStopsAtAFailureOfTheIndexKeepingTheFilesBefore) {
+  auto files = write_tasks(dir_.path() / "tasks", 560);
+  write_file(files[0].path, task_text("T-0001", "First",
+                                      "checklist:\n- {id: 0190a000-0000-7000-8000-000000000001, text: s}\n"));
+  {
+    auto conn = indexer().lock();
+    ASSERT_TRUE(conn->db()
+                    .exec("CREATE TEMP TRIGGER fail_540 BEFORE INSERT ON main.tasks WHEN NEW.id = 'T-0540' "
+                          "BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END")
+                    .has_value());
+  }
+  auto result = indexer().upsert_paths(project_, files);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().message(), "index error: disk I/O error");
+  auto conn = indexer().lock();
+  ASSERT_TRUE(conn.has_value());
+  EXPECT_FALSE(conn->db().in_transaction());
+  EXPECT_EQ(query_rows(conn->db(), "SELECT COUNT(*), MIN(id), MAX(id) FROM tasks"), "539|T-0001|T-0539");
+  EXPECT_EQ(query_rows(conn->db(), "SELECT COUNT(*) FROM files_meta"), "539");
+  EXPECT_EQ(query_rows(conn->db(), "SELECT COUNT(*) FROM task_checklist"), "1");
 }
 
 }  // namespace

@@ -1,15 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "fs/env.h"
 #include "index/events.h"
 #include "index/files_meta.h"
 #include "index/indexer.h"
 #include "index/schema.h"
+#include "support/faulty_file_system.h"
 #include "test_support.h"
 #include "timestamp/timestamp.h"
 
@@ -19,20 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing::set_mtime;
 using testing::task_text;
+using testing::WarningCapture;
 using testing::write_file;
-
-// Collects the warnings raised while it lives.
-class WarningCapture {
- public:
-  WarningCapture() {
-    previous_ = events::set_warning_sink([this](const events::Warning& w) { warnings.push_back(w); });
-  }
-  ~WarningCapture() { events::set_warning_sink(previous_); }
-  std::vector<events::Warning> warnings;
-
- private:
-  events::WarningSink previous_;
-};
 
 class RebuildTest : public testing::IndexFixture {
  protected:
@@ -52,7 +43,8 @@ TEST_F(RebuildTest, EmptyProjectGivesZeroCountsAndKeepsOperationTables) {
       "INSERT INTO audit_log VALUES ('a1', 'task.create', 'cli', 'h', 't', '[]', NULL);"
       "INSERT INTO idempotency_keys VALUES ('k', 'task.create', 'h', x'01', 't');"
       "INSERT INTO tags VALUES ('stale');"
-      "INSERT INTO files_meta VALUES ('/gone.md', 'task', 1, 1, 'h', 1, NULL, 't');");
+      "INSERT INTO files_meta (path, kind, mtime_ns, size_bytes, content_hash, parsed_ok, parse_error, "
+      "last_indexed_at) VALUES ('/gone.md', 'task', 1, 1, 'h', 1, NULL, 't');");
   auto stats = rebuild();
   EXPECT_EQ(stats.tasks, 0u);
   EXPECT_EQ(stats.docs, 0u);
@@ -60,7 +52,7 @@ TEST_F(RebuildTest, EmptyProjectGivesZeroCountsAndKeepsOperationTables) {
   EXPECT_EQ(count("SELECT (SELECT COUNT(*) FROM tags) + (SELECT COUNT(*) FROM files_meta)"), 0);
   EXPECT_EQ(rows("SELECT id FROM audit_log"), "a1");
   EXPECT_EQ(rows("SELECT key, hex(result_blob) FROM idempotency_keys"), "k|01");
-  EXPECT_EQ(count("SELECT COUNT(*) FROM schema_version"), 12);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM schema_version"), 13);
 }
 
 TEST_F(RebuildTest, FullTextIndexFollowsTheFilesAndKeepsItsTriggers) {
@@ -279,6 +271,43 @@ TEST_F(RebuildTest, AnOversizedFileSpoilsOnlyItself) {
   EXPECT_EQ(capture.warnings[1].message, "doc parse failed; recording in files_meta");
 }
 
+// A listed file that is gone when the rebuild reads it (a checkout beside
+// it) gets no rows, as if it had not been listed; one that is there but
+// cannot be read is recorded as failed. Either way the rebuild goes on.
+TEST_F(RebuildTest, AListedFileGoneWhenReadGetsNoRowsAndOtherReadFailuresAreRecorded) {
+  struct Case {
+    const char* what;
+    int error;
+    std::string failed;  // the files_meta row of the file, if any
+  };
+  const std::string gone = file("tasks/T-002.md").string();
+  const Case cases[] = {
+      {"removed", ENOENT, ""},
+      {"a folder on its path replaced", ENOTDIR, ""},
+      {"no permission", EACCES,
+       gone + "|0|0||filesystem error at " + gone + ": Permission denied (os error 13)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* id : {"T-001", "T-002", "T-003"}) {
+      write_file(file(std::string("tasks/") + id + ".md"), task_text(id, id));
+    }
+    rebuild();
+    test::FaultyFileSystem files;
+    files.fail_reads_of(gone, c.error);
+    vostrel::fs::env::ScopedFileSystem in_force(files);
+    WarningCapture capture;
+    auto stats = rebuild();
+    EXPECT_EQ(stats.tasks, 2u);
+    EXPECT_EQ(stats.errors, c.failed.empty() ? 0u : 1u);
+    EXPECT_EQ(rows("SELECT id FROM tasks ORDER BY id"), "T-001\nT-003");
+    EXPECT_EQ(rows("SELECT path, parsed_ok, size_bytes, content_hash, parse_error FROM files_meta "
+                   "WHERE path LIKE '%T-002.md'"),
+              c.failed);
+    EXPECT_EQ(capture.warnings.size(), c.failed.empty() ? 0u : 1u);
+  }
+}
+
 TEST_F(RebuildTest, FileWhoseRowsCannotBeWrittenSpoilsOnlyItself) {
   const std::string item = "checklist:\n- {id: 0190a000-0000-7000-8000-000000000001, text: s}\n";
   write_file(file("tasks/T-001.md"), task_text("T-001", "One", item + "tags: [a]\n", "[[T-002]]\n"));
@@ -293,9 +322,14 @@ TEST_F(RebuildTest, FileWhoseRowsCannotBeWrittenSpoilsOnlyItself) {
   EXPECT_EQ(rows("SELECT name FROM tags"), "a");
   EXPECT_EQ(rows("SELECT src_id FROM wikilinks"), "T-001");
   EXPECT_EQ(rows("SELECT parsed_ok, parse_error FROM files_meta WHERE path LIKE '%T-002.md'"),
-            "0|index error: UNIQUE constraint failed: task_checklist.item_id");
+            "0|checklist item id 0190a000-0000-7000-8000-000000000001 is also held by " +
+                file("tasks/T-001.md").string());
   ASSERT_EQ(capture.warnings.size(), 1u);
   EXPECT_EQ(capture.warnings[0].message, "task index failed; recording in files_meta");
+  EXPECT_EQ(capture.warnings[0].fields[1].second,
+            "parse error in " + file("tasks/T-002.md").string() +
+                ": checklist item id 0190a000-0000-7000-8000-000000000001 is also held by " +
+                file("tasks/T-001.md").string());
 }
 
 TEST_F(RebuildTest, InvalidUtf8IsHashedRawAndParsedWithReplacements) {
@@ -307,33 +341,38 @@ TEST_F(RebuildTest, InvalidUtf8IsHashedRawAndParsedWithReplacements) {
   EXPECT_EQ(rows("SELECT content_hash FROM files_meta"), indexer::content_hash(bytes));
 }
 
-TEST_F(RebuildTest, RebuildReplacesEarlierRowsAndSameIdLaterPathWins) {
+TEST_F(RebuildTest, RebuildReplacesEarlierRowsAndSameIdFirstPathWins) {
   write_file(file("tasks/a.md"), task_text("T-001", "A"));
   write_file(file("tasks/b.md"), task_text("T-001", "B"));
   rebuild();
-  EXPECT_EQ(rows("SELECT title FROM tasks"), "B");
-  fs::remove(file("tasks/b.md"));
+  EXPECT_EQ(rows("SELECT title FROM tasks"), "A");
+  fs::remove(file("tasks/a.md"));
   auto stats = rebuild();
   EXPECT_EQ(stats.tasks, 1u);
-  EXPECT_EQ(rows("SELECT title FROM tasks"), "A");
+  EXPECT_EQ(rows("SELECT title FROM tasks"), "B");
   EXPECT_EQ(count("SELECT COUNT(*) FROM files_meta"), 1);
   // The rebuild's connection cascades again afterwards.
   EXPECT_EQ(count("PRAGMA foreign_keys"), 1);
 }
 
-TEST_F(RebuildTest, SameIdLaterPathReplacesEveryChildRow) {
-  write_file(file("tasks/a.md"), task_text("T-001", "A",
-                                           "tags: [old]\nassignees: [ann]\ndepends_on: [T-009]\nchecklist:\n"
-                                           "- {id: 0190a000-0000-7000-8000-000000000001, text: first}\n",
-                                           "[[T-008]]\n"));
-  write_file(file("tasks/b.md"), task_text("T-001", "B", "tags: [new]\n"));
+// The file an id names, listed after another file holding the id, replaces
+// every row of that other file.
+TEST_F(RebuildTest, SameIdOwnFileLaterReplacesEveryChildRow) {
+  write_file(file("tasks/A-copy.md"),
+             task_text("T-001", "A",
+                       "tags: [old]\nassignees: [ann]\ndepends_on: [T-009]\nchecklist:\n"
+                       "- {id: 0190a000-0000-7000-8000-000000000001, text: first}\n",
+                       "[[T-008]]\n"));
+  write_file(file("tasks/T-001.md"), task_text("T-001", "B", "tags: [new]\n"));
   auto stats = rebuild();
-  EXPECT_EQ(stats.tasks, 2u);
-  EXPECT_EQ(rows("SELECT id, path LIKE '%b.md' FROM tasks"), "T-001|1");
+  EXPECT_EQ(stats.tasks, 1u);
+  EXPECT_EQ(stats.errors, 1u);
+  EXPECT_EQ(rows("SELECT id, path LIKE '%T-001.md' FROM tasks"), "T-001|1");
   EXPECT_EQ(rows("SELECT tag FROM task_tags"), "new");
   EXPECT_EQ(count("SELECT (SELECT COUNT(*) FROM task_assignees) + (SELECT COUNT(*) FROM dependencies) + "
                   "(SELECT COUNT(*) FROM task_checklist) + (SELECT COUNT(*) FROM wikilinks)"),
             0);
+  EXPECT_EQ(rows("SELECT parsed_ok, duplicate_id FROM files_meta WHERE path LIKE '%A-copy.md'"), "0|T-001");
 }
 
 // More files than the rebuild prepares ahead at once, with failures spread
@@ -393,7 +432,8 @@ TEST_F(RebuildTest, AFileWhoseRowsCannotBeWrittenAmongManyGivesWhatOneAtATimeGiv
   EXPECT_EQ(count("SELECT COUNT(*) FROM wikilinks"), kFiles - kBroken - 2);  // not T-0001's own link
   EXPECT_EQ(rows("SELECT task_id FROM task_checklist"), "T-0001");
   EXPECT_EQ(rows("SELECT parse_error FROM files_meta WHERE path LIKE '%T-0300.md'"),
-            "index error: UNIQUE constraint failed: task_checklist.item_id");
+            "checklist item id 0190a000-0000-7000-8000-000000000001 is also held by " +
+                file("tasks/T-0001.md").string());
   // Row ids as one file at a time gives them: the failed file took none.
   EXPECT_EQ(count("SELECT COUNT(*) FROM tasks WHERE rowid != CAST(substr(id, 3) AS INTEGER) - "
                   "CAST(substr(id, 3) AS INTEGER) / 97 - (CAST(substr(id, 3) AS INTEGER) > 300)"),
@@ -425,6 +465,23 @@ TEST_F(RebuildTest, LargeFilesGiveTheSameRowsInListingOrder) {
   EXPECT_EQ(rows("SELECT COUNT(*), MIN(id), MAX(id) FROM tasks"), "24|T-001|T-024");
   EXPECT_EQ(count("SELECT COUNT(*) FROM tasks WHERE rowid != CAST(substr(id, 3) AS INTEGER)"), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM files_meta WHERE size_bytes = 16777216"), kFiles / 3);
+}
+
+// A failure of the index itself while a file's rows are written (here a
+// statement that fails on one task's row) is not taken for that file's: it
+// ends the rebuild, and the index keeps what it held.
+TEST_F(RebuildTest, AFailureOfTheIndexWhileWritingAFileEndsTheRebuild) {
+  write_file(file("tasks/T-001.md"), task_text("T-001", "One"));
+  write_file(file("tasks/T-002.md"), task_text("T-002", "Two"));
+  rebuild();
+  write_file(file("tasks/T-003.md"), task_text("T-003", "Three"));
+  exec("CREATE TEMP TRIGGER fail_two BEFORE INSERT ON main.tasks WHEN NEW.id = 'T-002' "
+       "BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END");
+  auto stats = indexer_->full_reindex(project_);
+  ASSERT_FALSE(stats.has_value());
+  EXPECT_EQ(stats.error().message(), "index error: disk I/O error");
+  EXPECT_EQ(rows("SELECT id FROM tasks ORDER BY id"), "T-001\nT-002");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM files_meta WHERE parsed_ok = 0"), 0);
 }
 
 TEST_F(RebuildTest, DatabaseFailureLeavesThePreviousIndex) {

@@ -42,9 +42,9 @@ TEST(Schema, FreshDatabaseGetsEveryMigrationAndObject) {
   auto db = open_raw((dir.path() / "index.db").string());
   auto version = schema::apply_migrations(db);
   ASSERT_TRUE(version.has_value()) << version.error().message();
-  EXPECT_EQ(*version, 12u);
+  EXPECT_EQ(*version, 13u);
   EXPECT_EQ(query_rows(db, "SELECT group_concat(version, ',') FROM schema_version"),
-            "1,2,3,4,5,6,7,8,9,10,11,12");
+            "1,2,3,4,5,6,7,8,9,10,11,12,13");
   // applied_at is the index form of a UTC time.
   EXPECT_NE(query_text(db, "SELECT applied_at FROM schema_version WHERE version = 1").find("+00:00"),
             std::string::npos);
@@ -64,6 +64,7 @@ index idx_docs_project
 index idx_docs_updated_at
 index idx_epics_code
 index idx_epics_name
+index idx_files_meta_failed
 index idx_files_meta_kind
 index idx_milestones_date
 index idx_milestones_parent
@@ -112,7 +113,7 @@ trigger tasks_au)x");
   EXPECT_EQ(query_rows(db, "SELECT group_concat(name, ',') FROM pragma_table_info('epics')"),
             "id,path,name,status,color,created_at,updated_at,content_hash,code");
   EXPECT_EQ(query_rows(db, "SELECT group_concat(name, ',') FROM pragma_table_info('files_meta')"),
-            "path,kind,mtime_ns,size_bytes,content_hash,parsed_ok,parse_error,last_indexed_at");
+            "path,kind,mtime_ns,size_bytes,content_hash,parsed_ok,parse_error,last_indexed_at,duplicate_id");
   EXPECT_EQ(query_text(db, "SELECT sql FROM sqlite_master WHERE name = 'idx_tasks_due'"),
             "CREATE INDEX idx_tasks_due ON tasks(due) WHERE due IS NOT NULL");
   EXPECT_EQ(query_text(db, "PRAGMA journal_mode"), "wal");
@@ -131,7 +132,7 @@ TEST(Schema, ReopeningAppliesNothing) {
   auto db = open_raw(path);
   auto version = schema::apply_migrations(db);
   ASSERT_TRUE(version.has_value());
-  EXPECT_EQ(*version, 12u);
+  EXPECT_EQ(*version, 13u);
   EXPECT_EQ(query_rows(db, "SELECT version, applied_at FROM schema_version"), before);
 }
 
@@ -157,7 +158,7 @@ TEST(Schema, ChangedFilesIndexCoversOldAndNewAuditRows) {
             .has_value());
   }
   auto db = open_raw(path);
-  ASSERT_EQ(*schema::apply_migrations(db), 12u);
+  ASSERT_EQ(*schema::apply_migrations(db), 13u);
   ASSERT_TRUE(
       db.exec(insert + "('d', 'doc.move', 'cli', 'h', 't4', '[\"/p/docs/a.md\",\"/p/docs/b.md\", 7]', NULL)")
           .has_value());
@@ -178,8 +179,8 @@ TEST(Schema, MissingMiddleVersionIsApplied) {
   auto db = open_raw(path);
   auto version = schema::apply_migrations(db);
   ASSERT_TRUE(version.has_value()) << version.error().message();
-  EXPECT_EQ(*version, 12u);
-  EXPECT_EQ(query_int(db, "SELECT COUNT(*) FROM schema_version"), 12);
+  EXPECT_EQ(*version, 13u);
+  EXPECT_EQ(query_int(db, "SELECT COUNT(*) FROM schema_version"), 13);
   EXPECT_EQ(
       query_int(db, "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('wikilinks', 'wikilinks_target_idx')"),
       2);
@@ -219,10 +220,27 @@ TEST(Schema, FilesMetaRowsSurviveTheKindRebuilds) {
   auto version = schema::apply_migrations(db);
   ASSERT_TRUE(version.has_value()) << version.error().message();
   EXPECT_EQ(query_rows(db, "SELECT * FROM files_meta ORDER BY path"),
-            "/p/docs/a.md|doc|5|6|h2|1|<null>|t2\n/p/tasks/T-1.md|task|12|34|h|0|bad|t1");
-  EXPECT_TRUE(db.exec("INSERT INTO files_meta VALUES ('e', 'epic', 1, 1, 'h', 1, NULL, 't')").has_value());
-  EXPECT_FALSE(db.exec("INSERT INTO files_meta VALUES ('x', 'image', 1, 1, 'h', 1, NULL, 't')").has_value());
+            "/p/docs/a.md|doc|5|6|h2|1|<null>|t2|<null>\n/p/tasks/T-1.md|task|12|34|h|0|bad|t1|<null>");
+  EXPECT_TRUE(
+      db.exec("INSERT INTO files_meta VALUES ('e', 'epic', 1, 1, 'h', 1, NULL, 't', NULL)").has_value());
+  EXPECT_FALSE(
+      db.exec("INSERT INTO files_meta VALUES ('x', 'image', 1, 1, 'h', 1, NULL, 't', NULL)").has_value());
   EXPECT_EQ(query_int(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'idx_files_meta_kind'"), 1);
+}
+
+// An index of an older build gains the index on failed files, covering the
+// failed rows it already holds, and no file is held twice yet.
+TEST(Schema, FailedRowsOfAnOlderIndexAreFoundThroughTheirNewIndex) {
+  auto db = open_raw(":memory:");
+  apply_up_to(db, 12);
+  ASSERT_TRUE(db.exec("INSERT INTO files_meta VALUES ('/p/tasks/T-1.md', 'task', 1, 2, 'h', 0, 'bad', 't1'),"
+                      " ('/p/tasks/T-2.md', 'task', 1, 2, 'h', 1, NULL, 't1')")
+                  .has_value());
+  ASSERT_EQ(*schema::apply_migrations(db), 13u);
+  EXPECT_EQ(query_rows(db,
+                       "SELECT path, duplicate_id FROM files_meta INDEXED BY idx_files_meta_failed "
+                       "WHERE parsed_ok = 0"),
+            "/p/tasks/T-1.md|<null>");
 }
 
 TEST(Schema, DeletingATaskCascadesToItsChildRowsOnly) {
@@ -293,7 +311,7 @@ TEST(Schema, ReadOnlyOpenFindsTheDatabaseWhateverItsFolderIsCalledAndWritesNothi
 
     auto db = schema::open_read_only(path);
     ASSERT_TRUE(db.has_value()) << folder << ": " << db.error().message();
-    EXPECT_EQ(query_int(*db, "SELECT MAX(version) FROM schema_version"), 12) << folder;
+    EXPECT_EQ(query_int(*db, "SELECT MAX(version) FROM schema_version"), 13) << folder;
     auto write = db->exec("DELETE FROM schema_version");
     ASSERT_FALSE(write.has_value()) << folder;
     EXPECT_EQ(write.error().message(), "index error: attempt to write a readonly database") << folder;

@@ -85,6 +85,11 @@ TEST(TaskReader, ErrorsNameTheFirstBadKeyInTheFixedOrder) {
        "invalid checklist item in `checklist`: invalid type: string \"yes\", expected a boolean"},
       {task_text("checklist:\n  - id: 5\n    text: a\n"),
        "invalid checklist item in `checklist`: invalid type: integer `5`, expected a formatted UUID string"},
+      // An item id that comes twice (as a merge can leave it), in any spelling.
+      {task_text("checklist:\n  - {id: 0192d2a4-7b1c-7cc3-8f00-123456789abc, text: a}\n"
+                 "  - {id: 0192d2a4-7b1c-7cc3-8f00-000000000001, text: b}\n"
+                 "  - {id: 0192D2A4-7B1C-7CC3-8F00-123456789ABC, text: c}\n"),
+       "checklist item id 0192d2a4-7b1c-7cc3-8f00-123456789abc is repeated"},
       {task_text("attachments:\n  - id: 0192d2a4-7b1c-7cc3-8f00-123456789abc\n"),
        "invalid attachment in `attachments`: missing field `filename`"},
       {task_text(

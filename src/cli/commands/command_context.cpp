@@ -1,5 +1,6 @@
 #include "cli/commands/command_context.h"
 
+#include "cli/commands/unindexed_warnings.h"
 #include "cli/context.h"
 #include "cli/output/json.h"
 #include "cli/output/stdout.h"
@@ -44,9 +45,13 @@ error::CliResult show_search_hits(const std::optional<std::filesystem::path>& pr
   auto registry = ops::registry::default_registry();
   auto hits = run_read(*ctx, registry, "search", std::move(input), label);
   if (!hits) return error::fail(hits.error());
-  if (json) return output::emit_json(*hits);
-  (void)print(output::render_task_table(*hits).to_string() + "\n");
-  return {};
+  if (json) {
+    auto shown = output::emit_json(*hits);
+    if (!shown) return shown;
+  } else {
+    (void)print(output::render_task_table(*hits).to_string() + "\n");
+  }
+  return warn_unindexed(*ctx);
 }
 
 }  // namespace vostrel::cli::commands::common

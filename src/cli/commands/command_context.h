@@ -31,9 +31,10 @@ std::expected<nlohmann::json, error::CliError> run_read(const ops::context::Oper
 // Prints `text` on standard output; a failed write is the io error.
 error::CliResult print(std::string_view text);
 
-// Opens the project, runs "search" with `input` (`label` as in run_read) and
+// Opens the project, runs "search" with `input` (`label` as in run_read),
 // prints the hits as JSON or as the task table (a failed write of the table
-// is not reported).
+// is not reported), then the warnings naming the files not indexed
+// (warn_unindexed).
 error::CliResult show_search_hits(const std::optional<std::filesystem::path>& project, bool json,
                                   nlohmann::json input, std::string_view label);
 

@@ -2,6 +2,7 @@
 #include <fmt/format.h>
 
 #include "cli/commands/command_context.h"
+#include "cli/commands/unindexed_warnings.h"
 #include "cli/output/json.h"
 #include "cli/output/text.h"
 #include "cli/tree.h"
@@ -23,7 +24,8 @@ std::expected<std::uint64_t, error::CliError> indexed_tasks(const ops::context::
 
 }  // namespace
 
-// Prints the summary as four text lines or one JSON object.
+// Prints the summary as four text lines or one JSON object, then the
+// warnings naming the files not indexed.
 error::CliResult run(const std::optional<std::filesystem::path>& project, bool json) {
   auto ctx = common::open_context(project);
   if (!ctx) return error::fail(ctx.error());
@@ -32,16 +34,18 @@ error::CliResult run(const std::optional<std::filesystem::path>& project, bool j
   const auto& record = ctx->project.record;
   const std::string root = ctx->project.root.string();
   if (json) {
-    return output::emit_json({{"name", record.name},
-                              {"root", root},
-                              {"schema_version", record.schema_version},
-                              {"task_count", *count}});
+    auto shown = output::emit_json({{"name", record.name},
+                                    {"root", root},
+                                    {"schema_version", record.schema_version},
+                                    {"task_count", *count}});
+    if (!shown) return shown;
+  } else {
+    (void)common::print(fmt::format("{}\n  {} {}\n  {} v{}\n  {} {}\n",
+                                    output::bold(output::terminal_safe(record.name)), output::cyan("root:"),
+                                    output::dim(output::terminal_safe(root)), output::cyan("schema:"),
+                                    record.schema_version, output::cyan("tasks:"), *count));
   }
-  (void)common::print(fmt::format("{}\n  {} {}\n  {} v{}\n  {} {}\n",
-                                  output::bold(output::terminal_safe(record.name)), output::cyan("root:"),
-                                  output::dim(output::terminal_safe(root)), output::cyan("schema:"),
-                                  record.schema_version, output::cyan("tasks:"), *count));
-  return {};
+  return common::warn_unindexed(*ctx);
 }
 
 namespace {

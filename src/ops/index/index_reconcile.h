@@ -24,11 +24,13 @@ struct IndexReconcileOutput {
 
 const json::BoundRecord<IndexReconcileOutput>& bound_record(std::type_identity<IndexReconcileOutput>);
 
-// The reconcile itself, without the audit entry: every listed file re-indexed
-// (tasks, then docs, sprints, milestones), then every row of those kinds whose
-// path is no longer listed removed. A listed file that is there but cannot be
-// read is recorded as failed (Indexer::upsert_paths); any other failure ends
-// it, and what was done before stays.
+// The reconcile itself, without the audit entry: every listed file
+// re-indexed (tasks, then docs, sprints, milestones), then every row of those
+// kinds whose path is no longer listed removed, then the task files recorded
+// as not listed whose id no row holds any longer re-indexed again. A listed
+// file that fails is recorded as failed and warned about, and a file gone
+// since the listing gets no rows (Indexer::upsert_paths); any other failure
+// ends it, and what was done before stays.
 Result<IndexReconcileOutput> run_reconcile(const context::OperationContext& ctx);
 
 // Mutating, though it writes no project file: after the reconcile it only

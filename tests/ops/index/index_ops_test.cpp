@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -15,11 +16,14 @@
 
 #include <gtest/gtest.h>
 
+#include "fs/env.h"
+#include "index/events.h"
 #include "ops/audit.h"
 #include "ops/index/index_rebuild.h"
 #include "ops/index/index_reconcile.h"
 #include "ops/params_hash.h"
 #include "ops/read_fixture.h"
+#include "support/faulty_file_system.h"
 #include "support/temp_dir.h"
 #include "timestamp/timestamp.h"
 
@@ -95,6 +99,17 @@ class IndexOps : public testing::ProjectFixture {
     auto entries = audit::list_audit(conn->db(), {});
     EXPECT_TRUE(entries);
     return entries.value_or(std::vector<audit::AuditEntry>{});
+  }
+
+  // The id and title of every task row, by id.
+  std::string task_titles() {
+    auto conn = ctx().indexer.lock();
+    EXPECT_TRUE(conn);
+    auto stmt = conn->db().prepare("SELECT id || ' ' || title FROM tasks ORDER BY id");
+    EXPECT_TRUE(stmt);
+    std::string out;
+    while (*stmt->step()) out += stmt->column_text(0) + ", ";
+    return out;
   }
 
   json reconcile(json input = json::object()) {
@@ -209,11 +224,42 @@ TEST_F(IndexOps, TouchedFileIsStaleInThePreviewButNotReindexed) {
   EXPECT_EQ(preview("index.reconcile").changes, stale);
 }
 
-TEST_F(IndexOps, UnparsableFileIsReindexedOnEveryReconcile) {
+// A file that does not parse is recorded and warned about on every
+// reconcile, but counted only when it changed.
+TEST_F(IndexOps, UnparsableFileCountsOnceAndIsWarnedAboutOnEveryReconcile) {
   rebuild();
   put("tasks/T-003.md", "---\ntitle: [broken\n---\n");
+  std::vector<std::string> warned;
+  const auto previous = index::events::set_warning_sink(
+      [&](const index::events::Warning& w) { warned.push_back(w.message + " " + w.fields.at(0).second); });
   EXPECT_EQ(reconcile()["reindexed"], 1);
-  EXPECT_EQ(reconcile()["reindexed"], 1);
+  EXPECT_EQ(reconcile()["reindexed"], 0);
+  index::events::set_warning_sink(previous);
+  const std::string warning = "task parse failed; recording in files_meta " + p("tasks/T-003.md");
+  EXPECT_EQ(warned, (std::vector<std::string>{warning, warning}));
+}
+
+// A listed file gone when the reconcile reads it (a checkout beside it)
+// gets no rows, as if it had not been listed, and the reconcile goes on.
+TEST_F(IndexOps, AFileGoneWhenReadGetsNoRowsAndTheReconcileGoesOn) {
+  rebuild();
+  put("tasks/T-003.md", task_text("T-003", "Changed"));
+  test::FaultyFileSystem files;
+  files.fail_reads_of(root() / "tasks/T-002.md", ENOENT);
+  vostrel::fs::env::ScopedFileSystem in_force(files);
+  EXPECT_EQ(reconcile(), json::parse(R"({"pruned":0,"reindexed":1,"scanned":17})"));
+  EXPECT_EQ(task_titles(), "T-001 Task, T-003 Changed, ");
+}
+
+// Of two task files holding one id, the one not listed is listed by the
+// reconcile that sees the listed one take another id.
+TEST_F(IndexOps, AFileNotListedForItsIdIsListedOnceTheOtherTakesAnotherId) {
+  put("tasks/T-001 copy.md", task_text("T-001", "Copy"));
+  rebuild();
+  put("tasks/T-001.md", task_text("T-009", "Renumbered"));
+  reconcile();
+  EXPECT_EQ(task_titles(), "T-001 Copy, T-002 Task, T-003 Task, T-009 Renumbered, ");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM files_meta WHERE parsed_ok = 0"), 0);
 }
 
 TEST_F(IndexOps, EpicsAreLeftToTheRebuild) {

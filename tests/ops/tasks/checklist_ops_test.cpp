@@ -193,25 +193,32 @@ TEST_F(ChecklistOps, ToggleFlipsOrSetsAndKeepsOrClearsTheCompletionTime) {
   EXPECT_EQ(audit_rows(), 4);
 }
 
-TEST_F(ChecklistOps, DuplicateIdsChangeTheFirstAndDeleteRemovesAll) {
+// A task file that repeats an item id (as a merge can leave it) is refused,
+// naming the file and the id, by every operation that would rewrite it,
+// before anything is written: the file keeps its bytes, no audit entry.
+TEST_F(ChecklistOps, AFileRepeatingAnItemIdIsRefusedByEveryChangeBeforeAnythingIsWritten) {
   std::string text = two_items();
   text.replace(text.find(kB), kB.size(), kA);
   write_file(task("T-001"), text);
-  // Updating writes the file with only the first item changed; the index
-  // refuses the duplicate ids, which is the operation's result.
-  auto updated = run("checklist.update", {{"task_id", "T-001"}, {"item_id", kA}, {"text", "only"}});
-  ASSERT_FALSE(updated);
-  EXPECT_EQ(updated.error().kind(), error::ErrorKind::Index);
-  auto file = fs::read_task(task("T-001"));
-  ASSERT_TRUE(file);
-  EXPECT_EQ(file->metadata.checklist.at(0).text, "only");
-  EXPECT_EQ(file->metadata.checklist.at(1).text, "closed");
-
-  auto deleted = run("checklist.delete", {{"task_id", "T-001"}, {"item_id", kA}});
-  ASSERT_TRUE(deleted) << deleted.error().message();
-  file = fs::read_task(task("T-001"));
-  ASSERT_TRUE(file);
-  EXPECT_TRUE(file->metadata.checklist.empty());
+  const std::vector<std::pair<const char*, json>> changes = {
+      {"checklist.add", {{"task_id", "T-001"}, {"text", "more"}}},
+      {"checklist.update", {{"task_id", "T-001"}, {"item_id", kA}, {"text", "only"}}},
+      {"checklist.toggle", {{"task_id", "T-001"}, {"item_id", kA}}},
+      {"checklist.delete", {{"task_id", "T-001"}, {"item_id", kA}}},
+      {"task.update", {{"id", "T-001"}, {"title", "after"}}},
+      {"task.attachment.add", {{"task_id", "T-001"}, {"filename", "a.txt"}, {"content_base64", "YQ=="}}},
+      {"task.attachment.remove", {{"task_id", "T-001"}, {"attachment_id", kB}}},
+  };
+  for (const auto& [name, input] : changes) {
+    SCOPED_TRACE(name);
+    auto refused = run(name, input);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(),
+              "parse error in " + task("T-001").string() + ": checklist item id " + kA + " is repeated");
+    EXPECT_EQ(read_file(task("T-001")), text);
+    EXPECT_EQ(audit_rows(), 0);
+  }
+  EXPECT_FALSE(std::filesystem::exists(root() / "attachments" / "T-001"));
 }
 
 TEST_F(ChecklistOps, AddingToATaskKeepsOrderAndAcceptsEmptyText) {
