@@ -15,6 +15,13 @@ namespace {
 constexpr std::string_view kIndicators = "!\"#%&'*-:>?@`|[]{},";
 constexpr std::string_view kReservedWords[] = {"~",   "null", "true", "false", "yes",  "no",    "on",
                                                "off", "Null", "NULL", "True",  "TRUE", "False", "FALSE"};
+// The keys the task's own fields are written under; every other key is extra.
+const std::initializer_list<std::string_view> kOwnKeys = {
+    "id",           "title",      "description", "status",     "priority",
+    "story_points", "parent_id",  "due",         "start_date", "estimated_completion",
+    "completed_at", "order",      "tags",        "assignees",  "assigned_to",
+    "depends_on",   "checklist",  "attachments", "project",    "sprint",
+    "epic",         "created_at", "updated_at"};
 // A simple (implicit) YAML key must end within 1024 characters; longer keys
 // are written in the explicit "? key" form.
 constexpr std::size_t kMaxSimpleKeyBytes = 1000;
@@ -192,6 +199,16 @@ std::string yaml_scalar(std::string_view text) {
   return needs_quotes(text) ? quote(text) : std::string(text);
 }
 
+std::string yaml_value_of_key(std::string_view key, std::string_view text) {
+  const bool read_as_text =
+      key != "story_points" && std::find(kOwnKeys.begin(), kOwnKeys.end(), key) != kOwnKeys.end();
+  const bool typed_word =
+      yaml::is_number_form(text) ||
+      std::find(std::begin(kReservedWords), std::end(kReservedWords), text) != std::end(kReservedWords);
+  if (!read_as_text && typed_word) return std::string(text);
+  return yaml_scalar(text);
+}
+
 std::string render_json_as_yaml(const nlohmann::json& value, std::size_t indent) {
   std::string out;
   render(out, value, indent);
@@ -259,12 +276,7 @@ std::string serialize_taskfile(const TaskFile& file) {
   if (m.epic) writer::append_scalar_line(out, "epic", *m.epic);
   if (m.created_at) out += "created_at: " + timestamp::format_file(*m.created_at) + "\n";
   if (m.updated_at) out += "updated_at: " + timestamp::format_file(*m.updated_at) + "\n";
-  writer::append_extra(out, m.extra,
-                       {"id",           "title",      "description", "status",     "priority",
-                        "story_points", "parent_id",  "due",         "start_date", "estimated_completion",
-                        "completed_at", "order",      "tags",        "assignees",  "assigned_to",
-                        "depends_on",   "checklist",  "attachments", "project",    "sprint",
-                        "epic",         "created_at", "updated_at"});
+  writer::append_extra(out, m.extra, kOwnKeys);
   out += "---\n";
   out += file.body;
   return with_line_ending(std::move(out), file.line_ending);

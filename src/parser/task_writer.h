@@ -24,6 +24,13 @@ std::string serialize_taskfile(const TaskFile& file);
 // are quoted.
 std::string yaml_scalar(std::string_view text);
 
+// `text` as the value of the task's front-matter key `key` (a key at the top
+// of the block): yaml_scalar(text), except that a number or a word YAML
+// reads as null or a boolean ("3", "true", "~") stays plain under
+// "story_points" and under keys the task does not know, so that it keeps
+// the type a template's author gave it there. No text can add a key.
+std::string yaml_value_of_key(std::string_view key, std::string_view text);
+
 // The YAML text of `value` as it follows "key: " on a line at `indent`:
 // scalars inline ("null", "true", 1.5, yaml_scalar of strings), "[]"/"{}"
 // for empty containers, else one LF-led line per item ("- ") or key

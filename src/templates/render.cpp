@@ -65,11 +65,12 @@ bool is_value_tail(std::string_view tail) {
 // Where a front-matter line's value starts, after its indentation, any "- "
 // list entries and a "key:" with a blank after it; and the column of the
 // last entry or key, which the lines of a block scalar opened there are
-// indented past. Nothing for a line with neither (a comment, a line of a
-// block scalar).
+// indented past; and the key when it stands at the top of the block. Nothing
+// for a line with neither (a comment, a line of a block scalar).
 struct ValueStart {
   std::size_t at = 0;
   std::size_t column = 0;
+  std::optional<std::string_view> top_key;
 };
 
 std::optional<ValueStart> value_start(std::string_view line) {
@@ -79,7 +80,7 @@ std::optional<ValueStart> value_start(std::string_view line) {
     const std::size_t column = at;
     at += 2;
     while (at < line.size() && line[at] == ' ') ++at;
-    found = ValueStart{at, column};
+    found = ValueStart{at, column, std::nullopt};
   }
   std::size_t colon = line.find(':', at);
   while (colon != std::string_view::npos && colon + 1 < line.size() && !is_blank(line[colon + 1])) {
@@ -92,7 +93,9 @@ std::optional<ValueStart> value_start(std::string_view line) {
   if (key.find(" #") != std::string_view::npos || key.find("\t#") != std::string_view::npos) return found;
   std::size_t value = colon + 1;
   while (value < line.size() && is_blank(line[value])) ++value;
-  return ValueStart{value, at};
+  std::optional<std::string_view> top_key;
+  if (at == 0) top_key = key;
+  return ValueStart{value, at, top_key};
 }
 
 // The front-matter block of a task template, line by line.
@@ -127,7 +130,8 @@ std::string render_front_matter(std::string_view yaml, const std::map<std::strin
         length != 0 && is_value_tail(value.substr(length))) {
       out += render(content.substr(0, start->at), vars);
       if (const auto it = vars.find(std::string(name)); it != vars.end()) {
-        out += parser::task::yaml_scalar(it->second);
+        out += start->top_key ? parser::task::yaml_value_of_key(*start->top_key, it->second)
+                              : parser::task::yaml_scalar(it->second);
       }
       out += value.substr(length);
       out += ending;

@@ -23,7 +23,9 @@ std::string render(std::string_view text, const std::map<std::string, std::strin
 // ("title: {{title}}", "- id: {{x}}") or of a list item ("- {{tag}}"),
 // blanks and a comment after it allowed, becomes its value as the task
 // writer writes a text (parser::task::yaml_scalar: plain where that reads
-// back as the same text, else quoted with line breaks escaped). Any other
+// back as the same text, else quoted with line breaks escaped; under a key
+// at the top of the block, parser::task::yaml_value_of_key, so a number
+// stays a number for "story_points" and unknown keys). Any other
 // placeholder, those inside block scalars ("description: |") and in the body
 // included, is filled as render() fills it; a missing name still gives
 // nothing.

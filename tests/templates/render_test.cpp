@@ -91,6 +91,10 @@ TEST(RenderTask, WholeFrontMatterValuesAreWrittenAsTexts) {
        {{"t", "a: b"}},
        "---\ntitle: x\n---\ntitle: a: b\n- a: b\n"},
       {"no front matter", "title: {{t}}\n", {{"t", "a: b"}}, "title: a: b\n"},
+      {"numbers and booleans keep their type where the task takes them",
+       "---\ntitle: {{n}}\nstory_points: {{n}}\nbillable: {{b}}\nowner: {{o}}\n  - {{n}}\n---\n",
+       {{"n", "3"}, {"b", "true"}, {"o", "a: b"}},
+       "---\ntitle: \"3\"\nstory_points: 3\nbillable: true\nowner: \"a: b\"\n  - \"3\"\n---\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(render_task(c.text, c.vars), c.expected) << c.name;
 }

@@ -151,6 +151,20 @@ TEST_F(TemplateOps, VariablesThatFormWholeValuesStayTexts) {
   EXPECT_EQ(file->metadata.status.slug, "todo");
 }
 
+// A number keeps its type where the task takes one, as it always did.
+TEST_F(TemplateOps, ANumberOrBooleanVariableStaysOneWhereTheTaskTakesIt) {
+  task_template("sized",
+                "---\nid: {{id}}\ntitle: {{title}}\nstory_points: {{points}}\nbillable: {{b}}\n---\n");
+  auto out =
+      new_task(json{{"template_id", "sized"}, {"title", "8"}, {"vars", {{"points", "8"}, {"b", "true"}}}});
+  ASSERT_TRUE(out) << out.error().message();
+  auto file = fs::read_task(task("T-001"));
+  ASSERT_TRUE(file) << file.error().message();
+  EXPECT_EQ(file->metadata.title, "8");
+  EXPECT_EQ(file->metadata.story_points, 8u);
+  EXPECT_EQ(file->metadata.extra, (parser::task::Extra{{"billable", true}}));
+}
+
 // A title that needs no quoting gives the bytes it always gave.
 TEST_F(TemplateOps, APlainTitleGivesTheSameFileAsEver) {
   const auto now = *timestamp::parse_rfc3339("2025-01-31T09:05:00Z");
