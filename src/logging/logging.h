@@ -31,8 +31,8 @@ void event(Level level, std::string_view target, std::string_view message, const
 
 // Waits until every line queued for the daily file has been written (the
 // writer thread is not waited for at exit), at most `timeout`. True at once
-// without a file; false when the time ran out first. For tests, which read
-// the file the process wrote.
+// without a file; false when the time ran out first. A short-lived program
+// calls it before it ends, so that its last lines are not lost.
 bool flush(std::chrono::milliseconds timeout);
 
 // Shorthand for a WARN event.
