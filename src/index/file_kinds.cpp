@@ -6,6 +6,7 @@
 #include "index/files_meta.h"
 #include "index/rows.h"
 #include "index/task_holders.h"
+#include "index/task_queries.h"
 #include "parser/reader.h"
 #include "unicode/unicode.h"
 
@@ -48,7 +49,7 @@ Result<Written> write_task(sqlite::Database& db, const FileInput& in, const Pars
     return Written{};
   }
   const std::string key = path_text(in.path);
-  auto holder = listed_path_of(db, id);
+  auto holder = task_queries::indexed_task_path(db, id);
   if (!holder) return fail(holder.error());
   Written written;
   if (*holder && **holder != key) {

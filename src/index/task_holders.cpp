@@ -19,14 +19,4 @@ std::string duplicate_message(std::string_view id, std::string_view listed) {
   return fmt::format("task id {} is also held by {}, which is listed", id, listed);
 }
 
-Result<std::optional<std::string>> listed_path_of(sqlite::Database& db, std::string_view id) {
-  auto stmt = db.cached("SELECT path FROM tasks WHERE id = ?1");
-  if (!stmt) return fail(stmt.error());
-  (*stmt)->bind_text(1, id);
-  auto row = (*stmt)->step();
-  if (!row) return fail(row.error());
-  if (!*row) return std::optional<std::string>();
-  return std::optional<std::string>((*stmt)->column_text(0));
-}
-
 }  // namespace vostrel::index::indexer

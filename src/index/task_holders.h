@@ -3,12 +3,8 @@
 // were indexed in, and records the other as not indexed, naming the id.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
-
-#include "error/error.h"
-#include "index/sqlite.h"
 
 namespace vostrel::index::indexer {
 
@@ -25,9 +21,5 @@ bool listed_before(std::string_view own_file, std::string_view candidate, std::s
 // The parse_error recorded for a task file holding `id` that is not listed
 // because the file keyed `listed` is.
 std::string duplicate_message(std::string_view id, std::string_view listed);
-
-// The key of the task file whose row holds `id`; nothing when no row does.
-// Errors: INDEX.
-Result<std::optional<std::string>> listed_path_of(sqlite::Database& db, std::string_view id);
 
 }  // namespace vostrel::index::indexer
