@@ -2,7 +2,6 @@
 // the index is built in a file that nobody else can have open yet, without
 // the costs that keep a shared database safe, and put in place once
 // finished.
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <functional>
@@ -11,6 +10,7 @@
 
 #include "fs/atomic.h"
 #include "fs/env.h"
+#include "fs/something_at.h"
 #include "index/indexer.h"
 #include "index/read_only_mount.h"
 
@@ -19,12 +19,6 @@ namespace vostrel::index::indexer {
 namespace fs = std::filesystem;
 
 namespace {
-
-// True when anything (a file, a folder, a dangling link) is at `path`.
-bool something_at(const fs::path& path) {
-  struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0;
-}
 
 // Sets the connection's journal mode to `mode` ("memory", "wal"). SQLite
 // answers the mode in force rather than failing when it cannot switch: INDEX
@@ -88,7 +82,8 @@ Result<ReindexStats> Indexer::index_new_project(const project::Project& project)
   fs::create_directories(folder, ec);
   if (ec) return fail(VostrelError::fs(folder, ec));
   // A WAL left beside a missing database would be replayed into the new one.
-  if (something_at(target) || something_at(target.native() + "-wal")) return rebuild_in_place(project);
+  if (vostrel::fs::something_at(target) || vostrel::fs::something_at(target.native() + "-wal"))
+    return rebuild_in_place(project);
   auto temp = vostrel::fs::atomic::create_temp_beside(target);
   if (!temp) return fail(temp.error());
   auto stats = build_at(*temp, project);
@@ -105,12 +100,12 @@ Result<ReindexStats> Indexer::index_new_project(const project::Project& project)
 
 Status Indexer::index_if_missing(const project::Project& project, const vostrel::fs::write_lock::Wait& wait) {
   const fs::path target = path_of(project.root);
-  if (something_at(target)) return {};
+  if (vostrel::fs::something_at(target)) return {};
   if (on_read_only_file_system(target.parent_path())) return fail(VostrelError::fs_errno(target, EROFS));
   auto lock = vostrel::fs::write_lock::take(project.root, wait);
   if (!lock) return fail(lock.error());
   // Two commands opening a fresh clone at once build it once.
-  if (something_at(target)) return {};
+  if (vostrel::fs::something_at(target)) return {};
   auto stats = index_new_project(project);
   if (!stats) return fail(stats.error());
   return {};

@@ -1,22 +1,16 @@
 #include "project/counters.h"
 
-#include <sys/stat.h>
-
 #include <limits>
 #include <string>
 
 #include "fs/file_lock.h"
 #include "fs/paths.h"
+#include "fs/something_at.h"
 
 namespace vostrel::project::counters {
 namespace {
 
 namespace stdfs = std::filesystem;
-
-bool taken(const stdfs::path& path) {
-  struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0;
-}
 
 // Raises the kind's counter in `project` to the next number whose file is
 // free and that is not in use elsewhere.
@@ -32,7 +26,7 @@ Result<Allocation> next_free(Project project, EntityKind kind, const InUse& in_u
     }
     ++value;
     const std::string text = format_id(kind, value);
-    if (taken(folder / (text + ".md"))) continue;
+    if (fs::something_at(folder / (text + ".md"))) continue;
     auto id = parser::id::EntityId::parse(text);
     if (!id) return fail(id.error());
     if (in_use) {

@@ -1,12 +1,11 @@
 #include "project/project.h"
 
-#include <sys/stat.h>
-
 #include <system_error>
 
 #include "fs/atomic.h"
 #include "fs/folder.h"
 #include "fs/read.h"
+#include "fs/something_at.h"
 #include "project/entity_kind.h"
 #include "project/seed_counters_from_disk.h"
 #include "templates/starter.h"
@@ -97,8 +96,7 @@ Result<Project> Project::prepare(const stdfs::path& root, std::string_view name,
 
 // Anything at the record path (a file, a folder, a dangling link) counts.
 Status Project::check_no_record(const stdfs::path& root) {
-  struct stat info {};
-  if (::lstat(record_path(root).c_str(), &info) == 0) return fail(record_exists(root));
+  if (fs::something_at(record_path(root))) return fail(record_exists(root));
   return {};
 }
 

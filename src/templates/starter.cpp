@@ -1,25 +1,18 @@
 #include "templates/starter.h"
 
 #include <array>
-#include <system_error>
 
 #include <fmt/format.h>
 
 #include "fs/atomic.h"
 #include "fs/folder.h"
+#include "fs/something_at.h"
 #include "unicode/unicode.h"
 
 namespace vostrel::templates::starter {
 namespace {
 
 namespace stdfs = std::filesystem;
-
-// True when anything, even a dangling link, is at `path`: such a target is
-// the user's and must never be replaced.
-bool something_at(const stdfs::path& path) {
-  std::error_code ec;
-  return stdfs::symlink_status(path, ec).type() != stdfs::file_type::not_found && !ec;
-}
 
 bool is_markdown_name(std::string_view name) {
   std::string ext = stdfs::path(std::string(name)).extension().string();
@@ -47,7 +40,7 @@ Status copy_initial_templates(const stdfs::path& root) {
         return fail(VostrelError::internal("starter file name invalid"));
       }
       stdfs::path target = target_folder / name;
-      if (something_at(target)) continue;
+      if (fs::something_at(target)) continue;
       if (auto written = fs::atomic::atomic_write(target, entry.bytes); !written) return written;
     }
   }
@@ -87,7 +80,7 @@ Status copy_dir_recursive(const bundle::Entry& folder, std::string_view base, co
       if (auto copied = copy_dir_recursive(entry, base, root, now); !copied) return copied;
       continue;
     }
-    if (something_at(target)) continue;
+    if (fs::something_at(target)) continue;
     if (auto made = fs::create_folder(target.parent_path()); !made) return made;
     Status written;
     if (is_markdown_name(file_name(entry.path)) && unicode::is_valid_utf8(entry.bytes)) {

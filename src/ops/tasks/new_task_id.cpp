@@ -1,19 +1,13 @@
 #include "ops/tasks/new_task_id.h"
 
-#include <sys/stat.h>
-
 #include "comments/sidecar.h"
 #include "fs/attachments.h"
+#include "fs/something_at.h"
 #include "ops/tasks/task_location.h"
 
 namespace vostrel::ops::tasks {
 
 namespace {
-
-bool present(const std::filesystem::path& path) {
-  struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0;
-}
 
 // Whether `id` is in use although `tasks/<id>.md` is free: a file elsewhere
 // holds it, or comments or attachments are still kept under it.
@@ -24,10 +18,10 @@ project::counters::InUse in_use(const context::OperationContext& ctx) {
     if (*indexed) return true;
     auto sidecar = comments::sidecar_path(ctx.project.root, id);
     if (!sidecar) return fail(sidecar.error());
-    if (present(*sidecar)) return true;
+    if (fs::something_at(*sidecar)) return true;
     auto attachments = fs::attachments::task_folder(ctx.project.root, id);
     if (!attachments) return fail(attachments.error());
-    return present(*attachments);
+    return fs::something_at(*attachments);
   };
 }
 

@@ -1,12 +1,11 @@
 #include "ops/templates/template_instantiate.h"
 
-#include <sys/stat.h>
-
 #include <string>
 
 #include "fs/folder.h"
 #include "fs/path_text.h"
 #include "fs/paths.h"
+#include "fs/something_at.h"
 #include "fs/store.h"
 #include "json/schema.h"
 #include "ops/audit.h"
@@ -93,8 +92,7 @@ Result<nlohmann::json> TemplateInstantiateDocOp::execute(const context::Operatio
   auto path = fs::paths::doc_file_path(root, in->rel_path);
   if (!path) return fail(path.error());
   // Creating never replaces: a link or anything else already there counts.
-  struct stat info {};
-  if (::lstat(path->c_str(), &info) == 0) {
+  if (fs::something_at(*path)) {
     return fail(VostrelError::internal("document already exists: " + fs::path_text(*path)));
   }
   if (auto made = fs::create_folder(path->parent_path()); !made) return fail(made.error());
