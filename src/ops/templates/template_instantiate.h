@@ -18,7 +18,7 @@ class TemplateInstantiateTaskOp final : public Operation {
   // Reads the task template, raises and saves the task counter (past any id
   // in use, tasks::allocate_task_id), renders the whole text with
   // render_task (so a title or variable that forms a whole front-matter
-  // value reads back as exactly that text and adds no key), parses it as a
+  // value reads back as exactly that value and adds no key), parses it as a
   // task file under the name "<template>", gives it the new id and writes
   // it. The counter stays raised when a later step fails. Output {id, path}.
   Result<nlohmann::json> execute(const context::OperationContext& ctx, nlohmann::json input,
