@@ -204,6 +204,49 @@ TEST_F(HandEditedFilesTest, TwoFilesHoldingOneIdListOneAndNameTheOther) {
   EXPECT_EQ(warnings(), "");
 }
 
+// A task file whose id was edited by hand, and a link named as one task
+// that leads to another's file: neither is the file of the id its name
+// gives, before a reconcile or after it. Showing that id is "not found"
+// naming the file and the id it holds; every command that would change or
+// delete it refuses with the same words and leaves every file as it was.
+TEST_F(HandEditedFilesTest, AFileHoldingAnotherIdIsNeverTakenForTheIdItsNameGives) {
+  write_file(task("T-001"), task_file("T-001", "Alpha"));
+  write_file(task("T-003"), task_file("T-003", "Gamma"));
+  reconcile();
+  const std::string edited = task_file("T-777", "Gamma");
+  write_file(task("T-003"), edited);
+  std::filesystem::create_symlink("T-001.md", task("T-030"));
+
+  for (bool reconciled : {false, true}) {
+    if (reconciled) reconcile();
+    const std::int64_t entries = audit_entries();
+    for (const auto& [id, held] :
+         {std::pair<std::string, std::string>{"T-003", "T-777"}, {"T-030", "T-001"}}) {
+      SCOPED_TRACE(id + (reconciled ? " after a reconcile" : " before a reconcile"));
+      const std::string refused =
+          "filesystem error at " + task(id).string() + ": holds id " + held + ", not " + id;
+      auto shown = cli({"--project", root().string(), "task", "show", id});
+      EXPECT_EQ(shown.status, 3);
+      EXPECT_EQ(shown.err, "error: not found: task " + id + ": " + refused + "\n");
+      EXPECT_EQ(shown.out, "");
+      for (std::vector<std::string> command :
+           {std::vector<std::string>{"task", "update", id, "--priority", "low"},
+            {"task", "checklist", "add", id, "--text", "one"},
+            {"task", "delete", id}}) {
+        SCOPED_TRACE(command[1]);
+        command.insert(command.begin(), {"--project", root().string()});
+        auto run = cli(command);
+        EXPECT_EQ(run.status, 4);
+        EXPECT_EQ(run.err, "error: " + refused + "\n");
+      }
+      EXPECT_EQ(read_file(task("T-001")), task_file("T-001", "Alpha"));
+      EXPECT_EQ(read_file(task("T-003")), edited);
+      EXPECT_TRUE(std::filesystem::is_symlink(task("T-030")));
+      EXPECT_EQ(audit_entries(), entries);
+    }
+  }
+}
+
 // A task file that repeats a checklist item id (as a merge can leave it) is
 // refused, named with the id, by every command that would rewrite it: the
 // file keeps its bytes and no audit entry is written. A reconcile records it

@@ -534,15 +534,17 @@ TEST_F(TaskOps, AssignMeAndExtraMerge) {
   EXPECT_EQ((*run("task.read", {{"id", "T-001"}}))["metadata"]["assignees"], json::array({"bob", "me"}));
 }
 
-TEST_F(TaskOps, UpdateWritesBackToTheFileThatWasRead) {
+TEST_F(TaskOps, UpdateNeverWritesAFileHoldingAnotherId) {
   const std::string other = "---\nid: T-002\ntitle: The real T-002\n---\nuntouched\n";
-  write_file(task("T-001"), "---\nid: T-002\ntitle: Misnamed\n---\n");
+  const std::string misnamed = "---\nid: T-002\ntitle: Misnamed\n---\n";
+  write_file(task("T-001"), misnamed);
   write_file(task("T-002"), other);
   auto out = run("task.update", {{"id", "T-001"}, {"title", "Renamed"}});
-  ASSERT_TRUE(out) << out.error().message();
-  EXPECT_EQ((*out)["path"], task("T-001").string());
+  ASSERT_FALSE(out);
+  EXPECT_EQ(out.error().message(),
+            "filesystem error at " + task("T-001").string() + ": holds id T-002, not T-001");
   EXPECT_EQ(read_file(task("T-002")), other);
-  EXPECT_NE(read_file(task("T-001")).find("title: Renamed\n"), std::string::npos);
+  EXPECT_EQ(read_file(task("T-001")), misnamed);
 }
 
 TEST_F(TaskOps, InvalidUtf8IsRefusedByUpdateAndItsPreviewAndNothingIsWritten) {
