@@ -191,7 +191,7 @@ TEST_F(HandEditedFilesTest, TwoFilesHoldingOneIdListOneAndNameTheOther) {
   EXPECT_EQ(cli_list()[0]["path"], task("T-001").string());
   EXPECT_EQ(warnings(), named);
   EXPECT_EQ(reconcile()["reindexed"], 0);
-  EXPECT_TRUE(logged(copy, "task id T-001 is also held by " + task("T-001").string() + ", which is listed"));
+  EXPECT_TRUE(logged(copy, "task id T-001 is also held by tasks/T-001.md, which is listed"));
 
   call_with_logging("index.rebuild");
   EXPECT_EQ(cli_list()[0]["path"], task("T-001").string());
@@ -247,6 +247,24 @@ TEST_F(HandEditedFilesTest, AFileHoldingAnotherIdIsNeverTakenForTheIdItsNameGive
   }
 }
 
+// Deleting the listed file of an id that a copy also holds lists the copy in
+// the same step: it is shown, listed and no longer named, with no reconcile.
+TEST_F(HandEditedFilesTest, DeletingTheListedFileOfARepeatedIdListsTheOtherAtOnce) {
+  const auto copy = root() / "tasks" / "T-001 (conflicted copy).md";
+  write_file(task("T-001"), task_file("T-001", "Alpha"));
+  write_file(copy, task_file("T-001", "Alpha copy"));
+  reconcile();
+
+  auto deleted = cli({"--project", root().string(), "task", "delete", "T-001"});
+  ASSERT_EQ(deleted.status, 0) << deleted.err;
+  EXPECT_FALSE(std::filesystem::exists(task("T-001")));
+  json shown = cli_json({"task", "show", "T-001"});
+  EXPECT_EQ(shown["path"], copy.string());
+  EXPECT_EQ(shown["metadata"]["title"], "Alpha copy");
+  EXPECT_EQ(cli_list()[0]["path"], copy.string());
+  EXPECT_EQ(warnings(), "");
+}
+
 // A task file that repeats a checklist item id (as a merge can leave it) is
 // refused, named with the id, by every command that would rewrite it: the
 // file keeps its bytes and no audit entry is written. A reconcile records it
@@ -296,7 +314,7 @@ TEST_F(HandEditedFilesTest, ACopyHoldingAnotherTasksChecklistItemIsNamedAndStill
   write_file(task("T-002"), task_file("T-002", "Alpha copy", checklist));
   reconcile();
   const std::string named = "warning: tasks/T-002.md is not indexed: checklist item id " + item +
-                            " is also held by " + task("T-001").string() + "\n";
+                            " is also held by tasks/T-001.md\n";
   EXPECT_EQ(warnings(), named);
   EXPECT_EQ(reconcile()["reindexed"], 0);
 

@@ -388,6 +388,33 @@ TEST_F(TaskOps, DeleteThenUndoRestoresTheBytesAndTheIndexRow) {
   EXPECT_EQ(indexed("T-001"), 1);
 }
 
+// A copy holding the id of the deleted file is listed in the same step; the
+// undo lists the restored file again in its place.
+TEST_F(TaskOps, DeleteListsAnotherHolderOfTheIdAndUndoTakesItsPlaceBack) {
+  const fsys::path copy = root() / "tasks" / "T-001 copy.md";
+  write_file(task("T-001"), "---\nid: T-001\ntitle: Original\n---\n");
+  write_file(copy, "---\nid: T-001\ntitle: Copy\n---\n");
+  ASSERT_TRUE(ctx().indexer.upsert_task_path(ctx().project, task("T-001")));
+  ASSERT_TRUE(ctx().indexer.upsert_task_path(ctx().project, copy));
+  const std::string path_of_t001 = "SELECT COUNT(*) FROM tasks WHERE id = 'T-001' AND path = ?1";
+
+  std::optional<audit::AuditEntry> entry;
+  ASSERT_TRUE(execute(TaskDeleteOp(), {{"id", "T-001"}}, entry));
+  EXPECT_EQ(count(path_of_t001, copy.string()), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM files_meta WHERE parsed_ok = 0"), 0);
+  auto shown = run("task.read", {{"id", "T-001"}});
+  ASSERT_TRUE(shown) << shown.error().message();
+  EXPECT_EQ((*shown)["metadata"]["title"], "Copy");
+
+  ASSERT_TRUE(entry && entry->undo_data);
+  ASSERT_TRUE(TaskDeleteOp().undo(ctx(), *entry->undo_data));
+  EXPECT_EQ(count(path_of_t001, task("T-001").string()), 1);
+  EXPECT_EQ(
+      count("SELECT COUNT(*) FROM files_meta WHERE parsed_ok = 0 AND duplicate_id = 'T-001' AND path = ?1",
+            copy.string()),
+      1);
+}
+
 TEST_F(TaskOps, DeleteRefusesBadIdsAndMissingFiles) {
   struct Case {
     const char* id;
