@@ -140,6 +140,16 @@ TEST_F(ServeResources, ReadsATaskBodyUnderTheAddressAsSent) {
                                    empty + R"("}]}})");
 }
 
+// tasks/T-001.md holds T-002: reading T-001 never reads it as T-001.
+TEST_F(ServeResources, ReadingAnIdWhoseFileHoldsAnotherIsTheNotFoundError) {
+  const std::string file = task("T-001").string();
+  const std::string message = "filesystem error at " + file + ": holds id T-002, not T-001";
+  EXPECT_EQ(read_reply(address("/tasks/T-001")),
+            R"({"jsonrpc":"2.0","id":1,"error":{"code":-32603,"message":")" + message +
+                R"(","data":{"code":"FS","context":{"path":")" + file + R"("},"message":")" + message +
+                R"("}}})");
+}
+
 TEST_F(ServeResources, ChecksTheAddressInOrderAndReportsTheFirstFault) {
   const std::string id = project_id();
   std::string upper = id;
