@@ -17,4 +17,8 @@ namespace vostrel::fs {
 VostrelError another_ids_file(const std::filesystem::path& path, std::string_view wanted,
                               std::string_view held);
 
+// Whether `error` is one that another_ids_file made, for a front end that
+// says "not found" in its own words and must still name that file.
+bool is_another_ids_file(const VostrelError& error);
+
 }  // namespace vostrel::fs

@@ -28,7 +28,7 @@ Result<Parsed> as_parsed(Result<File> parsed) {
 Result<Written> record_not_listed(sqlite::Database& db, const FileInput& in, const std::string& key,
                                   const std::string& id, const std::string& listed) {
   if (auto st = delete_task_row_at(db, key); !st) return fail(st.error());
-  std::string message = duplicate_message(id, listed);
+  std::string message = duplicate_message(id, listed, in.root);
   const std::int64_t mtime = in.mtime_ns != 0 ? in.mtime_ns : file_mtime_ns_or_now(in.path);
   if (auto st = upsert_files_meta(db, in.path, kTask.name, in.size, in.hash, false, message, in.now, mtime);
       !st) {
@@ -44,7 +44,8 @@ Result<Written> write_task(sqlite::Database& db, const FileInput& in, const Pars
   const auto& task = std::get<parser::task::TaskFile>(parsed);
   const std::string& id = task.metadata.id.str();
   if (in.task_ids_seen != nullptr && in.task_ids_seen->insert(id).second) {
-    auto st = insert_new_task_row(db, in.project_name, in.path, task, in.size, in.hash, in.now, in.mtime_ns);
+    auto st = insert_new_task_row(db, in.project_name, in.root, in.path, task, in.size, in.hash, in.now,
+                                  in.mtime_ns);
     if (!st) return fail(st.error());
     return Written{};
   }
@@ -53,14 +54,14 @@ Result<Written> write_task(sqlite::Database& db, const FileInput& in, const Pars
   if (!holder) return fail(holder.error());
   Written written;
   if (*holder && **holder != key) {
-    if (!listed_before(own_file_key(in.tasks_folder, id), key, **holder)) {
+    if (!listed_before(own_file_key(in.root, id), key, **holder)) {
       return record_not_listed(db, in, key, id, **holder);
     }
-    std::string message = duplicate_message(id, key);
+    std::string message = duplicate_message(id, key, in.root);
     if (auto st = record_duplicate(db, **holder, id, message); !st) return fail(st.error());
     written.not_listed = NotListed{std::move(**holder), std::move(message)};
   }
-  if (auto st = upsert_task_row(db, in.project_name, in.path, task, in.size, in.hash, in.now); !st) {
+  if (auto st = upsert_task_row(db, in.project_name, in.root, in.path, task, in.size, in.hash, in.now); !st) {
     return fail(st.error());
   }
   return written;

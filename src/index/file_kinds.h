@@ -40,7 +40,7 @@ struct PreparedFile {
 // What a row writer needs besides the parsed file.
 struct FileInput {
   std::string_view project_name;
-  std::string_view tasks_folder;  // the tasks folder's row key (see path_text)
+  std::string_view root;  // the project root's row key (see path_text)
   const std::filesystem::path& path;
   std::uint64_t size;
   std::string_view hash;

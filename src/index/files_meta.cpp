@@ -10,6 +10,13 @@ namespace vostrel::index::indexer {
 
 std::string native_path_text(std::string_view native) { return unicode::lossy_utf8(native); }
 
+std::string relative_key(std::string_view key, std::string_view root) {
+  if (key.size() > root.size() && key.starts_with(root) && key[root.size()] == '/') {
+    key.remove_prefix(root.size() + 1);
+  }
+  return std::string(key);
+}
+
 std::string content_hash(std::string_view bytes) { return hash::blake3_hex(bytes); }
 
 std::optional<std::int64_t> file_mtime_ns(const std::filesystem::path& path) {

@@ -23,6 +23,11 @@ using vostrel::fs::path_text;
 // The same for a path given as its native text.
 std::string native_path_text(std::string_view native);
 
+// The row key `key` as messages name the file, like the warnings that show
+// the index: relative to the project root keyed `root` when it lies inside
+// it, otherwise as it is.
+std::string relative_key(std::string_view key, std::string_view root);
+
 // BLAKE3 of `bytes` as 64 lower-case hexadecimal characters.
 std::string content_hash(std::string_view bytes);
 

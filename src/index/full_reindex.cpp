@@ -93,8 +93,8 @@ Result<ReindexStats> Indexer::full_reindex(const project::Project& project) cons
   };
   ReindexStats stats;
   Status outcome;
-  const std::string tasks_folder = path_text(project.root / kTask.folder);
-  GroupWriter writer(db, project_name, tasks_folder, now, stats, full_text);
+  const std::string root = path_text(project.root);
+  GroupWriter writer(db, project_name, root, now, stats, full_text);
   const std::function<bool(std::size_t, Prepared&)> write = [&](std::size_t i, Prepared& file) {
     // Only a file gone since the listing fails to be prepared: it gets no
     // rows, as if it had not been listed.

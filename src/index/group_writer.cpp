@@ -146,7 +146,7 @@ Result<bool> GroupWriter::write_group() {
 
 FileInput GroupWriter::input_of(const PreparedFile& file) {
   return FileInput{.project_name = project_name_,
-                   .tasks_folder = tasks_folder_,
+                   .root = root_,
                    .path = file.path,
                    .size = file.bytes.size(),
                    .hash = file.hash,

@@ -38,15 +38,10 @@ inline constexpr std::size_t kWriteGroupBytes = 4 << 20;
 // (see `full_text_rows`).
 class GroupWriter {
  public:
-  // `tasks_folder` is the row key of the project's tasks folder.
-  GroupWriter(sqlite::Database& db, std::string_view project_name, std::string_view tasks_folder,
+  // `root` is the row key of the project root.
+  GroupWriter(sqlite::Database& db, std::string_view project_name, std::string_view root,
               std::string_view now, ReindexStats& stats, FtsBuilder* full_text)
-      : db_(db),
-        project_name_(project_name),
-        tasks_folder_(tasks_folder),
-        now_(now),
-        stats_(stats),
-        full_text_(full_text) {}
+      : db_(db), project_name_(project_name), root_(root), now_(now), stats_(stats), full_text_(full_text) {}
 
   // Adds a file to the group, writing the group once it is full. Only a
   // failure of the index itself is returned.
@@ -75,7 +70,7 @@ class GroupWriter {
 
   sqlite::Database& db_;
   std::string_view project_name_;
-  std::string_view tasks_folder_;
+  std::string_view root_;
   std::string_view now_;
   ReindexStats& stats_;
   std::unordered_set<std::string> task_ids_seen_;

@@ -168,6 +168,12 @@ class Indexer {
   // An unknown path changes nothing. Takes the mutex itself.
   Status remove_path(const std::filesystem::path& path) const;
 
+  // Lists again the task files recorded as not listed because another file
+  // held their id, whose id no task row holds any longer (the listed file
+  // was removed or took another id): upsert_paths of those files, so one of
+  // each id is listed, with its count and errors. Takes the mutex itself.
+  Result<std::uint64_t> list_unheld_task_files(const project::Project& project) const;
+
  private:
   Indexer(std::filesystem::path db_path, std::shared_ptr<State> state);
 

@@ -99,9 +99,10 @@ Status insert_task(sqlite::Database& db, std::string_view project_name, const st
 }
 
 // The PARSE error of the task file at `path` whose checklist item `item_id`
-// another task's row already holds (a copied file), naming that task's file.
-Result<VostrelError> checklist_item_held(sqlite::Database& db, const std::filesystem::path& path,
-                                         const std::string& item_id) {
+// another task's row already holds (a copied file), naming that task's file
+// relative to the project root keyed `root`.
+Result<VostrelError> checklist_item_held(sqlite::Database& db, std::string_view root,
+                                         const std::filesystem::path& path, const std::string& item_id) {
   auto stmt = db.cached(
       "SELECT c.task_id, t.path FROM task_checklist c LEFT JOIN tasks t ON t.id = c.task_id "
       "WHERE c.item_id = ?1");
@@ -111,15 +112,16 @@ Result<VostrelError> checklist_item_held(sqlite::Database& db, const std::filesy
   if (!row) return fail(row.error());
   std::string holder = "another task";
   if (*row) {
-    holder = (*stmt)->column_is_null(1) ? "task " + (*stmt)->column_text(0) : (*stmt)->column_text(1);
+    holder = (*stmt)->column_is_null(1) ? "task " + (*stmt)->column_text(0)
+                                        : relative_key((*stmt)->column_text(1), root);
   }
   return VostrelError::parse(path, "checklist item id " + item_id + " is also held by " + holder);
 }
 
 // The checklist rows. An item id that another task's row holds is the
 // file's failure (see checklist_item_held), not one of the index.
-Status insert_checklist(sqlite::Database& db, const std::filesystem::path& path, std::string_view task_id,
-                        const std::vector<parser::task::ChecklistItem>& items) {
+Status insert_checklist(sqlite::Database& db, std::string_view root, const std::filesystem::path& path,
+                        std::string_view task_id, const std::vector<parser::task::ChecklistItem>& items) {
   if (items.empty()) return {};
   auto stmt = db.cached(
       "INSERT OR IGNORE INTO task_checklist (item_id, task_id, text, done, completed_at, position) "
@@ -141,7 +143,7 @@ Status insert_checklist(sqlite::Database& db, const std::filesystem::path& path,
     (*stmt)->bind_int64(6, position++);
     if (auto st = (*stmt)->run(); !st) return st;
     if (db.changes() == 0) {
-      auto held = checklist_item_held(db, path, item_id);
+      auto held = checklist_item_held(db, root, path, item_id);
       if (!held) return fail(held.error());
       return fail(std::move(*held));
     }
@@ -196,7 +198,7 @@ namespace {
 
 // The task's rows and its files_meta row, after any earlier rows of its id
 // and path are gone.
-Status insert_task_rows(sqlite::Database& db, std::string_view project_name,
+Status insert_task_rows(sqlite::Database& db, std::string_view project_name, std::string_view root,
                         const std::filesystem::path& path, const std::string& key,
                         const parser::task::TaskFile& task, std::uint64_t size_bytes, std::string_view hash,
                         std::string_view now, std::int64_t mtime_ns) {
@@ -208,7 +210,7 @@ Status insert_task_rows(sqlite::Database& db, std::string_view project_name,
       !st) {
     return st;
   }
-  if (auto st = insert_checklist(db, path, id, m.checklist); !st) return st;
+  if (auto st = insert_checklist(db, root, path, id, m.checklist); !st) return st;
   if (auto st = insert_tags(db, id, m.tags); !st) return st;
   if (auto st = run_pairs(db, "INSERT OR IGNORE INTO dependencies (task_id, depends_on) VALUES (?1, ?2)", id,
                           m.depends_on);
@@ -235,9 +237,9 @@ Status delete_task_row_at(sqlite::Database& db, std::string_view key) {
   return sqlite::run_cached(db, "DELETE FROM tasks WHERE path = ?1", key);
 }
 
-Status upsert_task_row(sqlite::Database& db, std::string_view project_name, const std::filesystem::path& path,
-                       const parser::task::TaskFile& task, std::uint64_t size_bytes, std::string_view hash,
-                       std::string_view now) {
+Status upsert_task_row(sqlite::Database& db, std::string_view project_name, std::string_view root,
+                       const std::filesystem::path& path, const parser::task::TaskFile& task,
+                       std::uint64_t size_bytes, std::string_view hash, std::string_view now) {
   const std::string& id = task.metadata.id.str();
   const std::string key = path_text(path);
   if (auto st = sqlite::run_cached(db, "DELETE FROM tasks WHERE id = ?1", id); !st) return st;
@@ -249,15 +251,16 @@ Status upsert_task_row(sqlite::Database& db, std::string_view project_name, cons
         "DELETE FROM wikilinks WHERE src_id = ?1"}) {
     if (auto st = sqlite::run_cached(db, sql, id); !st) return st;
   }
-  return insert_task_rows(db, project_name, path, key, task, size_bytes, hash, now,
+  return insert_task_rows(db, project_name, root, path, key, task, size_bytes, hash, now,
                           file_mtime_ns_or_now(path));
 }
 
-Status insert_new_task_row(sqlite::Database& db, std::string_view project_name,
+Status insert_new_task_row(sqlite::Database& db, std::string_view project_name, std::string_view root,
                            const std::filesystem::path& path, const parser::task::TaskFile& task,
                            std::uint64_t size_bytes, std::string_view hash, std::string_view now,
                            std::int64_t mtime_ns) {
-  return insert_task_rows(db, project_name, path, path_text(path), task, size_bytes, hash, now, mtime_ns);
+  return insert_task_rows(db, project_name, root, path, path_text(path), task, size_bytes, hash, now,
+                          mtime_ns);
 }
 
 namespace {

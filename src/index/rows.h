@@ -29,10 +29,11 @@ std::vector<std::string> wikilink_targets(std::string_view body, std::string_vie
 // `project_name` fills the project column when the task names none; `now` (index
 // time) fills missing created_at/updated_at. A checklist item id that
 // another task's row holds is the PARSE error of `path` "checklist item id
-// {id} is also held by {that task's path}", with part of the rows written.
-Status upsert_task_row(sqlite::Database& db, std::string_view project_name, const std::filesystem::path& path,
-                       const parser::task::TaskFile& task, std::uint64_t size_bytes, std::string_view hash,
-                       std::string_view now);
+// {id} is also held by {that task's path}", the path relative to the project
+// root keyed `root` (see relative_key), with part of the rows written.
+Status upsert_task_row(sqlite::Database& db, std::string_view project_name, std::string_view root,
+                       const std::filesystem::path& path, const parser::task::TaskFile& task,
+                       std::uint64_t size_bytes, std::string_view hash, std::string_view now);
 
 // Deletes the task row keyed `key` (see path_text), if any, with its
 // outgoing wikilinks; its other child rows go through the cascade.
@@ -42,7 +43,7 @@ Status delete_task_row_at(sqlite::Database& db, std::string_view key);
 // index yet (a rebuild that has not met them): the same rows, without the
 // deletes that would find nothing. `mtime_ns` is the file's
 // `file_mtime_ns_or_now`, read by the caller.
-Status insert_new_task_row(sqlite::Database& db, std::string_view project_name,
+Status insert_new_task_row(sqlite::Database& db, std::string_view project_name, std::string_view root,
                            const std::filesystem::path& path, const parser::task::TaskFile& task,
                            std::uint64_t size_bytes, std::string_view hash, std::string_view now,
                            std::int64_t mtime_ns);

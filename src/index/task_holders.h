@@ -8,9 +8,9 @@
 
 namespace vostrel::index::indexer {
 
-// The row key of the file an id names in the tasks folder keyed
-// `tasks_folder` (see path_text): "{tasks_folder}/{id}.md".
-std::string own_file_key(std::string_view tasks_folder, std::string_view id);
+// The row key of the file an id names in the tasks folder of the project
+// whose root is keyed `root` (see path_text): "{root}/tasks/{id}.md".
+std::string own_file_key(std::string_view root, std::string_view id);
 
 // True when the task file keyed `candidate` is listed rather than the one
 // keyed `holder`, both holding the id whose own file is keyed `own_file`:
@@ -19,7 +19,8 @@ std::string own_file_key(std::string_view tasks_folder, std::string_view id);
 bool listed_before(std::string_view own_file, std::string_view candidate, std::string_view holder);
 
 // The parse_error recorded for a task file holding `id` that is not listed
-// because the file keyed `listed` is.
-std::string duplicate_message(std::string_view id, std::string_view listed);
+// because the file keyed `listed` is, naming that file relative to the
+// project root keyed `root` (see relative_key).
+std::string duplicate_message(std::string_view id, std::string_view listed, std::string_view root);
 
 }  // namespace vostrel::index::indexer

@@ -16,6 +16,7 @@
 #include "index/ordered_pool.h"
 #include "index/read_ahead.h"
 #include "index/rows.h"
+#include "index/unindexed_files.h"
 #include "timestamp/timestamp.h"
 
 namespace vostrel::index::indexer {
@@ -78,10 +79,10 @@ void warn(const fs::path& path, const Reindexed& reindexed) {
 // What the rows of one project's files are written with, besides the file.
 struct Target {
   std::string_view project_name;
-  std::string tasks_folder;  // the row key of the project's tasks folder
+  std::string root;  // the row key of the project root
 
   explicit Target(const project::Project& project)
-      : project_name(project.record.name), tasks_folder(path_text(project.root / kTask.folder)) {}
+      : project_name(project.record.name), root(path_text(project.root)) {}
 };
 
 // Writes the rows of a file whose content changed or whose last parse failed,
@@ -102,7 +103,7 @@ Result<Reindexed> write_changed(sqlite::Database& db, const Kind& kind, const Ta
   auto savepoint = sqlite::Savepoint::begin(db);
   if (!savepoint) return fail(savepoint.error());
   const FileInput input{.project_name = target.project_name,
-                        .tasks_folder = target.tasks_folder,
+                        .root = target.root,
                         .path = path,
                         .size = size,
                         .hash = hash,
@@ -289,6 +290,19 @@ Status Indexer::remove_path(const fs::path& path) const {
   if (!tx) return fail(tx.error());
   if (auto st = remove_rows(db, path_text(path)); !st) return st;
   return tx->commit();
+}
+
+Result<std::uint64_t> Indexer::list_unheld_task_files(const project::Project& project) const {
+  std::vector<KindedPath> files;
+  {
+    auto conn = lock();
+    if (!conn) return fail(conn.error());
+    auto paths = unindexed_files::without_listed_holder(conn->db());
+    if (!paths) return fail(paths.error());
+    for (std::string& path : *paths) files.push_back({FileKind::Task, std::move(path)});
+  }
+  if (files.empty()) return 0;
+  return upsert_paths(project, files);
 }
 
 }  // namespace vostrel::index::indexer

@@ -1,15 +1,18 @@
 #include "mcp/resources.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
 #include "fs/listed_names.h"
+#include "fs/path_text.h"
 #include "fs/paths.h"
 #include "fs/store.h"
 #include "logging/logging.h"
 #include "ops/registry.h"
 #include "ops/runner.h"
+#include "ops/tasks/task_location.h"
 #include "parser/task.h"
 #include "unicode/unicode.h"
 #include "uuid/uuid.h"
@@ -62,10 +65,14 @@ Result<std::vector<std::filesystem::path>> folder_files(const std::filesystem::p
   return guarded;
 }
 
+// One resource per task id: a file holding an id that the index lists at
+// another file is left out, and so is a second file of an id the index
+// lists nowhere (not indexed yet).
 McpResult<void> list_tasks(const ops::context::OperationContext& ctx, const std::string& id,
                            nlohmann::json& out) {
   auto files = folder_files(ctx.project.root, "tasks");
   if (!files) return std::unexpected(error::McpError::library(std::move(files.error())));
+  std::unordered_set<std::string> listed_ids;
   for (const auto& path : *files) {
     auto task = fs::read_task(path);
     if (!task) {
@@ -73,6 +80,10 @@ McpResult<void> list_tasks(const ops::context::OperationContext& ctx, const std:
       continue;
     }
     const auto& meta = task->metadata;
+    auto indexed = ops::tasks::indexed_task_path(ctx, meta.id);
+    if (!indexed) return std::unexpected(error::McpError::library(std::move(indexed.error())));
+    if (*indexed && **indexed != fs::path_text(path)) continue;
+    if (!listed_ids.insert(meta.id.str()).second) continue;
     out.push_back(
         descriptor(fmt::format("vostrel://{}/tasks/{}", id, meta.id.str()), meta.title,
                    fmt::format("{} · {}", meta.status.slug, parser::task::to_string(meta.priority))));

@@ -15,12 +15,14 @@ namespace vostrel::mcp::resources {
 // {"resources": [...]}: every ".md" file directly inside `tasks` (named by
 // the front-matter id, titled, described "{status} · {priority}"), then
 // every one directly inside `docs` (named by its title, else its relative
-// path; described "doc"), each in path order. Hidden files (a name starting
-// with ".", as the index skips them) are not listed; a file that cannot be
-// read or parsed is left out and logged (warn, its path and error), so no
-// single file fails the listing. Reads the files, not the index. A folder
-// that cannot be listed (a missing `docs` included) fails the whole listing
-// with that library error.
+// path; described "doc"), each in path order. One task id is listed once:
+// by the file the index lists for it, or, while the index lists none, by
+// the first file holding it. Hidden files (a name starting with ".", as the
+// index skips them) are not listed; a file that cannot be read or parsed is
+// left out and logged (warn, its path and error), so no single file fails
+// the listing. Reads the files, and of the index only where it lists each
+// id. A folder that cannot be listed (a missing `docs` included) fails the
+// whole listing with that library error, and so does the index's.
 McpResult<nlohmann::json> list_resources(const ops::context::OperationContext& ctx);
 
 // {"contents":[{"mimeType":"text/markdown","text":body,"uri":uri}]} for an

@@ -191,7 +191,7 @@ TEST_F(HandEditedFilesTest, TwoFilesHoldingOneIdListOneAndNameTheOther) {
   EXPECT_EQ(cli_list()[0]["path"], task("T-001").string());
   EXPECT_EQ(warnings(), named);
   EXPECT_EQ(reconcile()["reindexed"], 0);
-  EXPECT_TRUE(logged(copy, "task id T-001 is also held by " + task("T-001").string() + ", which is listed"));
+  EXPECT_TRUE(logged(copy, "task id T-001 is also held by tasks/T-001.md, which is listed"));
 
   call_with_logging("index.rebuild");
   EXPECT_EQ(cli_list()[0]["path"], task("T-001").string());
@@ -201,6 +201,67 @@ TEST_F(HandEditedFilesTest, TwoFilesHoldingOneIdListOneAndNameTheOther) {
   EXPECT_EQ(reconcile(), json::parse(R"({"pruned":1,"reindexed":1,"scanned":3})"));
   EXPECT_EQ(cli_list()[0]["path"], copy.string());
   EXPECT_EQ(cli_list()[0]["title"], "Alpha copy");
+  EXPECT_EQ(warnings(), "");
+}
+
+// A task file whose id was edited by hand, and a link named as one task
+// that leads to another's file: neither is the file of the id its name
+// gives, before a reconcile or after it. Showing that id is "not found"
+// naming the file and the id it holds; every command that would change or
+// delete it refuses with the same words and leaves every file as it was.
+TEST_F(HandEditedFilesTest, AFileHoldingAnotherIdIsNeverTakenForTheIdItsNameGives) {
+  write_file(task("T-001"), task_file("T-001", "Alpha"));
+  write_file(task("T-003"), task_file("T-003", "Gamma"));
+  reconcile();
+  const std::string edited = task_file("T-777", "Gamma");
+  write_file(task("T-003"), edited);
+  std::filesystem::create_symlink("T-001.md", task("T-030"));
+
+  for (bool reconciled : {false, true}) {
+    if (reconciled) reconcile();
+    const std::int64_t entries = audit_entries();
+    for (const auto& [id, held] :
+         {std::pair<std::string, std::string>{"T-003", "T-777"}, {"T-030", "T-001"}}) {
+      SCOPED_TRACE(id + (reconciled ? " after a reconcile" : " before a reconcile"));
+      const std::string refused =
+          "filesystem error at " + task(id).string() + ": holds id " + held + ", not " + id;
+      auto shown = cli({"--project", root().string(), "task", "show", id});
+      EXPECT_EQ(shown.status, 3);
+      EXPECT_EQ(shown.err, "error: not found: task " + id + ": " + refused + "\n");
+      EXPECT_EQ(shown.out, "");
+      for (std::vector<std::string> command :
+           {std::vector<std::string>{"task", "update", id, "--priority", "low"},
+            {"task", "checklist", "add", id, "--text", "one"},
+            {"task", "delete", id}}) {
+        SCOPED_TRACE(command[1]);
+        command.insert(command.begin(), {"--project", root().string()});
+        auto run = cli(command);
+        EXPECT_EQ(run.status, 4);
+        EXPECT_EQ(run.err, "error: " + refused + "\n");
+      }
+      EXPECT_EQ(read_file(task("T-001")), task_file("T-001", "Alpha"));
+      EXPECT_EQ(read_file(task("T-003")), edited);
+      EXPECT_TRUE(std::filesystem::is_symlink(task("T-030")));
+      EXPECT_EQ(audit_entries(), entries);
+    }
+  }
+}
+
+// Deleting the listed file of an id that a copy also holds lists the copy in
+// the same step: it is shown, listed and no longer named, with no reconcile.
+TEST_F(HandEditedFilesTest, DeletingTheListedFileOfARepeatedIdListsTheOtherAtOnce) {
+  const auto copy = root() / "tasks" / "T-001 (conflicted copy).md";
+  write_file(task("T-001"), task_file("T-001", "Alpha"));
+  write_file(copy, task_file("T-001", "Alpha copy"));
+  reconcile();
+
+  auto deleted = cli({"--project", root().string(), "task", "delete", "T-001"});
+  ASSERT_EQ(deleted.status, 0) << deleted.err;
+  EXPECT_FALSE(std::filesystem::exists(task("T-001")));
+  json shown = cli_json({"task", "show", "T-001"});
+  EXPECT_EQ(shown["path"], copy.string());
+  EXPECT_EQ(shown["metadata"]["title"], "Alpha copy");
+  EXPECT_EQ(cli_list()[0]["path"], copy.string());
   EXPECT_EQ(warnings(), "");
 }
 
@@ -253,7 +314,7 @@ TEST_F(HandEditedFilesTest, ACopyHoldingAnotherTasksChecklistItemIsNamedAndStill
   write_file(task("T-002"), task_file("T-002", "Alpha copy", checklist));
   reconcile();
   const std::string named = "warning: tasks/T-002.md is not indexed: checklist item id " + item +
-                            " is also held by " + task("T-001").string() + "\n";
+                            " is also held by tasks/T-001.md\n";
   EXPECT_EQ(warnings(), named);
   EXPECT_EQ(reconcile()["reindexed"], 0);
 

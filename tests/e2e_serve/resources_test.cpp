@@ -96,6 +96,25 @@ TEST_F(ServeResources, LeavesOutFilesItCannotListAndLogsThem) {
       << run.err;
 }
 
+// Two files holding T-033 (a sync tool's copy sorts first): the listing
+// names the id once, by the file the index lists.
+TEST_F(ServeResources, ListsOneResourcePerTaskIdByTheFileTheIndexLists) {
+  write_file(root() / "tasks" / "T-033 (copy).md",
+             "---\nid: T-033\ntitle: Copy\nstatus: todo\npriority: low\n---\n");
+  write_file(task("T-033"), "---\nid: T-033\ntitle: Original\nstatus: todo\npriority: high\n---\n");
+  auto reconciled = call_tool("index.reconcile", json::object());
+  ASSERT_FALSE(reconciled.is_error) << reconciled.text;
+
+  const json listed = result_of("resources/list");
+  std::vector<json> named;
+  for (const json& resource : listed["resources"]) {
+    if (resource["uri"] == address("/tasks/T-033")) named.push_back(resource);
+  }
+  ASSERT_EQ(named.size(), 1u);
+  EXPECT_EQ(named[0]["name"], "Original");
+  EXPECT_EQ(named[0]["description"], "todo · high");
+}
+
 TEST_F(ServeResources, AMissingDocsFolderFailsTheWholeListing) {
   std::filesystem::remove_all(root() / "docs");
   const std::string docs = (root() / "docs").string();
@@ -119,6 +138,16 @@ TEST_F(ServeResources, ReadsATaskBodyUnderTheAddressAsSent) {
   EXPECT_EQ(read_reply(empty), R"({"jsonrpc":"2.0","id":1,"result":{"contents":[{"mimeType":"text/markdown",)"
                                R"("text":"","uri":")" +
                                    empty + R"("}]}})");
+}
+
+// tasks/T-001.md holds T-002: reading T-001 never reads it as T-001.
+TEST_F(ServeResources, ReadingAnIdWhoseFileHoldsAnotherIsTheNotFoundError) {
+  const std::string file = task("T-001").string();
+  const std::string message = "filesystem error at " + file + ": holds id T-002, not T-001";
+  EXPECT_EQ(read_reply(address("/tasks/T-001")),
+            R"({"jsonrpc":"2.0","id":1,"error":{"code":-32603,"message":")" + message +
+                R"(","data":{"code":"FS","context":{"path":")" + file + R"("},"message":")" + message +
+                R"("}}})");
 }
 
 TEST_F(ServeResources, ChecksTheAddressInOrderAndReportsTheFirstFault) {

@@ -218,6 +218,11 @@ TEST_F(ServeTest, FailuresAreToolResultsFlaggedAsErrors) {
        "operation `task.read` failed: {\"code\":\"FS\",\"context\":{\"path\":\"" + missing +
            "\"},\"message\":\"filesystem error at " + missing +
            ": No such file or directory (os error 2)\"}"},
+      {"comment.add",
+       {{"task_id", "T-999"}, {"body", "x"}},
+       "operation `comment.add` failed: {\"code\":\"FS\",\"context\":{\"path\":\"" + missing +
+           "\"},\"message\":\"filesystem error at " + missing +
+           ": No such file or directory (os error 2)\"}"},
       {"task.create", nullptr,
        "operation `task.create` failed: {\"code\":\"SERDE\",\"context\":{},\"message\":\"serialization "
        "error: "
@@ -230,6 +235,7 @@ TEST_F(ServeTest, FailuresAreToolResultsFlaggedAsErrors) {
     EXPECT_TRUE(answer.is_error) << c.name;
     EXPECT_EQ(answer.text, c.text) << c.name;
   }
+  EXPECT_FALSE(std::filesystem::exists(root() / ".vostrel" / "comments"));
 }
 
 // A NUL in a path once cut the path short: deletes hit another file and the

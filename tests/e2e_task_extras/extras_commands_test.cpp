@@ -159,6 +159,22 @@ TEST_F(ExtrasCommands, CommentAddListEditDeleteInBothModes) {
   (void)second;
 }
 
+// A mistyped id, or one whose file holds another id, is never reported as a
+// saved comment: the add fails as a read of that task does and writes nothing.
+TEST_F(ExtrasCommands, CommentAddOnATaskNoFileHoldsFailsAndWritesNothing) {
+  write_file(task("T-003"), "---\nid: T-777\ntitle: Edited by hand\n---\n");
+  for (const auto& [id, cause] :
+       {std::pair<std::string, std::string>{"T-999", "No such file or directory (os error 2)"},
+        {"T-003", "holds id T-777, not T-003"}}) {
+    SCOPED_TRACE(id);
+    auto added = in_project({"task", "comment", "add", id, "--body", "x"});
+    EXPECT_EQ(added.status, 4);
+    EXPECT_EQ(added.out, "");
+    EXPECT_EQ(added.err, "error: filesystem error at " + task(id).string() + ": " + cause + "\n");
+    EXPECT_FALSE(fsys::exists(root() / ".vostrel" / "comments"));
+  }
+}
+
 TEST_F(ExtrasCommands, CommentListOfATaskWithoutCommentsPrintsNothing) {
   for (const char* id : {"T-001", "T-404"}) {
     auto text = on_terminal({"task", "comment", "list", id});

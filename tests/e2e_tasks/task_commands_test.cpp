@@ -235,14 +235,17 @@ TEST_F(TaskCommands, UpdateAssigneesAndPreview) {
   EXPECT_EQ(read_file(task("T-001")), before);
 }
 
-TEST_F(TaskCommands, UpdateWritesBackWhereItRead) {
+TEST_F(TaskCommands, UpdateNeverWritesAFileHoldingAnotherId) {
   const std::string other = "---\nid: T-002\ntitle: The real T-002\n---\nuntouched\n";
-  write_file(task("T-001"), "---\nid: T-002\ntitle: Misfiled\n---\n");
+  const std::string misfiled = "---\nid: T-002\ntitle: Misfiled\n---\n";
+  write_file(task("T-001"), misfiled);
   write_file(task("T-002"), other);
-  json out = cli_json({"task", "update", "T-001", "--title", "Fixed"});
-  EXPECT_EQ(out["output"]["path"], task("T-001").string());
+  auto out = cli({"--project", root().string(), "task", "update", "T-001", "--title", "Fixed"});
+  EXPECT_EQ(out.status, 4);
+  EXPECT_EQ(out.err,
+            "error: filesystem error at " + task("T-001").string() + ": holds id T-002, not T-001\n");
   EXPECT_EQ(read_file(task("T-002")), other);
-  EXPECT_NE(read_file(task("T-001")).find("title: Fixed\n"), std::string::npos);
+  EXPECT_EQ(read_file(task("T-001")), misfiled);
 }
 
 TEST_F(TaskCommands, ShowPrintsTheReadOutputAndMapsMissingTasksToNotFound) {

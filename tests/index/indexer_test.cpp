@@ -248,7 +248,7 @@ TEST_F(IndexerTest, SameIdInTwoFilesKeepsTheFirstByPathAndRecordsTheOther) {
   ASSERT_TRUE(index_task(task_path("a.md")));
   EXPECT_EQ(rows("SELECT title FROM tasks"), "A");
   EXPECT_EQ(rows("SELECT parsed_ok, duplicate_id, parse_error FROM files_meta WHERE path LIKE '%b.md'"),
-            "0|T-001|task id T-001 is also held by " + task_path("a.md").string() + ", which is listed");
+            "0|T-001|task id T-001 is also held by tasks/a.md, which is listed");
   EXPECT_FALSE(index_task(task_path("b.md")));
   EXPECT_EQ(rows("SELECT title FROM tasks"), "A");
 }
@@ -312,8 +312,7 @@ TEST_F(IndexerTest, AChecklistItemIdOfAnotherTaskFailsThatFileAlone) {
   EXPECT_EQ(rows("SELECT task_id FROM task_checklist"), "T-001");
   EXPECT_EQ(rows("SELECT task_id, tag FROM task_tags"), "");
   EXPECT_EQ(rows("SELECT parsed_ok, parse_error FROM files_meta WHERE path LIKE '%T-002.md'"),
-            "0|checklist item id 0190a000-0000-7000-8000-000000000001 is also held by " +
-                task_path("T-001.md").string());
+            "0|checklist item id 0190a000-0000-7000-8000-000000000001 is also held by tasks/T-001.md");
   // Once the other file lets the item go, the file is indexed again.
   write_file(task_path("T-001.md"), task_text("T-001", "A"));
   ASSERT_TRUE(index_task(task_path("T-001.md")));
@@ -474,8 +473,8 @@ TEST_F(IndexerTest, UpsertPathsGoesOnPastFilesGoneOrFailingAndCountsAFailureOnce
     EXPECT_EQ(rows("SELECT id, title FROM tasks ORDER BY id"), "T-0001|Task 1\nT-0005|Changed");
     EXPECT_EQ(rows("SELECT substr(path, -9), parse_error FROM files_meta WHERE parsed_ok = 0 ORDER BY path"),
               "T-0003.md|missing required field `title`\n"
-              "T-0004.md|checklist item id 0190a000-0000-7000-8000-000000000001 is also held by " +
-                  files[0].path);
+              "T-0004.md|checklist item id 0190a000-0000-7000-8000-000000000001 is also held by "
+              "tasks/T-0001.md");
     EXPECT_EQ(count("SELECT COUNT(*) FROM files_meta WHERE path LIKE '%T-0002.md'"), 0);
     std::vector<std::string> warned;
     for (const auto& w : capture.warnings) warned.push_back(w.message + " " + w.fields[0].second);

@@ -322,14 +322,12 @@ TEST_F(RebuildTest, FileWhoseRowsCannotBeWrittenSpoilsOnlyItself) {
   EXPECT_EQ(rows("SELECT name FROM tags"), "a");
   EXPECT_EQ(rows("SELECT src_id FROM wikilinks"), "T-001");
   EXPECT_EQ(rows("SELECT parsed_ok, parse_error FROM files_meta WHERE path LIKE '%T-002.md'"),
-            "0|checklist item id 0190a000-0000-7000-8000-000000000001 is also held by " +
-                file("tasks/T-001.md").string());
+            "0|checklist item id 0190a000-0000-7000-8000-000000000001 is also held by tasks/T-001.md");
   ASSERT_EQ(capture.warnings.size(), 1u);
   EXPECT_EQ(capture.warnings[0].message, "task index failed; recording in files_meta");
   EXPECT_EQ(capture.warnings[0].fields[1].second,
             "parse error in " + file("tasks/T-002.md").string() +
-                ": checklist item id 0190a000-0000-7000-8000-000000000001 is also held by " +
-                file("tasks/T-001.md").string());
+                ": checklist item id 0190a000-0000-7000-8000-000000000001 is also held by tasks/T-001.md");
 }
 
 TEST_F(RebuildTest, InvalidUtf8IsHashedRawAndParsedWithReplacements) {
@@ -432,8 +430,7 @@ TEST_F(RebuildTest, AFileWhoseRowsCannotBeWrittenAmongManyGivesWhatOneAtATimeGiv
   EXPECT_EQ(count("SELECT COUNT(*) FROM wikilinks"), kFiles - kBroken - 2);  // not T-0001's own link
   EXPECT_EQ(rows("SELECT task_id FROM task_checklist"), "T-0001");
   EXPECT_EQ(rows("SELECT parse_error FROM files_meta WHERE path LIKE '%T-0300.md'"),
-            "checklist item id 0190a000-0000-7000-8000-000000000001 is also held by " +
-                file("tasks/T-0001.md").string());
+            "checklist item id 0190a000-0000-7000-8000-000000000001 is also held by tasks/T-0001.md");
   // Row ids as one file at a time gives them: the failed file took none.
   EXPECT_EQ(count("SELECT COUNT(*) FROM tasks WHERE rowid != CAST(substr(id, 3) AS INTEGER) - "
                   "CAST(substr(id, 3) AS INTEGER) / 97 - (CAST(substr(id, 3) AS INTEGER) > 300)"),

@@ -84,7 +84,7 @@ TEST(TaskHolders, TheListedFileDependsOnTheFilesAloneAndTheOthersAreNamed) {
       std::vector<std::string> others;  // by path text, as the query sorts them
       for (const fs::path& file : files) {
         if (file.string() == listed) continue;
-        others.push_back(file.string() + "|0|T-001|task id T-001 is also held by " + listed +
+        others.push_back(file.string() + "|0|T-001|task id T-001 is also held by tasks/" + c.listed +
                          ", which is listed");
       }
       std::ranges::sort(others);
@@ -97,6 +97,35 @@ TEST(TaskHolders, TheListedFileDependsOnTheFilesAloneAndTheOthersAreNamed) {
                            "WHERE parsed_ok = 0 ORDER BY path"),
                 expected);
     }
+  }
+}
+
+// The listed file's rows removed (its file deleted), the next holder in
+// listing order is listed and the last one names it; a call with nothing
+// left to list changes nothing.
+TEST(TaskHolders, OnceTheListedFileIsRemovedTheNextHolderIsListed) {
+  TempDir dir;
+  const project::Project project = make_project(dir.path(), "Demo");
+  auto index = indexer::Indexer::open(dir.path());
+  ASSERT_TRUE(index.has_value());
+  std::vector<fs::path> files;
+  for (const std::string name : {"a.md", "b.md", "c.md"}) {
+    files.push_back(dir.path() / "tasks" / name);
+    write_file(files.back(), task_text("T-001", name));
+  }
+  ASSERT_TRUE(index->full_reindex(project).has_value());
+  fs::remove(files[0]);
+  ASSERT_TRUE(index->remove_path(files[0]).has_value());
+
+  for (std::uint64_t listed : {1, 0}) {
+    auto relisted = index->list_unheld_task_files(project);
+    ASSERT_TRUE(relisted.has_value()) << relisted.error().message();
+    EXPECT_EQ(*relisted, listed);
+    auto conn = index->lock();
+    EXPECT_EQ(query_rows(conn->db(), "SELECT path, title FROM tasks"), files[1].string() + "|b.md");
+    EXPECT_EQ(
+        query_rows(conn->db(), "SELECT path, duplicate_id, parse_error FROM files_meta WHERE parsed_ok = 0"),
+        files[2].string() + "|T-001|task id T-001 is also held by tasks/b.md, which is listed");
   }
 }
 

@@ -7,6 +7,7 @@
 #include "cli/output/json.h"
 #include "cli/output/task_view.h"
 #include "cli/tree.h"
+#include "fs/another_ids_file.h"
 #include "ops/tasks/task_delete.h"
 #include "ops/tasks/task_read.h"
 
@@ -21,6 +22,10 @@ error::CliResult show(const ProjectArg& project, bool json, const std::string& i
   auto output = common::run_read(*ctx, registry, "task.read", input.json(), "task.read");
   if (!output) {
     const auto& core = output.error().core_error();
+    if (core && fs::is_another_ids_file(*core)) {
+      // Said as for a missing task, naming the file that holds another id.
+      return error::fail(error::CliError::not_found("task " + id + ": " + core->message()));
+    }
     if (core && core->kind() == vostrel::error::ErrorKind::Fs) {
       return error::fail(error::CliError::not_found("task " + id));
     }

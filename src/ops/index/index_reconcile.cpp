@@ -8,7 +8,6 @@
 #include "index/files_meta.h"
 #include "index/indexed_files.h"
 #include "index/indexer.h"
-#include "index/unindexed_files.h"
 #include "index/walk.h"
 #include "json/schema.h"
 #include "ops/audit.h"
@@ -28,17 +27,6 @@ Result<std::vector<indexed_files::Row>> read_indexed_files(const context::Operat
   auto conn = ctx.indexer.lock();
   if (!conn) return fail(conn.error());
   return indexed_files::list(conn->db());
-}
-
-Result<std::vector<index::indexer::KindedPath>> task_files_without_listed_holder(
-    const context::OperationContext& ctx) {
-  auto conn = ctx.indexer.lock();
-  if (!conn) return fail(conn.error());
-  auto paths = index::unindexed_files::without_listed_holder(conn->db());
-  if (!paths) return fail(paths.error());
-  std::vector<index::indexer::KindedPath> files;
-  for (std::string& path : *paths) files.push_back({index::indexer::FileKind::Task, std::move(path)});
-  return files;
 }
 
 // The file's modification time in nanoseconds since 1970; 0 when it cannot be
@@ -109,10 +97,7 @@ Result<IndexReconcileOutput> run_reconcile(const context::OperationContext& ctx)
   }
   // A task file not listed because another file held its id is listed once
   // no file does (the other was removed, or took another id).
-  auto unheld = task_files_without_listed_holder(ctx);
-  if (!unheld) return fail(unheld.error());
-  if (unheld->empty()) return out;
-  auto listed_now = ctx.indexer.upsert_paths(ctx.project, *unheld);
+  auto listed_now = ctx.indexer.list_unheld_task_files(ctx.project);
   if (!listed_now) return fail(listed_now.error());
   out.reindexed += *listed_now;
   return out;

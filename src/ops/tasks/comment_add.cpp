@@ -1,10 +1,28 @@
 #include "ops/tasks/comment_add.h"
 
+#include <system_error>
+
+#include "fs/store.h"
 #include "json/schema.h"
 #include "ops/tasks/comment_common.h"
+#include "ops/tasks/task_location.h"
 #include "timestamp/timestamp.h"
 
 namespace vostrel::ops::tasks {
+
+namespace {
+
+// Fails as a read of task `id` fails when no file holds it, so a mistyped id
+// is never reported as a saved comment.
+Status require_task_file(const context::OperationContext& ctx, const parser::id::EntityId& id) {
+  auto path = locate_task(ctx, id);
+  if (!path) return fail(path.error());
+  auto file = fs::read_task(*path);
+  if (!file && file.error().os_error() == std::errc::no_such_file_or_directory) return fail(file.error());
+  return {};
+}
+
+}  // namespace
 
 const json::BoundRecord<CommentAddInput>& bound_record(std::type_identity<CommentAddInput>) {
   static const auto r = json::BoundRecord<CommentAddInput>("CommentAddInput")
@@ -23,6 +41,9 @@ Result<nlohmann::json> CommentAddOp::execute(const context::OperationContext& ct
                                              AuditWriter& audit) const {
   auto in = json::decode_input<CommentAddInput>(input);
   if (!in) return fail(in.error());
+  auto id = parser::id::EntityId::parse(in->task_id);
+  if (!id) return fail(id.error());
+  if (auto held = require_task_file(ctx, *id); !held) return fail(held.error());
   auto sidecar = load_sidecar(ctx, in->task_id);
   if (!sidecar) return fail(sidecar.error());
   comments::Comment comment{uuid::new_v7(), sidecar->task.str(), in->author ? *in->author : current_author(),

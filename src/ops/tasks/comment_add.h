@@ -17,9 +17,14 @@ struct CommentAddInput {
 const json::BoundRecord<CommentAddInput>& bound_record(std::type_identity<CommentAddInput>);
 
 // Appends {new v7 id, task_id, author, body, created_at now} and rewrites the
-// sidecar (created, with its folder, when missing; the task file itself is
-// never read). The author is the input's (any string, "" included), else
-// current_author(). Output {comment, task_id}; undo record UndoComment.
+// sidecar (created, with its folder, when missing). The task must have a
+// file (found by locate_task): when none holds its id, the add fails with
+// the FS error a read of the task gives (no_such_file_or_directory, naming
+// root/tasks/<id>.md; see locate_task for a file holding another id) and
+// writes nothing. A task file that is there but cannot be read or parsed
+// still takes comments. The author is the input's (any string, ""
+// included), else current_author(). Output {comment, task_id}; undo record
+// UndoComment.
 class CommentAddOp final : public UnpreviewedMutation {
  public:
   std::string_view name() const override { return "comment.add"; }

@@ -71,6 +71,8 @@ Result<nlohmann::json> TaskDeleteOp::execute(const context::OperationContext& ct
     return fail(deleted.error());
   }
   if (auto removed = ctx.indexer.remove_path(target->path); !removed) return fail(removed.error());
+  // Another file holding the id takes the place of the one removed.
+  if (auto listed = ctx.indexer.list_unheld_task_files(ctx.project); !listed) return fail(listed.error());
 
   const std::string path_text = fs::path_text(target->path);
   auto entry = audit::AuditEntry::make("task.delete", ctx.actor, audit::params_hash(input), {path_text},

@@ -31,7 +31,8 @@ class TaskDeleteOp final : public Operation {
   nlohmann::json input_schema() const override;
   nlohmann::json output_schema() const override { return any_value_schema(); }
   // Output {id, path}; the comment sidecar, attachments and other tasks'
-  // references stay.
+  // references stay. Another task file holding the id, not listed while the
+  // deleted one was, is listed in the same step.
   Result<nlohmann::json> execute(const context::OperationContext& ctx, nlohmann::json input,
                                  AuditWriter& audit) const override;
   // One "delete" change with the file's current text; deletes nothing.

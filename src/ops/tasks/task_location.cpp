@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "fs/another_ids_file.h"
 #include "fs/paths.h"
 #include "fs/store.h"
 #include "index/task_queries.h"
@@ -22,18 +23,28 @@ Result<std::filesystem::path> locate_task(const context::OperationContext& ctx,
   const auto& root = ctx.project.root;
   auto own = fs::paths::task_path(root, id);
   if (!own) return own;
+  // The id tasks/<id>.md holds when it is another task's file (a hand edit,
+  // a link to another file): never read, written or deleted as this task.
+  std::optional<parser::id::EntityId> held;
   struct stat info {};
-  if (::lstat(own->c_str(), &info) == 0 || errno != ENOENT) return own;
+  if (::lstat(own->c_str(), &info) == 0 || errno != ENOENT) {
+    auto file = fs::read_task(*own);
+    // One that cannot be read or parsed fails the caller's read as before.
+    if (!file || file->metadata.id == id) return own;
+    held = std::move(file->metadata.id);
+  }
 
   auto indexed = indexed_task_path(ctx, id);
   if (!indexed) return fail(indexed.error());
-  if (!*indexed) return own;
-  // The index is input like any caller's path: it may be stale or edited.
-  auto path = fs::paths::within_folder(root, "tasks", std::filesystem::path(**indexed));
-  if (!path) return path;
-  auto file = fs::read_task(*path);
-  if (!file || file->metadata.id != id) return own;
-  return path;
+  if (*indexed) {
+    // The index is input like any caller's path: it may be stale or edited.
+    auto path = fs::paths::within_folder(root, "tasks", std::filesystem::path(**indexed));
+    if (!path) return path;
+    auto file = fs::read_task(*path);
+    if (file && file->metadata.id == id) return path;
+  }
+  if (held) return fail(fs::another_ids_file(*own, id.str(), held->str()));
+  return own;
 }
 
 }  // namespace vostrel::ops::tasks

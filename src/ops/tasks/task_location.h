@@ -1,7 +1,8 @@
-// Finding a task's file from its identifier: `tasks/<id>.md`, or, when that
-// is gone, the file the index holds for the identifier (a file renamed by
+// Finding a task's file from its identifier: `tasks/<id>.md` when it holds
+// the identifier, or else the file the index holds for it (a file renamed by
 // hand or moved into a sub-folder of `tasks`), so every task the index lists
-// can be read, changed and deleted where it is.
+// can be read, changed and deleted where it is, and no other task's file is
+// ever taken for it.
 #pragma once
 
 #include <filesystem>
@@ -21,12 +22,17 @@ Result<std::optional<std::string>> indexed_task_path(const context::OperationCon
                                                      const parser::id::EntityId& id);
 
 // The file of task `id`, guarded. root/tasks/<id>.md (fs::paths::task_path)
-// when anything stands there; otherwise the file the index holds for `id`
-// when it exists and holds `id`, after the tasks folder's guard
-// (fs::paths::within_folder: inside the folder, no link out, none on the
-// way); otherwise root/tasks/<id>.md, whose read then fails as for any
-// missing task. Errors: those of the guards (an index path the guard
-// refuses is refused, never passed over); those of indexed_task_path.
+// when it holds `id`, or when something stands there that cannot be read or
+// parsed (the caller's read then fails as it would); otherwise the file the
+// index holds for `id` when it exists and holds `id`, after the tasks
+// folder's guard (fs::paths::within_folder: inside the folder, no link out,
+// none on the way); otherwise, when root/tasks/<id>.md holds another id (a
+// hand edit, a link to another task's file), the FS error
+// fs::another_ids_file naming it and that id, so no caller ever reads,
+// writes or deletes another task's file as this one; otherwise
+// root/tasks/<id>.md, whose read then fails as for any missing task.
+// Errors: those of the guards (an index path the guard refuses is refused,
+// never passed over); those of indexed_task_path; fs::another_ids_file's.
 Result<std::filesystem::path> locate_task(const context::OperationContext& ctx,
                                           const parser::id::EntityId& id);
 

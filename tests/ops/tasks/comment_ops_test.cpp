@@ -10,12 +10,19 @@ namespace {
 
 namespace fsys = std::filesystem;
 
-using CommentOps = ExtrasTest;
+// The comments of tasks T-001 and T-007, whose files are there.
+class CommentOps : public ExtrasTest {
+ protected:
+  void SetUp() override {
+    ExtrasTest::SetUp();
+    for (const std::string id : {"T-001", "T-007"})
+      write_file(task(id), "---\nid: " + id + "\ntitle: t\n---\n");
+  }
+};
 
 TEST_F(CommentOps, AddWithoutASidecarCreatesItAndItsUndoRemovesIt) {
   timestamp::ScopedClock clock([] { return at("2025-03-01T10:00:00.500Z"); });
   std::optional<audit::AuditEntry> entry;
-  // No task file is needed: comments never read it.
   auto out = execute("comment.add",
                      {{"task_id", "T-007"}, {"body", "Hello \"there\"\nline"}, {"author", "ann"}}, entry);
   ASSERT_TRUE(out) << out.error().message();
@@ -39,6 +46,64 @@ TEST_F(CommentOps, AddWithoutASidecarCreatesItAndItsUndoRemovesIt) {
   EXPECT_FALSE(fsys::exists(sidecar("T-007")));
   // Again, with the sidecar already gone: nothing to do.
   EXPECT_TRUE(op("comment.add").undo(ctx(), *entry->undo_data));
+}
+
+// A comment is added only to a task that a file holds: otherwise the add
+// fails with the error a read of that task gives and writes nothing.
+TEST_F(CommentOps, AddToATaskNoFileHoldsFailsAndWritesNothing) {
+  write_file(task("T-003"), "---\nid: T-777\ntitle: Edited by hand\n---\n");
+  fsys::create_symlink("T-gone.md", task("T-040"));
+  const std::string missing = ": No such file or directory (os error 2)";
+  struct Case {
+    const char* id;
+    std::string message;
+  };
+  for (const Case& c : {
+           Case{"T-999", "filesystem error at " + task("T-999").string() + missing},
+           Case{"T-003", "filesystem error at " + task("T-003").string() + ": holds id T-777, not T-003"},
+           Case{"T-040", "filesystem error at " + task("T-040").string() + missing},
+       }) {
+    SCOPED_TRACE(c.id);
+    auto out = execute(op("comment.add"), {{"task_id", c.id}, {"body", "x"}});
+    ASSERT_FALSE(out);
+    EXPECT_EQ(out.error().message(), c.message);
+    EXPECT_FALSE(entry_);
+    EXPECT_FALSE(fsys::exists(root() / ".vostrel" / "comments"));
+  }
+}
+
+// Wherever the task's file is, and whether or not it parses, it takes comments.
+TEST_F(CommentOps, AddToATaskFoundWhereTheIndexHasItOrWhoseFileDoesNotParse) {
+  const fsys::path archived = root() / "tasks" / "archive" / "T-050.md";
+  write_file(archived, "---\nid: T-050\ntitle: Archived\n---\n");
+  ASSERT_TRUE(ctx().indexer.upsert_task_path(ctx().project, archived));
+  write_file(task("T-060"), "no front matter\n");
+  for (const char* id : {"T-050", "T-060"}) {
+    auto out = run("comment.add", {{"task_id", id}, {"body", "x"}});
+    ASSERT_TRUE(out) << id << ": " << out.error().message();
+    EXPECT_TRUE(fsys::exists(sidecar(id))) << id;
+  }
+}
+
+// The thread of a task whose file is gone can still be read, changed and
+// removed, though nothing more is added to it.
+TEST_F(CommentOps, AnOrphanThreadIsListedChangedAndDeleted) {
+  const std::string id = "0190a000-0000-7000-8000-000000000001";
+  write_file(sidecar("T-404"),
+             R"({"id":")" + id +
+                 R"(","task_id":"T-404","author":"ann","body":"old","created_at":"2025-03-01T10:00:00Z"})"
+                 "\n");
+  EXPECT_FALSE(run("comment.add", {{"task_id", "T-404"}, {"body", "new"}}));
+  auto listed = run("comment.list", {{"task_id", "T-404"}});
+  ASSERT_TRUE(listed) << listed.error().message();
+  ASSERT_EQ(listed->size(), 1u);
+  EXPECT_EQ((*listed)[0]["body"], "old");
+  auto updated = run("comment.update", {{"task_id", "T-404"}, {"comment_id", id}, {"body", "kept"}});
+  ASSERT_TRUE(updated) << updated.error().message();
+  EXPECT_EQ((*run("comment.list", {{"task_id", "T-404"}}))[0]["body"], "kept");
+  auto deleted = run("comment.delete", {{"task_id", "T-404"}, {"comment_id", id}});
+  ASSERT_TRUE(deleted) << deleted.error().message();
+  EXPECT_EQ(*run("comment.list", {{"task_id", "T-404"}}), json::array());
 }
 
 TEST_F(CommentOps, AuthorComesFromTheInputElseTheIdentityElseAnonymous) {

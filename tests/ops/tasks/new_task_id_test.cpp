@@ -59,7 +59,9 @@ class IdsInUse : public ExtrasTest, public ::testing::WithParamInterface<std::tu
         return hand_made_file("tasks/archive/T-025.md");
       case Holder::CommentSidecar:
         // A deleted task's thread stays behind.
+        write_file(task("T-025"), kHandMade);
         ASSERT_TRUE(run("comment.add", {{"task_id", "T-025"}, {"body", "old thread"}}));
+        fsys::remove(task("T-025"));
         return;
       case Holder::AttachmentFolder:
         return write_file(root() / "attachments" / "T-025" / "0190a6b2-7c00-7000-8000-00000000000a__a.txt",

@@ -1,12 +1,15 @@
 // Tasks whose file is not tasks/<id>.md: renamed by hand or moved into a
 // sub-folder, they are read, changed and deleted where the index has them;
 // an index path that leads nowhere useful is "not found" exactly as a task
-// that never was, and one through a link is refused.
+// that never was, and one through a link is refused. A tasks/<id>.md that
+// holds another id is never taken for the task.
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <tuple>
 #include <vector>
 
@@ -240,6 +243,121 @@ TEST_F(MovedTask, EveryOtherOperationReachesIt) {
     EXPECT_EQ((*rows)[0]["path"], archived.string()) << name;
   }
   EXPECT_FALSE(fsys::exists(task("T-001")));
+}
+
+}  // namespace
+}  // namespace vostrel::ops::tasks::testing
+
+namespace vostrel::ops::tasks::testing {
+namespace {
+
+// tasks/<id>.md holding another task's id: it is not that task's file.
+enum class Holder {
+  HandEdited,     // tasks/T-003.md whose front matter now says T-777
+  LinkToAnother,  // tasks/T-030.md, a link to tasks/T-001.md
+};
+
+class AnotherIdsFile : public ExtrasTest,
+                       public ::testing::WithParamInterface<std::tuple<Holder, std::string>> {
+ protected:
+  void SetUp() override {
+    ExtrasTest::SetUp();
+    put_task("T-001", "---\nid: T-001\ntitle: First\n---\n");
+    switch (std::get<0>(GetParam())) {
+      case Holder::HandEdited:
+        put_task("T-003", "---\nid: T-003\ntitle: Third\n---\n");
+        write_file(task("T-003"), "---\nid: T-777\ntitle: Third\n---\n");
+        wanted_ = "T-003";
+        held_ = "T-777";
+        break;
+      case Holder::LinkToAnother:
+        fsys::create_symlink("T-001.md", task("T-030"));
+        wanted_ = "T-030";
+        held_ = "T-001";
+        break;
+    }
+  }
+
+  Result<json> act(const std::string& name) {
+    if (name == "task.read" || name == "task.update" || name == "task.delete") {
+      json input{{"id", wanted_}};
+      if (name == "task.update") input["priority"] = "low";
+      return execute(op(name), input);
+    }
+    json input{{"task_id", wanted_}};
+    if (name == "checklist.add") input["text"] = "first";
+    if (name == "task.attachment.add") input.update({{"filename", "a.txt"}, {"content_base64", "aGk="}});
+    return execute(op(name), input);
+  }
+
+  // Every entry below the root: a link as where it leads, a file with its bytes.
+  std::map<std::string, std::string> entries() const {
+    std::map<std::string, std::string> out;
+    for (const auto& entry : fsys::recursive_directory_iterator(root())) {
+      const std::string path = entry.path().string();
+      if (path.find("index.db") != std::string::npos) continue;
+      if (entry.is_symlink()) {
+        out[path] = "-> " + fsys::read_symlink(entry.path()).string();
+      } else if (entry.is_regular_file()) {
+        out[path] = read_file(entry.path());
+      } else {
+        out[path] = "folder";
+      }
+    }
+    return out;
+  }
+
+  std::string wanted_;
+  std::string held_;
+};
+
+TEST_P(AnotherIdsFile, IsNotFoundNamingItAndTheIdItHoldsAndNothingChanges) {
+  const auto before = entries();
+  auto out = act(std::get<1>(GetParam()));
+  ASSERT_FALSE(out) << out->dump();
+  EXPECT_EQ(out.error().message(),
+            "filesystem error at " + task(wanted_).string() + ": holds id " + held_ + ", not " + wanted_);
+  EXPECT_EQ(out.error().os_error(), std::errc::no_such_file_or_directory);
+  EXPECT_EQ(entries(), before);
+  EXPECT_FALSE(entry_);
+}
+
+std::string another_ids_case(const ::testing::TestParamInfo<std::tuple<Holder, std::string>>& info) {
+  std::string name = std::get<0>(info.param) == Holder::HandEdited ? "HandEdited_" : "LinkToAnother_";
+  for (char c : std::get<1>(info.param)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryOperationGivenTheId, AnotherIdsFile,
+                         ::testing::Combine(::testing::Values(Holder::HandEdited, Holder::LinkToAnother),
+                                            ::testing::Values("task.read", "task.update", "task.delete",
+                                                              "checklist.add", "task.attachment.add",
+                                                              "task.activity")),
+                         another_ids_case);
+
+class OwnFileOfAnotherId : public ExtrasTest {};
+
+// tasks/T-003.md holds T-777 while the index has T-003 in the archive: the
+// task is found there, and tasks/T-003.md is left as it is.
+TEST_F(OwnFileOfAnotherId, IsPassedOverForTheFileTheIndexHolds) {
+  const std::string misnamed = "---\nid: T-777\ntitle: Misnamed\n---\n";
+  write_file(task("T-003"), misnamed);
+  const fsys::path archived = root() / "tasks" / "archive" / "T-003.md";
+  write_file(archived, "---\nid: T-003\ntitle: Archived\n---\n");
+  ASSERT_TRUE(ctx().indexer.upsert_task_path(ctx().project, archived));
+
+  auto shown = run("task.read", {{"id", "T-003"}});
+  ASSERT_TRUE(shown) << shown.error().message();
+  EXPECT_EQ((*shown)["path"], archived.string());
+  EXPECT_EQ((*shown)["metadata"]["title"], "Archived");
+  auto updated = run("task.update", {{"id", "T-003"}, {"title", "Changed"}});
+  ASSERT_TRUE(updated) << updated.error().message();
+  EXPECT_EQ((*updated)["path"], archived.string());
+  EXPECT_NE(read_file(archived).find("title: Changed\n"), std::string::npos);
+  auto deleted = run("task.delete", {{"id", "T-003"}});
+  ASSERT_TRUE(deleted) << deleted.error().message();
+  EXPECT_FALSE(fsys::exists(archived));
+  EXPECT_EQ(read_file(task("T-003")), misnamed);
 }
 
 }  // namespace

@@ -388,6 +388,33 @@ TEST_F(TaskOps, DeleteThenUndoRestoresTheBytesAndTheIndexRow) {
   EXPECT_EQ(indexed("T-001"), 1);
 }
 
+// A copy holding the id of the deleted file is listed in the same step; the
+// undo lists the restored file again in its place.
+TEST_F(TaskOps, DeleteListsAnotherHolderOfTheIdAndUndoTakesItsPlaceBack) {
+  const fsys::path copy = root() / "tasks" / "T-001 copy.md";
+  write_file(task("T-001"), "---\nid: T-001\ntitle: Original\n---\n");
+  write_file(copy, "---\nid: T-001\ntitle: Copy\n---\n");
+  ASSERT_TRUE(ctx().indexer.upsert_task_path(ctx().project, task("T-001")));
+  ASSERT_TRUE(ctx().indexer.upsert_task_path(ctx().project, copy));
+  const std::string path_of_t001 = "SELECT COUNT(*) FROM tasks WHERE id = 'T-001' AND path = ?1";
+
+  std::optional<audit::AuditEntry> entry;
+  ASSERT_TRUE(execute(TaskDeleteOp(), {{"id", "T-001"}}, entry));
+  EXPECT_EQ(count(path_of_t001, copy.string()), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM files_meta WHERE parsed_ok = 0"), 0);
+  auto shown = run("task.read", {{"id", "T-001"}});
+  ASSERT_TRUE(shown) << shown.error().message();
+  EXPECT_EQ((*shown)["metadata"]["title"], "Copy");
+
+  ASSERT_TRUE(entry && entry->undo_data);
+  ASSERT_TRUE(TaskDeleteOp().undo(ctx(), *entry->undo_data));
+  EXPECT_EQ(count(path_of_t001, task("T-001").string()), 1);
+  EXPECT_EQ(
+      count("SELECT COUNT(*) FROM files_meta WHERE parsed_ok = 0 AND duplicate_id = 'T-001' AND path = ?1",
+            copy.string()),
+      1);
+}
+
 TEST_F(TaskOps, DeleteRefusesBadIdsAndMissingFiles) {
   struct Case {
     const char* id;
@@ -534,15 +561,17 @@ TEST_F(TaskOps, AssignMeAndExtraMerge) {
   EXPECT_EQ((*run("task.read", {{"id", "T-001"}}))["metadata"]["assignees"], json::array({"bob", "me"}));
 }
 
-TEST_F(TaskOps, UpdateWritesBackToTheFileThatWasRead) {
+TEST_F(TaskOps, UpdateNeverWritesAFileHoldingAnotherId) {
   const std::string other = "---\nid: T-002\ntitle: The real T-002\n---\nuntouched\n";
-  write_file(task("T-001"), "---\nid: T-002\ntitle: Misnamed\n---\n");
+  const std::string misnamed = "---\nid: T-002\ntitle: Misnamed\n---\n";
+  write_file(task("T-001"), misnamed);
   write_file(task("T-002"), other);
   auto out = run("task.update", {{"id", "T-001"}, {"title", "Renamed"}});
-  ASSERT_TRUE(out) << out.error().message();
-  EXPECT_EQ((*out)["path"], task("T-001").string());
+  ASSERT_FALSE(out);
+  EXPECT_EQ(out.error().message(),
+            "filesystem error at " + task("T-001").string() + ": holds id T-002, not T-001");
   EXPECT_EQ(read_file(task("T-002")), other);
-  EXPECT_NE(read_file(task("T-001")).find("title: Renamed\n"), std::string::npos);
+  EXPECT_EQ(read_file(task("T-001")), misnamed);
 }
 
 TEST_F(TaskOps, InvalidUtf8IsRefusedByUpdateAndItsPreviewAndNothingIsWritten) {
