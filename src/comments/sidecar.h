@@ -21,6 +21,15 @@ namespace vostrel::comments {
 Result<std::filesystem::path> sidecar_path(const std::filesystem::path& root,
                                            const parser::id::EntityId& task);
 
+// sidecar_path's path for asking whether anything stands there
+// (fs::something_at, which follows no link), and for nothing else: a link at
+// the sidecar's own name that the guard refuses (leading out of the project,
+// or to nothing) is returned all the same, once the comments folder passes
+// the guard. Errors: those of sidecar_path, when the folder is refused too
+// (a comments folder that is a link leading out of the project).
+Result<std::filesystem::path> sidecar_place(const std::filesystem::path& root,
+                                            const parser::id::EntityId& task);
+
 // The comments in file order; none when the sidecar's metadata cannot be
 // read (no sidecar yet). A leading UTF-8 byte-order mark is skipped (the
 // first line's columns count from after it). Lines are cut at LF (a CR

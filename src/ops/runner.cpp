@@ -47,11 +47,14 @@ Status store_key(const context::OperationContext& ctx, const std::string& key, s
   return index::idempotency::store(conn->db(), key, op_name, blob, digest, stamp);
 }
 
-// The project's write lock for a mutating operation, nothing for a read.
+// The project's write lock for a mutating operation the caller does not
+// already hold it for, nothing otherwise.
 Result<std::optional<fs::FileLock>> writer_turn(const context::OperationContext& ctx, const Operation& op,
-                                                const fs::write_lock::Wait& wait) {
-  if (op.side_effect_class() == SideEffectClass::ReadOnly) return std::optional<fs::FileLock>();
-  auto lock = fs::write_lock::take(ctx.project.root, wait);
+                                                const ExecuteOptions& options) {
+  if (op.side_effect_class() == SideEffectClass::ReadOnly || options.held_write_lock != nullptr) {
+    return std::optional<fs::FileLock>();
+  }
+  auto lock = fs::write_lock::take(ctx.project.root, options.write_lock_wait);
   if (!lock) return fail(lock.error());
   return std::optional<fs::FileLock>(std::move(*lock));
 }
@@ -95,7 +98,7 @@ Result<OperationResult> execute_op(const context::OperationContext& ctx, const r
   // Held from the key lookup to the key store: a writer never works from a
   // file another writer is changing, and a retry that overlaps its first
   // run replays that run's result.
-  auto turn = writer_turn(ctx, *op, options.write_lock_wait);
+  auto turn = writer_turn(ctx, *op, options);
   if (!turn) return fail(turn.error());
 
   if (options.idempotency_key) {

@@ -25,6 +25,11 @@ struct ExecuteOptions {
   bool preview = false;
   // How a mutating call waits for the project's write lock.
   fs::write_lock::Wait write_lock_wait{};
+  // The project's write lock, when the caller already holds it (taken with
+  // fs::write_lock::take on this project's root) so that what it read to
+  // make `input` and this call are one step against every other writer.
+  // Null: a mutating call takes the lock itself.
+  const fs::FileLock* held_write_lock = nullptr;
 };
 
 // Runs operation `name` of `registry` against `ctx`:
@@ -37,9 +42,10 @@ struct ExecuteOptions {
 //   whether they come from several processes or several threads of one; a
 //   lock file that cannot be created, opened or locked, or a lock another
 //   writer holds past the wait's limit, fails the call with its FS error
-//   before anything runs. Previews and reads take no lock. The lock is not
-//   re-entrant (an operation never runs another mutating call), and the
-//   counter lock of project::counters is only ever taken inside it;
+//   before anything runs. With `held_write_lock` set, the caller's hold
+//   stands for it and nothing is taken. Previews and reads take no lock. The
+//   lock is not re-entrant (an operation never runs another mutating call),
+//   and the counter lock of project::counters is only ever taken inside it;
 // - a key whose stored row belongs to another operation fails with INTERNAL
 //   "idempotency key collision: stored op `{}`, requested `{}`"; one of the
 //   same operation replays the stored result without running anything (a

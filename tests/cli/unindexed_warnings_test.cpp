@@ -33,5 +33,76 @@ TEST(UnindexedWarnings, NameEachFileUnderTheRootThenHowManyMore) {
   EXPECT_EQ(unindexed_warning_lines(Found{}, "/p"), "");
 }
 
+// A file's name and its parse error are the user's bytes: nothing in them
+// can end the line, start another (a forged "warning:" line) or turn the
+// rest of the line around. Each such character shows as U+FFFD.
+TEST(UnindexedWarnings, NoNameOrErrorCanBreakOrReorderItsLine) {
+  constexpr std::string_view kShown = "\xEF\xBF\xBD";
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string shown;
+  };
+  const std::string r(kShown);
+  const Case cases[] = {
+      {"line feed", "a\nwarning: forged", "a" + r + "warning: forged"},
+      {"CR LF", "a\r\nwarning: forged", "a" + r + r + "warning: forged"},
+      {"lone CR", "a\rb", "a" + r + "b"},
+      {"tab", "a\tb", "a" + r + "b"},
+      {"vertical tab and form feed", "a\vb\fc", "a" + r + "b" + r + "c"},
+      {"escape", "a\x1b[31mb", "a" + r + "[31mb"},
+      {"next line U+0085",
+       "a\xC2\x85"
+       "b",
+       "a" + r + "b"},
+      {"line separator U+2028",
+       "a\xE2\x80\xA8"
+       "b",
+       "a" + r + "b"},
+      {"paragraph separator U+2029",
+       "a\xE2\x80\xA9"
+       "b",
+       "a" + r + "b"},
+      {"left-to-right embedding U+202A",
+       "a\xE2\x80\xAA"
+       "b",
+       "a" + r + "b"},
+      {"right-to-left override U+202E",
+       "a\xE2\x80\xAE"
+       "b",
+       "a" + r + "b"},
+      {"left-to-right isolate U+2066",
+       "a\xE2\x81\xA6"
+       "b",
+       "a" + r + "b"},
+      {"pop directional isolate U+2069",
+       "a\xE2\x81\xA9"
+       "b",
+       "a" + r + "b"},
+      {"invalid UTF-8",
+       "a\xFF"
+       "b",
+       "a" + r + "b"},
+      {"printable neighbours stay", "\xC3\xA9 \xE2\x80\xAF \xE2\x81\xAA \xE2\x80\xA6",
+       "\xC3\xA9 \xE2\x80\xAF \xE2\x81\xAA \xE2\x80\xA6"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Found found{
+        .first =
+            {
+                File{"/p/tasks/" + c.text + ".md", "bad " + c.text, std::nullopt, std::nullopt},
+                File{"/p/tasks/T-9" + c.text + ".md", "recorded", "T-9" + c.text,
+                     "/p/tasks/" + c.text + ".md"},
+            },
+        .count = 2,
+    };
+    EXPECT_EQ(unindexed_warning_lines(found, "/p"), "warning: tasks/" + c.shown + ".md is not indexed: bad " +
+                                                        c.shown + "\n" + "warning: tasks/T-9" + c.shown +
+                                                        ".md holds id T-9" + c.shown + ", which tasks/" +
+                                                        c.shown + ".md also holds; only one is listed\n");
+  }
+}
+
 }  // namespace
 }  // namespace vostrel::cli::commands::common

@@ -207,6 +207,35 @@ TEST_F(Sidecar, ALinkLeadingOutOfTheProjectIsRefusedForReadsAndWrites) {
   EXPECT_EQ(std::distance(stdfs::directory_iterator(outside), stdfs::directory_iterator()), 2);
 }
 
+// Where to look whether a task's sidecar place is taken: a link at the
+// sidecar's own name is given to be looked at (never followed), whether it
+// leads out of the project or to nothing; a comments folder leading out is
+// refused as the sidecar's guard refuses it.
+TEST_F(Sidecar, ThePlaceOfALinkedSidecarIsGivenButNotThatOfALinkedFolder) {
+  const stdfs::path outside = dir_.path() / "outside";
+  write_file(outside / "other.jsonl", "x\n");
+  const stdfs::path project = dir_.path() / "project";
+  const stdfs::path comments = project / ".vostrel" / "comments";
+  stdfs::create_directories(comments);
+  stdfs::create_symlink(outside / "other.jsonl", comments / "T-002.jsonl");
+  stdfs::create_symlink(project / "gone.jsonl", comments / "T-003.jsonl");
+  for (const char* task : {"T-001", "T-002", "T-003"}) {
+    SCOPED_TRACE(task);
+    auto place = sidecar_place(project, eid(task));
+    ASSERT_TRUE(place) << place.error().message();
+    EXPECT_EQ(*place, comments / (std::string(task) + ".jsonl"));
+  }
+
+  const stdfs::path linked_folder = dir_.path() / "linked";
+  stdfs::create_directories(linked_folder / ".vostrel");
+  stdfs::create_directory_symlink(outside, linked_folder / ".vostrel" / "comments");
+  auto refused = sidecar_place(linked_folder, eid("T-001"));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(),
+            "filesystem error at " + (linked_folder / ".vostrel" / "comments" / "T-001.jsonl").string() +
+                ": path escapes project root");
+}
+
 TEST_F(Sidecar, ASidecarThatIsNotARegularFileIsAnFsErrorNotAHang) {
   stdfs::create_directories(sidecar().parent_path());
   ASSERT_EQ(::mkfifo(sidecar().c_str(), 0600), 0);

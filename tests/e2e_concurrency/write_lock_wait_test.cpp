@@ -67,6 +67,50 @@ TEST_F(WaitingWriters, ACreateGivesUpAfterThirtySecondsHavingChangedNothing) {
   EXPECT_EQ(cli_json({"task", "list"}).size(), 1u);
 }
 
+// A tag edit reads the tags it changes under the lock: it waits as any
+// writer does, reads only once the other writer is done, and gives up as
+// any writer does, having changed nothing.
+TEST_F(WaitingWriters, ATagEditSaysItWaitsAndReadsTheTagsOnceTheOtherWriterLetsGo) {
+  ASSERT_EQ(cli_json({"task", "create", "--title", "Tagged"})["output"]["id"], "T-001");
+  test::LockHolder other(lock_file());
+  auto edit = start({"task", "update", "T-001", "--tag-add", "waited"});
+  EXPECT_EQ(test::read_error_line(edit), notice());
+  // What the other writer saves meanwhile is what the edit starts from.
+  std::string saved = read_file(task("T-001"));
+  const std::string line = "priority: medium\n";
+  ASSERT_NE(saved.find(line), std::string::npos) << saved;
+  write_file(task("T-001"), saved.insert(saved.find(line) + line.size(), "tags:\n  - meanwhile\n"));
+  other.release();
+  auto result = test::finish_program(edit);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  const json shown = cli_json({"task", "show", "T-001"});
+  EXPECT_EQ(shown["metadata"]["tags"], json::array({"meanwhile", "waited"}));
+}
+
+TEST_F(WaitingWriters, ATagEditGivesUpAfterThirtySecondsHavingChangedNothing) {
+  ASSERT_EQ(cli_json({"task", "create", "--title", "Tagged"})["output"]["id"], "T-001");
+  const std::string before = read_file(task("T-001"));
+  test::LockHolder other(lock_file());
+  auto result = cli({"--project", root().string(), "task", "update", "T-001", "--tag-add", "never"});
+  EXPECT_EQ(result.status, 4);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, notice() + "error: " + gave_up() + "\n");
+  EXPECT_EQ(read_file(task("T-001")), before);
+}
+
+TEST_F(WaitingWriters, APreviewOfATagEditTakesNoLock) {
+  ASSERT_EQ(cli_json({"task", "create", "--title", "Tagged"})["output"]["id"], "T-001");
+  const std::string before = read_file(task("T-001"));
+  test::LockHolder other(lock_file());
+  auto result =
+      cli({"--project", root().string(), "task", "update", "T-001", "--tag-add", "maybe", "--preview"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_NE(result.out.find("maybe"), std::string::npos) << result.out;
+  EXPECT_EQ(read_file(task("T-001")), before);
+}
+
 TEST_F(WaitingWriters, TheServerAnswersAHeldLockWithAToolErrorAndTheNextRequestAsUsual) {
   test::LockHolder other(lock_file());
   auto served =

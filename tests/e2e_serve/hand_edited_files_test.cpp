@@ -176,6 +176,23 @@ TEST_F(HandEditedFilesTest, AtMostFiveFilesAreNamed) {
       "\u2026 and 3 more\n");
 }
 
+// Neither a file's name nor its content can print a line of its own or turn
+// its line around: line breaks, tabs and bidirectional controls show as
+// U+FFFD.
+TEST_F(HandEditedFilesTest, EachWarningIsOneLineWhateverTheFileHolds) {
+  write_file(task("T-001"),
+             "---\nid: T-001\ntitle: Alpha\nstatus: todo\npriority: \"X\\nwarning: forged "
+             "line\\r\\n\\tend\"\n---\n");
+  write_file(root() / "tasks" / "T-002\nwarning: forged name.md", "no front matter\n");
+  write_file(root() / "tasks" / "T-003 \u202Edm.txt.md", "no front matter\n");
+  reconcile();
+  EXPECT_EQ(warnings(),
+            "warning: tasks/T-001.md is not indexed: unknown priority: "
+            "X\uFFFDwarning: forged line\uFFFD\uFFFD\uFFFDend\n"
+            "warning: tasks/T-002\uFFFDwarning: forged name.md is not indexed: missing frontmatter\n"
+            "warning: tasks/T-003 \uFFFDdm.txt.md is not indexed: missing frontmatter\n");
+}
+
 // Two task files holding one id (a sync tool's conflicted copy): the file
 // the id names is listed, the copy is named; once the listed file is gone, a
 // reconcile lists the copy. A rebuild lists the same one as a reconcile.

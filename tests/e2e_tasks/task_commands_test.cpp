@@ -160,6 +160,23 @@ TEST_F(TaskCommands, HandPlacedFilesAreNeverOverwritten) {
   EXPECT_EQ(read_file(task("T-004")), hand);
 }
 
+// Links where an id's attachments or comments would be kept, one leading out
+// of the project and one to nothing: the ids are passed over, the links left
+// as they are.
+TEST_F(TaskCommands, LinksWhereAnIdsAttachmentsOrCommentsWouldBeKeptAreSkipped) {
+  const fsys::path outside = dir_.path() / "outside";
+  fsys::create_directories(outside);
+  fsys::create_directory_symlink(outside, root() / "attachments" / "T-001");
+  fsys::create_directories(root() / ".vostrel" / "comments");
+  fsys::create_symlink(root() / "gone.jsonl", root() / ".vostrel" / "comments" / "T-002.jsonl");
+  json preview = cli_json({"task", "create", "--title", "next", "--preview"});
+  EXPECT_EQ(preview["changes"][0]["path"], task("T-003").string());
+  EXPECT_EQ(create({"--title", "next"}), "T-003");
+  EXPECT_EQ(fsys::read_symlink(root() / "attachments" / "T-001"), outside);
+  EXPECT_EQ(fsys::read_symlink(root() / ".vostrel" / "comments" / "T-002.jsonl"), root() / "gone.jsonl");
+  EXPECT_TRUE(fsys::is_empty(outside));
+}
+
 TEST_F(TaskCommands, UpdateClearSetPairsAndCompletion) {
   create({"--title", "a", "--due", "2025-01-01", "--description", "d", "--story-points", "3"});
   cli_json({"task", "update", "T-001", "--clear-due", "--due", "2025-03-01"});

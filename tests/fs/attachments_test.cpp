@@ -113,6 +113,32 @@ TEST_F(AttachmentFiles, ReadingThroughALinkLeadingOutIsRefused) {
   }
 }
 
+// Where to look whether a task's attachment folder place is taken: a link
+// at the task folder's own name is given to be looked at (never followed),
+// whether it leads out of the project or to nothing; an attachments folder
+// leading out is refused as the task folder's guard refuses it.
+TEST_F(AttachmentFiles, ThePlaceOfALinkedTaskFolderIsGivenButNotThatOfALinkedAttachmentsFolder) {
+  test::TempDir outside;
+  const stdfs::path attachments = tmp_.path() / "attachments";
+  stdfs::create_directories(attachments);
+  stdfs::create_directory_symlink(outside.path(), attachments / "T-008");
+  stdfs::create_directory_symlink(tmp_.path() / "gone", attachments / "T-009");
+  for (const char* task : {"T-007", "T-008", "T-009"}) {
+    SCOPED_TRACE(task);
+    auto place = task_folder_place(tmp_.path(), *parser::id::EntityId::parse(task));
+    ASSERT_TRUE(place.has_value()) << place.error().message();
+    EXPECT_EQ(*place, attachments / task);
+  }
+
+  test::TempDir linked;
+  stdfs::create_directory_symlink(outside.path(), linked.path() / "attachments");
+  auto refused = task_folder_place(linked.path(), task_);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().message(), "filesystem error at " +
+                                           (linked.path() / "attachments" / "T-007").string() +
+                                           ": path escapes project root");
+}
+
 TEST_F(AttachmentFiles, AnAttachmentThatIsNotARegularFileIsAnFsError) {
   const stdfs::path folder = tmp_.path() / "attachments" / "T-007";
   stdfs::create_directories(folder / "a__dir");

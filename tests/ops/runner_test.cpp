@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "fs/write_lock.h"
 #include "hash/blake3.h"
 #include "ops/audit.h"
 #include "ops/fake_ops.h"
@@ -440,6 +441,23 @@ TEST_F(WriteLock, ALockAnotherProcessKeepsPastTheLimitFailsTheCallBeforeItRuns) 
   EXPECT_EQ(count("audit_log"), 0);
   EXPECT_EQ(count("idempotency_keys"), 0);
   EXPECT_TRUE(run("x.read", {{"q", 1}}, "k"));
+}
+
+// A caller that holds the lock itself (to read and then write as one step):
+// the call runs under that hold, without taking the lock again, which would
+// wait for itself until the limit.
+TEST_F(WriteLock, ACallerHoldingItRunsTheCallUnderItsOwnHold) {
+  auto held = fs::write_lock::take(dir_.path(), {});
+  ASSERT_TRUE(held) << held.error().message();
+  ExecuteOptions options{"k", false};
+  options.write_lock_wait.limit = std::chrono::milliseconds(0);
+  options.held_write_lock = &*held;
+  auto result = execute_op(ctx(), reg_, "x.probe", nlohmann::json::object(), options);
+  ASSERT_TRUE(result) << result.error().message();
+  EXPECT_TRUE(std::get<MutatingResult>(*result).output.at("held").get<bool>());
+  EXPECT_EQ(count("audit_log"), 1);
+  EXPECT_EQ(count("idempotency_keys"), 1);
+  EXPECT_TRUE(write_lock_held(dir_.path()));
 }
 
 // Two threads of one process with one key: the second waits for the first

@@ -7,6 +7,7 @@
 #include "cli/output/diff.h"
 #include "cli/output/json.h"
 #include "cli/output/stdout.h"
+#include "fs/write_lock.h"
 #include "ops/runner.h"
 
 namespace vostrel::cli::commands::mutate {
@@ -25,14 +26,15 @@ std::string debug_rendering(const ops::runner::OperationResult& result) {
                                                   nlohmann::ordered_json::error_handler_t::replace);
 }
 
-}  // namespace
-
-error::CliResult run_mutating(const ops::context::OperationContext& ctx,
-                              const ops::registry::Registry& registry, std::string_view op_name,
-                              nlohmann::json input, const RunOptions& options, bool json) {
-  auto result = ops::runner::execute_op(
-      ctx, registry, op_name, std::move(input),
-      ops::runner::ExecuteOptions{options.idempotency_key, options.preview, context::write_lock_wait()});
+// run_mutating, under the caller's hold of the write lock when `held` is
+// set.
+error::CliResult run_holding(const ops::context::OperationContext& ctx,
+                             const ops::registry::Registry& registry, std::string_view op_name,
+                             nlohmann::json input, const RunOptions& options, bool json,
+                             const fs::FileLock* held) {
+  auto result = ops::runner::execute_op(ctx, registry, op_name, std::move(input),
+                                        ops::runner::ExecuteOptions{options.idempotency_key, options.preview,
+                                                                    context::write_lock_wait(), held});
   if (!result) return error::fail(error::CliError::core(result.error()));
 
   if (const auto* mutating = std::get_if<ops::runner::MutatingResult>(&*result);
@@ -68,6 +70,28 @@ error::CliResult run_mutating(const ops::context::OperationContext& ctx,
 
   return error::fail(error::CliError::other(
       fmt::format("unexpected operation result for `{}`: {}", op_name, debug_rendering(*result))));
+}
+
+}  // namespace
+
+error::CliResult run_mutating(const ops::context::OperationContext& ctx,
+                              const ops::registry::Registry& registry, std::string_view op_name,
+                              nlohmann::json input, const RunOptions& options, bool json) {
+  return run_holding(ctx, registry, op_name, std::move(input), options, json, nullptr);
+}
+
+error::CliResult run_from_current(const ops::context::OperationContext& ctx,
+                                  const ops::registry::Registry& registry, std::string_view op_name,
+                                  const InputFromProject& make_input, const RunOptions& options, bool json) {
+  std::optional<fs::FileLock> held;
+  if (!options.preview) {
+    auto taken = fs::write_lock::take(ctx.project.root, context::write_lock_wait());
+    if (!taken) return error::fail(error::CliError::core(taken.error()));
+    held.emplace(std::move(*taken));
+  }
+  auto input = make_input();
+  if (!input) return error::fail(input.error());
+  return run_holding(ctx, registry, op_name, std::move(*input), options, json, held ? &*held : nullptr);
 }
 
 error::CliResult run(const std::optional<std::filesystem::path>& project, std::string_view op_name,

@@ -2,7 +2,9 @@
 // operation through the runner and print what came back.
 #pragma once
 
+#include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +33,19 @@ struct RunOptions {
 error::CliResult run_mutating(const ops::context::OperationContext& ctx,
                               const ops::registry::Registry& registry, std::string_view op_name,
                               nlohmann::json input, const RunOptions& options, bool json);
+
+// Computes a command's input from what the project holds now.
+using InputFromProject = std::function<std::expected<nlohmann::json, error::CliError>()>;
+
+// As run_mutating, for a command that reads the project to compute what it
+// sends: unless a preview is asked, the project's write lock is taken first
+// (waiting as context::write_lock_wait() says; failing as the runner's lock
+// does, as Core, before anything is read) and held through `make_input` and
+// the operation, so no other writer changes what was read before the change
+// lands. A failure of `make_input` is returned unchanged and nothing runs.
+error::CliResult run_from_current(const ops::context::OperationContext& ctx,
+                                  const ops::registry::Registry& registry, std::string_view op_name,
+                                  const InputFromProject& make_input, const RunOptions& options, bool json);
 
 // The whole of a mutating command: opens the project found from `project`
 // (see common::open_context; its error, and nothing runs, when it does not

@@ -27,7 +27,9 @@ error::CliResult show(const ProjectArg& project, bool json, const std::string& i
 error::CliResult create(const ProjectArg& project, bool json, const args::TaskCreateArgs& args);
 
 // Runs "task.update" with update_input; tag edits read the current tags
-// through "task.read" first and send the merged list.
+// through "task.read" and send the merged list while holding the project's
+// write lock (mutate::run_from_current), so no other writer's change to the
+// tags is lost.
 error::CliResult update(const ProjectArg& project, bool json, const args::TaskUpdateArgs& args);
 
 // The input "task.create" gets: the title and each option given; options not

@@ -18,6 +18,26 @@ bool contains(const std::vector<std::string>& list, const std::string& value) {
   return std::find(list.begin(), list.end(), value) != list.end();
 }
 
+// The tags task `id` holds now, as "task.read" gives them.
+std::expected<std::vector<std::string>, error::CliError> current_tags(
+    const ops::context::OperationContext& ctx, const ops::registry::Registry& registry,
+    const std::string& id) {
+  using Read = ops::tasks::TaskReadInput;
+  auto read =
+      common::run_read(ctx, registry, "task.read", OpInput<Read>().set(&Read::id, id).json(), "task.read");
+  if (!read) return std::unexpected(read.error());
+  std::vector<std::string> current;
+  if (read->is_object() && read->contains("metadata")) {
+    const auto& metadata = (*read)["metadata"];
+    if (metadata.is_object() && metadata.contains("tags") && metadata["tags"].is_array()) {
+      for (const auto& tag : metadata["tags"]) {
+        if (tag.is_string()) current.push_back(tag.get<std::string>());
+      }
+    }
+  }
+  return current;
+}
+
 }  // namespace
 
 std::vector<std::string> merge_tags(std::vector<std::string> current, const std::vector<std::string>& add,
@@ -61,26 +81,18 @@ error::CliResult update(const ProjectArg& project, bool json, const args::TaskUp
   auto ctx = common::open_context(project);
   if (!ctx) return error::fail(ctx.error());
   auto registry = ops::registry::default_registry();
-
-  std::optional<std::vector<std::string>> tags;
-  if (!a.tag_add.empty() || !a.tag_remove.empty()) {
-    using Read = ops::tasks::TaskReadInput;
-    auto read_input = OpInput<Read>().set(&Read::id, a.id);
-    auto read = common::run_read(*ctx, registry, "task.read", read_input.json(), "task.read");
-    if (!read) return error::fail(read.error());
-    std::vector<std::string> current;
-    if (read->is_object() && read->contains("metadata")) {
-      const auto& metadata = (*read)["metadata"];
-      if (metadata.is_object() && metadata.contains("tags") && metadata["tags"].is_array()) {
-        for (const auto& tag : metadata["tags"]) {
-          if (tag.is_string()) current.push_back(tag.get<std::string>());
-        }
-      }
-    }
-    tags = merge_tags(std::move(current), a.tag_add, a.tag_remove);
+  const mutate::RunOptions options{a.idempotency_key, a.preview};
+  if (a.tag_add.empty() && a.tag_remove.empty()) {
+    return mutate::run_mutating(*ctx, registry, "task.update", update_input(a, std::nullopt), options, json);
   }
-  return mutate::run_mutating(*ctx, registry, "task.update", update_input(a, tags),
-                              {a.idempotency_key, a.preview}, json);
+  // The edit applies to the tags the task holds when it runs, whoever
+  // changed them last.
+  auto with_merged_tags = [&]() -> std::expected<nlohmann::json, error::CliError> {
+    auto current = current_tags(*ctx, registry, a.id);
+    if (!current) return std::unexpected(current.error());
+    return update_input(a, merge_tags(std::move(*current), a.tag_add, a.tag_remove));
+  };
+  return mutate::run_from_current(*ctx, registry, "task.update", with_merged_tags, options, json);
 }
 
 namespace {

@@ -13,12 +13,12 @@ namespace vostrel::cli::commands::common {
 namespace {
 
 // The row key `key` relative to the project root, as the user names the
-// file; a key outside the root as it is.
+// file; a key outside the root as it is. On one line, whatever the name.
 std::string relative(std::string_view key, std::string_view root) {
   if (key.size() > root.size() && key.starts_with(root) && key[root.size()] == '/') {
     key.remove_prefix(root.size() + 1);
   }
-  return output::terminal_safe(key);
+  return output::single_line_safe(key);
 }
 
 }  // namespace
@@ -30,10 +30,11 @@ std::string unindexed_warning_lines(const index::unindexed_files::Found& found,
   for (const auto& file : found.first) {
     const std::string path = relative(file.path, root_key);
     if (file.duplicate_id && file.listed_path) {
-      lines += fmt::format("warning: {} holds id {}, which {} also holds; only one is listed\n", path,
-                           output::terminal_safe(*file.duplicate_id), relative(*file.listed_path, root_key));
+      lines +=
+          fmt::format("warning: {} holds id {}, which {} also holds; only one is listed\n", path,
+                      output::single_line_safe(*file.duplicate_id), relative(*file.listed_path, root_key));
     } else {
-      lines += fmt::format("warning: {} is not indexed: {}\n", path, output::terminal_safe(file.error));
+      lines += fmt::format("warning: {} is not indexed: {}\n", path, output::single_line_safe(file.error));
     }
   }
   if (found.count > found.first.size()) {

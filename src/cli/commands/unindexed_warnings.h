@@ -20,7 +20,9 @@ inline constexpr std::size_t kUnindexedLines = 5;
 // separated): "warning: {path} is not indexed: {error}", or for a task file
 // not listed because another file holds its id "warning: {path} holds id
 // {id}, which {other} also holds; only one is listed"; then "… and {n}
-// more" for the files not named. Empty when there are none.
+// more" for the files not named. Paths, ids and errors are shown through
+// output::single_line_safe, so each line stays one line whatever a file's
+// name or content holds. Empty when there are none.
 std::string unindexed_warning_lines(const index::unindexed_files::Found& found,
                                     const std::filesystem::path& root);
 

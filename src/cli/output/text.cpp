@@ -18,7 +18,20 @@ std::string truncate(std::string_view text) {
   return std::string(text);
 }
 
-std::string terminal_safe(std::string_view text) {
+namespace {
+
+bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
+bool breaks_or_reorders_a_line(char32_t c) {
+  return c == U'\u2028' || c == U'\u2029' || (c >= U'\u202A' && c <= U'\u202E') ||
+         (c >= U'\u2066' && c <= U'\u2069');
+}
+
+// `text` as valid UTF-8 (invalid bytes become U+FFFD) with every character
+// that `unsafe(c, rest)` holds, `rest` being the text after it, replaced by
+// U+FFFD.
+template <typename Unsafe>
+std::string replace_unsafe(std::string_view text, const Unsafe& unsafe) {
   std::string valid = unicode::lossy_utf8(text);
   std::string out;
   out.reserve(valid.size());
@@ -26,15 +39,27 @@ std::string terminal_safe(std::string_view text) {
   while (pos < valid.size()) {
     std::size_t start = pos;
     char32_t c = unicode::decode_next(valid, pos);
-    bool crlf = c == U'\r' && pos < valid.size() && valid[pos] == '\n';
-    bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F);
-    if (control && c != U'\n' && c != U'\t' && !crlf) {
+    if (unsafe(c, std::string_view(valid).substr(pos))) {
       unicode::append_utf8(out, U'\uFFFD');
     } else {
       out.append(valid, start, pos - start);
     }
   }
   return out;
+}
+
+}  // namespace
+
+std::string terminal_safe(std::string_view text) {
+  return replace_unsafe(text, [](char32_t c, std::string_view rest) {
+    bool crlf = c == U'\r' && rest.starts_with('\n');
+    return is_control(c) && c != U'\n' && c != U'\t' && !crlf;
+  });
+}
+
+std::string single_line_safe(std::string_view text) {
+  return replace_unsafe(
+      text, [](char32_t c, std::string_view) { return is_control(c) || breaks_or_reorders_a_line(c); });
 }
 
 std::string bold(std::string_view text) { return "\x1b[1m" + std::string(text) + "\x1b[0m"; }

@@ -16,6 +16,13 @@ std::string truncate(std::string_view text);
 // CR that ends a line (CRLF), so file contents cannot drive the terminal.
 std::string terminal_safe(std::string_view text);
 
+// Outside text made safe to print within one line of a terminal: as
+// terminal_safe, except that LF, TAB and every CR become U+FFFD too, and so
+// do the line and paragraph separators (U+2028, U+2029) and the Unicode
+// bidirectional controls (U+202A to U+202E, U+2066 to U+2069), so the text
+// can neither start a line of its own nor turn the rest of its line around.
+std::string single_line_safe(std::string_view text);
+
 // ESC[1m text ESC[0m.
 std::string bold(std::string_view text);
 // ESC[2m text ESC[0m.

@@ -10,16 +10,17 @@ namespace vostrel::ops::tasks {
 namespace {
 
 // Whether `id` is in use although `tasks/<id>.md` is free: a file elsewhere
-// holds it, or comments or attachments are still kept under it.
+// holds it, or anything at all stands where its comments or attachments are
+// kept (a link there, wherever it leads, is never followed).
 project::counters::InUse in_use(const context::OperationContext& ctx) {
   return [&ctx](const parser::id::EntityId& id) -> Result<bool> {
     auto indexed = indexed_task_path(ctx, id);
     if (!indexed) return fail(indexed.error());
     if (*indexed) return true;
-    auto sidecar = comments::sidecar_path(ctx.project.root, id);
+    auto sidecar = comments::sidecar_place(ctx.project.root, id);
     if (!sidecar) return fail(sidecar.error());
     if (fs::something_at(*sidecar)) return true;
-    auto attachments = fs::attachments::task_folder(ctx.project.root, id);
+    auto attachments = fs::attachments::task_folder_place(ctx.project.root, id);
     if (!attachments) return fail(attachments.error());
     return fs::something_at(*attachments);
   };
