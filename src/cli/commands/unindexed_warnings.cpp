@@ -12,13 +12,10 @@ namespace vostrel::cli::commands::common {
 
 namespace {
 
-// The row key `key` relative to the project root, as the user names the
-// file; a key outside the root as it is. On one line, whatever the name.
+// The row key `key` as the user names the file, on one line whatever the
+// name.
 std::string relative(std::string_view key, std::string_view root) {
-  if (key.size() > root.size() && key.starts_with(root) && key[root.size()] == '/') {
-    key.remove_prefix(root.size() + 1);
-  }
-  return output::single_line_safe(key);
+  return output::single_line_safe(index::indexer::relative_key(key, root));
 }
 
 }  // namespace
