@@ -4,6 +4,8 @@
 #include <system_error>
 #include <utility>
 
+#include "fs/folder.h"
+#include "index/index_files.h"
 #include "index/read_only_mount.h"
 #include "index/schema.h"
 
@@ -45,7 +47,11 @@ Indexer::Indexer(fs::path db_path, std::shared_ptr<State> state)
 
 fs::path Indexer::path_of(const fs::path& root) { return root / ".vostrel" / "index.db"; }
 
-Result<Indexer> Indexer::open(const fs::path& root) { return open_at(path_of(root)); }
+Result<Indexer> Indexer::open(const fs::path& root) {
+  const fs::path db_path = path_of(root);
+  if (auto own = vostrel::fs::real_folder_or_nothing(db_path.parent_path()); !own) return fail(own.error());
+  return open_at(db_path);
+}
 
 Result<Indexer> Indexer::open_at(const fs::path& db_path) {
   bool read_only = false;
@@ -54,6 +60,7 @@ Result<Indexer> Indexer::open_at(const fs::path& db_path) {
     fs::create_directories(db_path.parent_path(), ec);
     if (ec) return fail(VostrelError::fs(db_path.parent_path(), ec));
     read_only = on_read_only_file_system(db_path.parent_path());
+    if (auto own = check_own_files(db_path); !own) return fail(own.error());
   }
   auto db = read_only ? schema::open_read_only(db_path.native()) : schema::open_migrated(db_path.native());
   if (!db) return fail(db.error());

@@ -69,15 +69,19 @@ class Indexer {
   static std::filesystem::path path_of(const std::filesystem::path& root);
 
   // Opens the project's index (`path_of(root)`) with `open_at`, which creates
-  // `<root>/.vostrel` (mode 0777 before umask) when missing.
+  // `<root>/.vostrel` (mode 0777 before umask) when missing. A `.vostrel`
+  // that is not itself a folder (a link, dangling or not, included) is
+  // refused first, with fs::real_folder_or_nothing's error.
   static Result<Indexer> open(const std::filesystem::path& root);
 
-  // Creates the parent folder when missing (FS error naming it), opens the
-  // database (read-write, created when missing, URI names, no SQLite
-  // connection mutex, busy timeout 5000 ms; INDEX "open {path}: {sqlite}") and
-  // applies the pending migrations (their INDEX error). ":memory:" opens a
-  // private in-memory index. When the parent folder lies on a file system
-  // mounted read-only, the database is opened for reading only instead, as
+  // Creates the parent folder when missing (FS error naming it), refuses a
+  // database or companion file that is not a regular file (check_own_files,
+  // its errors), opens the database (read-write, created when missing, URI
+  // names, no SQLite connection mutex, no link on the way followed, busy
+  // timeout 5000 ms; INDEX "open {path}: {sqlite}") and applies the pending
+  // migrations (their INDEX error). ":memory:" opens a private in-memory
+  // index. When the parent folder lies on a file system mounted read-only,
+  // the database is opened for reading only instead, as
   // schema::open_read_only describes (its errors): reads work, and every
   // write fails.
   static Result<Indexer> open_at(const std::filesystem::path& db_path);
@@ -89,17 +93,23 @@ class Indexer {
   // journal in memory and unsynced writes, then synced and moved into place
   // only when still nothing is there. On failure the temporary file is
   // removed and the index path holds nothing; an index that appeared
-  // meanwhile is rebuilt where it is. Errors besides those of `open` and
-  // `full_reindex`: FS for the temporary file or the move (FS naming the
-  // folder when it cannot be synced after the move: the index is in place).
-  // The caller holds the project's write lock (fs::write_lock); an index
-  // already at the index path is rebuilt where it is.
+  // meanwhile is rebuilt where it is. Before anything is built, the index's
+  // files are checked as `open` checks them (its errors, nothing created),
+  // and the temporary databases that builds killed halfway left beside the
+  // index path are removed (regular files only). Errors besides those of
+  // `open` and `full_reindex`: FS for the temporary file or the move (FS
+  // naming the folder when it cannot be synced after the move: the index is
+  // in place). The caller holds the project's write lock (fs::write_lock),
+  // so no other build is running; an index already at the index path is
+  // rebuilt where it is.
   static Result<ReindexStats> index_new_project(const project::Project& project);
 
   // Builds the index of a project that has none (a fresh clone, a deleted
   // index) as index_new_project does, holding the project's write lock
-  // (fs::write_lock::take with `wait`). When something is at the index path
-  // it does nothing but look (one lstat), and nothing either when another
+  // (fs::write_lock::take with `wait`), after refusing a `.vostrel` that is
+  // not itself a folder as `open` does. When something is at the index path
+  // it does nothing but look (one lstat; `open` then judges what it is), and
+  // nothing either when another
   // process built the index while this one waited for the lock. Errors: FS
   // with EROFS naming the index path when its folder lies on a read-only
   // file system (no index can be built there); those of fs::write_lock::take

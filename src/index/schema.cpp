@@ -454,7 +454,8 @@ Result<std::uint32_t> apply_migrations(sqlite::Database& db) {
 
 Result<sqlite::Database> open_connection(const std::string& path) {
   return open_with_flags(path, path,
-                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
+                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX |
+                             SQLITE_OPEN_NOFOLLOW);
 }
 
 Status set_page_cache(sqlite::Database& db, std::int64_t kib) {
@@ -489,7 +490,8 @@ Result<sqlite::Database> open_read_only(const std::string& path) {
   // transaction: immutable, SQLite reads it without a "-shm" file. With WAL
   // content, immutable would ignore the WAL and show an older state.
   const std::string target = *wal_size == 0 ? immutable_uri(path) : path;
-  auto db = open_with_flags(target, path, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
+  auto db = open_with_flags(
+      target, path, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW);
   if (!db) return db;
   auto pending = migration_pending(*db);
   if (!pending) return fail(pending.error());

@@ -36,8 +36,9 @@ Result<std::uint32_t> current_version(sqlite::Database& db);
 Result<std::uint32_t> apply_migrations(sqlite::Database& db);
 
 // Opens a connection the way the indexer does (read-write, created when
-// missing, URI names, no SQLite connection mutex, extended result codes,
-// busy timeout 5000 ms, defensive mode off). Error text: "open {path}: {sqlite}".
+// missing, URI names, no SQLite connection mutex, no link followed anywhere
+// on the path, extended result codes, busy timeout 5000 ms, defensive mode
+// off). Error text: "open {path}: {sqlite}".
 Result<sqlite::Database> open_connection(const std::string& path);
 
 // `open_connection` plus `apply_migrations`, then a page cache of
@@ -54,11 +55,11 @@ Result<sqlite::Database> open_migrated(const std::string& path);
 // content beside it, the database file alone holds every committed
 // transaction and is opened immutable (SQLite then needs no "-shm" file);
 // otherwise the WAL is read through the "-shm" file that is already there.
-// Page cache and temporary storage as `open_migrated`. Errors: FS with the
-// operating-system error EROFS naming the file that would have to be
-// written: the database when it is missing, empty or has a migration
-// pending; its "-shm" file when that is missing or empty beside a WAL with
-// content. FS naming a file that cannot be examined; INDEX "open {path}:
+// Page cache and temporary storage as `open_migrated`; no link on the path
+// is followed. Errors: FS with the operating-system error EROFS naming the
+// file that would have to be written: the database when it is missing,
+// empty or has a migration pending; its "-shm" file when that is missing or
+// empty beside a WAL with content. FS naming a file that cannot be examined; INDEX "open {path}:
 // {sqlite}" or the error of the statement that failed.
 Result<sqlite::Database> open_read_only(const std::string& path);
 
