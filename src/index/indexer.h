@@ -116,6 +116,23 @@ class Indexer {
   // and index_new_project.
   static Status index_if_missing(const project::Project& project, const fs::write_lock::Wait& wait);
 
+  // Rebuilds the index in place when it was built for another folder than
+  // the project's root (the project was moved, renamed or copied, and its
+  // rows name the files of the folder it came from). Noticing it takes two
+  // look-ups, of the rows with the least and the greatest key, and reads no
+  // Markdown file; rows keyed under the canonical root that `project` holds
+  // are the project's own, so one folder reached by two paths is never
+  // rebuilt, and an index without rows is left as it is. The rebuild is
+  // `full_reindex` (audit log and idempotency keys kept), holding the
+  // project's write lock (fs::write_lock::take with `wait`), and skipped when
+  // another process rebuilt the index while this one waited for the lock.
+  // Errors: FS naming the database, with the operating-system error EROFS
+  // and the text "index built for another folder could not be rebuilt: "
+  // followed by that error's text, when its folder lies on a read-only file
+  // system; those of fs::write_lock::take and full_reindex; INDEX for the
+  // look-ups.
+  Status rebuild_if_built_elsewhere(const project::Project& project, const fs::write_lock::Wait& wait) const;
+
   // The database path as given to `open_at`.
   const std::filesystem::path& db_path() const { return db_path_; }
 

@@ -184,5 +184,21 @@ TEST_F(ReadOnlyProject, AnIndexThatOnlyAWriteCouldMakeReadableIsRefusedNamingThe
   }
 }
 
+TEST_F(ReadOnlyProject, AnIndexBuiltForAnotherFolderThatCannotBeRebuiltIsRefusedSayingSo) {
+  // A copy on read-only media: its index names the files of the original.
+  const auto copy = dir_.path() / "copy";
+  std::filesystem::copy(root(), copy, std::filesystem::copy_options::recursive);
+  ASSERT_TRUE(make_read_only(copy));
+  for (const std::vector<std::string>& command : {std::vector<std::string>{"status"}, {"task", "list"}}) {
+    auto run = in_project(command, copy);
+    EXPECT_EQ(run.status, 4) << command[0];
+    EXPECT_EQ(run.err, "error: filesystem error at " + index_db(copy).string() +
+                           ": index built for another folder could not be rebuilt: Read-only file system (os "
+                           "error 30)\n")
+        << command[0];
+    EXPECT_EQ(run.out, "") << command[0];
+  }
+}
+
 }  // namespace
 }  // namespace vostrel::e2e
