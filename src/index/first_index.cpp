@@ -3,7 +3,6 @@
 // the costs that keep a shared database safe, and put in place once
 // finished.
 
-#include <cerrno>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -15,7 +14,7 @@
 #include "fs/something_at.h"
 #include "index/index_files.h"
 #include "index/indexer.h"
-#include "index/read_only_mount.h"
+#include "index/write_access.h"
 
 namespace vostrel::index::indexer {
 
@@ -129,7 +128,9 @@ Status Indexer::index_if_missing(const project::Project& project, const vostrel:
   // The write lock lies beside the index: neither may be reached through a link.
   if (auto own = vostrel::fs::real_folder_or_nothing(target.parent_path()); !own) return fail(own.error());
   if (vostrel::fs::something_at(target)) return {};
-  if (on_read_only_file_system(target.parent_path())) return fail(VostrelError::fs_errno(target, EROFS));
+  if (auto why = cannot_write(target.parent_path())) {
+    return fail(unwritable_index(target, *why, "index could not be built"));
+  }
   auto lock = vostrel::fs::write_lock::take(project.root, wait);
   if (!lock) return fail(lock.error());
   // Two commands opening a fresh clone at once build it once.

@@ -80,10 +80,11 @@ class Indexer {
   // names, no SQLite connection mutex, no link on the way followed, busy
   // timeout 5000 ms; INDEX "open {path}: {sqlite}") and applies the pending
   // migrations (their INDEX error). ":memory:" opens a private in-memory
-  // index. When the parent folder lies on a file system mounted read-only,
-  // the database is opened for reading only instead, as
-  // schema::open_read_only describes (its errors): reads work, and every
-  // write fails.
+  // index. When this process cannot change the index (read_only_because:
+  // its folder lies on a file system mounted read-only, or its folder's or
+  // database's permissions do not let it write), the database is opened for
+  // reading only instead, as schema::open_read_only describes (its errors):
+  // reads work, and every write fails.
   static Result<Indexer> open_at(const std::filesystem::path& db_path);
 
   // Indexes a newly created project (`init`): as `open` followed by
@@ -109,11 +110,13 @@ class Indexer {
   // (fs::write_lock::take with `wait`), after refusing a `.vostrel` that is
   // not itself a folder as `open` does. When something is at the index path
   // it does nothing but look (one lstat; `open` then judges what it is), and
-  // nothing either when another
-  // process built the index while this one waited for the lock. Errors: FS
-  // with EROFS naming the index path when its folder lies on a read-only
-  // file system (no index can be built there); those of fs::write_lock::take
-  // and index_new_project.
+  // nothing either when another process built the index while this one
+  // waited for the lock. Errors: when this process cannot write in the index
+  // folder (cannot_write: a read-only file system, or no permission), so no
+  // index can be built there, FS naming the index path with that
+  // operating-system error and the text "index could not be built: "
+  // followed by its text; those of fs::write_lock::take and
+  // index_new_project.
   static Status index_if_missing(const project::Project& project, const fs::write_lock::Wait& wait);
 
   // Rebuilds the index in place when it was built for another folder than
@@ -126,10 +129,10 @@ class Indexer {
   // `full_reindex` (audit log and idempotency keys kept), holding the
   // project's write lock (fs::write_lock::take with `wait`), and skipped when
   // another process rebuilt the index while this one waited for the lock.
-  // Errors: FS naming the database, with the operating-system error EROFS
-  // and the text "index built for another folder could not be rebuilt: "
-  // followed by that error's text, when its folder lies on a read-only file
-  // system; those of fs::write_lock::take and full_reindex; INDEX for the
+  // Errors: when this process cannot change the index (read_only_because),
+  // FS naming the database with that operating-system error and the text
+  // "index built for another folder could not be rebuilt: " followed by its
+  // text; those of fs::write_lock::take and full_reindex; INDEX for the
   // look-ups.
   Status rebuild_if_built_elsewhere(const project::Project& project, const fs::write_lock::Wait& wait) const;
 

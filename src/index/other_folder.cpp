@@ -4,13 +4,11 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <system_error>
 
-#include "error/os_error.h"
 #include "index/file_kinds.h"
 #include "index/files_meta.h"
 #include "index/indexer.h"
-#include "index/read_only_mount.h"
+#include "index/write_access.h"
 
 namespace vostrel::index::indexer {
 
@@ -54,11 +52,8 @@ Status Indexer::rebuild_if_built_elsewhere(const project::Project& project,
   auto elsewhere = built_for_another_folder(*this, project.root);
   if (!elsewhere) return fail(elsewhere.error());
   if (!*elsewhere) return {};
-  if (on_read_only_file_system(db_path_.parent_path())) {
-    const std::errc why = std::errc::read_only_file_system;
-    return fail(VostrelError::fs_custom(db_path_, why,
-                                        "index built for another folder could not be rebuilt: " +
-                                            error::os_error_text(std::make_error_code(why))));
+  if (auto why = read_only_because(db_path_)) {
+    return fail(unwritable_index(db_path_, *why, "index built for another folder could not be rebuilt"));
   }
   auto lock = vostrel::fs::write_lock::take(project.root, wait);
   if (!lock) return fail(lock.error());
