@@ -62,6 +62,16 @@ Status require_real_folder(const stdfs::path& folder) {
   return {};
 }
 
+Status real_folder_or_nothing(const stdfs::path& folder) {
+  struct stat info {};
+  if (::lstat(folder.c_str(), &info) != 0) {
+    if (errno == ENOENT) return {};
+    return fail(VostrelError::fs_errno(folder, errno));
+  }
+  if (!S_ISDIR(info.st_mode)) return fail(not_a_folder(folder));
+  return {};
+}
+
 VostrelError not_a_folder(const stdfs::path& path) {
   return VostrelError::fs_custom(path, std::errc::not_a_directory, "not a folder");
 }

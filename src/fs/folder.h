@@ -23,6 +23,12 @@ Status create_folder(const std::filesystem::path& folder);
 // cannot be looked at or made.
 Status require_real_folder(const std::filesystem::path& folder);
 
+// Passes when nothing, or a folder itself (never a link to one), stands at
+// `folder`, looked at without following a link. Errors: not_a_folder when
+// anything else stands there, a link (dangling or not) included; FS naming
+// `folder` with the operating-system error when it cannot be looked at.
+Status real_folder_or_nothing(const std::filesystem::path& folder);
+
 // The FS error refusing `path` because what stands there is not itself a
 // folder: "not a folder", kind not_a_directory.
 VostrelError not_a_folder(const std::filesystem::path& path);

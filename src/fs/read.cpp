@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "fs/env.h"
+#include "fs/regular_file.h"
 #include "unicode/unicode.h"
 
 namespace vostrel::fs::read {
@@ -40,9 +41,7 @@ Result<std::string> read_file(const std::filesystem::path& path, std::size_t lim
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) return fail(VostrelError::fs_errno(path, errno));
   if (S_ISDIR(info.st_mode)) return fail(VostrelError::fs_errno(path, EISDIR));
-  if (!S_ISREG(info.st_mode)) {
-    return fail(VostrelError::fs_custom(path, std::errc::invalid_argument, "not a regular file"));
-  }
+  if (!S_ISREG(info.st_mode)) return fail(not_a_regular_file(path));
   const auto too_large = [&] {
     return fail(VostrelError::fs_custom(path, std::errc::file_too_large,
                                         fmt::format("file too large (over {} bytes)", limit)));

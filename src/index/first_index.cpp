@@ -3,16 +3,18 @@
 // the costs that keep a shared database safe, and put in place once
 // finished.
 
-#include <cerrno>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "fs/atomic.h"
 #include "fs/env.h"
+#include "fs/folder.h"
 #include "fs/something_at.h"
+#include "index/index_files.h"
 #include "index/indexer.h"
-#include "index/read_only_mount.h"
+#include "index/write_access.h"
 
 namespace vostrel::index::indexer {
 
@@ -60,10 +62,30 @@ Result<ReindexStats> build_at(const fs::path& path, const project::Project& proj
   return stats;
 }
 
-// Removes the database at `path` with the files SQLite keeps beside it.
-void remove_database(const fs::path& path) {
+// Removes what builds killed before they finished left beside `target`:
+// their temporary databases and the files SQLite kept beside those. Only
+// regular files go, links are left alone. Run under the write lock, when
+// no other build can be running.
+void remove_left_over_builds(const fs::path& target) {
+  const std::string prefix = target.filename().native() + ".vostrel-tmp-";
   vostrel::fs::env::FileSystem& files = vostrel::fs::env::current();
-  for (const char* suffix : {"", "-journal", "-wal", "-shm"}) (void)files.unlink(path.native() + suffix);
+  std::error_code error;
+  for (fs::directory_iterator it(target.parent_path(), error), end; !error && it != end;
+       it.increment(error)) {
+    const std::string file_name = it->path().filename().native();
+    std::string_view name = file_name;
+    for (std::string_view suffix : kCompanionSuffixes) {
+      if (name.ends_with(suffix)) {
+        name.remove_suffix(suffix.size());
+        break;
+      }
+    }
+    std::error_code unseen;
+    if (name.starts_with(prefix) && vostrel::fs::atomic::is_temp_name(name) &&
+        it->symlink_status(unseen).type() == fs::file_type::regular) {
+      (void)files.unlink(it->path());
+    }
+  }
 }
 
 // The rebuild of the index that is already at the project's index path.
@@ -78,9 +100,12 @@ Result<ReindexStats> rebuild_in_place(const project::Project& project) {
 Result<ReindexStats> Indexer::index_new_project(const project::Project& project) {
   const fs::path target = path_of(project.root);
   const fs::path folder = target.parent_path();
+  if (auto own = vostrel::fs::real_folder_or_nothing(folder); !own) return fail(own.error());
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) return fail(VostrelError::fs(folder, ec));
+  if (auto own = check_own_files(target); !own) return fail(own.error());
+  remove_left_over_builds(target);
   // A WAL left beside a missing database would be replayed into the new one.
   if (vostrel::fs::something_at(target) || vostrel::fs::something_at(target.native() + "-wal"))
     return rebuild_in_place(project);
@@ -100,8 +125,12 @@ Result<ReindexStats> Indexer::index_new_project(const project::Project& project)
 
 Status Indexer::index_if_missing(const project::Project& project, const vostrel::fs::write_lock::Wait& wait) {
   const fs::path target = path_of(project.root);
+  // The write lock lies beside the index: neither may be reached through a link.
+  if (auto own = vostrel::fs::real_folder_or_nothing(target.parent_path()); !own) return fail(own.error());
   if (vostrel::fs::something_at(target)) return {};
-  if (on_read_only_file_system(target.parent_path())) return fail(VostrelError::fs_errno(target, EROFS));
+  if (auto why = cannot_write(target.parent_path())) {
+    return fail(unwritable_index(target, *why, "index could not be built"));
+  }
   auto lock = vostrel::fs::write_lock::take(project.root, wait);
   if (!lock) return fail(lock.error());
   // Two commands opening a fresh clone at once build it once.

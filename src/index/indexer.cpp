@@ -1,11 +1,14 @@
 #include "index/indexer.h"
 
 #include <exception>
+#include <optional>
 #include <system_error>
 #include <utility>
 
-#include "index/read_only_mount.h"
+#include "fs/folder.h"
+#include "index/index_files.h"
 #include "index/schema.h"
+#include "index/write_access.h"
 
 namespace vostrel::index::indexer {
 
@@ -45,17 +48,23 @@ Indexer::Indexer(fs::path db_path, std::shared_ptr<State> state)
 
 fs::path Indexer::path_of(const fs::path& root) { return root / ".vostrel" / "index.db"; }
 
-Result<Indexer> Indexer::open(const fs::path& root) { return open_at(path_of(root)); }
+Result<Indexer> Indexer::open(const fs::path& root) {
+  const fs::path db_path = path_of(root);
+  if (auto own = vostrel::fs::real_folder_or_nothing(db_path.parent_path()); !own) return fail(own.error());
+  return open_at(db_path);
+}
 
 Result<Indexer> Indexer::open_at(const fs::path& db_path) {
-  bool read_only = false;
+  std::optional<std::errc> read_only;
   if (db_path.has_parent_path()) {
     std::error_code ec;
     fs::create_directories(db_path.parent_path(), ec);
     if (ec) return fail(VostrelError::fs(db_path.parent_path(), ec));
-    read_only = on_read_only_file_system(db_path.parent_path());
+    if (auto own = check_own_files(db_path); !own) return fail(own.error());
+    read_only = read_only_because(db_path);
   }
-  auto db = read_only ? schema::open_read_only(db_path.native()) : schema::open_migrated(db_path.native());
+  auto db = read_only ? schema::open_read_only(db_path.native(), *read_only)
+                      : schema::open_migrated(db_path.native());
   if (!db) return fail(db.error());
   return Indexer(db_path, std::make_shared<State>(std::move(*db)));
 }

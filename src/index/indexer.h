@@ -69,17 +69,22 @@ class Indexer {
   static std::filesystem::path path_of(const std::filesystem::path& root);
 
   // Opens the project's index (`path_of(root)`) with `open_at`, which creates
-  // `<root>/.vostrel` (mode 0777 before umask) when missing.
+  // `<root>/.vostrel` (mode 0777 before umask) when missing. A `.vostrel`
+  // that is not itself a folder (a link, dangling or not, included) is
+  // refused first, with fs::real_folder_or_nothing's error.
   static Result<Indexer> open(const std::filesystem::path& root);
 
-  // Creates the parent folder when missing (FS error naming it), opens the
-  // database (read-write, created when missing, URI names, no SQLite
-  // connection mutex, busy timeout 5000 ms; INDEX "open {path}: {sqlite}") and
-  // applies the pending migrations (their INDEX error). ":memory:" opens a
-  // private in-memory index. When the parent folder lies on a file system
-  // mounted read-only, the database is opened for reading only instead, as
-  // schema::open_read_only describes (its errors): reads work, and every
-  // write fails.
+  // Creates the parent folder when missing (FS error naming it), refuses a
+  // database or companion file that is not a regular file (check_own_files,
+  // its errors), opens the database (read-write, created when missing, URI
+  // names, no SQLite connection mutex, no link on the way followed, busy
+  // timeout 5000 ms; INDEX "open {path}: {sqlite}") and applies the pending
+  // migrations (their INDEX error). ":memory:" opens a private in-memory
+  // index. When this process cannot change the index (read_only_because:
+  // its folder lies on a file system mounted read-only, or its folder's or
+  // database's permissions do not let it write), the database is opened for
+  // reading only instead, as schema::open_read_only describes (its errors):
+  // reads work, and every write fails.
   static Result<Indexer> open_at(const std::filesystem::path& db_path);
 
   // Indexes a newly created project (`init`): as `open` followed by
@@ -89,22 +94,47 @@ class Indexer {
   // journal in memory and unsynced writes, then synced and moved into place
   // only when still nothing is there. On failure the temporary file is
   // removed and the index path holds nothing; an index that appeared
-  // meanwhile is rebuilt where it is. Errors besides those of `open` and
-  // `full_reindex`: FS for the temporary file or the move (FS naming the
-  // folder when it cannot be synced after the move: the index is in place).
-  // The caller holds the project's write lock (fs::write_lock); an index
-  // already at the index path is rebuilt where it is.
+  // meanwhile is rebuilt where it is. Before anything is built, the index's
+  // files are checked as `open` checks them (its errors, nothing created),
+  // and the temporary databases that builds killed halfway left beside the
+  // index path are removed (regular files only). Errors besides those of
+  // `open` and `full_reindex`: FS for the temporary file or the move (FS
+  // naming the folder when it cannot be synced after the move: the index is
+  // in place). The caller holds the project's write lock (fs::write_lock),
+  // so no other build is running; an index already at the index path is
+  // rebuilt where it is.
   static Result<ReindexStats> index_new_project(const project::Project& project);
 
   // Builds the index of a project that has none (a fresh clone, a deleted
   // index) as index_new_project does, holding the project's write lock
-  // (fs::write_lock::take with `wait`). When something is at the index path
-  // it does nothing but look (one lstat), and nothing either when another
-  // process built the index while this one waited for the lock. Errors: FS
-  // with EROFS naming the index path when its folder lies on a read-only
-  // file system (no index can be built there); those of fs::write_lock::take
-  // and index_new_project.
+  // (fs::write_lock::take with `wait`), after refusing a `.vostrel` that is
+  // not itself a folder as `open` does. When something is at the index path
+  // it does nothing but look (one lstat; `open` then judges what it is), and
+  // nothing either when another process built the index while this one
+  // waited for the lock. Errors: when this process cannot write in the index
+  // folder (cannot_write: a read-only file system, or no permission), so no
+  // index can be built there, FS naming the index path with that
+  // operating-system error and the text "index could not be built: "
+  // followed by its text; those of fs::write_lock::take and
+  // index_new_project.
   static Status index_if_missing(const project::Project& project, const fs::write_lock::Wait& wait);
+
+  // Rebuilds the index in place when it was built for another folder than
+  // the project's root (the project was moved, renamed or copied, and its
+  // rows name the files of the folder it came from). Noticing it takes two
+  // look-ups, of the rows with the least and the greatest key, and reads no
+  // Markdown file; rows keyed under the canonical root that `project` holds
+  // are the project's own, so one folder reached by two paths is never
+  // rebuilt, and an index without rows is left as it is. The rebuild is
+  // `full_reindex` (audit log and idempotency keys kept), holding the
+  // project's write lock (fs::write_lock::take with `wait`), and skipped when
+  // another process rebuilt the index while this one waited for the lock.
+  // Errors: when this process cannot change the index (read_only_because),
+  // FS naming the database with that operating-system error and the text
+  // "index built for another folder could not be rebuilt: " followed by its
+  // text; those of fs::write_lock::take and full_reindex; INDEX for the
+  // look-ups.
+  Status rebuild_if_built_elsewhere(const project::Project& project, const fs::write_lock::Wait& wait) const;
 
   // The database path as given to `open_at`.
   const std::filesystem::path& db_path() const { return db_path_; }

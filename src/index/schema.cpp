@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -454,7 +453,8 @@ Result<std::uint32_t> apply_migrations(sqlite::Database& db) {
 
 Result<sqlite::Database> open_connection(const std::string& path) {
   return open_with_flags(path, path,
-                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
+                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX |
+                             SQLITE_OPEN_NOFOLLOW);
 }
 
 Status set_page_cache(sqlite::Database& db, std::int64_t kib) {
@@ -469,31 +469,33 @@ Result<sqlite::Database> open_migrated(const std::string& path) {
   return db;
 }
 
-Result<sqlite::Database> open_read_only(const std::string& path) {
+Result<sqlite::Database> open_read_only(const std::string& path, std::errc why) {
+  const std::error_code cannot_write = std::make_error_code(why);
   const std::string wal = path + "-wal";
   const std::string shm = path + "-shm";
   // What SQLite would have to create or write is refused up front, naming
   // the file.
   auto db_size = size_or_zero(path);
   if (!db_size) return fail(db_size.error());
-  if (*db_size == 0) return fail(VostrelError::fs_errno(path, EROFS));
+  if (*db_size == 0) return fail(VostrelError::fs(path, cannot_write));
   auto wal_size = size_or_zero(wal);
   if (!wal_size) return fail(wal_size.error());
 
   if (*wal_size > 0) {
     auto shm_size = size_or_zero(shm);
     if (!shm_size) return fail(shm_size.error());
-    if (*shm_size == 0) return fail(VostrelError::fs_errno(shm, EROFS));
+    if (*shm_size == 0) return fail(VostrelError::fs(shm, cannot_write));
   }
   // Without WAL content the database file holds every committed
   // transaction: immutable, SQLite reads it without a "-shm" file. With WAL
   // content, immutable would ignore the WAL and show an older state.
   const std::string target = *wal_size == 0 ? immutable_uri(path) : path;
-  auto db = open_with_flags(target, path, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
+  auto db = open_with_flags(
+      target, path, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW);
   if (!db) return db;
   auto pending = migration_pending(*db);
   if (!pending) return fail(pending.error());
-  if (*pending) return fail(VostrelError::fs_errno(path, EROFS));
+  if (*pending) return fail(VostrelError::fs(path, cannot_write));
   if (auto st = use_memory_settings(*db); !st) return fail(st.error());
   return db;
 }

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "error/error.h"
 #include "index/sqlite.h"
@@ -36,8 +37,9 @@ Result<std::uint32_t> current_version(sqlite::Database& db);
 Result<std::uint32_t> apply_migrations(sqlite::Database& db);
 
 // Opens a connection the way the indexer does (read-write, created when
-// missing, URI names, no SQLite connection mutex, extended result codes,
-// busy timeout 5000 ms, defensive mode off). Error text: "open {path}: {sqlite}".
+// missing, URI names, no SQLite connection mutex, no link followed anywhere
+// on the path, extended result codes, busy timeout 5000 ms, defensive mode
+// off). Error text: "open {path}: {sqlite}".
 Result<sqlite::Database> open_connection(const std::string& path);
 
 // `open_connection` plus `apply_migrations`, then a page cache of
@@ -47,20 +49,23 @@ Result<sqlite::Database> open_connection(const std::string& path);
 // ":memory:" gives a private in-memory database (handy in tests).
 Result<sqlite::Database> open_migrated(const std::string& path);
 
-// Opens the index at `path`, which lies on a read-only file system, for
-// reading only: a write through the connection fails with INDEX "attempt to
-// write a readonly database". SQLite reads a WAL database through its
-// "-shm" file, which cannot be created there: with no "-wal" file holding
-// content beside it, the database file alone holds every committed
-// transaction and is opened immutable (SQLite then needs no "-shm" file);
-// otherwise the WAL is read through the "-shm" file that is already there.
-// Page cache and temporary storage as `open_migrated`. Errors: FS with the
-// operating-system error EROFS naming the file that would have to be
-// written: the database when it is missing, empty or has a migration
+// Opens the index at `path`, which this process cannot change for `why`
+// (std::errc::read_only_file_system on read-only media, permission_denied
+// in another account's project), for reading only: a write through the
+// connection fails with INDEX "attempt to write a readonly database".
+// SQLite reads a WAL database through its "-shm" file, which cannot be
+// created there: with no "-wal" file holding content beside it, the
+// database file alone holds every committed transaction and is opened
+// immutable (SQLite then needs no "-shm" file); otherwise the WAL is read
+// through the "-shm" file that is already there. Page cache and temporary
+// storage as `open_migrated`; no link on the path is followed. Errors: FS
+// with the operating-system error `why` naming the file that would have to
+// be written: the database when it is missing, empty or has a migration
 // pending; its "-shm" file when that is missing or empty beside a WAL with
 // content. FS naming a file that cannot be examined; INDEX "open {path}:
 // {sqlite}" or the error of the statement that failed.
-Result<sqlite::Database> open_read_only(const std::string& path);
+Result<sqlite::Database> open_read_only(const std::string& path,
+                                        std::errc why = std::errc::read_only_file_system);
 
 // Page cache sizes in KiB. A long-lived process (the server, a benchmark)
 // reads the same pages again and again. A process that runs one

@@ -22,6 +22,9 @@ std::expected<OpenedProject, OpenError> open_project(const std::optional<std::fi
   }
   auto indexer = index::indexer::Indexer::open(loaded->root);
   if (!indexer) return std::unexpected(OpenError::core(indexer.error()));
+  if (auto rebuilt = indexer->rebuild_if_built_elsewhere(*loaded, wait); !rebuilt) {
+    return std::unexpected(OpenError::core(rebuilt.error()));
+  }
   if (auto conn = indexer->lock(); !conn) {
     return std::unexpected(OpenError::core(conn.error()));
   } else if (auto st = index::schema::set_page_cache(conn->db(), cache_kib); !st) {

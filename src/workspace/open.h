@@ -24,11 +24,14 @@ struct OpenedProject {
 // error at the root as found when that fails), loads `project.json`, builds
 // the index from the files when `.vostrel/index.db` does not exist (a fresh
 // clone; Indexer::index_if_missing, waiting for the write lock as `wait`
-// says) and opens it, migrating it when needed, with a page cache of
-// `cache_kib` KiB (index::schema::kOneShotCacheKib for a process that runs
-// one command, kLongLivedCacheKib for one that answers many); library
-// failures are passed on as Core. An index that exists is never re-indexed:
-// opening it reads no Markdown file.
+// says) and opens it, migrating it when needed, rebuilds it in place when it
+// was built for another folder (a project moved, renamed or copied;
+// Indexer::rebuild_if_built_elsewhere, waiting as `wait` says), and gives it
+// a page cache of `cache_kib` KiB (index::schema::kOneShotCacheKib for a
+// process that runs one command, kLongLivedCacheKib for one that answers
+// many); library failures are passed on as Core. An index that exists and
+// was built for this folder is never re-indexed: opening it reads no
+// Markdown file.
 std::expected<OpenedProject, OpenError> open_project(const std::optional<std::filesystem::path>& project,
                                                      std::int64_t cache_kib,
                                                      const fs::write_lock::Wait& wait);

@@ -144,7 +144,8 @@ TEST_F(ReadOnlyProject, AnIndexThatOnlyAWriteCouldMakeReadableIsRefusedNamingThe
   struct Case {
     std::string name;
     void (*prepare)(const std::filesystem::path& db);
-    std::string file_to_write;  // beside the database, or the database itself when empty
+    std::string file_to_write;     // beside the database, or the database itself when empty
+    std::string what_failed = "";  // said before the reason, when anything
   };
   const Case cases[] = {
       {"a WAL with content but no -shm file",
@@ -161,7 +162,8 @@ TEST_F(ReadOnlyProject, AnIndexThatOnlyAWriteCouldMakeReadableIsRefusedNamingThe
          std::filesystem::rename(wal + ".kept", wal);
        },
        "-shm"},
-      {"no database", [](const std::filesystem::path& db) { std::filesystem::remove(db); }, ""},
+      {"no database", [](const std::filesystem::path& db) { std::filesystem::remove(db); }, "",
+       "index could not be built: "},
       {"a migration still to apply",
        [](const std::filesystem::path& db) {
          auto writer = index::sqlite::Database::open(db.string(), SQLITE_OPEN_READWRITE);
@@ -178,9 +180,27 @@ TEST_F(ReadOnlyProject, AnIndexThatOnlyAWriteCouldMakeReadableIsRefusedNamingThe
     ASSERT_TRUE(make_read_only(project)) << c.name;
     auto run = in_project({"status"}, project);
     EXPECT_EQ(run.status, 4) << c.name;
-    EXPECT_EQ(run.err, "error: " + read_only_message(index_db(project).string() + c.file_to_write) + "\n")
+    const std::string at = index_db(project).string() + c.file_to_write;
+    EXPECT_EQ(run.err, "error: filesystem error at " + at + ": " + c.what_failed +
+                           "Read-only file system (os error 30)\n")
         << c.name;
     EXPECT_EQ(run.out, "") << c.name;
+  }
+}
+
+TEST_F(ReadOnlyProject, AnIndexBuiltForAnotherFolderThatCannotBeRebuiltIsRefusedSayingSo) {
+  // A copy on read-only media: its index names the files of the original.
+  const auto copy = dir_.path() / "copy";
+  std::filesystem::copy(root(), copy, std::filesystem::copy_options::recursive);
+  ASSERT_TRUE(make_read_only(copy));
+  for (const std::vector<std::string>& command : {std::vector<std::string>{"status"}, {"task", "list"}}) {
+    auto run = in_project(command, copy);
+    EXPECT_EQ(run.status, 4) << command[0];
+    EXPECT_EQ(run.err, "error: filesystem error at " + index_db(copy).string() +
+                           ": index built for another folder could not be rebuilt: Read-only file system (os "
+                           "error 30)\n")
+        << command[0];
+    EXPECT_EQ(run.out, "") << command[0];
   }
 }
 

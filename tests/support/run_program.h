@@ -4,6 +4,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -39,6 +40,13 @@ struct ProgramRun {
   // RLIMIT_FSIZE in the child, in bytes, with SIGXFSZ ignored: a write past
   // the limit fails with EFBIG.
   std::optional<std::uint64_t> file_size_limit;
+  // The account the child runs as, its supplementary groups dropped, taken
+  // just before the program starts (the test must run as root).
+  struct Account {
+    uid_t uid;
+    gid_t gid;
+  };
+  std::optional<Account> account;
 };
 
 struct ProgramResult {
@@ -152,6 +160,10 @@ inline StartedProgram start_program(const std::filesystem::path& program, const 
     if (run.stderr_file) {
       detail::redirect(*run.stderr_file, O_WRONLY | O_CREAT | O_TRUNC, 2);
     } else if (::dup2(err_write, 2) < 0) {
+      ::_exit(126);
+    }
+    if (run.account &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(run.account->gid) != 0 || ::setuid(run.account->uid) != 0)) {
       ::_exit(126);
     }
     ::execv(program.c_str(), argv.data());

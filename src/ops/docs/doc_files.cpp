@@ -5,6 +5,7 @@
 #include "fs/env.h"
 #include "fs/folder.h"
 #include "fs/paths.h"
+#include "fs/regular_file.h"
 #include "fs/remove.h"
 #include "index/walk.h"
 #include "ops/context.h"
@@ -105,9 +106,7 @@ Status remove_created_document(const context::OperationContext& ctx, std::string
   return ctx.indexer.remove_path(*path);
 }
 
-VostrelError not_a_document(const stdfs::path& path) {
-  return VostrelError::fs_custom(path, std::errc::invalid_argument, "not a regular file");
-}
+VostrelError not_a_document(const stdfs::path& path) { return fs::not_a_regular_file(path); }
 
 Status refuse_non_folder(const stdfs::path& path) {
   if (path_exists(path) && !is_real_folder(path)) {

@@ -17,7 +17,10 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-constexpr std::string_view kEntityFolders[] = {"tasks", "epics", "docs", "sprints", "milestones"};
+// The entity folders, and the folders of the other files writes replace:
+// attachments and comment sidecars.
+constexpr std::string_view kSweptFolders[] = {
+    "tasks", "epics", "docs", "sprints", "milestones", "attachments", ".vostrel/comments"};
 
 // True when `path` itself (a link is not followed) is a regular file last
 // modified before `cutoff`.
@@ -34,7 +37,7 @@ bool regular_file_older_than(const stdfs::path& path, timestamp::Timestamp cutof
 void remove_stale_temp_files(const stdfs::path& root) {
   const timestamp::Timestamp cutoff = timestamp::now() - kStaleTempAge;
   fs::env::FileSystem& fs = fs::env::current();
-  for (std::string_view name : kEntityFolders) {
+  for (std::string_view name : kSweptFolders) {
     auto folder = fs::paths::project_folder(root, name);
     if (!folder) continue;
     std::error_code error;

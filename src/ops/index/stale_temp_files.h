@@ -1,5 +1,5 @@
 // Clearing away the temporary files that writes killed halfway left in the
-// folders the index walks.
+// folders the index walks and in those of attachments and comment sidecars.
 #pragma once
 
 #include <chrono>
@@ -14,9 +14,11 @@ inline constexpr std::chrono::hours kStaleTempAge{1};
 // Removes each regular file named as a temporary file of the atomic write
 // (fs::atomic::is_temp_name) and last modified more than kStaleTempAge before
 // timestamp::now(), at any depth under the entity folders "tasks", "epics",
-// "docs", "sprints" and "milestones" (each as fs::paths::project_folder
-// admits it). Dot-named entries are skipped as the index walk skips them, and
-// no link below a folder is followed or removed. Best effort: what cannot be
+// "docs", "sprints" and "milestones", the attachments folder "attachments"
+// and the comment sidecars' folder ".vostrel/comments" (each as
+// fs::paths::project_folder admits it). Dot-named entries below them are
+// skipped as the index walk skips them, and no link below a folder is
+// followed or removed. Best effort: what cannot be
 // listed or removed stays. Removals go through fs::env::current().
 void remove_stale_temp_files(const std::filesystem::path& root);
 

@@ -285,9 +285,10 @@ TEST_F(IndexOps, MissingFoldersCountNothing) {
 }
 
 // Both maintenance operations remove the temporary files a killed write left
-// more than an hour ago in the folders the index walks, and nothing else: no
-// younger one (its write may still be running), no other name, nothing
-// outside those folders or in a dot-named one, nothing through a link.
+// more than an hour ago in the folders the index walks and in those of
+// attachments and comment sidecars, and nothing else: no younger one (its
+// write may still be running), no other name, nothing outside those folders
+// or in a dot-named one, nothing through a link.
 TEST_F(IndexOps, BothRemoveOnlyStaleTemporaryFilesOfTheWalkedFolders) {
   const std::string tmp = ".vostrel-tmp-4242-0123456789abcdef";
   test::TempDir outside;
@@ -309,8 +310,13 @@ TEST_F(IndexOps, BothRemoveOnlyStaleTemporaryFilesOfTheWalkedFolders) {
       {"docs/a.md.vostrel-tmp-4242-0123456789abcdef.bak", false},
       {"docs/.hidden/b.md" + tmp, false},
       {"project.json" + tmp, false},
-      {".vostrel/comments/T-001.jsonl" + tmp, false},
-      {"attachments/T-001/a.txt" + tmp, false},
+      {".vostrel/comments/T-001.jsonl" + tmp, true},
+      {"attachments/T-001/a.txt" + tmp, true},
+      {"attachments/T-001/0190a2b3-c4d5-7e6f-8a9b-0c1d2e3f4a5b__report.pdf" + tmp, true},
+      {"attachments/T-001/a.txt", false},
+      {".vostrel/comments/T-001.jsonl", false},
+      {".vostrel/index.db" + tmp, false},
+      {".vostrel/trash/0123/guide.md" + tmp, false},
   };
   const auto two_hours_ago = stdfs::file_time_type::clock::now() - std::chrono::hours(2);
   for (const auto& file : files) {
@@ -327,6 +333,7 @@ TEST_F(IndexOps, BothRemoveOnlyStaleTemporaryFilesOfTheWalkedFolders) {
   const timespec old_link[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 7200, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, (root() / ("docs/c.md" + tmp)).c_str(), old_link, AT_SYMLINK_NOFOLLOW), 0);
   stdfs::create_directory_symlink(outside.path(), root() / "docs" / "out");
+  stdfs::create_directory_symlink(outside.path(), root() / "attachments" / "T-002");
   stdfs::create_directories(root() / ("docs/d.md" + tmp));
   stdfs::last_write_time(root() / ("docs/d.md" + tmp), two_hours_ago);
 

@@ -1,0 +1,28 @@
+// The files an index is made of: its database and the files SQLite keeps
+// beside it, which must all be the project's own regular files.
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <string_view>
+
+#include "error/error.h"
+
+namespace vostrel::index {
+
+// The suffixes of the files SQLite may keep beside a database, each named
+// as the database followed by the suffix.
+inline constexpr std::array<std::string_view, 3> kCompanionSuffixes{"-journal", "-wal", "-shm"};
+
+// Refuses the database at `db_path` unless it and each of its companions is
+// a regular file or nothing, each looked at without following a link (see
+// fs::regular_file_or_nothing), so SQLite never reads or creates a file
+// that a link leads to. Errors: those of fs::regular_file_or_nothing for the
+// first that fails, the database first.
+Status check_own_files(const std::filesystem::path& db_path);
+
+// Removes the database at `db_path` and its companions, as far as they can
+// be removed (through fs::env::current()).
+void remove_database(const std::filesystem::path& db_path);
+
+}  // namespace vostrel::index

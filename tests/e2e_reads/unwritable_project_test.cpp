@@ -1,0 +1,205 @@
+// A project this user can read but not write (another account's project):
+// the read commands and read tools answer from its index, opened for reading
+// only, as on read-only media; a write fails with its file-system error, and
+// an index that would have to be built or rebuilt first is refused saying
+// so and why.
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "e2e_serve/serve_support.h"
+#include "index/sqlite.h"
+
+namespace vostrel::e2e {
+namespace {
+
+namespace fsys = std::filesystem;
+using nlohmann::json;
+
+// The account that runs the program when the tests run as root, who may
+// write anything: "nobody".
+constexpr test::ProgramRun::Account kNobody{65534, 65534};
+
+bool as_root() { return ::geteuid() == 0; }
+
+class UnwritableProject : public ServeTest {
+ protected:
+  void SetUp() override {
+    init_project({"--starter", "sample"});
+    if (as_root()) {
+      // mkdtemp made the test folder for its owner alone.
+      fsys::permissions(dir_.path(), fsys::perms::owner_all | fsys::perms::group_read |
+                                         fsys::perms::group_exec | fsys::perms::others_read |
+                                         fsys::perms::others_exec);
+      fsys::create_directories(reader_home());
+      ASSERT_EQ(::chown(reader_home().c_str(), kNobody.uid, kNobody.gid), 0);
+    }
+  }
+
+  void TearDown() override {
+    for (const auto& folder : unwritable_) set_write(folder, fsys::perm_options::add);
+  }
+
+  // Takes write permission away from everything in `folder`, when the runs
+  // below are this user's own; otherwise nothing here is theirs to write.
+  void make_unwritable(const fsys::path& folder) {
+    if (as_root()) return;
+    unwritable_.push_back(folder);
+    set_write(folder, fsys::perm_options::remove);
+  }
+
+  static void set_write(const fsys::path& folder, fsys::perm_options how) {
+    const auto write = fsys::perms::owner_write | fsys::perms::group_write | fsys::perms::others_write;
+    fsys::permissions(folder, write, how);
+    for (const auto& entry : fsys::recursive_directory_iterator(folder)) {
+      if (!entry.is_symlink()) fsys::permissions(entry.path(), write, how);
+    }
+  }
+
+  fsys::path reader_home() const { return dir_.path() / "reader"; }
+
+  // A run by the reader, with per-user folders of its own.
+  test::ProgramRun reader_run(std::vector<std::string> args) const {
+    auto run = cli_run(std::move(args));
+    if (as_root()) {
+      run.account = kNobody;
+      run.env = {{"HOME", reader_home().string()},
+                 {"XDG_CONFIG_HOME", (reader_home() / "config").string()},
+                 {"XDG_STATE_HOME", (reader_home() / "state").string()},
+                 {"VOSTREL_SETTINGS_PATH", (reader_home() / "settings.json").string()},
+                 {"VOSTREL_PLUGINS_DIR", (reader_home() / "plugins").string()},
+                 {"VOSTREL_LOG_DIR", (reader_home() / "logs").string()}};
+    }
+    return run;
+  }
+
+  test::ProgramResult read_as_reader(std::vector<std::string> args, const fsys::path& project) const {
+    args.insert(args.begin(), {"--project", project.string()});
+    return test::run_program(VOSTREL_CLI_PATH, reader_run(std::move(args)));
+  }
+
+  // The server run by the reader on the project with `input`.
+  test::ProgramResult serve_as_reader(const std::string& input) const {
+    const auto in = dir_.path() / "reader-stdin";
+    write_file(in, input);
+    auto run = reader_run({"--project", root().string(), "serve"});
+    run.stdin_file = in;
+    return test::run_program(VOSTREL_CLI_PATH, run);
+  }
+
+  fsys::path index_db(const fsys::path& project) const { return project / ".vostrel" / "index.db"; }
+
+  std::vector<fsys::path> unwritable_;
+};
+
+TEST_F(UnwritableProject, ReadCommandsPrintWhatTheyPrintForItsOwner) {
+  const std::vector<std::vector<std::string>> commands{
+      {"status"}, {"task", "show", "T-001"}, {"task", "list"},     {"doc", "show", "intro.md"},
+      {"export"}, {"index-stats"},           {"search", "alerts"}, {"graph"},
+  };
+  // A task's time in its status moves on between two runs.
+  const auto shown = [](const std::string& out) {
+    auto value = json::parse(out, nullptr, false);
+    if (value.is_discarded()) return out;
+    if (value.is_object()) value.erase("seconds_in_status");
+    return value.dump(1);
+  };
+  std::vector<std::string> owners;
+  for (auto command : commands) {
+    command.insert(command.begin(), {"--project", root().string()});
+    auto run = cli(command);
+    ASSERT_EQ(run.status, 0) << command[2] << ": " << run.err;
+    owners.push_back(shown(run.out));
+  }
+  make_unwritable(root());
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    auto run = read_as_reader(commands[i], root());
+    EXPECT_EQ(run.status, 0) << commands[i][0];
+    EXPECT_EQ(run.err, "") << commands[i][0];
+    EXPECT_EQ(shown(run.out), owners[i]) << commands[i][0];
+  }
+}
+
+TEST_F(UnwritableProject, TheServerAnswersReadsAndRefusesWrites) {
+  const std::string reads =
+      request(1, "resources/list") +
+      request(2, "tools/call", {{"name", "search"}, {"arguments", {{"query", "alerts"}}}});
+  auto owners = serve(reads);
+  ASSERT_EQ(owners.status, 0) << owners.err;
+  ASSERT_EQ(owners.replies.size(), 2u);
+
+  make_unwritable(root());
+  auto served = serve_as_reader(
+      reads + request(3, "tools/call", {{"name", "task.create"}, {"arguments", {{"title", "Not mine"}}}}));
+  EXPECT_EQ(served.status, 0) << served.err;
+  const std::string lock = (root() / ".vostrel" / "write.lock").string();
+  const std::string refused = "operation `task.create` failed: {\"code\":\"FS\",\"context\":{\"path\":\"" +
+                              lock + "\"},\"message\":\"filesystem error at " + lock +
+                              ": Permission denied (os error 13)\"}";
+  const std::string expected_reads = owners.replies[0] + "\n" + owners.replies[1] + "\n";
+  ASSERT_TRUE(served.out.starts_with(expected_reads)) << served.out;
+  const json refusal = json::parse(served.out.substr(expected_reads.size()), nullptr, false);
+  EXPECT_EQ(refusal,
+            (json{{"jsonrpc", "2.0"},
+                  {"id", 3},
+                  {"result", {{"content", {{{"type", "text"}, {"text", refused}}}}, {"isError", true}}}}));
+  EXPECT_TRUE(served.out.ends_with("}\n"));
+}
+
+TEST_F(UnwritableProject, AWriteFailsWithItsFileSystemErrorAndChangesNothing) {
+  make_unwritable(root());
+  auto run = read_as_reader({"task", "create", "--title", "Not mine"}, root());
+  EXPECT_EQ(run.status, 4);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "error: filesystem error at " + (root() / ".vostrel" / "write.lock").string() +
+                         ": Permission denied (os error 13)\n");
+  EXPECT_FALSE(fsys::exists(task("T-025")));
+}
+
+TEST_F(UnwritableProject, ReadsTheCommittedWalOfTheOwnerWhoKeepsTheIndexOpen) {
+  auto owner = index::sqlite::Database::open(index_db(root()).string(), SQLITE_OPEN_READWRITE);
+  ASSERT_TRUE(owner.has_value()) << owner.error().message();
+  ASSERT_TRUE(owner->exec("PRAGMA wal_autocheckpoint = 0; DELETE FROM tasks WHERE id = 'T-001'").has_value());
+  ASSERT_GT(fsys::file_size(index_db(root()).string() + "-wal"), 0u);
+
+  make_unwritable(root());
+  auto run = read_as_reader({"status"}, root());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(json::parse(run.out)["task_count"], 23);
+}
+
+TEST_F(UnwritableProject, AnIndexThatWouldHaveToBeBuiltOrRebuiltIsRefusedSayingWhy) {
+  const std::string denied = "Permission denied (os error 13)";
+  const fsys::path copy = dir_.path() / "copy";
+  fsys::copy(root(), copy,
+             fsys::copy_options::recursive);  // its index names the files of the original
+  for (const char* suffix : {"", "-wal", "-shm"}) fsys::remove(index_db(root()).string() + suffix);
+  make_unwritable(root());
+  make_unwritable(copy);
+
+  auto missing = read_as_reader({"status"}, root());
+  EXPECT_EQ(missing.status, 4);
+  EXPECT_EQ(missing.out, "");
+  EXPECT_EQ(missing.err, "error: filesystem error at " + index_db(root()).string() +
+                             ": index could not be built: " + denied + "\n");
+  auto served = serve_as_reader(request(1, "ping"));
+  EXPECT_EQ(served.status, 1);
+  EXPECT_EQ(served.err,
+            "error: mcp server error: internal error: failed to load project: filesystem "
+            "error at " +
+                index_db(root()).string() + ": index could not be built: " + denied + "\n");
+  EXPECT_FALSE(fsys::exists(index_db(root())));
+
+  auto moved = read_as_reader({"task", "list"}, copy);
+  EXPECT_EQ(moved.status, 4);
+  EXPECT_EQ(moved.out, "");
+  EXPECT_EQ(moved.err, "error: filesystem error at " + index_db(copy).string() +
+                           ": index built for another folder could not be rebuilt: " + denied + "\n");
+}
+
+}  // namespace
+}  // namespace vostrel::e2e

@@ -1,0 +1,160 @@
+// An index built for another folder (the project was moved, renamed or
+// copied) is rebuilt where the project now is, keeping its audit log and
+// idempotency keys; an index of this folder is left as it is.
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "fs/write_lock.h"
+#include "index/indexer.h"
+#include "support/lock_holder.h"
+#include "test_support.h"
+
+namespace vostrel::index {
+namespace {
+
+namespace fs = std::filesystem;
+using indexer::Indexer;
+using testing::make_project;
+using testing::query_int;
+using testing::query_rows;
+using testing::task_text;
+using testing::TempDir;
+using testing::write_file;
+
+class OtherFolderIndex : public ::testing::Test {
+ protected:
+  // Builds the index of a project at `name` with two tasks and a document,
+  // and gives it an audit entry and an idempotency key.
+  project::Project built_at(const std::string& name) {
+    auto project = make_project(dir_.path() / name, "Demo");
+    write_file(project.root / "tasks/T-001.md", task_text("T-001", "One"));
+    write_file(project.root / "tasks/T-002.md", task_text("T-002", "Two"));
+    write_file(project.root / "docs/guide.md", "# Guide\n");
+    EXPECT_TRUE(Indexer::index_new_project(project).has_value());
+    auto indexer = Indexer::open(project.root);
+    EXPECT_TRUE(indexer.has_value());
+    auto conn = indexer->lock();
+    EXPECT_TRUE(conn->db()
+                    .exec("INSERT INTO audit_log (id, op_name, actor, params_hash, timestamp, files_changed) "
+                          "VALUES ('a1', 'task.create', 'cli', 'h', '2025-01-01T00:00:00Z', '[]');"
+                          "INSERT INTO idempotency_keys (key, op_name, result_hash, timestamp) "
+                          "VALUES ('k1', 'task.create', 'r', '2025-01-01T00:00:00Z')")
+                    .has_value());
+    return project;
+  }
+
+  // The project at `from` as it is after `mv from to`.
+  project::Project moved(const std::string& from, const std::string& to) {
+    fs::rename(dir_.path() / from, dir_.path() / to);
+    return make_project(dir_.path() / to, "Demo");
+  }
+
+  // Every key of the index's rows, with the ids of the tasks and the kept
+  // audit entries and idempotency keys.
+  std::string index_of(const project::Project& project) {
+    auto indexer = Indexer::open(project.root);
+    EXPECT_TRUE(indexer.has_value());
+    auto conn = indexer->lock();
+    std::string rows;
+    for (const char* sql :
+         {"SELECT path FROM files_meta ORDER BY path", "SELECT id || ' ' || path FROM tasks ORDER BY id",
+          "SELECT path FROM docs ORDER BY path", "SELECT id FROM audit_log",
+          "SELECT key FROM idempotency_keys"}) {
+      rows += (rows.empty() ? "" : "\n") + query_rows(conn->db(), sql);
+    }
+    return rows;
+  }
+
+  // index_of for the project at `root` built here with the files of the
+  // fixture and whatever the case added.
+  static std::string expected_at(const fs::path& root, const std::string& more = "") {
+    const std::string r = root.string();
+    return r + "/docs/guide.md\n" + r + "/tasks/T-001.md\n" + r + "/tasks/T-002.md\n" + more + "T-001 " + r +
+           "/tasks/T-001.md\nT-002 " + r + "/tasks/T-002.md\n" + r + "/docs/guide.md\na1\nk1";
+  }
+
+  Status rebuild_if_elsewhere(const project::Project& project,
+                              const vostrel::fs::write_lock::Wait& wait = {}) {
+    auto indexer = Indexer::open(project.root);
+    if (!indexer) return fail(indexer.error());
+    return indexer->rebuild_if_built_elsewhere(project, wait);
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(OtherFolderIndex, AMovedProjectsIndexIsRebuiltWhereItIsKeepingItsAuditLogAndKeys) {
+  built_at("a");
+  const auto project = moved("a", "b");
+  ASSERT_TRUE(rebuild_if_elsewhere(project).has_value());
+  EXPECT_EQ(index_of(project), expected_at(project.root));
+}
+
+// A row keyed under this folder beside rows of the folder the project came
+// from (a file re-indexed after the move, before the rebuild), whichever end
+// of the keys the old rows take.
+TEST_F(OtherFolderIndex, RowsOfTwoFoldersAreRebuiltWhicheverSortsFirst) {
+  for (const char* old_name : {"a", "c"}) {
+    SCOPED_TRACE(old_name);
+    fs::remove_all(dir_.path() / "b");
+    built_at(old_name);
+    const auto project = moved(old_name, "b");
+    write_file(project.root / "tasks/T-003.md", task_text("T-003", "Three"));
+    {
+      auto indexer = Indexer::open(project.root);
+      ASSERT_TRUE(indexer.has_value());
+      ASSERT_TRUE(indexer->upsert_task_path(project, project.root / "tasks/T-003.md").has_value());
+    }
+    ASSERT_TRUE(rebuild_if_elsewhere(project).has_value());
+    const std::string r = project.root.string();
+    EXPECT_EQ(index_of(project), r + "/docs/guide.md\n" + r + "/tasks/T-001.md\n" + r + "/tasks/T-002.md\n" +
+                                     r + "/tasks/T-003.md\nT-001 " + r + "/tasks/T-001.md\nT-002 " + r +
+                                     "/tasks/T-002.md\nT-003 " + r + "/tasks/T-003.md\n" + r +
+                                     "/docs/guide.md\na1\nk1");
+  }
+}
+
+TEST_F(OtherFolderIndex, AnIndexOfThisFolderOrWithoutRowsIsLeftAsItIs) {
+  const auto project = built_at("a");
+  write_file(project.root / "tasks/T-003.md", task_text("T-003", "Added by hand"));
+  ASSERT_TRUE(rebuild_if_elsewhere(project).has_value());
+  EXPECT_EQ(index_of(project), expected_at(project.root));
+
+  // Built while the project had no file, then copied: nothing names a file.
+  const auto empty = make_project(dir_.path() / "empty", "Empty");
+  fs::create_directories(empty.root);
+  ASSERT_TRUE(Indexer::index_new_project(empty).has_value());
+  const auto copy = make_project(dir_.path() / "copy", "Empty");
+  fs::copy(empty.root, copy.root, fs::copy_options::recursive);
+  write_file(copy.root / "tasks/T-001.md", task_text("T-001", "Added by hand"));
+  ASSERT_TRUE(rebuild_if_elsewhere(copy).has_value());
+  auto indexer = Indexer::open(copy.root);
+  ASSERT_TRUE(indexer.has_value());
+  auto conn = indexer->lock();
+  EXPECT_EQ(query_int(conn->db(), "SELECT COUNT(*) FROM files_meta"), 0);
+}
+
+TEST_F(OtherFolderIndex, AnIndexAnotherProcessRebuiltWhileItWaitedForTheWriteLockIsLeftAsItIs) {
+  built_at("a");
+  const auto project = moved("a", "b");
+  test::LockHolder other(project.root / ".vostrel" / "write.lock");
+  vostrel::fs::write_lock::Wait wait;
+  int told = 0;
+  wait.on_long_wait = [&](const fs::path&) {
+    // The other writer rebuilds the index, and a file is added after it.
+    ++told;
+    auto indexer = Indexer::open(project.root);
+    ASSERT_TRUE(indexer.has_value());
+    ASSERT_TRUE(indexer->full_reindex(project).has_value());
+    write_file(project.root / "tasks/T-003.md", task_text("T-003", "Added by hand"));
+    other.release();
+  };
+  ASSERT_TRUE(rebuild_if_elsewhere(project, wait).has_value());
+  EXPECT_EQ(told, 1);
+  EXPECT_EQ(index_of(project), expected_at(project.root));
+}
+
+}  // namespace
+}  // namespace vostrel::index
