@@ -2,9 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <optional>
 #include <system_error>
 #include <type_traits>
 
+#include "fs/another_ids_file.h"
 #include "fs/atomic.h"
 #include "fs/env.h"
 #include "fs/path_text.h"
@@ -92,6 +94,48 @@ Result<stdfs::path> kind_path(const stdfs::path& root, EntityKind kind, const pa
   return fs::paths::task_path(root, id);
 }
 
+// root/<kind folder>/<id>.md read as strict UTF-8, after the identifier
+// rules and the path guard; the id its front matter holds is not looked at.
+Result<EntityText> read_text(const stdfs::path& root, EntityKind kind, std::string_view id) {
+  auto checked = parser::id::EntityId::parse(id);
+  if (!checked) return fail(checked.error());
+  auto path = kind_path(root, kind, *checked);
+  if (!path) return fail(path.error());
+  auto text = fs::read::read_text_file(*path, fs::read::kMarkdownLimit);
+  if (!text) return fail(text.error());
+  return EntityText{std::move(*checked), std::move(*path), std::move(*text)};
+}
+
+// A file named for one id whose front matter holds another (a hand edit, a
+// copy) is not that id's file: it fails as a missing one does.
+Status holds_its_id(const EntityText& source, const parser::id::EntityId& held) {
+  if (held == source.id) return {};
+  return fail(fs::another_ids_file(source.path, source.id.str(), held.str()));
+}
+
+// The id the front matter of `text` holds when it parses as a `File`.
+template <class File>
+std::optional<parser::id::EntityId> parsed_id(const std::string& text, const stdfs::path& path) {
+  auto file = FileKind<File>::parse(text, path);
+  if (!file) return std::nullopt;
+  return std::move(file->metadata.id);
+}
+
+std::optional<parser::id::EntityId> held_id(EntityKind kind, const std::string& text,
+                                            const stdfs::path& path) {
+  switch (kind) {
+    case EntityKind::Epic:
+      return parsed_id<parser::epic::EpicFile>(text, path);
+    case EntityKind::Sprint:
+      return parsed_id<parser::sprint::SprintFile>(text, path);
+    case EntityKind::Milestone:
+      return parsed_id<parser::milestone::MilestoneFile>(text, path);
+    case EntityKind::Task:
+      break;
+  }
+  return std::nullopt;
+}
+
 Status delete_kind_file(const stdfs::path& root, EntityKind kind, const parser::id::EntityId& id) {
   switch (kind) {
     case EntityKind::Epic:
@@ -173,21 +217,21 @@ const json::BoundRecord<EntityPathOutput>& bound_record(std::type_identity<Entit
 }
 
 Result<EntityText> read_entity(const stdfs::path& root, EntityKind kind, std::string_view id) {
-  auto checked = parser::id::EntityId::parse(id);
-  if (!checked) return fail(checked.error());
-  auto path = kind_path(root, kind, *checked);
-  if (!path) return fail(path.error());
-  auto text = fs::read::read_text_file(*path, fs::read::kMarkdownLimit);
-  if (!text) return fail(text.error());
-  return EntityText{std::move(*checked), std::move(*path), std::move(*text)};
+  auto source = read_text(root, kind, id);
+  if (!source) return source;
+  if (auto held = held_id(kind, source->text, source->path)) {
+    if (auto own = holds_its_id(*source, *held); !own) return fail(own.error());
+  }
+  return source;
 }
 
 template <class File>
 Result<LoadedFile<File>> load_file(const stdfs::path& root, std::string_view id) {
-  auto source = read_entity(root, FileKind<File>::kind, id);
+  auto source = read_text(root, FileKind<File>::kind, id);
   if (!source) return fail(source.error());
   auto file = FileKind<File>::parse(source->text, source->path);
   if (!file) return fail(file.error());
+  if (auto own = holds_its_id(*source, file->metadata.id); !own) return fail(own.error());
   return LoadedFile<File>{std::move(*source), std::move(*file)};
 }
 
