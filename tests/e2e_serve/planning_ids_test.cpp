@@ -1,6 +1,7 @@
 // Through the tool server, epics, sprints and milestones keep their ids
-// apart: a file named for one id that holds another is refused by the calls
-// given the first.
+// apart: a file named by hand holding the next id makes a create pass over
+// it, and a file named for one id that holds another is refused by the
+// calls given the first.
 #include <string>
 #include <vector>
 
@@ -66,6 +67,31 @@ class PlanningIdsTest : public ServeTest {
     return stmt && *stmt->step() ? stmt->column_text(0) : std::string("<none>");
   }
 };
+
+// Three made by the tool, then platform.md by hand holding the fourth id:
+// the preview and the create both take the fifth, and the list shows each id
+// once.
+TEST_F(PlanningIdsTest, ACreatePassesOverAnIdAHandNamedFileHolds) {
+  for (const Kind& k : kinds()) {
+    SCOPED_TRACE(k.name);
+    call_all({call(k.name + ".create", k.create), call(k.name + ".create", k.create),
+              call(k.name + ".create", k.create)});
+    const auto platform = root() / k.folder / "platform.md";
+    write_file(platform, k.text(k.id(4)));
+
+    json preview = k.create;
+    preview["preview"] = true;
+    const auto answers = call_all({call(k.name + ".create", preview), call(k.name + ".create", k.create),
+                                   call(k.name + ".list", json::object())});
+    const std::string fifth = (root() / k.folder / (k.id(5) + ".md")).string();
+    EXPECT_EQ(answers[0]["changes"][0]["path"], fifth);
+    EXPECT_EQ(answers[1]["output"].dump(), json({{"id", k.id(5)}, {"path", fifth}}).dump());
+    std::vector<std::string> listed;
+    for (const auto& item : answers[2]["output"]) listed.push_back(item["id"]);
+    EXPECT_EQ(listed, (std::vector<std::string>{k.id(1), k.id(2), k.id(3), k.id(5), k.id(4)}));
+    EXPECT_EQ(read_file(platform), k.text(k.id(4)));
+  }
+}
 
 // <P>-009.md edited by hand to hold <P>-001: the update given <P>-009 is an
 // error result naming the file and the id it holds, the file keeps its

@@ -2,9 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <memory>
 #include <optional>
+#include <set>
 #include <system_error>
 #include <type_traits>
+#include <unordered_set>
 
 #include "fs/another_ids_file.h"
 #include "fs/atomic.h"
@@ -14,6 +17,7 @@
 #include "fs/read.h"
 #include "fs/store.h"
 #include "index/indexer.h"
+#include "index/walk.h"
 #include "ops/audit.h"
 #include "ops/context.h"
 #include "ops/params_hash.h"
@@ -134,6 +138,39 @@ std::optional<parser::id::EntityId> held_id(EntityKind kind, const std::string& 
       break;
   }
   return std::nullopt;
+}
+
+// Every id a file of the kind holds: the files its listing shows and those
+// the index reads beneath its folder, sub-folders included. A file that
+// leads out of the folder, cannot be read or does not parse holds none; so
+// does a folder that cannot be listed, which the index reads as empty too.
+template <class File>
+std::unordered_set<parser::id::EntityId> held_ids(const stdfs::path& root) {
+  constexpr std::string_view folder = FileKind<File>::folder;
+  std::set<stdfs::path> paths;
+  if (auto listed = FileKind<File>::list(root)) paths.insert(listed->begin(), listed->end());
+  for (auto& walked : index::walk::list_md_files(root, folder)) paths.insert(std::move(walked));
+  std::unordered_set<parser::id::EntityId> ids;
+  for (const auto& candidate : paths) {
+    auto path = fs::paths::within_folder(root, folder, candidate);
+    if (!path) continue;
+    auto text = fs::read::read_text_file(*path, fs::read::kMarkdownLimit);
+    if (!text) continue;
+    if (auto id = parsed_id<File>(*text, *path)) ids.insert(std::move(*id));
+  }
+  return ids;
+}
+
+// The free-id check of a create: whether a file of the kind holds an id
+// whose own file name is free. The files are read at the first question
+// only, which allocate_id asks under the counter lock.
+template <class File>
+project::counters::InUse held_by_a_file(const stdfs::path& root) {
+  auto held = std::make_shared<std::optional<std::unordered_set<parser::id::EntityId>>>();
+  return [root, held](const parser::id::EntityId& id) -> Result<bool> {
+    if (!*held) *held = held_ids<File>(root);
+    return (*held)->contains(id);
+  };
 }
 
 Status delete_kind_file(const stdfs::path& root, EntityKind kind, const parser::id::EntityId& id) {
@@ -258,7 +295,7 @@ Result<Created> create_file(const context::OperationContext& ctx, std::string_vi
                             const nlohmann::json& input, AuditWriter& audit, const BuildFile<File>& build) {
   const auto& root = ctx.project.root;
   constexpr EntityKind kind = FileKind<File>::kind;
-  auto allocation = project::counters::allocate_id(root, kind);
+  auto allocation = project::counters::allocate_id(root, kind, held_by_a_file<File>(root));
   if (!allocation) return fail(allocation.error());
   auto written = FileKind<File>::write(root, build(allocation->id));
   if (!written) return fail(written.error());
@@ -274,7 +311,7 @@ Result<Created> create_file(const context::OperationContext& ctx, std::string_vi
 template <class File>
 Result<preview::OperationPreview> preview_create(const stdfs::path& root, const BuildFile<File>& build) {
   constexpr EntityKind kind = FileKind<File>::kind;
-  auto allocation = project::counters::peek_id(root, kind);
+  auto allocation = project::counters::peek_id(root, kind, held_by_a_file<File>(root));
   if (!allocation) return fail(allocation.error());
   preview::PreviewChange change;
   auto path = kind_path(root, kind, allocation->id);

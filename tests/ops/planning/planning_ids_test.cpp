@@ -1,6 +1,6 @@
-// Epics, sprints and milestones keep their ids apart: a call given an id
-// never reads, writes or deletes a file named for that id that holds
-// another.
+// Epics, sprints and milestones keep their ids apart: a create never takes an
+// id that a file of its kind holds, and a call given an id never reads,
+// writes or deletes a file named for that id that holds another.
 #include <string>
 #include <vector>
 
@@ -35,6 +35,54 @@ const std::vector<Kind>& kinds() {
        "name: Platform\ndate: 2026-02-01\n---\n"},
   };
   return all;
+}
+
+// The "id" of each listed item, in order.
+std::vector<std::string> listed_ids(const json& items) {
+  std::vector<std::string> out;
+  for (const auto& item : items) out.push_back(item["id"]);
+  return out;
+}
+
+// A file named by hand and a file in a sub-folder hold the next two ids; a
+// file that does not parse holds none. The preview and the create both pass
+// over the held ids, and the listing then shows each id once.
+TEST_F(PlanningOps, CreateSkipsEveryIdAFileOfItsKindHolds) {
+  for (const Kind& k : kinds()) {
+    SCOPED_TRACE(k.name);
+    set_counter(k.kind, 3);
+    put(k.rel("platform.md"), k.text(k.id(4)));
+    put(k.rel("archive/old.md"), k.text(k.id(5)));
+    put(k.rel("broken.md"), "no front matter\n");
+
+    auto shown = preview(k.name + ".create", k.create);
+    ASSERT_TRUE(shown) << shown.error().message();
+    ASSERT_EQ(shown->changes.size(), 1u);
+    EXPECT_EQ(shown->changes[0].path, abs(k.rel(k.id(6) + ".md")));
+    EXPECT_TRUE(shown->changes[0].after->starts_with("---\nid: " + k.id(6) + "\n"));
+    EXPECT_EQ(counter(k.kind), 3u);
+
+    const json out = run_ok(k.name + ".create", k.create);
+    EXPECT_EQ(out.dump(), json({{"id", k.id(6)}, {"path", abs(k.rel(k.id(6) + ".md"))}}).dump());
+    EXPECT_TRUE(file(k.rel(k.id(6) + ".md")).starts_with("---\nid: " + k.id(6) + "\nname: New\n"));
+    EXPECT_EQ(counter(k.kind), 6u);
+    EXPECT_EQ(file(k.rel("platform.md")), k.text(k.id(4)));
+    EXPECT_EQ(file(k.rel("archive/old.md")), k.text(k.id(5)));
+    EXPECT_EQ(listed_ids(run_ok(k.name + ".list", json::object())),
+              (std::vector<std::string>{k.id(6), k.id(4)}));
+  }
+}
+
+// Only files of the kind's own folder count: another kind's file holding the
+// id, or a file of the kind holding another kind's id, leaves it free.
+TEST_F(PlanningOps, CreateCountsOnlyTheFilesOfItsOwnKind) {
+  put("sprints/EPIC-001.md", kinds()[1].text("EPIC-001"));
+  put("milestones/holder.md", kinds()[2].text("SP-001"));
+  put("epics/holder.md", kinds()[0].text("MS-001"));
+  for (const Kind& k : kinds()) {
+    SCOPED_TRACE(k.name);
+    EXPECT_EQ(run_ok(k.name + ".create", k.create)["id"], k.id(1));
+  }
 }
 
 class HeldIds : public PlanningOps {
