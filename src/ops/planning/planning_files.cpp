@@ -2,9 +2,14 @@
 
 #include <sys/stat.h>
 
+#include <memory>
+#include <optional>
+#include <set>
 #include <system_error>
 #include <type_traits>
+#include <unordered_set>
 
+#include "fs/another_ids_file.h"
 #include "fs/atomic.h"
 #include "fs/env.h"
 #include "fs/path_text.h"
@@ -12,6 +17,7 @@
 #include "fs/read.h"
 #include "fs/store.h"
 #include "index/indexer.h"
+#include "index/walk.h"
 #include "ops/audit.h"
 #include "ops/context.h"
 #include "ops/params_hash.h"
@@ -90,6 +96,81 @@ Result<stdfs::path> kind_path(const stdfs::path& root, EntityKind kind, const pa
       break;
   }
   return fs::paths::task_path(root, id);
+}
+
+// root/<kind folder>/<id>.md read as strict UTF-8, after the identifier
+// rules and the path guard; the id its front matter holds is not looked at.
+Result<EntityText> read_text(const stdfs::path& root, EntityKind kind, std::string_view id) {
+  auto checked = parser::id::EntityId::parse(id);
+  if (!checked) return fail(checked.error());
+  auto path = kind_path(root, kind, *checked);
+  if (!path) return fail(path.error());
+  auto text = fs::read::read_text_file(*path, fs::read::kMarkdownLimit);
+  if (!text) return fail(text.error());
+  return EntityText{std::move(*checked), std::move(*path), std::move(*text)};
+}
+
+// A file named for one id whose front matter holds another (a hand edit, a
+// copy) is not that id's file: it fails as a missing one does.
+Status holds_its_id(const EntityText& source, const parser::id::EntityId& held) {
+  if (held == source.id) return {};
+  return fail(fs::another_ids_file(source.path, source.id.str(), held.str()));
+}
+
+// The id the front matter of `text` holds when it parses as a `File`.
+template <class File>
+std::optional<parser::id::EntityId> parsed_id(const std::string& text, const stdfs::path& path) {
+  auto file = FileKind<File>::parse(text, path);
+  if (!file) return std::nullopt;
+  return std::move(file->metadata.id);
+}
+
+std::optional<parser::id::EntityId> held_id(EntityKind kind, const std::string& text,
+                                            const stdfs::path& path) {
+  switch (kind) {
+    case EntityKind::Epic:
+      return parsed_id<parser::epic::EpicFile>(text, path);
+    case EntityKind::Sprint:
+      return parsed_id<parser::sprint::SprintFile>(text, path);
+    case EntityKind::Milestone:
+      return parsed_id<parser::milestone::MilestoneFile>(text, path);
+    case EntityKind::Task:
+      break;
+  }
+  return std::nullopt;
+}
+
+// Every id a file of the kind holds: the files its listing shows and those
+// the index reads beneath its folder, sub-folders included. A file that
+// leads out of the folder, cannot be read or does not parse holds none; so
+// does a folder that cannot be listed, which the index reads as empty too.
+template <class File>
+std::unordered_set<parser::id::EntityId> held_ids(const stdfs::path& root) {
+  constexpr std::string_view folder = FileKind<File>::folder;
+  std::set<stdfs::path> paths;
+  if (auto listed = FileKind<File>::list(root)) paths.insert(listed->begin(), listed->end());
+  for (auto& walked : index::walk::list_md_files(root, folder)) paths.insert(std::move(walked));
+  std::unordered_set<parser::id::EntityId> ids;
+  for (const auto& candidate : paths) {
+    auto path = fs::paths::within_folder(root, folder, candidate);
+    if (!path) continue;
+    auto text = fs::read::read_text_file(*path, fs::read::kMarkdownLimit);
+    if (!text) continue;
+    if (auto id = parsed_id<File>(*text, *path)) ids.insert(std::move(*id));
+  }
+  return ids;
+}
+
+// The free-id check of a create: whether a file of the kind holds an id
+// whose own file name is free. The files are read at the first question
+// only, which allocate_id asks under the counter lock.
+template <class File>
+project::counters::InUse held_by_a_file(const stdfs::path& root) {
+  auto held = std::make_shared<std::optional<std::unordered_set<parser::id::EntityId>>>();
+  return [root, held](const parser::id::EntityId& id) -> Result<bool> {
+    if (!*held) *held = held_ids<File>(root);
+    return (*held)->contains(id);
+  };
 }
 
 Status delete_kind_file(const stdfs::path& root, EntityKind kind, const parser::id::EntityId& id) {
@@ -173,21 +254,21 @@ const json::BoundRecord<EntityPathOutput>& bound_record(std::type_identity<Entit
 }
 
 Result<EntityText> read_entity(const stdfs::path& root, EntityKind kind, std::string_view id) {
-  auto checked = parser::id::EntityId::parse(id);
-  if (!checked) return fail(checked.error());
-  auto path = kind_path(root, kind, *checked);
-  if (!path) return fail(path.error());
-  auto text = fs::read::read_text_file(*path, fs::read::kMarkdownLimit);
-  if (!text) return fail(text.error());
-  return EntityText{std::move(*checked), std::move(*path), std::move(*text)};
+  auto source = read_text(root, kind, id);
+  if (!source) return source;
+  if (auto held = held_id(kind, source->text, source->path)) {
+    if (auto own = holds_its_id(*source, *held); !own) return fail(own.error());
+  }
+  return source;
 }
 
 template <class File>
 Result<LoadedFile<File>> load_file(const stdfs::path& root, std::string_view id) {
-  auto source = read_entity(root, FileKind<File>::kind, id);
+  auto source = read_text(root, FileKind<File>::kind, id);
   if (!source) return fail(source.error());
   auto file = FileKind<File>::parse(source->text, source->path);
   if (!file) return fail(file.error());
+  if (auto own = holds_its_id(*source, file->metadata.id); !own) return fail(own.error());
   return LoadedFile<File>{std::move(*source), std::move(*file)};
 }
 
@@ -214,7 +295,7 @@ Result<Created> create_file(const context::OperationContext& ctx, std::string_vi
                             const nlohmann::json& input, AuditWriter& audit, const BuildFile<File>& build) {
   const auto& root = ctx.project.root;
   constexpr EntityKind kind = FileKind<File>::kind;
-  auto allocation = project::counters::allocate_id(root, kind);
+  auto allocation = project::counters::allocate_id(root, kind, held_by_a_file<File>(root));
   if (!allocation) return fail(allocation.error());
   auto written = FileKind<File>::write(root, build(allocation->id));
   if (!written) return fail(written.error());
@@ -230,7 +311,7 @@ Result<Created> create_file(const context::OperationContext& ctx, std::string_vi
 template <class File>
 Result<preview::OperationPreview> preview_create(const stdfs::path& root, const BuildFile<File>& build) {
   constexpr EntityKind kind = FileKind<File>::kind;
-  auto allocation = project::counters::peek_id(root, kind);
+  auto allocation = project::counters::peek_id(root, kind, held_by_a_file<File>(root));
   if (!allocation) return fail(allocation.error());
   preview::PreviewChange change;
   auto path = kind_path(root, kind, allocation->id);

@@ -52,7 +52,9 @@ struct EntityText {
 // before any file is touched), passes root/<kind folder>/<id>.md through the
 // path guard (its FS errors) and reads it as strict UTF-8 through fs::read: a
 // missing or unreadable file, or bytes that are not UTF-8, is the FS error
-// naming that path.
+// naming that path. A file that parses as the kind but holds another id is
+// not `id`'s file: fs::another_ids_file's error naming it ("holds id {held},
+// not {id}"). A file that does not parse holds no id and is read as it is.
 Result<EntityText> read_entity(const std::filesystem::path& root, project::EntityKind kind,
                                std::string_view id);
 
@@ -64,7 +66,7 @@ struct LoadedFile {
 };
 
 // read_entity, then the kind's parser on the text (its PARSE error naming
-// the path).
+// the path); a file holding another id is refused as read_entity refuses it.
 template <class File>
 Result<LoadedFile<File>> load_file(const std::filesystem::path& root, std::string_view id);
 
@@ -97,17 +99,20 @@ struct Created {
 // The create steps that follow decoding and the input checks: takes the next
 // free identifier of the kind (the counter raised and project.json saved
 // under the counter lock, past every existing <folder>/<id>.md, so no file is
-// ever replaced), writes build(id) through the kind's writer (which creates
-// the folder), re-indexes that file and hands `audit` one entry named
-// `op_name` with the undo record {path}. Each step's error is returned as it
-// comes; what earlier steps did stays.
+// ever replaced, and past every id a file of the kind holds: the files its
+// listing shows and those the index reads beneath the folder, sub-folders
+// included; a file that cannot be read or parsed holds none), writes
+// build(id) through the kind's writer (which creates the folder), re-indexes
+// that file and hands `audit` one entry named `op_name` with the undo record
+// {path}. Each step's error is returned as it comes; what earlier steps did
+// stays.
 template <class File>
 Result<Created> create_file(const context::OperationContext& ctx, std::string_view op_name,
                             const nlohmann::json& input, AuditWriter& audit, const BuildFile<File>& build);
 
 // The preview of a create: one "create" change of build(id) at the path of
-// the identifier the next create would take now. Loads project.json (its
-// errors); saves, creates and locks nothing.
+// the identifier the next create would take now (passing over the same
+// files). Loads project.json (its errors); saves, creates and locks nothing.
 template <class File>
 Result<preview::OperationPreview> preview_create(const std::filesystem::path& root,
                                                  const BuildFile<File>& build);

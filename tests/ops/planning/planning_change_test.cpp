@@ -128,9 +128,9 @@ TEST_F(PlanningChanges, UpdateMergesAsAsked) {
   }
 }
 
-// The update writes back to the file it read, whatever id its front matter
-// holds, and never touches the file that id would name.
-TEST_F(PlanningChanges, UpdateWritesBackWhereItRead) {
+// A file whose front matter holds another id is not the given id's file: the
+// update refuses it, and touches neither it nor the file that id would name.
+TEST_F(PlanningChanges, UpdateRefusesAFileHoldingAnotherId) {
   struct Case {
     const char* op;
     const char* rel;
@@ -151,13 +151,14 @@ TEST_F(PlanningChanges, UpdateWritesBackWhereItRead) {
     const std::string other = "---\nother: file\n---\n";
     put(c.other_rel, other);
     const std::string id = fsys::path(c.rel).stem().string();
-    const json out = run_ok(c.op, json{{"id", id}, {"name", "Fixed"}});
-    EXPECT_EQ(out["path"], abs(c.rel));
+    const std::string held = fsys::path(c.other_rel).stem().string();
+    auto out = run(c.op, json{{"id", id}, {"name", "Fixed"}});
+    ASSERT_FALSE(out);
+    EXPECT_EQ(out.error().message(),
+              "filesystem error at " + abs(c.rel) + ": holds id " + held + ", not " + id);
     EXPECT_EQ(file(c.other_rel), other);
-    EXPECT_NE(file(c.rel).find("name: Fixed\n"), std::string::npos);
-    const auto entry = last_entry();
-    EXPECT_EQ(entry.files_changed, std::vector<std::string>{abs(c.rel)});
-    EXPECT_EQ(entry.undo_data, undo_text(abs(c.rel), c.text));
+    EXPECT_EQ(file(c.rel), c.text);
+    EXPECT_TRUE(audit_entries().empty());
   }
 }
 
