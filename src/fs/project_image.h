@@ -26,6 +26,17 @@ struct ImageDest {
 // `.{ext}` — allowed: png, jpg, jpeg, webp, gif, svg".
 Result<std::string> normalize_ext(const std::filesystem::path& source);
 
+// Refuses `bytes`, the content read from `source` (an image file with the
+// normalised extension `ext`), when they do not begin as that format does:
+// PNG's signature; JPEG's start of image (jpg, jpeg); a RIFF header of a
+// WebP; GIF87a or GIF89a; for svg, UTF-8 text whose first element is
+// `<svg`, after an optional byte-order mark and only white space, an XML
+// declaration (or other processing instructions), comments and a document
+// type declaration before it. So no text named like an image passes.
+// Errors: INTERNAL "project image source is not a {ext} image: {source}",
+// the source as given.
+Status require_format(const std::filesystem::path& source, std::string_view ext, std::string_view bytes);
+
 // Whether `rel`, a project's stored image value, is exactly
 // "assets/project-image.<ext>" with one of the six extensions above in lower
 // case: the only file the picture owns, and so the only one that replacing,

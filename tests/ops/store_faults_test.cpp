@@ -197,8 +197,8 @@ class StoreFaults : public ::testing::TestWithParam<FaultCase> {
   void seed() {
     test::write_file(root_ / ".vostrel" / "templates" / "doc" / "note.md",
                      "---\ntitle: {{title}}\n---\nNote for {{id}}.\n");
-    test::write_file(dir_.path() / "logo.png", "PNG bytes");
-    test::write_file(dir_.path() / "logo.jpg", "JPG bytes");
+    test::write_file(dir_.path() / "logo.png", "\x89PNG\r\n\x1A\nPNG bytes");
+    test::write_file(dir_.path() / "logo.jpg", "\xFF\xD8\xFFJPG bytes");
     must_run("task.create", {{"title", "Seed"},
                              {"body", "See [[T-002]].\n"},
                              {"tags", {"alpha"}},

@@ -60,6 +60,9 @@ Result<nlohmann::json> DocCreateOp::execute(const context::OperationContext& ctx
   if (!in) return fail(in.error());
   auto path = fs::paths::doc_file_path(ctx.project.root, in->rel_path);
   if (!path) return fail(path.error());
+  if (auto refused = refuse_unlisted_document(ctx.project.root, *path, in->rel_path); !refused) {
+    return fail(refused.error());
+  }
   if (path_exists(*path)) return fail(VostrelError::internal("doc already exists: " + in->rel_path));
   if (auto created = create_parent_folders(*path); !created) return fail(created.error());
   if (auto written = write_new_document(*path, new_document_text(*in), "doc already exists: " + in->rel_path);
@@ -83,6 +86,9 @@ Result<preview::OperationPreview> DocCreateOp::preview(const context::OperationC
   if (!in) return fail(in.error());
   auto path = fs::paths::doc_file_path(ctx.project.root, in->rel_path);
   if (!path) return fail(path.error());
+  if (auto refused = refuse_unlisted_document(ctx.project.root, *path, in->rel_path); !refused) {
+    return fail(refused.error());
+  }
   preview::PreviewChange change;
   change.path = fs::path_text(*path);
   change.kind = preview::PreviewKind::Create;

@@ -32,7 +32,9 @@ const json::BoundRecord<UndoDocCreate>& bound_record(std::type_identity<UndoDocC
 // heading "# {title}" ("Untitled" without a title) and an empty line.
 std::string new_document_text(const DocCreateInput& input);
 
-// Refuses an existing document ("doc already exists: {rel_path}"); creates
+// Refuses a path where the listing would show no document
+// (refuse_unlisted_document) and an existing document ("doc already exists:
+// {rel_path}"), in that order; creates
 // the missing folders on the way; writes no front matter. Undo unlinks the
 // file when it is still there and clears its index rows.
 class DocCreateOp final : public Operation {
@@ -43,7 +45,8 @@ class DocCreateOp final : public Operation {
   nlohmann::json output_schema() const override;
   Result<nlohmann::json> execute(const context::OperationContext& ctx, nlohmann::json input,
                                  AuditWriter& audit) const override;
-  // One "create" change with the text execute would write; no existence test.
+  // One "create" change with the text execute would write; no existence
+  // test, but the path is refused as execute refuses it.
   Result<preview::OperationPreview> preview(const context::OperationContext& ctx,
                                             nlohmann::json input) const override;
   Status undo(const context::OperationContext& ctx, std::string_view undo_data) const override;

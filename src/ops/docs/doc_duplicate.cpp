@@ -100,6 +100,7 @@ Result<nlohmann::json> DocDuplicateOp::execute(const context::OperationContext& 
   if (!to_rel) return fail(to_rel.error());
   auto copy = fs::paths::doc_file_path(root, *to_rel);
   if (!copy) return fail(copy.error());
+  if (auto refused = refuse_unlisted_document(root, *copy, *to_rel); !refused) return fail(refused.error());
   if (path_exists(*copy)) {
     return fail(VostrelError::internal("copy destination already exists: " + *to_rel));
   }
@@ -129,6 +130,9 @@ Result<preview::OperationPreview> DocDuplicateOp::preview(const context::Operati
   if (!to_rel) return fail(to_rel.error());
   auto copy = fs::paths::doc_file_path(ctx.project.root, *to_rel);
   if (!copy) return fail(copy.error());
+  if (auto refused = refuse_unlisted_document(ctx.project.root, *copy, *to_rel); !refused) {
+    return fail(refused.error());
+  }
   preview::PreviewChange change;
   change.path = fs::path_text(*copy);
   change.kind = preview::PreviewKind::Create;

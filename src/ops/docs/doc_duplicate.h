@@ -40,7 +40,9 @@ const json::BoundRecord<UndoDocDuplicate>& bound_record(std::type_identity<UndoD
 Result<std::string> derive_copy_rel(const std::filesystem::path& root, const std::string& source);
 
 // Copies a regular file (links followed) to a free path, creating the missing
-// folders; `to_rel` is used as given (no extension added). Undo unlinks the
+// folders; `to_rel` is used as given (no extension added), and the copy's
+// path, given or derived, is refused where the listing would show no
+// document (refuse_unlisted_document, naming that text). Undo unlinks the
 // copy when it is still there and clears its index rows.
 class DocDuplicateOp final : public Operation {
  public:
@@ -50,8 +52,8 @@ class DocDuplicateOp final : public Operation {
   nlohmann::json output_schema() const override;
   Result<nlohmann::json> execute(const context::OperationContext& ctx, nlohmann::json input,
                                  AuditWriter& audit) const override;
-  // One "create" change at the copy's path, without text; the source is not
-  // looked at.
+  // One "create" change at the copy's path, without text, refused as execute
+  // refuses an unlisted one; the source is not looked at.
   Result<preview::OperationPreview> preview(const context::OperationContext& ctx,
                                             nlohmann::json input) const override;
   Status undo(const context::OperationContext& ctx, std::string_view undo_data) const override;

@@ -4,13 +4,13 @@
 
 #include "fs/env.h"
 #include "fs/folder.h"
+#include "fs/listed_names.h"
 #include "fs/paths.h"
 #include "fs/regular_file.h"
 #include "fs/remove.h"
 #include "index/walk.h"
 #include "ops/context.h"
 #include "ops/undo_guard.h"
-#include "unicode/unicode.h"
 
 namespace vostrel::ops::docs {
 
@@ -24,24 +24,34 @@ bool is_real_folder(const stdfs::path& path) {
   return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// `path`, a guarded path inside the documents folder `docs`, relative to
+// it; empty for the folder itself.
+stdfs::path below_docs(const stdfs::path& docs, const stdfs::path& path) {
+  return path == docs ? stdfs::path() : path.lexically_relative(docs);
+}
+
 // True when a rebuild of the index would list `path` as a document of the
 // documents folder `docs` (see index_document).
 bool listed_as_document(const stdfs::path& docs, const stdfs::path& path) {
-  const stdfs::path rel = path.lexically_relative(docs);
-  if (rel.empty() || *rel.begin() == "..") return false;
+  const stdfs::path rel = below_docs(docs, path);
+  if (!fs::is_listed_markdown_path(rel)) return false;
   stdfs::path walked = docs;
+  struct stat info {};
   for (const auto& part : rel) {
-    const std::string& name = part.native();
-    if (name.empty() || name == "." || name == "..") return false;
-    if (unicode::is_valid_utf8(name) && name.starts_with('.')) return false;
     walked /= part;
-    struct stat info {};
     if (::lstat(walked.c_str(), &info) != 0 || S_ISLNK(info.st_mode)) return false;
-    if (walked == path) {
-      return S_ISREG(info.st_mode) && unicode::is_valid_utf8(name) && part.extension() == ".md";
-    }
   }
-  return false;
+  return S_ISREG(info.st_mode);
+}
+
+// Refuses `path`, the destination a caller named `rel`, unless `listed`
+// holds for it below the documents folder.
+Status refuse_unlisted(const stdfs::path& root, const stdfs::path& path, std::string_view rel,
+                       bool (*listed)(const stdfs::path&)) {
+  auto docs = docs_folder(root);
+  if (!docs) return fail(docs.error());
+  if (listed(below_docs(*docs, path))) return {};
+  return fail(VostrelError::internal("not a document path: " + std::string(rel)));
 }
 
 }  // namespace
@@ -104,6 +114,14 @@ Status remove_created_document(const context::OperationContext& ctx, std::string
   if (!path) return fail(path.error());
   if (auto removed = fs::remove_if_present(*path, std::string(recorded)); !removed) return removed;
   return ctx.indexer.remove_path(*path);
+}
+
+Status refuse_unlisted_document(const stdfs::path& root, const stdfs::path& path, std::string_view rel) {
+  return refuse_unlisted(root, path, rel, fs::is_listed_markdown_path);
+}
+
+Status refuse_unlisted_folder(const stdfs::path& root, const stdfs::path& path, std::string_view rel) {
+  return refuse_unlisted(root, path, rel, fs::is_listed_folder_path);
 }
 
 VostrelError not_a_document(const stdfs::path& path) { return fs::not_a_regular_file(path); }

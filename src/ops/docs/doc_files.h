@@ -79,6 +79,21 @@ Status rekey_documents(const context::OperationContext& ctx,
 // index is then left alone); those of the index.
 Status remove_created_document(const context::OperationContext& ctx, std::string_view recorded);
 
+// Refuses `path`, the guarded destination a caller named `rel`, where the
+// listing of documents would show no document (fs::is_listed_markdown_path
+// below the documents folder: a dot-named part, or a name not ending in
+// ".md"), so that nothing is made that the project cannot list, search or
+// keep for undo. Looks at the names only. Errors: INTERNAL "not a document
+// path: {rel}"; FS naming the docs folder when it is missing.
+Status refuse_unlisted_document(const std::filesystem::path& root, const std::filesystem::path& path,
+                                std::string_view rel);
+
+// The same for a folder destination: refused when a part of it below the
+// documents folder is dot-named (fs::is_listed_folder_path), so no client
+// can plant ".git" or any hidden folder. The documents folder itself passes.
+Status refuse_unlisted_folder(const std::filesystem::path& root, const std::filesystem::path& path,
+                              std::string_view rel);
+
 // The FS error refusing `path` because it is not a regular file (links
 // followed): a document is moved or copied only as a file.
 VostrelError not_a_document(const std::filesystem::path& path);

@@ -32,6 +32,7 @@ Result<std::string> undo_record(std::string from, std::string to) {
 constexpr MoveKind kDocument{
     .op_name = "doc.move",
     .resolve = fs::paths::doc_file_path,
+    .refuse_unlisted = refuse_unlisted_document,
     .refuse_other_kind = refuse_non_document,
     .documents = the_document,
     .undo_record = undo_record,
@@ -88,6 +89,9 @@ Result<preview::OperationPreview> DocMoveOp::preview(const context::OperationCon
   if (!from) return fail(from.error());
   auto to = fs::paths::doc_file_path(ctx.project.root, in->to_rel);
   if (!to) return fail(to.error());
+  if (auto refused = refuse_unlisted_document(ctx.project.root, *to, in->to_rel); !refused) {
+    return fail(refused.error());
+  }
   preview::OperationPreview out;
   out.changes.push_back({fs::path_text(*from), preview::PreviewKind::Delete, std::nullopt, std::nullopt});
   out.changes.push_back({fs::path_text(*to), preview::PreviewKind::Create, std::nullopt, std::nullopt});

@@ -28,8 +28,10 @@ struct UndoDocMove {
 };
 const json::BoundRecord<UndoDocMove>& bound_record(std::type_identity<UndoDocMove>);
 
-// Moves a regular file (links followed) to a free destination, creating the
-// destination's folders; the rename never replaces anything. The source's
+// Moves a regular file (links followed) to a free destination where the
+// listing shows a document (refuse_unlisted_document; a document elsewhere
+// may be moved away from there), creating the destination's folders; the
+// rename never replaces anything. The source's
 // index rows are removed and the destination indexed, after the rename.
 // Undo moves the document back the same way when it is still there.
 class DocMoveOp final : public Operation {
@@ -41,7 +43,8 @@ class DocMoveOp final : public Operation {
   Result<nlohmann::json> execute(const context::OperationContext& ctx, nlohmann::json input,
                                  AuditWriter& audit) const override;
   // A "delete" of the source and a "create" of the destination, without texts;
-  // neither path is tested.
+  // neither path is tested, but the destination is refused as execute
+  // refuses an unlisted one.
   Result<preview::OperationPreview> preview(const context::OperationContext& ctx,
                                             nlohmann::json input) const override;
   Status undo(const context::OperationContext& ctx, std::string_view undo_data) const override;

@@ -55,6 +55,7 @@ Result<Moved> execute_move(const context::OperationContext& ctx, const MoveKind&
   if (!from) return fail(from.error());
   auto to = kind.resolve(root, to_rel);
   if (!to) return fail(to.error());
+  if (auto refused = kind.refuse_unlisted(root, *to, to_rel); !refused) return fail(refused.error());
   if (!path_exists(*from)) {
     return fail(VostrelError::fs_custom(*from, std::errc::no_such_file_or_directory,
                                         std::string(kind.source_missing)));

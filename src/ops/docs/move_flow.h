@@ -21,6 +21,10 @@ struct MoveKind {
   std::string_view op_name;  // the audit entry's operation
   // The guard of a docs-relative input text.
   Result<std::filesystem::path> (*resolve)(const std::filesystem::path& root, std::string_view rel);
+  // Refuses a destination, resolved from `rel`, that the listing of
+  // documents would not show.
+  Status (*refuse_unlisted)(const std::filesystem::path& root, const std::filesystem::path& path,
+                            std::string_view rel);
   // Refuses a `path` that is there but not of this kind.
   Status (*refuse_other_kind)(const std::filesystem::path& path);
   // The documents whose index rows go with what is at `path`.
@@ -53,7 +57,8 @@ Status refuse_into_itself(const MoveKind& kind, const std::filesystem::path& fro
                           std::string_view to_rel);
 
 // Moves what `from_rel` names to `to_rel`, checking in this order: both
-// texts guarded (`kind.resolve`, `from_rel` first); the source must be there
+// texts guarded (`kind.resolve`, `from_rel` first); the destination one the
+// listing shows (`kind.refuse_unlisted`); the source must be there
 // (FS `kind.source_missing` naming it, kind no_such_file_or_directory) and of
 // the kind; refuse_into_itself; nothing may stand at the destination
 // (INTERNAL `kind.destination_taken` followed by `to_rel`). The

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "fs/listed_names.h"
 #include "fs/paths.h"
 #include "json/schema.h"
 #include "ops/context.h"
@@ -13,18 +14,13 @@ namespace {
 namespace stdfs = std::filesystem;
 using json::Kind;
 
-bool markdown_name(const std::string& name) {
-  const auto dot = name.rfind('.');
-  return dot != std::string::npos && name.compare(dot + 1, std::string::npos, "md") == 0;
-}
-
 std::vector<DocTreeNode> to_nodes(std::vector<DocsEntry>& entries) {
   std::vector<DocTreeNode> nodes;
   for (auto& entry : entries) {
     if (entry.folder) {
       nodes.push_back(DocTreeNode{std::move(entry.name), std::move(entry.rel_path), DocNodeKind::Folder,
                                   std::nullopt, to_nodes(entry.children)});
-    } else if (markdown_name(entry.name)) {
+    } else if (fs::is_listed_markdown_name(entry.name)) {
       auto title = extract_title(entry.path);
       nodes.push_back(DocTreeNode{
           std::move(entry.name), std::move(entry.rel_path), DocNodeKind::Doc, std::move(title), {}});

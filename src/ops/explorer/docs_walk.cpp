@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "fs/env.h"
+#include "fs/listed_names.h"
 #include "fs/paths.h"
 #include "fs/read.h"
 #include "unicode/unicode.h"
@@ -48,7 +49,7 @@ Result<std::vector<DocsEntry>> walk(const WalkBounds& bounds, const stdfs::path&
   std::vector<DocsEntry> folders;
   std::vector<DocsEntry> files;
   for (const std::string& name : *names) {
-    if (!unicode::is_valid_utf8(name) || name.starts_with('.')) continue;
+    if (!unicode::is_valid_utf8(name) || fs::is_hidden_name(name)) continue;
     DocsEntry entry;
     entry.name = name;
     entry.rel_path = join_rel(rel_prefix, name);

@@ -50,6 +50,9 @@ Result<nlohmann::json> FolderCreateOp::execute(const context::OperationContext& 
   if (!in) return fail(in.error());
   auto folder = docs::resolve_docs_path(ctx.project.root, in->rel_path);
   if (!folder) return fail(folder.error());
+  if (auto refused = docs::refuse_unlisted_folder(ctx.project.root, *folder, in->rel_path); !refused) {
+    return fail(refused.error());
+  }
   if (auto created = fs::create_folder(*folder); !created) return fail(created.error());
 
   const std::string text = fs::path_text(*folder);
@@ -67,6 +70,9 @@ Result<preview::OperationPreview> FolderCreateOp::preview(const context::Operati
   if (!in) return fail(in.error());
   auto folder = docs::resolve_docs_path(ctx.project.root, in->rel_path);
   if (!folder) return fail(folder.error());
+  if (auto refused = docs::refuse_unlisted_folder(ctx.project.root, *folder, in->rel_path); !refused) {
+    return fail(refused.error());
+  }
   preview::PreviewChange change;
   change.path = fs::path_text(*folder);
   change.kind = preview::PreviewKind::Create;

@@ -25,7 +25,8 @@ struct UndoFolderCreate {
 };
 const json::BoundRecord<UndoFolderCreate>& bound_record(std::type_identity<UndoFolderCreate>);
 
-// An existing folder is no error; a file in the way is the FS error naming
+// A path with a dot-named part is refused (docs::refuse_unlisted_folder);
+// an existing folder is no error; a file in the way is the FS error naming
 // the folder. The index is not touched. Undo removes the folder only when it
 // is empty, and never the documents folder itself.
 class FolderCreateOp final : public Operation {
@@ -36,7 +37,8 @@ class FolderCreateOp final : public Operation {
   nlohmann::json output_schema() const override;
   Result<nlohmann::json> execute(const context::OperationContext& ctx, nlohmann::json input,
                                  AuditWriter& audit) const override;
-  // One "create" change at the folder's path, also for an existing folder.
+  // One "create" change at the folder's path, also for an existing folder;
+  // a hidden one is refused as execute refuses it.
   Result<preview::OperationPreview> preview(const context::OperationContext& ctx,
                                             nlohmann::json input) const override;
   Status undo(const context::OperationContext& ctx, std::string_view undo_data) const override;

@@ -21,6 +21,7 @@ Result<std::string> undo_record(std::string from, std::string to) {
 constexpr docs::MoveKind kFolder{
     .op_name = "folder.move",
     .resolve = docs::resolve_docs_path,
+    .refuse_unlisted = docs::refuse_unlisted_folder,
     .refuse_other_kind = docs::refuse_non_folder,
     .documents = docs::documents_under,
     .undo_record = undo_record,
@@ -77,9 +78,14 @@ Result<preview::OperationPreview> FolderMoveOp::preview(const context::Operation
   auto from = docs::resolve_docs_path(ctx.project.root, in->from_rel);
   if (!from) return fail(from.error());
   if (auto kind = docs::refuse_non_folder(*from); !kind) return fail(kind.error());
-  // The destination is not tested otherwise, but a folder that is there is
-  // refused a move into itself as execute refuses it.
+  // The destination is not tested otherwise, but one that resolves is
+  // refused a hidden place, and a folder that is there a move into itself,
+  // as execute refuses them.
   auto to = docs::resolve_docs_path(ctx.project.root, in->to_rel);
+  if (to) {
+    auto unlisted = docs::refuse_unlisted_folder(ctx.project.root, *to, in->to_rel);
+    if (!unlisted) return fail(unlisted.error());
+  }
   if (to && docs::path_exists(*from)) {
     auto refused = docs::refuse_into_itself(kFolder, *from, *to, in->from_rel, in->to_rel);
     if (!refused) return fail(refused.error());

@@ -31,8 +31,9 @@ struct UndoFolderMove {
 const json::BoundRecord<UndoFolderMove>& bound_record(std::type_identity<UndoFolderMove>);
 
 // The source must itself be a folder (not a file, not a link); a
-// destination that is the source itself or lies inside it is refused before
-// anything is made (INTERNAL "cannot move a folder into itself: {from_rel}
+// destination with a dot-named part is refused (docs::refuse_unlisted_folder),
+// and one that is the source itself or lies inside it, before anything is
+// made (INTERNAL "cannot move a folder into itself: {from_rel}
 // -> {to_rel}"); nothing may stand at the destination, whose missing
 // parents are created. The rename never replaces anything; the documents'
 // rows are re-keyed only after it succeeded. Undo moves the folder back the
@@ -48,8 +49,9 @@ class FolderMoveOp final : public Operation {
   // One "update" change at the source with the two relative texts as before
   // and after. The source is resolved, and refused as execute refuses it
   // when it is there but not a folder or when the destination resolves to it
-  // or inside it; a missing source, or a destination otherwise (one that
-  // does not resolve included), is not tested.
+  // or inside it; a destination that resolves to a hidden place is refused
+  // as execute refuses it; a missing source, or a destination otherwise (one
+  // that does not resolve included), is not tested.
   Result<preview::OperationPreview> preview(const context::OperationContext& ctx,
                                             nlohmann::json input) const override;
   Status undo(const context::OperationContext& ctx, std::string_view undo_data) const override;

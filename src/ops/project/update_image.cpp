@@ -109,6 +109,9 @@ Result<fsys::path> set_image(project::Project& project, const fsys::path& source
   if (!ext) return fail(ext.error());
   auto bytes = read_source(source);
   if (!bytes) return fail(bytes.error());
+  if (auto image = fs::project_image::require_format(source, *ext, *bytes); !image) {
+    return fail(image.error());
+  }
   auto dest = fs::project_image::image_dest(project.root, *ext);
   if (!dest) return fail(dest.error());
   if (auto made = fs::create_folder(dest->path.parent_path()); !made) return fail(made.error());

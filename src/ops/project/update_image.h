@@ -17,8 +17,10 @@ class ProjectUpdateImageOp final : public Operation {
   runner::SideEffectClass side_effect_class() const override { return runner::SideEffectClass::Mutating; }
   nlohmann::json input_schema() const override;
   nlohmann::json output_schema() const override { return any_value_schema(); }
-  // Set: checks the extension and the size (metadata first, then the bytes
-  // read), writes "<root>/assets/project-image.<ext>", saves project.json,
+  // Set: checks the extension, the size (metadata first, then the bytes
+  // read) and that the bytes read begin as the extension's format does
+  // (fs::project_image::require_format), writes
+  // "<root>/assets/project-image.<ext>", saves project.json,
   // and only then deletes the previous image file when its path differs.
   // Clear: saves project.json without an image, then deletes the previous
   // file. The previous file is read and deleted only when the stored value

@@ -10,6 +10,7 @@
 #include "json/schema.h"
 #include "ops/audit.h"
 #include "ops/context.h"
+#include "ops/docs/doc_files.h"
 #include "ops/new_document.h"
 #include "ops/params_hash.h"
 #include "ops/tasks/new_task_id.h"
@@ -91,6 +92,9 @@ Result<nlohmann::json> TemplateInstantiateDocOp::execute(const context::Operatio
 
   auto path = fs::paths::doc_file_path(root, in->rel_path);
   if (!path) return fail(path.error());
+  if (auto refused = docs::refuse_unlisted_document(root, *path, in->rel_path); !refused) {
+    return fail(refused.error());
+  }
   // Creating never replaces: a link or anything else already there counts.
   if (fs::something_at(*path)) {
     return fail(VostrelError::internal("document already exists: " + fs::path_text(*path)));

@@ -37,7 +37,9 @@ class TemplateInstantiateDocOp final : public Operation {
   nlohmann::json output_schema() const override { return any_value_schema(); }
   // Reads the document template, renders it with `id` the id the next task
   // would take (tasks::peek_task_id; the counter is not raised), and writes
-  // it unparsed to docs/<rel_path>, creating missing folders. An existing
+  // it unparsed to docs/<rel_path>, creating missing folders. A path where
+  // the listing would show no document is refused as "doc.create" refuses
+  // it (docs::refuse_unlisted_document). An existing
   // document there is refused with INTERNAL "document already exists:
   // {path}" before anything is written. Output {path, rel_path}.
   Result<nlohmann::json> execute(const context::OperationContext& ctx, nlohmann::json input,

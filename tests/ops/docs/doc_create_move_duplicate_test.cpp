@@ -62,7 +62,6 @@ TEST_F(DocExplorerOps, CreateWritesTheHeadingOrTheBody) {
     json input;
     std::string file;  // relative to docs
     std::string text;
-    int rows = 1;  // a name a rebuild would not list gets no index rows
   };
   const std::vector<Case> cases = {
       {json{{"rel_path", "notes/intro.md"}}, "notes/intro.md", "# Untitled\n\n"},
@@ -70,8 +69,7 @@ TEST_F(DocExplorerOps, CreateWritesTheHeadingOrTheBody) {
       {json{{"rel_path", "body.md"}, {"title", "Ignored"}, {"body", "plain\n"}}, "body.md", "plain\n"},
       {json{{"rel_path", "empty-title.md"}, {"title", ""}}, "empty-title.md", "# \n\n"},
       {json{{"rel_path", "null-title.md"}, {"title", nullptr}}, "null-title.md", "# Untitled\n\n"},
-      {json::array({"notes/bare", "Bare"}), "notes/bare", "# Bare\n\n", 0},
-      {json{{"rel_path", ".hidden.md"}}, ".hidden.md", "# Untitled\n\n", 0},
+      {json::array({"notes/bare.md", "Bare"}), "notes/bare.md", "# Bare\n\n"},
       {json{{"rel_path", "a/../up.md"}}, "up.md", "# Untitled\n\n"},
       {json{{"rel_path", docs_text() + "/abs.md"}}, "abs.md", "# Untitled\n\n"},
   };
@@ -83,7 +81,7 @@ TEST_F(DocExplorerOps, CreateWritesTheHeadingOrTheBody) {
     const std::string rel = c.input.is_array() ? c.input[0] : c.input["rel_path"];
     EXPECT_EQ(out->dump(), json({{"path", path}, {"rel_path", rel}}).dump());
     EXPECT_EQ(doc(c.file), c.text) << c.input;
-    EXPECT_EQ(doc_rows(c.file), c.rows) << c.input;
+    EXPECT_EQ(doc_rows(c.file), 1) << c.input;
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->op_name, "doc.create");
     EXPECT_EQ(entry->params_hash, audit::params_hash(c.input));
@@ -106,7 +104,7 @@ TEST_F(DocExplorerOps, CreateRefusals) {
   const std::string d = docs_text();
   const std::pair<json, std::string> cases[] = {
       {json{{"rel_path", "taken.md"}}, "internal error: doc already exists: taken.md"},
-      {json{{"rel_path", ""}}, "internal error: doc already exists: "},
+      {json{{"rel_path", ""}}, "internal error: not a document path: "},
       {json{{"rel_path", "../x.md"}}, "filesystem error at " + d + "/../x.md: path escapes project root"},
       {json{{"rel_path", root().string() + "/tasks/x.md"}},
        "filesystem error at " + root().string() + "/tasks/x.md: path escapes project root"},
@@ -173,6 +171,7 @@ TEST_F(DocExplorerOps, MoveRefusalsChangeNothing) {
   add_doc("real/in.md", "# In\n");
   std::filesystem::create_directory_symlink("real", docs() / "alias");
   std::filesystem::create_directories(docs() / "dir");
+  std::filesystem::create_directories(docs() / "dir.md");
   const std::string d = docs_text();
   auto move = [](const std::string& from, const std::string& to) {
     return json{{"from_rel", from}, {"to_rel", to}};
@@ -180,9 +179,9 @@ TEST_F(DocExplorerOps, MoveRefusalsChangeNothing) {
   const std::pair<json, std::string> cases[] = {
       {move("a.md", "b.md"), "internal error: destination already exists: b.md"},
       {move("a.md", "a.md"), "internal error: destination already exists: a.md"},
-      {move("a.md", "dir"), "internal error: destination already exists: dir"},
+      {move("a.md", "dir.md"), "internal error: destination already exists: dir.md"},
       {move("missing.md", "b.md"), "filesystem error at " + d + "/missing.md: source doc not found"},
-      {move("dir", "moved"), "filesystem error at " + d + "/dir: not a regular file"},
+      {move("dir", "moved.md"), "filesystem error at " + d + "/dir: not a regular file"},
       {move("../x.md", "c.md"), "filesystem error at " + d + "/../x.md: path escapes project root"},
       {move("a.md", "../c.md"), "filesystem error at " + d + "/../c.md: path escapes project root"},
       {move("a.md", "/tmp/c.md"), "filesystem error at /tmp/c.md: path escapes project root"},
@@ -235,14 +234,14 @@ TEST_F(DocExplorerOps, DuplicateCopiesEveryByteUnderTheFirstFreeCopyName) {
   EXPECT_TRUE(index_agrees_with_rebuild());
 
   std::optional<audit::AuditEntry> entry;
-  auto out = execute("doc.duplicate", json{{"rel_path", "notes/intro.md"}, {"to_rel", "other"}}, entry);
+  auto out = execute("doc.duplicate", json{{"rel_path", "notes/intro.md"}, {"to_rel", "other.md"}}, entry);
   ASSERT_TRUE(out) << out.error().message();
   EXPECT_EQ(out->dump(),
-            R"({"path":")" + docs_text() + R"(/other","rel_path":"notes/intro.md","to_rel":"other"})");
-  EXPECT_EQ(doc("other"), source);
+            R"({"path":")" + docs_text() + R"(/other.md","rel_path":"notes/intro.md","to_rel":"other.md"})");
+  EXPECT_EQ(doc("other.md"), source);
   EXPECT_TRUE(index_agrees_with_rebuild());
   ASSERT_TRUE(undo("doc.duplicate", *entry->undo_data));
-  EXPECT_FALSE(present("other"));
+  EXPECT_FALSE(present("other.md"));
   EXPECT_EQ(doc("notes/intro.md"), source);
   EXPECT_TRUE(index_agrees_with_rebuild());
 }

@@ -2,7 +2,9 @@
 // the project image.
 #include <sys/stat.h>
 
+#include <cctype>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -212,9 +214,24 @@ TEST_F(SettingsOps, StatusUndoRecordLeavesAbsentMembersOut) {
 
 class ImageOps : public SettingsOps {
  protected:
-  fsys::path source(const std::string& name, std::size_t size = 4, char fill = 'p') {
+  // The first bytes of an image of the format `ext` (lower case; none for
+  // another), then `fill`.
+  static std::string image(const std::string& ext, const std::string& fill) {
+    using namespace std::string_literals;
+    const std::map<std::string, std::string> starts = {
+        {"png", "\x89PNG\r\n\x1A\n"s}, {"jpg", "\xFF\xD8\xFF"s}, {"jpeg", "\xFF\xD8\xFF"s},
+        {"webp", "RIFF\0\0\0\0WEBP"s},  {"gif", "GIF89a"s},       {"svg", "<svg>"s}};
+    const auto start = starts.find(ext);
+    return (start == starts.end() ? "" : start->second) + fill;
+  }
+  // A file of `size` bytes in all: the first bytes of the format its
+  // extension names, then `fill`.
+  fsys::path source(const std::string& name, std::size_t size = 12, char fill = 'p') {
     const fsys::path path = dir_.path() / "src" / name;
-    write_file(path, std::string(size, fill));
+    std::string ext = fsys::path(name).extension().string();
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string start = image(ext.empty() ? ext : ext.substr(1), "");
+    write_file(path, start + std::string(size - start.size(), fill));
     return path;
   }
   Result<json> set(const fsys::path& path) {
@@ -225,10 +242,10 @@ class ImageOps : public SettingsOps {
 };
 
 TEST_F(ImageOps, SetReplaceAndUndo) {
-  auto png = set(source("logo.PNG", 4, 'p'));
+  auto png = set(source("logo.PNG", 12, 'p'));
   ASSERT_TRUE(png) << png.error().message();
   EXPECT_EQ(*png, (json{{"image", "assets/project-image.png"}}));
-  EXPECT_EQ(read_file(assets("png")), "pppp");
+  EXPECT_EQ(read_file(assets("png")), image("png", "pppp"));
   EXPECT_EQ(loaded().image, "assets/project-image.png");
   expect_one_changed_record();
   EXPECT_EQ(undo_bytes(),
@@ -236,18 +253,19 @@ TEST_F(ImageOps, SetReplaceAndUndo) {
                 assets("png").string() + R"("})");
   const std::string first_undo = undo_bytes();
 
-  auto jpg = set(source("photo.jpg", 3, 'j'));
+  auto jpg = set(source("photo.jpg", 6, 'j'));
   ASSERT_TRUE(jpg);
   EXPECT_EQ(*jpg, (json{{"image", "assets/project-image.jpg"}}));
   EXPECT_FALSE(fsys::exists(assets("png")));
-  EXPECT_EQ(read_file(assets("jpg")), "jjj");
+  EXPECT_EQ(read_file(assets("jpg")), image("jpg", "jjj"));
   EXPECT_EQ(undo_bytes(),
             R"({"prior_field":"assets/project-image.png","prior_abs_path":")" + assets("png").string() +
-                R"(","prior_bytes_b64":"cHBwcA==","wrote_abs_path":")" + assets("jpg").string() + R"("})");
+                R"(","prior_bytes_b64":"iVBORw0KGgpwcHBw","wrote_abs_path":")" + assets("jpg").string() +
+                R"("})");
 
   ASSERT_TRUE(ProjectUpdateImageOp().undo(ctx(), undo_bytes()));
   EXPECT_FALSE(fsys::exists(assets("jpg")));
-  EXPECT_EQ(read_file(assets("png")), "pppp");
+  EXPECT_EQ(read_file(assets("png")), image("png", "pppp"));
   EXPECT_EQ(loaded().image, "assets/project-image.png");
 
   ASSERT_TRUE(ProjectUpdateImageOp().undo(ctx(), first_undo));
@@ -256,11 +274,11 @@ TEST_F(ImageOps, SetReplaceAndUndo) {
 }
 
 TEST_F(ImageOps, SameExtensionReplacesInPlace) {
-  ASSERT_TRUE(set(source("a.png", 2, 'a')));
-  ASSERT_TRUE(set(source("b.png", 2, 'b')));
-  EXPECT_EQ(read_file(assets("png")), "bb");
+  ASSERT_TRUE(set(source("a.png", 10, 'a')));
+  ASSERT_TRUE(set(source("b.png", 10, 'b')));
+  EXPECT_EQ(read_file(assets("png")), image("png", "bb"));
   ASSERT_TRUE(ProjectUpdateImageOp().undo(ctx(), undo_bytes()));
-  EXPECT_EQ(read_file(assets("png")), "aa");
+  EXPECT_EQ(read_file(assets("png")), image("png", "aa"));
 }
 
 TEST_F(ImageOps, SourceChecks) {
@@ -294,6 +312,61 @@ TEST_F(ImageOps, SourceChecks) {
   EXPECT_FALSE(fsys::exists(assets("png")));
 }
 
+// A source is copied in only when its first bytes are those of the format
+// its extension names; a text named like an image, or a link to one, is
+// refused before anything is written, naming the path as given.
+TEST_F(ImageOps, OnlyAnImageOfTheNamedFormatIsCopiedIn) {
+  using namespace std::string_literals;
+  const std::string png = "\x89PNG\r\n\x1A\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0"s;
+  const std::string text = "root:x:0:0:root:/root:/bin/bash\n";
+  write_file(dir_.path() / "passwd", text);
+  fsys::create_directories(dir_.path() / "src");
+  fsys::create_symlink(dir_.path() / "passwd", dir_.path() / "src" / "pw.png");
+  const auto file = [&](const std::string& name, const std::string& bytes) {
+    write_file(dir_.path() / "src" / name, bytes);
+    return dir_.path() / "src" / name;
+  };
+  const struct {
+    fsys::path source;
+    std::string ext;  // of the stored image, lower case
+    std::string refused;  // the format named when refused
+  } cases[] = {
+      {file("min.png", png), "png", ""},
+      {file("photo.jpg", "\xFF\xD8\xFF\xE0\0\x10JFIF\0\x01"s), "jpg", ""},
+      {file("photo.JPEG", "\xFF\xD8\xFF\xDB\0\x43\0"s), "jpeg", ""},
+      {file("anim.webp", "RIFF\x1A\0\0\0WEBPVP8L\x0D\0\0\0\x2F\0\0\0"s), "webp", ""},
+      {file("dot.gif", "GIF89a\x01\0\x01\0\x80\0\0"s), "gif", ""},
+      {file("icon.svg",
+            "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- icon -->\n"
+            "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 1 1\"/>\n"),
+       "svg", ""},
+      {file("secret.png", text), "png", "png"},
+      {dir_.path() / "src" / "pw.png", "png", "png"},
+      {file("empty.gif", ""), "gif", "gif"},
+      {file("png.jpg", png), "jpg", "jpg"},
+      {file("notes.SVG", "# Notes\n<svg>\n"), "svg", "svg"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source.string());
+    const std::string record_before = read_file(record());
+    entry_.reset();
+    auto out = set(c.source);
+    if (c.refused.empty()) {
+      ASSERT_TRUE(out) << out.error().message();
+      EXPECT_EQ(read_file(assets(c.ext)), read_file(c.source));
+      ASSERT_TRUE(clear());
+      continue;
+    }
+    ASSERT_FALSE(out);
+    EXPECT_EQ(out.error().message(), "internal error: project image source is not a " + c.refused +
+                                         " image: " + c.source.string());
+    EXPECT_FALSE(entry_);
+    EXPECT_EQ(read_file(record()), record_before);
+    EXPECT_FALSE(fsys::exists(assets(c.ext)));
+  }
+  EXPECT_EQ(read_file(dir_.path() / "passwd"), text);
+}
+
 TEST_F(ImageOps, ClearCases) {
   auto nothing = clear();
   ASSERT_TRUE(nothing);
@@ -303,13 +376,13 @@ TEST_F(ImageOps, ClearCases) {
   ASSERT_TRUE(ProjectUpdateImageOp().undo(ctx(), undo_bytes()));
   EXPECT_FALSE(loaded().image);
 
-  ASSERT_TRUE(set(source("logo.svg", 5, 's')));
+  ASSERT_TRUE(set(source("logo.svg", 10, 's')));
   auto cleared = clear();
   ASSERT_TRUE(cleared);
   EXPECT_FALSE(fsys::exists(assets("svg")));
   EXPECT_FALSE(loaded().image);
   ASSERT_TRUE(ProjectUpdateImageOp().undo(ctx(), undo_bytes()));
-  EXPECT_EQ(read_file(assets("svg")), "sssss");
+  EXPECT_EQ(read_file(assets("svg")), image("svg", "sssss"));
   EXPECT_EQ(loaded().image, "assets/project-image.svg");
 
   // A named file that has gone: the clear succeeds and undo restores only the field.
@@ -353,7 +426,7 @@ TEST_F(ImageOps, OnlyTheProjectsOwnImageFileIsEverDeleted) {
       ASSERT_TRUE(project->set_image(value));
       const fsys::path named = root() / value;
       const std::string before = read_file(named);
-      auto out = replace ? set(source("new.jpg", 3, 'j')) : clear();
+      auto out = replace ? set(source("new.jpg")) : clear();
       ASSERT_TRUE(out) << out.error().message();
       ASSERT_TRUE(fsys::exists(named));
       if (value != ".vostrel/index.db" && value != "project.json") {
