@@ -11,6 +11,7 @@
 
 #include "e2e_read_only/read_only_mount.h"
 #include "e2e_serve/serve_support.h"
+#include "support/read_commands.h"
 #include "index/sqlite.h"
 
 namespace vostrel::e2e {
@@ -55,29 +56,19 @@ class ReadOnlyProject : public ServeTest {
 };
 
 TEST_F(ReadOnlyProject, ReadCommandsPrintWhatTheyPrintOnAWritableFileSystem) {
-  const std::vector<std::vector<std::string>> commands{
-      {"status"}, {"task", "show", "T-001"}, {"task", "list"},     {"doc", "show", "intro.md"},
-      {"export"}, {"index-stats"},           {"search", "alerts"}, {"graph"},
-  };
-  // A task's time in its status moves on between two runs.
-  const auto shown = [](const std::string& out) {
-    auto value = json::parse(out, nullptr, false);
-    if (value.is_discarded()) return out;
-    if (value.is_object()) value.erase("seconds_in_status");
-    return value.dump(1);
-  };
+  const auto& commands = test::read_commands();
   std::vector<std::string> writable;
   for (const auto& command : commands) {
     auto run = in_project(command);
     ASSERT_EQ(run.status, 0) << command[0] << ": " << run.err;
-    writable.push_back(shown(run.out));
+    writable.push_back(test::comparable_output(run.out));
   }
   ASSERT_TRUE(make_read_only());
   for (std::size_t i = 0; i < commands.size(); ++i) {
     auto run = in_project(commands[i]);
     EXPECT_EQ(run.status, 0) << commands[i][0];
     EXPECT_EQ(run.err, "") << commands[i][0];
-    EXPECT_EQ(shown(run.out), writable[i]) << commands[i][0];
+    EXPECT_EQ(test::comparable_output(run.out), writable[i]) << commands[i][0];
   }
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "e2e_serve/serve_support.h"
+#include "support/read_commands.h"
 #include "index/sqlite.h"
 
 namespace vostrel::e2e {
@@ -96,30 +97,20 @@ class UnwritableProject : public ServeTest {
 };
 
 TEST_F(UnwritableProject, ReadCommandsPrintWhatTheyPrintForItsOwner) {
-  const std::vector<std::vector<std::string>> commands{
-      {"status"}, {"task", "show", "T-001"}, {"task", "list"},     {"doc", "show", "intro.md"},
-      {"export"}, {"index-stats"},           {"search", "alerts"}, {"graph"},
-  };
-  // A task's time in its status moves on between two runs.
-  const auto shown = [](const std::string& out) {
-    auto value = json::parse(out, nullptr, false);
-    if (value.is_discarded()) return out;
-    if (value.is_object()) value.erase("seconds_in_status");
-    return value.dump(1);
-  };
+  const auto& commands = test::read_commands();
   std::vector<std::string> owners;
   for (auto command : commands) {
     command.insert(command.begin(), {"--project", root().string()});
     auto run = cli(command);
     ASSERT_EQ(run.status, 0) << command[2] << ": " << run.err;
-    owners.push_back(shown(run.out));
+    owners.push_back(test::comparable_output(run.out));
   }
   make_unwritable(root());
   for (std::size_t i = 0; i < commands.size(); ++i) {
     auto run = read_as_reader(commands[i], root());
     EXPECT_EQ(run.status, 0) << commands[i][0];
     EXPECT_EQ(run.err, "") << commands[i][0];
-    EXPECT_EQ(shown(run.out), owners[i]) << commands[i][0];
+    EXPECT_EQ(test::comparable_output(run.out), owners[i]) << commands[i][0];
   }
 }
 
