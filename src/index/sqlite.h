@@ -7,7 +7,7 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
+#include <list>
 #include <memory>
 #include <optional>
 #include <span>
@@ -25,6 +25,9 @@ namespace vostrel::index::sqlite {
 
 class Statement;
 class CachedStatement;
+
+// The most compiled statements a connection keeps for `Database::cached`.
+inline constexpr std::size_t kStatementCacheLimit = 256;
 
 // One SQLite connection. Closed when the object goes; statements still alive
 // then keep the connection open until they are finalised.
@@ -52,10 +55,14 @@ class Database {
   // Compiles the first statement of `sql` (text after it is ignored).
   Result<Statement> prepare(std::string_view sql);
 
-  // As `prepare`, but compiles each SQL text once per connection and hands
-  // out the kept statement, with its bindings cleared. The statement is reset
-  // when the returned lease goes. A text whose statement is already leased
-  // gets a fresh statement of its own, so nested use is safe.
+  // As `prepare`, but keeps the compiled statement of each SQL text for the
+  // next call and hands it out with its bindings cleared. The statement is
+  // reset when the returned lease goes. A text whose statement is already
+  // leased gets a fresh statement of its own, so nested use is safe. At most
+  // kStatementCacheLimit statements are kept: a new text drops the least
+  // recently used one that no lease holds (and is not kept itself when every
+  // kept statement is held), so texts that change from call to call, such as
+  // a search's filter mix, cannot fill the memory.
   Result<CachedStatement> cached(std::string_view sql);
 
   // SQLite's message for the connection's most recent failure.
@@ -82,13 +89,17 @@ class Database {
   friend class CachedStatement;
 
   struct CacheEntry;
-  // Hashes a text and a view of it alike, so that a look-up by view copies nothing.
-  struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-  };
+  using CacheList = std::list<CacheEntry>;
+
+  // Drops the least recently used kept statement that no lease holds; false
+  // when every one is held.
+  bool drop_least_recent();
+
   sqlite3* db_ = nullptr;
-  std::unordered_map<std::string, std::unique_ptr<CacheEntry>, TextHash, std::equal_to<>> cache_;
+  // The kept statements, most recently used first, and each by its SQL text
+  // (a view of the entry's own copy).
+  CacheList cache_;
+  std::unordered_map<std::string_view, CacheList::iterator> cache_index_;
 };
 
 // One compiled statement. Binds are chainable; a failed bind is remembered

@@ -1,5 +1,7 @@
 #include "search/search.h"
 
+#include <sqlite3.h>
+
 #include <set>
 
 #include <gtest/gtest.h>
@@ -400,6 +402,37 @@ TEST_F(SearchTest, RepeatedSearchesSeeCurrentRowsAndTheirOwnValues) {
   EXPECT_EQ(keys(run("alpha")), (std::vector<std::string>{"T-1"}));
   EXPECT_EQ(keys(run("status:todo assignee:bob")), (std::vector<std::string>{"T-2"}));
   EXPECT_TRUE(run("status:todo assignee:ann").empty());
+}
+
+// Each count of tag and assignee filters is a statement text of its own;
+// ever-new mixes must not leave a compiled statement each behind on the
+// connection: after as many mixes again, it holds no more statements.
+TEST_F(SearchTest, EverNewFilterMixesKeepTheStatementsHeldFlat) {
+  test::insert_task(db, {.id = "T-1", .body = "alpha", .tags = {"t0"}});
+  constexpr std::size_t kTagCounts = 24;
+  constexpr std::size_t kMixes = 2 * index::sqlite::kStatementCacheLimit;
+  const auto search_mixes = [&](std::size_t first) {
+    for (std::size_t i = first; i < first + kMixes; ++i) {
+      std::string query = "alpha";
+      for (std::size_t t = 0; t <= i % kTagCounts; ++t) query += " #t" + std::to_string(t);
+      for (std::size_t a = 0; a <= i / kTagCounts; ++a) query += " assignee:a" + std::to_string(a);
+      ASSERT_TRUE(search(db, query, {}, {}));
+    }
+  };
+  const auto held = [&] {
+    std::size_t count = 0;
+    for (sqlite3_stmt* st = sqlite3_next_stmt(db.handle(), nullptr); st != nullptr;
+         st = sqlite3_next_stmt(db.handle(), st)) {
+      ++count;
+    }
+    return count;
+  };
+  search_mixes(0);
+  const std::size_t after_first = held();
+  search_mixes(kMixes);
+  EXPECT_EQ(held(), after_first);
+  EXPECT_LT(after_first, kMixes);
+  EXPECT_EQ(keys(run("alpha #t0")), (std::vector<std::string>{"T-1"}));
 }
 
 TEST_F(SearchTest, TaskFiltersReachTheStatement) {
