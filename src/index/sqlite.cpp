@@ -246,11 +246,13 @@ int Statement::column_count() const { return sqlite3_column_count(stmt_); }
 
 bool Statement::column_is_null(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
 
-std::string Statement::column_text(int column) const {
+std::string Statement::column_text(int column) const { return std::string(column_view(column)); }
+
+std::string_view Statement::column_view(int column) const {
   const unsigned char* text = sqlite3_column_text(stmt_, column);
   if (text == nullptr) return {};
   int size = sqlite3_column_bytes(stmt_, column);
-  return std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(size));
+  return std::string_view(reinterpret_cast<const char*>(text), static_cast<std::size_t>(size));
 }
 
 std::optional<std::string> Statement::column_optional_text(int column) const {
@@ -318,6 +320,23 @@ Status Transaction::commit() {
   if (!st) db->rollback_quietly();
   return st;
 }
+
+// ---- WorkLimit -------------------------------------------------------------
+
+WorkLimit::WorkLimit(Database& db, std::uint64_t budget) : db_(db.handle()), budget_(budget) {
+  sqlite3_progress_handler(db_, kStepsPerTick, &WorkLimit::on_tick, this);
+}
+
+WorkLimit::~WorkLimit() { sqlite3_progress_handler(db_, 0, nullptr, nullptr); }
+
+bool WorkLimit::charge(std::uint64_t ticks) {
+  used_ = ticks > std::numeric_limits<std::uint64_t>::max() - used_
+              ? std::numeric_limits<std::uint64_t>::max()
+              : used_ + ticks;
+  return !exhausted();
+}
+
+int WorkLimit::on_tick(void* self) { return static_cast<WorkLimit*>(self)->charge(1) ? 0 : 1; }
 
 // ---- Statement helpers -----------------------------------------------------
 

@@ -141,6 +141,9 @@ class Statement {
   int column_count() const;
   bool column_is_null(int column) const;
   std::string column_text(int column) const;
+  // The text of `column` without a copy, valid until the statement steps,
+  // is reset or goes.
+  std::string_view column_view(int column) const;
   std::optional<std::string> column_optional_text(int column) const;
   std::int64_t column_int64(int column) const;
   std::optional<std::int64_t> column_optional_int64(int column) const;
@@ -207,6 +210,43 @@ class Transaction {
   static Result<Transaction> begin_with(Database& db, const char* sql);
   explicit Transaction(Database* db) : db_(db) {}
   Database* db_;  // null once finished
+};
+
+// Counts the work the statements of a connection do while the object lives,
+// and stops them once the count passes a budget. SQLite calls back every
+// kStepsPerTick steps of a statement's virtual machine (a tick); work done
+// outside it, such as a scan of texts read from the rows, is charged as
+// ticks too. Work inside one step (one call of a function) is only counted
+// when the step ends. One limit at a time per connection; when it goes the
+// connection runs unlimited again.
+class WorkLimit {
+ public:
+  static constexpr int kStepsPerTick = 1000;
+
+  // Limits `db` (which must outlive the object) to `budget` ticks.
+  WorkLimit(Database& db, std::uint64_t budget);
+  WorkLimit(const WorkLimit&) = delete;
+  WorkLimit& operator=(const WorkLimit&) = delete;
+  ~WorkLimit();
+
+  // Adds `ticks` of work done outside SQLite. False once the count has
+  // passed the budget.
+  bool charge(std::uint64_t ticks);
+
+  // True once the count has passed the budget: the statement running then
+  // failed with SQLite's "interrupted", as does any later one at its first
+  // tick until the object goes.
+  bool exhausted() const { return used_ > budget_; }
+
+  // The ticks counted so far.
+  std::uint64_t used() const { return used_; }
+
+ private:
+  static int on_tick(void* self);
+
+  sqlite3* db_;
+  std::uint64_t budget_;
+  std::uint64_t used_ = 0;
 };
 
 // `name` as SQL spells an identifier: in double quotes, each double quote

@@ -214,6 +214,40 @@ TEST(Sqlite, StatementCacheKeepsItsBoundAndNeverDropsAHeldStatement) {
   EXPECT_EQ((*held)->column_text(0), "b");
 }
 
+// A limit stops the statement that passes its budget of ticks, counts the
+// work charged from outside, and leaves the connection unlimited once it goes.
+TEST(Sqlite, WorkLimitStopsStatementsPastItsBudgetUntilItGoes) {
+  Database db = memory();
+  const std::string long_count =
+      "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 100000) "
+      "SELECT count(*) FROM c";
+  const auto step_long_count = [&] {
+    auto st = db.prepare(long_count);
+    EXPECT_TRUE(st.has_value());
+    return st->step();
+  };
+  {
+    WorkLimit limit(db, 10);
+    auto row = step_long_count();
+    ASSERT_FALSE(row.has_value());
+    EXPECT_EQ(row.error().message(), "index error: interrupted");
+    EXPECT_TRUE(limit.exhausted());
+    EXPECT_EQ(limit.used(), 11u);
+  }
+  EXPECT_EQ(query_int(db, long_count), 100000);
+  {
+    WorkLimit limit(db, 10'000);
+    EXPECT_EQ(query_int(db, long_count), 100000);
+    const std::uint64_t counted = limit.used();
+    EXPECT_GT(counted, 100u);
+    EXPECT_TRUE(limit.charge(10'000 - counted));
+    EXPECT_FALSE(limit.exhausted());
+    EXPECT_FALSE(limit.charge(1));
+    EXPECT_FALSE(step_long_count().has_value());
+  }
+  EXPECT_EQ(query_int(db, long_count), 100000);
+}
+
 // A whole-table count runs through a map of the file, and the map must not
 // outlive it nor hide rows another connection wrote since.
 TEST(Sqlite, CountRowsMapsTheFileForTheCountAlone) {
