@@ -1,8 +1,15 @@
 // Search and graph timings on a generated 10k-task project index.
 // Goals: a ranked two-word query and a filtered query under 2 ms each; a full
 // graph snapshot under 100 ms.
+//
+// The work searches take against search::kWorkBudget, in ticks (`ticks`,
+// the least budget the search gets through with; `us_per_tick`, its time
+// over them). Goals: ordinary searches on a 100k-task index stay far inside
+// the budget; a search that reads a long document over and over passes it
+// and stops (`stopped` is 1, and the time is the time it took to stop).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +26,7 @@ namespace {
 using vostrel::index::sqlite::Database;
 
 constexpr int kTasks = 10000;
+constexpr int kManyTasks = 100000;
 constexpr int kDocs = 300;
 constexpr int kEpics = 20;
 constexpr int kVocabulary = 1500;
@@ -77,7 +85,7 @@ void must(const vostrel::Status& s) {
   }
 }
 
-void fill(Database& db) {
+void fill(Database& db, int tasks) {
   Lcg rng;
   must(db.exec("BEGIN"));
   for (const char* tag : kTags) {
@@ -100,7 +108,7 @@ void fill(Database& db) {
       "INSERT INTO tasks (id, path, project, title, body, status, priority, due, created_at, "
       "updated_at, content_hash, order_key, story_points, epic) VALUES (?1, ?2, 'Bench', ?3, ?4, "
       "?5, ?6, ?7, ?8, ?9, 'h', ?10, ?11, ?12)");
-  for (int i = 0; i < kTasks; ++i) {
+  for (int i = 0; i < tasks; ++i) {
     std::string id = "T-" + std::to_string(i);
     task->bind_text(1, id)
         .bind_text(2, "/p/tasks/" + id + ".md")
@@ -153,22 +161,43 @@ void fill(Database& db) {
   must(db.exec("COMMIT"));
 }
 
-// One generated project for the whole run, in a temporary folder.
+// An empty index in a temporary folder of its own, removed when the program
+// ends.
+Database& fresh_index() {
+  static std::vector<std::filesystem::path> dirs;
+  if (dirs.empty()) {
+    std::atexit([] {
+      for (const auto& dir : dirs) std::filesystem::remove_all(dir);
+    });
+  }
+  char dir_template[] = "/tmp/vostrel-search-bench-XXXXXX";
+  const std::filesystem::path& dir = dirs.emplace_back(mkdtemp(dir_template));
+  auto opened = vostrel::index::schema::open_migrated((dir / "index.db").string());
+  if (!opened) {
+    std::fprintf(stderr, "%s\n", opened.error().message().c_str());
+    std::abort();
+  }
+  return *new Database(std::move(*opened));
+}
+
+// One generated project for the whole run.
 Database& project_index() {
-  static Database* db = [] {
-    char dir_template[] = "/tmp/vostrel-search-bench-XXXXXX";
-    static std::filesystem::path dir = mkdtemp(dir_template);
-    std::atexit([] { std::filesystem::remove_all(dir); });
-    auto opened = vostrel::index::schema::open_migrated((dir / "index.db").string());
-    if (!opened) {
-      std::fprintf(stderr, "%s\n", opened.error().message().c_str());
-      std::abort();
-    }
-    auto* owned = new Database(std::move(*opened));
-    fill(*owned);
-    return owned;
+  static Database& db = []() -> Database& {
+    Database& made = fresh_index();
+    fill(made, kTasks);
+    return made;
   }();
-  return *db;
+  return db;
+}
+
+// The same project with 100,000 tasks.
+Database& large_project_index() {
+  static Database& db = []() -> Database& {
+    Database& made = fresh_index();
+    fill(made, kManyTasks);
+    return made;
+  }();
+  return db;
 }
 
 void run_search(benchmark::State& state, const char* query) {
@@ -205,6 +234,105 @@ BENCHMARK(BM_SearchRankedCommonWord)->Unit(benchmark::kMillisecond);
 
 void BM_SearchEmptyQuery(benchmark::State& state) { run_search(state, ""); }
 BENCHMARK(BM_SearchEmptyQuery)->Unit(benchmark::kMillisecond);
+
+// The least budget `query` gets through with, found by halving; a search
+// that does not get through the default budget gives kWorkBudget + 1.
+std::uint64_t ticks_needed(Database& db, const std::string& query) {
+  using vostrel::search::kWorkBudget;
+  if (!vostrel::search::search(db, query, {}, {})) return kWorkBudget + 1;
+  std::uint64_t low = 0;  // the search fails at `low`, gets through at `high`
+  std::uint64_t high = kWorkBudget;
+  if (vostrel::search::search(db, query, {}, {.work_budget = 0})) return 0;
+  while (high - low > 1) {
+    const std::uint64_t mid = low + (high - low) / 2;
+    (vostrel::search::search(db, query, {}, {.work_budget = mid}) ? high : low) = mid;
+  }
+  return high;
+}
+
+// Times `query` under the default budget and reports the ticks it takes.
+void measure_work(benchmark::State& state, Database& db, const std::string& query) {
+  bool stopped = false;
+  double seconds = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    auto result = vostrel::search::search(db, query, {}, {});
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    stopped = !result;
+    if (stopped && result.error().message() != "search error: search too expensive; narrow the query") {
+      state.SkipWithError(result.error().message().c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(result);
+  }
+  const std::uint64_t ticks = ticks_needed(db, query);
+  state.counters["ticks"] = static_cast<double>(ticks);
+  state.counters["budget"] = static_cast<double>(vostrel::search::kWorkBudget);
+  state.counters["stopped"] = stopped ? 1 : 0;
+  state.counters["us_per_tick"] =
+      ticks == 0 ? 0 : seconds * 1e6 / static_cast<double>(state.iterations()) / static_cast<double>(ticks);
+}
+
+void BM_WorkRankedTwoWords100k(benchmark::State& state) {
+  measure_work(state, large_project_index(), "login timeout");
+}
+BENCHMARK(BM_WorkRankedTwoWords100k)->Unit(benchmark::kMillisecond);
+
+void BM_WorkRankedCommonWord100k(benchmark::State& state) {
+  measure_work(state, large_project_index(), "w0");
+}
+BENCHMARK(BM_WorkRankedCommonWord100k)->Unit(benchmark::kMillisecond);
+
+void BM_WorkRankedManyCommonWords100k(benchmark::State& state) {
+  measure_work(state, large_project_index(), "w0 w1 w2 w3 w4 w5 w6 w7 w8 w9");
+}
+BENCHMARK(BM_WorkRankedManyCommonWords100k)->Unit(benchmark::kMillisecond);
+
+void BM_WorkFiltered100k(benchmark::State& state) {
+  measure_work(state, large_project_index(), "status:in-progress #backend assignee:ann points:>=3");
+}
+BENCHMARK(BM_WorkFiltered100k)->Unit(benchmark::kMillisecond);
+
+void BM_WorkDocumentsOnlyWord100k(benchmark::State& state) {
+  measure_work(state, large_project_index(), "zebracorn");
+}
+BENCHMARK(BM_WorkDocumentsOnlyWord100k)->Unit(benchmark::kMillisecond);
+
+// An index holding one 4 MiB document whose body is `body`.
+Database& long_document_index(const std::string& body) {
+  Database& db = fresh_index();
+  auto st = db.prepare(
+      "INSERT INTO docs (path, project, title, body, created_at, updated_at, content_hash) "
+      "VALUES ('/p/docs/long.md', 'Bench', 'Long', ?1, '2025-01-01T00:00:00+00:00', "
+      "'2025-01-01T00:00:00+00:00', 'h')");
+  st->bind_text(1, body);
+  must(st->run());
+  return db;
+}
+
+constexpr std::size_t kLongDocument = std::size_t{4} << 20;
+
+// The probe's search: a 4 MiB document of one letter and a 16,000-character
+// word that almost matches everywhere (LIKE took over a minute on it).
+void BM_WorkLongDocumentLongWord(benchmark::State& state) {
+  static Database& db = long_document_index(std::string(kLongDocument, 'a'));
+  measure_work(state, db, std::string(15'999, 'a') + "b");
+}
+BENCHMARK(BM_WorkLongDocumentLongWord)->Unit(benchmark::kMillisecond);
+
+// 256 words of 60 characters (a 16,000-character query), all found at the
+// end of a 4 MiB document of the letter they start with: the document is
+// read once per word, each read the slowest a scan gets.
+void BM_WorkLongDocumentEveryWordAtItsEnd(benchmark::State& state) {
+  std::string words;
+  for (int i = 0; i < 256; ++i) {
+    const std::string tail = "b" + std::to_string(i);
+    words += std::string(60 - tail.size(), 'a') + tail + " ";
+  }
+  static Database& db = long_document_index(std::string(kLongDocument - words.size(), 'a') + words);
+  measure_work(state, db, words);
+}
+BENCHMARK(BM_WorkLongDocumentEveryWordAtItsEnd)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_GraphSnapshotFull(benchmark::State& state) {
   Database& db = project_index();

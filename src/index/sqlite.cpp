@@ -23,6 +23,7 @@ constexpr std::string_view kSavepointRollback = "ROLLBACK TO vostrel_savepoint";
 }  // namespace
 
 struct Database::CacheEntry {
+  std::string sql;
   Statement statement;
   bool in_use = false;
 };
@@ -58,19 +59,24 @@ Result<Database> Database::open(const std::string& path, int flags) {
 Database::Database(sqlite3* db) : db_(db) {}
 
 Database::Database(Database&& other) noexcept
-    : db_(std::exchange(other.db_, nullptr)), cache_(std::move(other.cache_)) {}
+    : db_(std::exchange(other.db_, nullptr)),
+      cache_(std::move(other.cache_)),
+      cache_index_(std::move(other.cache_index_)) {}
 
 Database& Database::operator=(Database&& other) noexcept {
   if (this != &other) {
+    cache_index_.clear();
     cache_.clear();
     sqlite3_close_v2(db_);
     db_ = std::exchange(other.db_, nullptr);
     cache_ = std::move(other.cache_);
+    cache_index_ = std::move(other.cache_index_);
   }
   return *this;
 }
 
 Database::~Database() {
+  cache_index_.clear();
   cache_.clear();  // finalise kept statements before the connection
   sqlite3_close_v2(db_);
 }
@@ -101,24 +107,37 @@ Result<Statement> Database::prepare(std::string_view sql) {
 }
 
 Result<CachedStatement> Database::cached(std::string_view sql) {
-  auto it = cache_.find(sql);
-  if (it == cache_.end()) {
-    auto prepared = prepare(sql);
-    if (!prepared) return fail(prepared.error());
-    auto entry = std::make_unique<CacheEntry>(CacheEntry{std::move(*prepared), false});
-    it = cache_.emplace(std::string(sql), std::move(entry)).first;
+  const auto found = cache_index_.find(sql);
+  if (found != cache_index_.end()) {
+    cache_.splice(cache_.begin(), cache_, found->second);
+    CacheEntry& entry = *found->second;
+    if (!entry.in_use) {
+      entry.statement.reset();
+      entry.in_use = true;
+      return CachedStatement(&entry.statement, &entry.in_use, nullptr);
+    }
   }
-  CacheEntry& entry = *it->second;
-  if (entry.in_use) {
-    auto fresh = prepare(sql);
-    if (!fresh) return fail(fresh.error());
-    auto owned = std::make_unique<Statement>(std::move(*fresh));
+  auto prepared = prepare(sql);
+  if (!prepared) return fail(prepared.error());
+  if (found != cache_index_.end() || (cache_.size() >= kStatementCacheLimit && !drop_least_recent())) {
+    auto owned = std::make_unique<Statement>(std::move(*prepared));
     Statement* raw = owned.get();
     return CachedStatement(raw, nullptr, std::move(owned));
   }
-  entry.statement.reset();
-  entry.in_use = true;
+  CacheEntry& entry = cache_.emplace_front(CacheEntry{std::string(sql), std::move(*prepared), true});
+  cache_index_.emplace(entry.sql, cache_.begin());
   return CachedStatement(&entry.statement, &entry.in_use, nullptr);
+}
+
+bool Database::drop_least_recent() {
+  for (auto it = cache_.end(); it != cache_.begin();) {
+    --it;
+    if (it->in_use) continue;
+    cache_index_.erase(it->sql);
+    cache_.erase(it);
+    return true;
+  }
+  return false;
 }
 
 std::string Database::last_error() const { return sqlite3_errmsg(db_); }
@@ -227,11 +246,13 @@ int Statement::column_count() const { return sqlite3_column_count(stmt_); }
 
 bool Statement::column_is_null(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
 
-std::string Statement::column_text(int column) const {
+std::string Statement::column_text(int column) const { return std::string(column_view(column)); }
+
+std::string_view Statement::column_view(int column) const {
   const unsigned char* text = sqlite3_column_text(stmt_, column);
   if (text == nullptr) return {};
   int size = sqlite3_column_bytes(stmt_, column);
-  return std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(size));
+  return std::string_view(reinterpret_cast<const char*>(text), static_cast<std::size_t>(size));
 }
 
 std::optional<std::string> Statement::column_optional_text(int column) const {
@@ -299,6 +320,23 @@ Status Transaction::commit() {
   if (!st) db->rollback_quietly();
   return st;
 }
+
+// ---- WorkLimit -------------------------------------------------------------
+
+WorkLimit::WorkLimit(Database& db, std::uint64_t budget) : db_(db.handle()), budget_(budget) {
+  sqlite3_progress_handler(db_, kStepsPerTick, &WorkLimit::on_tick, this);
+}
+
+WorkLimit::~WorkLimit() { sqlite3_progress_handler(db_, 0, nullptr, nullptr); }
+
+bool WorkLimit::charge(std::uint64_t ticks) {
+  used_ = ticks > std::numeric_limits<std::uint64_t>::max() - used_
+              ? std::numeric_limits<std::uint64_t>::max()
+              : used_ + ticks;
+  return !exhausted();
+}
+
+int WorkLimit::on_tick(void* self) { return static_cast<WorkLimit*>(self)->charge(1) ? 0 : 1; }
 
 // ---- Statement helpers -----------------------------------------------------
 

@@ -7,7 +7,7 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
+#include <list>
 #include <memory>
 #include <optional>
 #include <span>
@@ -25,6 +25,9 @@ namespace vostrel::index::sqlite {
 
 class Statement;
 class CachedStatement;
+
+// The most compiled statements a connection keeps for `Database::cached`.
+inline constexpr std::size_t kStatementCacheLimit = 256;
 
 // One SQLite connection. Closed when the object goes; statements still alive
 // then keep the connection open until they are finalised.
@@ -52,10 +55,14 @@ class Database {
   // Compiles the first statement of `sql` (text after it is ignored).
   Result<Statement> prepare(std::string_view sql);
 
-  // As `prepare`, but compiles each SQL text once per connection and hands
-  // out the kept statement, with its bindings cleared. The statement is reset
-  // when the returned lease goes. A text whose statement is already leased
-  // gets a fresh statement of its own, so nested use is safe.
+  // As `prepare`, but keeps the compiled statement of each SQL text for the
+  // next call and hands it out with its bindings cleared. The statement is
+  // reset when the returned lease goes. A text whose statement is already
+  // leased gets a fresh statement of its own, so nested use is safe. At most
+  // kStatementCacheLimit statements are kept: a new text drops the least
+  // recently used one that no lease holds (and is not kept itself when every
+  // kept statement is held), so texts that change from call to call, such as
+  // a search's filter mix, cannot fill the memory.
   Result<CachedStatement> cached(std::string_view sql);
 
   // SQLite's message for the connection's most recent failure.
@@ -82,13 +89,17 @@ class Database {
   friend class CachedStatement;
 
   struct CacheEntry;
-  // Hashes a text and a view of it alike, so that a look-up by view copies nothing.
-  struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-  };
+  using CacheList = std::list<CacheEntry>;
+
+  // Drops the least recently used kept statement that no lease holds; false
+  // when every one is held.
+  bool drop_least_recent();
+
   sqlite3* db_ = nullptr;
-  std::unordered_map<std::string, std::unique_ptr<CacheEntry>, TextHash, std::equal_to<>> cache_;
+  // The kept statements, most recently used first, and each by its SQL text
+  // (a view of the entry's own copy).
+  CacheList cache_;
+  std::unordered_map<std::string_view, CacheList::iterator> cache_index_;
 };
 
 // One compiled statement. Binds are chainable; a failed bind is remembered
@@ -130,6 +141,9 @@ class Statement {
   int column_count() const;
   bool column_is_null(int column) const;
   std::string column_text(int column) const;
+  // The text of `column` without a copy, valid until the statement steps,
+  // is reset or goes.
+  std::string_view column_view(int column) const;
   std::optional<std::string> column_optional_text(int column) const;
   std::int64_t column_int64(int column) const;
   std::optional<std::int64_t> column_optional_int64(int column) const;
@@ -196,6 +210,43 @@ class Transaction {
   static Result<Transaction> begin_with(Database& db, const char* sql);
   explicit Transaction(Database* db) : db_(db) {}
   Database* db_;  // null once finished
+};
+
+// Counts the work the statements of a connection do while the object lives,
+// and stops them once the count passes a budget. SQLite calls back every
+// kStepsPerTick steps of a statement's virtual machine (a tick); work done
+// outside it, such as a scan of texts read from the rows, is charged as
+// ticks too. Work inside one step (one call of a function) is only counted
+// when the step ends. One limit at a time per connection; when it goes the
+// connection runs unlimited again.
+class WorkLimit {
+ public:
+  static constexpr int kStepsPerTick = 1000;
+
+  // Limits `db` (which must outlive the object) to `budget` ticks.
+  WorkLimit(Database& db, std::uint64_t budget);
+  WorkLimit(const WorkLimit&) = delete;
+  WorkLimit& operator=(const WorkLimit&) = delete;
+  ~WorkLimit();
+
+  // Adds `ticks` of work done outside SQLite. False once the count has
+  // passed the budget.
+  bool charge(std::uint64_t ticks);
+
+  // True once the count has passed the budget: the statement running then
+  // failed with SQLite's "interrupted", as does any later one at its first
+  // tick until the object goes.
+  bool exhausted() const { return used_ > budget_; }
+
+  // The ticks counted so far.
+  std::uint64_t used() const { return used_; }
+
+ private:
+  static int on_tick(void* self);
+
+  sqlite3* db_;
+  std::uint64_t budget_;
+  std::uint64_t used_ = 0;
 };
 
 // `name` as SQL spells an identifier: in double quotes, each double quote

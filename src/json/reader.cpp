@@ -38,6 +38,7 @@ constexpr std::string_view kTrailingComma = "trailing comma";
 constexpr std::string_view kTrailingCharacters = "trailing characters";
 constexpr std::string_view kUnexpectedEndOfHexEscape = "unexpected end of hex escape";
 constexpr std::string_view kRecursionLimit = "recursion limit exceeded";
+constexpr std::string_view kValueCountLimit = "value count limit exceeded";
 
 bool is_space(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -84,6 +85,7 @@ class Parser {
   bool parse_value(Node& n) {
     skip_space();
     if (at_end()) return peek_fail(kEofValue);
+    if (values_left_-- == 0) return peek_fail(kValueCountLimit);
     n.begin = i_;
     switch (s_[i_]) {
       case 'n':
@@ -380,6 +382,7 @@ class Parser {
   const Document& doc_;
   std::size_t i_ = 0;
   int depth_left_ = kNestingLimit;
+  std::size_t values_left_ = kValueLimit;
   std::string error_;
 };
 

@@ -16,6 +16,11 @@ namespace vostrel::json {
 
 // Nesting deeper than this many arrays/objects fails with "recursion limit exceeded".
 inline constexpr int kNestingLimit = 128;
+// A text holding more values than this (the root, every array element and
+// every member value; a string of any length is one value) fails with "value
+// count limit exceeded" at the first value over, before it is built: a value
+// costs far more memory than its bytes in the text.
+inline constexpr std::size_t kValueLimit = 1'000'000;
 
 struct Member;
 
@@ -63,9 +68,10 @@ struct Position {
 class Document {
  public:
   // Parses `text` as exactly one JSON value, surrounded only by space, tab,
-  // line feed or carriage return (a byte-order mark is refused). On failure,
-  // the message, e.g. "expected value at line 1 column 1", "trailing
-  // characters at line 1 column 5", "EOF while parsing a value at line 1 column 0".
+  // line feed or carriage return (a byte-order mark is refused), and holding
+  // at most kValueLimit values. On failure, the message, e.g. "expected value
+  // at line 1 column 1", "trailing characters at line 1 column 5", "EOF while
+  // parsing a value at line 1 column 0".
   static std::expected<Document, std::string> parse(std::string_view text);
 
   const Node& root() const { return root_; }

@@ -1,12 +1,15 @@
 #include "search/search.h"
 
+#include <string.h>
+
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <unordered_map>
 #include <utility>
 
 #include "index/bm25.h"
-#include "index/like.h"
 #include "parser/reader.h"
 #include "search/parser.h"
 #include "unicode/unicode.h"
@@ -62,18 +65,6 @@ bool is_char_boundary(std::string_view text, std::size_t pos) {
 }
 
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// As unicode::to_lower(`ascii_text`).find(`lower_needle`) for ASCII text,
-// without building the lower-cased copy.
-std::size_t find_in_lowered_ascii(std::string_view ascii_text, std::string_view lower_needle) {
-  if (lower_needle.size() > ascii_text.size()) return std::string::npos;
-  for (std::size_t i = 0, last = ascii_text.size() - lower_needle.size(); i <= last; ++i) {
-    std::size_t j = 0;
-    while (j < lower_needle.size() && ascii_lower(ascii_text[i + j]) == lower_needle[j]) ++j;
-    if (j == lower_needle.size()) return i;
-  }
-  return std::string::npos;
-}
 
 std::vector<std::string> split_csv(const std::optional<std::string>& csv) {
   std::vector<std::string> parts;
@@ -182,21 +173,115 @@ Result<CachedStatement> prepare_bound(Database& db, std::string_view sql,
   return st;
 }
 
+VostrelError too_expensive() { return VostrelError::search("search too expensive; narrow the query"); }
+
+// The first position of `needle` in `text`, or npos. Linear in their lengths
+// whatever they hold, where a plain find compares the needle again at every
+// position (for seconds on a long text and a long needle).
+std::size_t find_linear(std::string_view text, std::string_view needle) {
+  const void* at = ::memmem(text.data(), text.size(), needle.data(), needle.size());
+  return at == nullptr ? std::string_view::npos
+                       : static_cast<std::size_t>(static_cast<const char*>(at) - text.data());
+}
+
+// `text` with its ASCII letters lower-cased, every other byte kept: what
+// SQL's LIKE ignores of letter case, with every offset unchanged. Eight bytes
+// at a time, as every document read is lower-cased whole: a byte is an
+// upper-case letter when its high bit is clear and its low seven bits are at
+// least 'A' (adding 0x80 - 'A' sets the high bit) but not above 'Z' (adding
+// 0x7f - 'Z' leaves it clear); its 0x20 bit is then set.
+std::string ascii_lowered(std::string_view text) {
+  std::string out(text);
+  constexpr std::uint64_t kLowBits = 0x7f7f7f7f7f7f7f7full;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+  constexpr std::uint64_t kEach = 0x0101010101010101ull;
+  std::size_t i = 0;
+  for (; i + 8 <= out.size(); i += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, out.data() + i, 8);
+    const std::uint64_t low = word & kLowBits;
+    const std::uint64_t at_least_a = low + (0x80 - 'A') * kEach;
+    const std::uint64_t above_z = low + (0x7f - 'Z') * kEach;
+    const std::uint64_t upper = ~word & (at_least_a ^ above_z) & kHighBits;
+    word |= upper >> 2;
+    std::memcpy(out.data() + i, &word, 8);
+  }
+  for (; i < out.size(); ++i) out[i] = ascii_lower(out[i]);
+  return out;
+}
+
+// Counts the bytes a search reads outside the database (documents matched
+// and cut into snippets) against its work limit, one tick per
+// kScanBytesPerTick.
+class ScanMeter {
+ public:
+  explicit ScanMeter(index::sqlite::WorkLimit& limit) : limit_(limit) {}
+
+  // Counts `bytes` read; too_expensive() once the search's work has passed
+  // its budget.
+  Status read(std::size_t bytes) {
+    pending_ += bytes;
+    const bool within = limit_.charge(pending_ / kScanBytesPerTick);
+    pending_ %= kScanBytesPerTick;
+    if (!within) return fail(too_expensive());
+    return {};
+  }
+
+ private:
+  index::sqlite::WorkLimit& limit_;
+  std::size_t pending_ = 0;
+};
+
+// Where `needle` first stands in `text` (npos when nowhere), the bytes read
+// counted by `meter`.
+Result<std::size_t> find_counted(std::string_view text, std::string_view needle, ScanMeter& meter) {
+  const std::size_t at = find_linear(text, needle);
+  if (Status s = meter.read(at == std::string_view::npos ? text.size() : at + needle.size()); !s) {
+    return fail(s.error());
+  }
+  return at;
+}
+
+// Whether every needle stands in the title or the body, as "title LIKE
+// '%needle%' OR body LIKE '%needle%'" tells: all three ascii_lowered, the
+// title absent when NULL.
+Result<bool> matches_every_needle(const std::optional<std::string>& folded_title,
+                                  std::string_view folded_body,
+                                  const std::vector<std::string>& folded_needles, ScanMeter& meter) {
+  for (const std::string& needle : folded_needles) {
+    if (folded_title) {
+      auto in_title = find_counted(*folded_title, needle, meter);
+      if (!in_title) return fail(in_title.error());
+      if (*in_title != std::string_view::npos) continue;
+    }
+    auto in_body = find_counted(folded_body, needle, meter);
+    if (!in_body) return fail(in_body.error());
+    if (*in_body == std::string_view::npos) return false;
+  }
+  return true;
+}
+
 // Up to 40 bytes of context around the first needle found (case ignored),
 // every exact occurrence of that needle marked; else the body's start.
-// `lower_needles` are the needles lower-cased, in the same order.
-std::string doc_snippet(std::string_view body, const std::vector<std::string_view>& needles,
-                        const std::vector<std::string>& lower_needles) {
+// `lower_needles` are the needles lower-cased, in the same order;
+// `folded_body` is ascii_lowered(`body`).
+Result<std::string> doc_snippet(std::string_view body, std::string_view folded_body,
+                                const std::vector<std::string_view>& needles,
+                                const std::vector<std::string>& lower_needles, ScanMeter& meter) {
   if (needles.empty()) return first_chars(body, kSnippetChars);
   const bool ascii = unicode::is_ascii(body);
   const std::string lower_body = ascii ? std::string() : unicode::to_lower(body);
+  if (!ascii) {
+    if (Status s = meter.read(body.size()); !s) return fail(s.error());
+  }
   for (std::size_t i = 0; i < needles.size(); ++i) {
     std::string_view needle = needles[i];
-    std::size_t p = ascii ? find_in_lowered_ascii(body, lower_needles[i]) : lower_body.find(lower_needles[i]);
-    if (p == std::string::npos) continue;
-    std::size_t start = std::min(p > kSnippetContext ? p - kSnippetContext : 0, body.size());
+    auto p = find_counted(ascii ? folded_body : std::string_view(lower_body), lower_needles[i], meter);
+    if (!p) return fail(p.error());
+    if (*p == std::string::npos) continue;
+    std::size_t start = std::min(*p > kSnippetContext ? *p - kSnippetContext : 0, body.size());
     while (!is_char_boundary(body, start)) ++start;
-    std::size_t end = std::min(body.size(), p + needle.size() + kSnippetContext);
+    std::size_t end = std::min(body.size(), *p + needle.size() + kSnippetContext);
     while (!is_char_boundary(body, end)) --end;
     if (start > end) start = end;
     std::string marked = "<mark>" + std::string(needle) + "</mark>";
@@ -205,47 +290,62 @@ std::string doc_snippet(std::string_view body, const std::vector<std::string_vie
   return first_chars(body, kSnippetChars);
 }
 
-// Runs the document statement and appends its hits to `hits` until it holds
-// `limit`. Task scores are never above a document's and the sort keeps equal
-// scores in order, so every task hit precedes every document hit and only the
-// first `limit` minus the task hits can be returned: that is the statement's
-// LIMIT, so when tasks fill the list it reads no document (a LIKE over every
-// body when few match), while it is still prepared and run, so a missing
-// table still shows.
+// Appends document hits to `hits` until it holds `limit`. Task scores are
+// never above a document's and the sort keeps equal scores in order, so
+// every task hit precedes every document hit and only the first `limit`
+// minus the task hits can be returned: when tasks fill the list no document
+// is read, while the statement is still prepared, so a missing table still
+// shows.
+//
+// Documents are read newest first, one row at a time: the statement walks
+// the index on `updated_at`, as a sort of whole rows would hold every body.
+// They are matched here rather than with LIKE, which compares its pattern
+// again at every position of a body: the scan here is linear in the body's
+// length, and the bytes it reads count against the search's work.
 Status append_doc_hits(Database& db, const SearchFilters& filters,
-                       const std::vector<std::string_view>& needles, std::int64_t limit,
+                       const std::vector<std::string_view>& needles, std::int64_t limit, ScanMeter& meter,
                        std::vector<hit::SearchHit>& hits) {
-  std::string sql = "SELECT path, title, body, updated_at FROM docs WHERE 1=1";
+  std::string sql = "SELECT path, title, body, updated_at FROM docs INDEXED BY idx_docs_updated_at WHERE 1=1";
   std::vector<SqlParam> params;
   if (filters.project) {
     sql += " AND project = ?";
     params.emplace_back(*filters.project);
   }
-  for (std::string_view needle : needles) {
-    sql += " AND (title LIKE ? ESCAPE '\\' OR body LIKE ? ESCAPE '\\')";
-    std::string pattern = index::like::anywhere(needle);
-    params.emplace_back(pattern);
-    params.emplace_back(std::move(pattern));
-  }
-  sql += " ORDER BY updated_at DESC LIMIT ?";
-  params.emplace_back(std::max<std::int64_t>(limit - static_cast<std::int64_t>(hits.size()), 0));
-
+  sql += " ORDER BY updated_at DESC";
   auto lease = prepare_bound(db, sql, params);
   if (!lease) return fail(lease.error());
   Statement* st = &**lease;
-  bool has_needles = !needles.empty();
+
+  const bool has_needles = !needles.empty();
   std::vector<std::string> lower_needles;
-  lower_needles.reserve(needles.size());
-  for (std::string_view needle : needles) lower_needles.push_back(unicode::to_lower(needle));
-  while (true) {
+  std::vector<std::string> folded_needles;
+  for (std::string_view needle : needles) {
+    lower_needles.push_back(unicode::to_lower(needle));
+    folded_needles.push_back(ascii_lowered(needle));
+  }
+  while (hits.size() < static_cast<std::size_t>(limit)) {
     auto row = st->step();
     if (!row) return fail(into_search_err(row.error()));
     if (!*row) break;
+    std::optional<std::string> title = st->column_optional_text(1);
+    const std::string_view body = st->column_view(2);
+    if (Status s = meter.read(body.size()); !s) return s;
+    std::string folded_body;
+    if (has_needles) {
+      folded_body = ascii_lowered(body);
+      const std::optional<std::string> folded_title =
+          title ? std::optional(ascii_lowered(*title)) : std::nullopt;
+      auto matches = matches_every_needle(folded_title, folded_body, folded_needles, meter);
+      if (!matches) return fail(matches.error());
+      if (!*matches) continue;
+    }
+    auto snippet = doc_snippet(body, folded_body, needles, lower_needles, meter);
+    if (!snippet) return fail(snippet.error());
     hit::SearchHit h;
     h.path = st->column_text(0);
     h.kind = "doc";
-    h.title = st->column_optional_text(1).value_or("Untitled");
-    h.snippet = doc_snippet(st->column_text(2), needles, lower_needles);
+    h.title = std::move(title).value_or("Untitled");
+    h.snippet = std::move(*snippet);
     h.score = has_needles ? kDocScore : 0.0;
     h.updated_at = st->column_text(3);
     h.matched_field = has_needles ? "body" : "meta";
@@ -371,6 +471,42 @@ void sort_by_score(std::vector<hit::SearchHit>& hits) {
   }
 }
 
+// The task hits of `parsed` (ranked when it has terms or phrases, else
+// newest first) and, when `include_docs` is set and no task-only filter is
+// in effect, the document hits, appended to `hits` unsorted; all its work
+// counted by `work`.
+Status collect_hits(Database& db, const parser::ParsedQuery& parsed, const SearchFilters& effective,
+                    bool include_docs, std::int64_t limit, index::sqlite::WorkLimit& work,
+                    std::vector<hit::SearchHit>& hits) {
+  std::string filter_clauses;
+  std::vector<SqlParam> filter_params;
+  push_task_filters(filter_clauses, filter_params, effective);
+  if (!parsed.terms.empty() || !parsed.phrases.empty()) {
+    std::string match;
+    for (const std::string& term : parsed.terms) {
+      if (!match.empty()) match += ' ';
+      match += escape_term(term);
+    }
+    for (const std::string& phrase : parsed.phrases) {
+      if (!match.empty()) match += ' ';
+      match += '"' + replace_all(phrase, "\"", "") + '"';
+    }
+    if (Status s = append_ranked_task_hits(db, match, filter_clauses, filter_params, limit, hits); !s)
+      return s;
+  } else {
+    const std::string sql = "SELECT " + task_columns("substr(t.body, 1, 160)", "0.0") +
+                            " FROM tasks t WHERE 1=1" + filter_clauses +
+                            " ORDER BY t.updated_at DESC LIMIT ?";
+    filter_params.emplace_back(limit);
+    if (Status s = append_task_hits(db, sql, filter_params, "meta", hits); !s) return s;
+  }
+  if (!include_docs || has_task_only_filter(effective)) return {};
+  std::vector<std::string_view> needles(parsed.terms.begin(), parsed.terms.end());
+  needles.insert(needles.end(), parsed.phrases.begin(), parsed.phrases.end());
+  ScanMeter meter(work);
+  return append_doc_hits(db, effective, needles, limit, meter, hits);
+}
+
 }  // namespace
 
 std::string escape_term(std::string_view term) {
@@ -431,45 +567,19 @@ Result<std::vector<hit::SearchHit>> search(Database& db, std::string_view query,
   if (query.size() > kMaxQueryBytes) return too_long();
   parser::ParsedQuery parsed = parser::parse_query(query);
   if (parsed.terms.size() + parsed.phrases.size() > kMaxQueryTerms) return too_long();
-  SearchFilters effective = effective_filters(filters, parsed);
+  const SearchFilters effective = effective_filters(filters, parsed);
   const auto limit = static_cast<std::int64_t>(
       std::clamp<std::uint64_t>(options.limit.value_or(kDefaultLimit), 1, kMaxLimit));
-  const bool ranked = !parsed.terms.empty() || !parsed.phrases.empty();
-
-  std::string filter_clauses;
-  std::vector<SqlParam> filter_params;
-  push_task_filters(filter_clauses, filter_params, effective);
 
   // Room for the statement's at most L rows up front: the hits are large,
   // and growing the list step by step churns the heap on every search.
   std::vector<hit::SearchHit> hits;
   hits.reserve(static_cast<std::size_t>(limit));
-  if (ranked) {
-    std::string match;
-    for (const std::string& term : parsed.terms) {
-      if (!match.empty()) match += ' ';
-      match += escape_term(term);
+  {
+    index::sqlite::WorkLimit work(db, options.work_budget);
+    if (Status s = collect_hits(db, parsed, effective, options.include_docs, limit, work, hits); !s) {
+      return fail(work.exhausted() ? too_expensive() : s.error());
     }
-    for (const std::string& phrase : parsed.phrases) {
-      if (!match.empty()) match += ' ';
-      match += '"' + replace_all(phrase, "\"", "") + '"';
-    }
-    if (Status s = append_ranked_task_hits(db, match, filter_clauses, filter_params, limit, hits); !s) {
-      return fail(s.error());
-    }
-  } else {
-    const std::string sql = "SELECT " + task_columns("substr(t.body, 1, 160)", "0.0") +
-                            " FROM tasks t WHERE 1=1" + filter_clauses +
-                            " ORDER BY t.updated_at DESC LIMIT ?";
-    filter_params.emplace_back(limit);
-    if (Status s = append_task_hits(db, sql, filter_params, "meta", hits); !s) {
-      return fail(s.error());
-    }
-  }
-  if (options.include_docs && !has_task_only_filter(effective)) {
-    std::vector<std::string_view> needles(parsed.terms.begin(), parsed.terms.end());
-    needles.insert(needles.end(), parsed.phrases.begin(), parsed.phrases.end());
-    if (Status s = append_doc_hits(db, effective, needles, limit, hits); !s) return fail(s.error());
   }
   sort_by_score(hits);
   if (hits.size() > static_cast<std::size_t>(limit)) hits.resize(static_cast<std::size_t>(limit));

@@ -18,11 +18,21 @@
 
 namespace vostrel::search {
 
+// The most work one search may do, in ticks of index::sqlite::WorkLimit:
+// each tick is WorkLimit::kStepsPerTick steps of the database's statements
+// or kScanBytesPerTick bytes of document text read. Plain statement work and
+// the slowest scans of document text pass it within about 2 s on a current
+// machine; ordinary searches over 100,000 tasks stay far inside it.
+inline constexpr std::uint64_t kWorkBudget = 50'000;
+inline constexpr std::size_t kScanBytesPerTick = 8 * 1024;
+
 struct SearchOptions {
   // Maximum number of hits; absent means 200; clamped to 1..1000.
   std::optional<std::uint64_t> limit{};
   // Whether documents are searched too.
   bool include_docs = true;
+  // The most work the search may do, in ticks (see kWorkBudget).
+  std::uint64_t work_budget = kWorkBudget;
 };
 
 // A value bound to one positional parameter.
@@ -38,10 +48,14 @@ inline constexpr std::size_t kMaxQueryTerms = 256;
 // than kMaxQueryTerms terms, with the SEARCH error "query too long"; then
 // parses `query`, merges its filters into `filters`, runs the task statement
 // (ranked when the query has terms or phrases, else newest first) and, when
-// `options.include_docs` is set and no task-only filter is in effect, the
-// document statement. Returns at most the effective limit of hits, sorted by
-// ascending score (ranked tasks, then documents at 50.0). Any database
-// failure is the SEARCH error with the database's message.
+// `options.include_docs` is set and no task-only filter is in effect, reads
+// the documents holding every term and phrase (ASCII letter case ignored).
+// Returns at most the effective limit of hits, sorted by ascending score
+// (ranked tasks, then documents at 50.0). A search whose work passes
+// `options.work_budget` stops there with the SEARCH error "search too
+// expensive; narrow the query"; the connection is unlimited again
+// afterwards. Any other database failure is the SEARCH error with the
+// database's message.
 Result<std::vector<hit::SearchHit>> search(index::sqlite::Database& db, std::string_view query,
                                            const SearchFilters& filters, const SearchOptions& options);
 

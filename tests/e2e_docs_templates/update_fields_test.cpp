@@ -55,6 +55,20 @@ TEST_F(UpdateFields, FileChecksComeBeforeTheProject) {
                             (dir_.path() / "fields.json").string() + "\n");
 }
 
+// A file holding over a million JSON values is refused as it is read, as any
+// unreadable file is.
+TEST_F(UpdateFields, AFileOfOverAMillionValuesIsInvalidInput) {
+  std::string text = "[0";
+  for (int i = 0; i < 1'000'000; ++i) text += ",0";
+  const fsys::path path = fields_file(text + "]");
+  auto result =
+      cli({"--project", (dir_.path() / "nowhere").string(), "update-fields", "--file", path.string()});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "error: invalid input: " + path.string() +
+                            " is not valid JSON: value count limit exceeded at line 1 column 2000000\n");
+}
+
 TEST_F(UpdateFields, StoresPreviewsAndRejects) {
   init_project();
   const fsys::path record = root() / "project.json";

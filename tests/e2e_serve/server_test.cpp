@@ -135,6 +135,8 @@ TEST_F(ServeTest, RunsNothingForARequestWithoutAnId) {
 TEST_F(ServeTest, AnswersHostileLinesWithAParseErrorAndGoesOn) {
   const std::string next = request(9, "ping");
   const std::string ping_reply = R"({"jsonrpc":"2.0","id":9,"result":{}})";
+  std::string many_zeros;  // with the request's other values, one more than a million
+  for (int i = 0; i < 999'999; ++i) many_zeros += ",0";
   struct Case {
     std::string name;
     std::string line;
@@ -147,6 +149,9 @@ TEST_F(ServeTest, AnswersHostileLinesWithAParseErrorAndGoesOn) {
        R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"parse error: invalid JSON-RPC: line is not valid UTF-8"}})"},
       {"over 64 MiB", "\"" + std::string((std::size_t{64} << 20) + 10, 'a') + "\"\n",
        R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"parse error: invalid JSON-RPC: line longer than 67108864 bytes"}})"},
+      {"over a million values",
+       R"({"jsonrpc":"2.0","id":1,"method":"ping","params":[0)" + many_zeros + "]}\n",
+       R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"parse error: invalid JSON-RPC: value count limit exceeded at line 1 column 2000041"}})"},
   };
   for (const auto& c : cases) {
     auto served = serve(c.line + next);

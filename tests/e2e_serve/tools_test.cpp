@@ -238,6 +238,32 @@ TEST_F(ServeTest, FailuresAreToolResultsFlaggedAsErrors) {
   EXPECT_FALSE(std::filesystem::exists(root() / ".vostrel" / "comments"));
 }
 
+// A search whose work passes the budget (here 256 words, each found only at
+// the end of a 4 MiB document) is answered with the search error, and the
+// next request at once; the command line prints the same error.
+TEST_F(ServeTest, ASearchTooExpensiveIsAToolErrorAndTheNextRequestIsAnswered) {
+  std::string words;
+  for (int i = 0; i < 256; ++i) {
+    const std::string tail = "b" + std::to_string(i);
+    words += std::string(60 - tail.size(), 'a') + tail + " ";
+  }
+  write_file(root() / "docs" / "long.md", std::string((std::size_t{4} << 20) - words.size(), 'a') + words);
+  const json search{{"name", "search"}, {"arguments", {{"query", words}}}};
+  auto served = serve(request(1, "tools/call", {{"name", "index.rebuild"}, {"arguments", json::object()}}) +
+                      request(2, "tools/call", search) + request(3, "ping"));
+  EXPECT_EQ(served.status, 0) << served.err;
+  ASSERT_EQ(served.replies.size(), 3u) << served.out;
+  EXPECT_EQ(
+      served.replies[1],
+      R"({"jsonrpc":"2.0","id":2,"result":{"content":[{"text":"operation `search` failed: {\"code\":\"SEARCH\",\"context\":{},\"message\":\"search error: search too expensive; narrow the query\"}","type":"text"}],"isError":true}})");
+  EXPECT_EQ(served.replies[2], R"({"jsonrpc":"2.0","id":3,"result":{}})");
+
+  auto printed = cli({"--project", root().string(), "search", words});
+  EXPECT_EQ(printed.status, 1);
+  EXPECT_EQ(printed.err, "error: search error: search too expensive; narrow the query\n");
+  EXPECT_EQ(printed.out, "");
+}
+
 // A NUL in a path once cut the path short: deletes hit another file and the
 // folder walk recursed until the server died. Each call is now an error
 // result, and the server goes on to answer the next line.

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "support/temp_dir.h"
@@ -164,6 +166,86 @@ TEST(Sqlite, CachedStatementsAreResetAndSafeWhenNested) {
   (*again)->bind_int64(1, 0);  // bindings were cleared, then rebound
   ASSERT_TRUE(*(*again)->step());
   EXPECT_EQ((*again)->column_text(0), "a");
+}
+
+// The SQL texts of the statements the connection holds compiled.
+std::vector<std::string> live_statements(Database& db) {
+  std::vector<std::string> texts;
+  for (sqlite3_stmt* st = sqlite3_next_stmt(db.handle(), nullptr); st != nullptr;
+       st = sqlite3_next_stmt(db.handle(), st)) {
+    texts.emplace_back(sqlite3_sql(st));
+  }
+  return texts;
+}
+
+bool holds(const std::vector<std::string>& texts, const std::string& sql) {
+  return std::find(texts.begin(), texts.end(), sql) != texts.end();
+}
+
+// Statement texts that change with every call (a search's ever-new filter
+// mix) must not pile up: the connection keeps at most kStatementCacheLimit,
+// drops the least recently used first, and never one a caller still holds.
+TEST(Sqlite, StatementCacheKeepsItsBoundAndNeverDropsAHeldStatement) {
+  Database db = memory();
+  ASSERT_TRUE(db.exec("INSERT INTO t VALUES (1, 'a'), (2, 'b')").has_value());
+  const std::string held_sql = "SELECT b FROM t WHERE a = ?1";
+  const std::string frequent_sql = "SELECT count(*) FROM t";
+  auto held = db.cached(held_sql);
+  ASSERT_TRUE(held.has_value());
+  for (std::size_t i = 0; i < 3 * kStatementCacheLimit; ++i) {
+    auto distinct = db.cached("SELECT " + std::to_string(i));
+    ASSERT_TRUE(distinct.has_value());
+    ASSERT_TRUE(*(*distinct)->step());
+    ASSERT_EQ((*distinct)->column_int64(0), static_cast<std::int64_t>(i));
+    auto frequent = db.cached(frequent_sql);
+    ASSERT_TRUE(frequent.has_value());
+    ASSERT_TRUE(*(*frequent)->step());
+    ASSERT_EQ((*frequent)->column_int64(0), 2);
+  }
+  const std::vector<std::string> kept = live_statements(db);
+  EXPECT_EQ(kept.size(), kStatementCacheLimit);
+  EXPECT_TRUE(holds(kept, frequent_sql));
+  EXPECT_TRUE(holds(kept, "SELECT " + std::to_string(3 * kStatementCacheLimit - 1)));
+  EXPECT_FALSE(holds(kept, "SELECT 0"));
+  EXPECT_TRUE(holds(kept, held_sql));
+
+  (*held)->bind_int64(1, 2);
+  ASSERT_TRUE(*(*held)->step());
+  EXPECT_EQ((*held)->column_text(0), "b");
+}
+
+// A limit stops the statement that passes its budget of ticks, counts the
+// work charged from outside, and leaves the connection unlimited once it goes.
+TEST(Sqlite, WorkLimitStopsStatementsPastItsBudgetUntilItGoes) {
+  Database db = memory();
+  const std::string long_count =
+      "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 100000) "
+      "SELECT count(*) FROM c";
+  const auto step_long_count = [&] {
+    auto st = db.prepare(long_count);
+    EXPECT_TRUE(st.has_value());
+    return st->step();
+  };
+  {
+    WorkLimit limit(db, 10);
+    auto row = step_long_count();
+    ASSERT_FALSE(row.has_value());
+    EXPECT_EQ(row.error().message(), "index error: interrupted");
+    EXPECT_TRUE(limit.exhausted());
+    EXPECT_EQ(limit.used(), 11u);
+  }
+  EXPECT_EQ(query_int(db, long_count), 100000);
+  {
+    WorkLimit limit(db, 10'000);
+    EXPECT_EQ(query_int(db, long_count), 100000);
+    const std::uint64_t counted = limit.used();
+    EXPECT_GT(counted, 100u);
+    EXPECT_TRUE(limit.charge(10'000 - counted));
+    EXPECT_FALSE(limit.exhausted());
+    EXPECT_FALSE(limit.charge(1));
+    EXPECT_FALSE(step_long_count().has_value());
+  }
+  EXPECT_EQ(query_int(db, long_count), 100000);
 }
 
 // A whole-table count runs through a map of the file, and the map must not

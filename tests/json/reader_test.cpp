@@ -64,6 +64,41 @@ TEST(ReaderTest, NestingBelowTheLimitReads) {
   EXPECT_TRUE(Document::parse(text).has_value());
 }
 
+// `count` array elements "0", each after a comma.
+std::string more_zeros(std::size_t count) {
+  std::string text;
+  text.reserve(2 * count);
+  for (std::size_t i = 0; i < count; ++i) text += ",0";
+  return text;
+}
+
+// Every value counts, the root, arrays, objects and member values alike; a
+// text holding more than a million fails at the first value over, however
+// small, while one long string is one value.
+TEST(ReaderTest, AMillionValuesReadAndOneMoreFails) {
+  const std::string long_text = "\"" + std::string(std::size_t{8} << 20, 'x') + "\"";
+  const struct {
+    std::string name;
+    std::string text;
+    std::string error;  // empty when the text reads
+  } cases[] = {
+      {"a million values, one a long text", "[" + long_text + more_zeros(999'998) + "]", ""},
+      {"array of a million and one", "[0" + more_zeros(999'999) + "]",
+       "value count limit exceeded at line 1 column 2000000"},
+      {"one member value more", "{\"a\":[0" + more_zeros(999'997) + "],\n\"b\": 0}",
+       "value count limit exceeded at line 2 column 6"},
+  };
+  for (const auto& c : cases) {
+    auto parsed = Document::parse(c.text);
+    if (c.error.empty()) {
+      EXPECT_TRUE(parsed.has_value()) << c.name << ": " << parsed.error();
+    } else {
+      ASSERT_FALSE(parsed.has_value()) << c.name;
+      EXPECT_EQ(parsed.error(), c.error) << c.name;
+    }
+  }
+}
+
 TEST(ReaderTest, KeepsMemberOrderRepeatsAndPositions) {
   const std::string text = "{\"b\": 1,\n \"a\": [true, null],\n \"b\": \"x\"}";
   auto doc = Document::parse(text);

@@ -1,5 +1,8 @@
 #include "search/search.h"
 
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -339,6 +342,38 @@ TEST_F(SearchTest, DocumentNeedlesMatchWildcardCharactersLiterally) {
   EXPECT_EQ(keys(run("a\\b")), (std::vector<std::string>{"/p/docs/bsl.md"}));
 }
 
+// Documents match as LIKE does: ASCII letters without regard to case, every
+// other byte as it is, wherever it stands in the text.
+TEST_F(SearchTest, DocumentNeedlesIgnoreTheCaseOfAsciiLettersOnly) {
+  const struct {
+    std::string path;
+    std::string body;
+  } docs[] = {
+      {"/p/docs/upper.md", "0123456789 THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG"},
+      {"/p/docs/at.md", "a@b and x[y and \xC3\x84rger"},
+      {"/p/docs/grave.md", "filler: a`b and x{y and \xC3\xA4rger"},
+  };
+  for (const auto& d : docs) test::insert_doc(db, {.path = d.path, .body = d.body});
+  const struct {
+    std::string query;
+    std::vector<std::string> found;
+  } cases[] = {
+      {"the quick brown fox jumps over the lazy dog", {"/p/docs/upper.md"}},
+      {"0123456789 tHe", {"/p/docs/upper.md"}},
+      {"a@b", {"/p/docs/at.md"}},
+      {"A`B", {"/p/docs/grave.md"}},
+      {"X[Y", {"/p/docs/at.md"}},
+      {"x{y", {"/p/docs/grave.md"}},
+      {"\xC3\x84rger", {"/p/docs/at.md"}},
+      {"\xC3\xA4rger", {"/p/docs/grave.md"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> found = keys(run(c.query));
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, c.found) << c.query;
+  }
+}
+
 TEST_F(SearchTest, DocumentSnippetsMarkTheNeedleInContext) {
   std::string long_body = std::string(100, 'a') + " needle " + std::string(100, 'b');
   test::insert_doc(db, {.path = "/p/docs/mid.md", .title = "Mid", .body = long_body, .updated_at = at(3)});
@@ -400,6 +435,37 @@ TEST_F(SearchTest, RepeatedSearchesSeeCurrentRowsAndTheirOwnValues) {
   EXPECT_EQ(keys(run("alpha")), (std::vector<std::string>{"T-1"}));
   EXPECT_EQ(keys(run("status:todo assignee:bob")), (std::vector<std::string>{"T-2"}));
   EXPECT_TRUE(run("status:todo assignee:ann").empty());
+}
+
+// Each count of tag and assignee filters is a statement text of its own;
+// ever-new mixes must not leave a compiled statement each behind on the
+// connection: after as many mixes again, it holds no more statements.
+TEST_F(SearchTest, EverNewFilterMixesKeepTheStatementsHeldFlat) {
+  test::insert_task(db, {.id = "T-1", .body = "alpha", .tags = {"t0"}});
+  constexpr std::size_t kTagCounts = 24;
+  constexpr std::size_t kMixes = 2 * index::sqlite::kStatementCacheLimit;
+  const auto search_mixes = [&](std::size_t first) {
+    for (std::size_t i = first; i < first + kMixes; ++i) {
+      std::string query = "alpha";
+      for (std::size_t t = 0; t <= i % kTagCounts; ++t) query += " #t" + std::to_string(t);
+      for (std::size_t a = 0; a <= i / kTagCounts; ++a) query += " assignee:a" + std::to_string(a);
+      ASSERT_TRUE(search(db, query, {}, {}));
+    }
+  };
+  const auto held = [&] {
+    std::size_t count = 0;
+    for (sqlite3_stmt* st = sqlite3_next_stmt(db.handle(), nullptr); st != nullptr;
+         st = sqlite3_next_stmt(db.handle(), st)) {
+      ++count;
+    }
+    return count;
+  };
+  search_mixes(0);
+  const std::size_t after_first = held();
+  search_mixes(kMixes);
+  EXPECT_EQ(held(), after_first);
+  EXPECT_LT(after_first, kMixes);
+  EXPECT_EQ(keys(run("alpha #t0")), (std::vector<std::string>{"T-1"}));
 }
 
 TEST_F(SearchTest, TaskFiltersReachTheStatement) {
@@ -476,6 +542,55 @@ TEST_F(SearchTest, UnreadablePriorityIsNullButStrayStoryPointsFail) {
   auto failed = search(db, "", {}, {});
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().kind(), error::ErrorKind::Search);
+}
+
+// A search whose work passes its budget stops with the one error, wherever
+// the work lies (ranking tasks, listing them, reading documents), and leaves
+// the connection as it found it: the same search gets through the default
+// budget, and other statements run unlimited.
+TEST_F(SearchTest, ASearchPastItsWorkBudgetStopsAndTheConnectionGoesOn) {
+  ASSERT_TRUE(db.exec("BEGIN"));
+  for (int i = 0; i < 2000; ++i) {
+    test::insert_task(db,
+                      {.id = "T-" + std::to_string(i), .body = "common word", .updated_at = at(1 + i % 28)});
+  }
+  ASSERT_TRUE(db.exec("COMMIT"));
+  test::insert_doc(db, {.path = "/p/docs/long.md", .body = std::string(std::size_t{1} << 20, 'x')});
+  const struct {
+    std::string name;
+    std::string query;
+    SearchOptions options;
+  } cases[] = {
+      {"ranked tasks", "common", {.include_docs = false, .work_budget = 10}},
+      {"listed tasks", "status:todo", {.work_budget = 10}},
+      {"documents read", "zebracorn", {.work_budget = 100}},
+  };
+  for (const auto& c : cases) {
+    auto stopped = search(db, c.query, {}, c.options);
+    ASSERT_FALSE(stopped) << c.name;
+    EXPECT_EQ(stopped.error().kind(), error::ErrorKind::Search) << c.name;
+    EXPECT_EQ(stopped.error().message(), "search error: search too expensive; narrow the query") << c.name;
+    auto again = search(db, c.query, {}, {.include_docs = c.options.include_docs});
+    EXPECT_TRUE(again) << c.name << ": " << again.error().message();
+  }
+  // The document's text, not the statements, passed the budget there.
+  EXPECT_TRUE(search(db, "zebracorn", {}, {.include_docs = false, .work_budget = 100}));
+  EXPECT_EQ(keys(run("xxx")), (std::vector<std::string>{"/p/docs/long.md"}));
+  EXPECT_TRUE(
+      db.exec("WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 1000000) "
+              "SELECT count(*) FROM c"));
+}
+
+// The longest word against a long document of the letter it repeats, which
+// LIKE compared again at every position for over a minute, is read in a few
+// passes, well inside the default budget.
+TEST_F(SearchTest, ALongWordOverALongDocumentIsAnsweredWithinTheBudget) {
+  const std::string body = std::string(std::size_t{4} << 20, 'a') + "b";
+  test::insert_doc(db, {.path = "/p/docs/long.md", .body = body});
+  const std::size_t budget = 8 * (std::size_t{4} << 20) / kScanBytesPerTick;
+  EXPECT_EQ(keys(run(std::string(15'999, 'A') + "b", {.work_budget = budget})),
+            (std::vector<std::string>{"/p/docs/long.md"}));
+  EXPECT_TRUE(run(std::string(15'999, 'a') + "c", {.work_budget = budget}).empty());
 }
 
 TEST_F(SearchTest, DatabaseFailuresAreSearchErrors) {
