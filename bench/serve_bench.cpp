@@ -5,62 +5,24 @@
 // under 3 ms (medians of the repetitions).
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
 #include <string>
 
-#include "index/indexer.h"
-#include "mcp/context.h"
-#include "mcp/server.h"
-#include "project/project.h"
-#include "support/generate_project.h"
+#include "support/server_on_project.h"
 
 namespace {
 
 // The project and a server on it, built once for every benchmark and
 // removed when the program ends.
-struct Fixture {
-  std::filesystem::path dir;
-  std::unique_ptr<vostrel::mcp::server::Server> server;
-
-  Fixture() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vostrel-serve-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    dir = pattern;
-    const auto root = dir / "proj";
-    vostrel::bench::generate_project(root, {.tasks = 10'000, .docs = 1'000, .seed = 42});
-    auto project = vostrel::project::Project::init(root, "Bench");
-    if (!project) fail("init", project.error().message());
-    auto indexer = vostrel::index::indexer::Indexer::open(project->root);
-    if (!indexer) fail("index", indexer.error().message());
-    if (auto stats = indexer->full_reindex(*project); !stats) fail("reindex", stats.error().message());
-    auto ctx = vostrel::mcp::context::load_for_mcp(project->root, "bench");
-    if (!ctx) fail("open", ctx.error().message());
-    server = std::make_unique<vostrel::mcp::server::Server>(std::move(*ctx));
-  }
-  ~Fixture() {
-    server.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
-  }
-
-  [[noreturn]] static void fail(const char* step, const std::string& message) {
-    std::fprintf(stderr, "%s: %s\n", step, message.c_str());
-    std::exit(1);
-  }
-};
-
-Fixture& fixture() {
-  static Fixture f;
+vostrel::bench::ServerOnProject& fixture() {
+  static vostrel::bench::ServerOnProject f("vostrel-serve-bench",
+                                           vostrel::bench::ProjectShape{.tasks = 10'000, .docs = 1'000, .seed = 42});
   return f;
 }
 
 // Answers `line` once per iteration; a reply that is not a successful tool
 // result stops the benchmark with the reply as the message.
 void answer(benchmark::State& state, const std::string& line) {
-  auto& server = *fixture().server;
+  auto& server = fixture().server();
   for (auto _ : state) {
     auto reply = server.handle_line(line);
     if (!reply || reply->find(R"("isError":false)") == std::string::npos) {

@@ -19,9 +19,8 @@
 #include <new>
 #include <string>
 
-#include "mcp/context.h"
 #include "mcp/server.h"
-#include "project/project.h"
+#include "support/server_on_project.h"
 
 namespace {
 
@@ -58,34 +57,8 @@ namespace {
 
 // A server on an empty project in a temporary folder, removed when the
 // program ends.
-struct Fixture {
-  std::filesystem::path dir;
-  std::unique_ptr<vostrel::mcp::server::Server> server;
-
-  Fixture() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vostrel-serve-memory-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    dir = pattern;
-    auto project = vostrel::project::Project::init(dir / "proj", "Bench");
-    if (!project) fail("init", project.error().message());
-    auto ctx = vostrel::mcp::context::load_for_mcp(project->root, "bench");
-    if (!ctx) fail("open", ctx.error().message());
-    server = std::make_unique<vostrel::mcp::server::Server>(std::move(*ctx));
-  }
-  ~Fixture() {
-    server.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
-  }
-
-  [[noreturn]] static void fail(const char* step, const std::string& message) {
-    std::fprintf(stderr, "%s: %s\n", step, message.c_str());
-    std::exit(1);
-  }
-};
-
-Fixture& fixture() {
-  static Fixture f;
+vostrel::bench::ServerOnProject& fixture() {
+  static vostrel::bench::ServerOnProject f("vostrel-serve-memory", std::nullopt);
   return f;
 }
 
@@ -106,9 +79,9 @@ std::string zeros(std::size_t count) {
 // the peak; a reply that does not start with `reply_start` stops the
 // benchmark with the reply as the message.
 void serve_line(benchmark::State& state, const std::string& line, const std::string& reply_start) {
-  Fixture& f = fixture();
-  const auto in_path = f.dir / "in";
-  const auto out_path = f.dir / "out";
+  auto& f = fixture();
+  const auto in_path = f.dir() / "in";
+  const auto out_path = f.dir() / "out";
   std::ofstream(in_path, std::ios::binary) << line;
   std::size_t peak = 0;
   for (auto _ : state) {
@@ -116,7 +89,7 @@ void serve_line(benchmark::State& state, const std::string& line, const std::str
     const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const std::size_t before = live_bytes.load();
     peak_bytes = before;
-    auto served = vostrel::mcp::server::serve(*f.server, in, out);
+    auto served = vostrel::mcp::server::serve(f.server(), in, out);
     peak = std::max(peak, peak_bytes.load() - before);
     ::close(in);
     ::close(out);
