@@ -5,6 +5,7 @@
 #include "fs/path_parts.h"
 #include "fs/path_text.h"
 #include "fs/paths.h"
+#include "fs/regular_file.h"
 #include "fs/read.h"
 #include "json/schema.h"
 #include "ops/audit.h"
@@ -95,7 +96,7 @@ Result<nlohmann::json> DocDuplicateOp::execute(const context::OperationContext& 
     return fail(
         VostrelError::fs_custom(*source, std::errc::no_such_file_or_directory, "source doc not found"));
   }
-  if (!is_file(*source)) return fail(not_a_document(*source));
+  if (!is_file(*source)) return fail(fs::not_a_regular_file(*source));
   auto to_rel = copy_rel(root, *in);
   if (!to_rel) return fail(to_rel.error());
   auto copy = fs::paths::doc_file_path(root, *to_rel);

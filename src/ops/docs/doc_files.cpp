@@ -6,7 +6,6 @@
 #include "fs/folder.h"
 #include "fs/listed_names.h"
 #include "fs/paths.h"
-#include "fs/regular_file.h"
 #include "fs/remove.h"
 #include "index/walk.h"
 #include "ops/context.h"
@@ -123,8 +122,6 @@ Status refuse_unlisted_document(const stdfs::path& root, const stdfs::path& path
 Status refuse_unlisted_folder(const stdfs::path& root, const stdfs::path& path, std::string_view rel) {
   return refuse_unlisted(root, path, rel, fs::is_listed_folder_path);
 }
-
-VostrelError not_a_document(const stdfs::path& path) { return fs::not_a_regular_file(path); }
 
 Status refuse_non_folder(const stdfs::path& path) {
   if (path_exists(path) && !is_real_folder(path)) {

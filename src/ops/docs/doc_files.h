@@ -94,10 +94,6 @@ Status refuse_unlisted_document(const std::filesystem::path& root, const std::fi
 Status refuse_unlisted_folder(const std::filesystem::path& root, const std::filesystem::path& path,
                               std::string_view rel);
 
-// The FS error refusing `path` because it is not a regular file (links
-// followed): a document is moved or copied only as a file.
-VostrelError not_a_document(const std::filesystem::path& path);
-
 // Refuses `path` when something is there that is not itself a folder (FS
 // "not a folder": folder operations never act through a link); nothing there
 // (or a dangling link) passes, for the caller to judge. Execute and preview

@@ -5,6 +5,7 @@
 
 #include "fs/path_text.h"
 #include "fs/paths.h"
+#include "fs/regular_file.h"
 #include "json/schema.h"
 #include "ops/context.h"
 #include "ops/docs/doc_files.h"
@@ -18,7 +19,7 @@ namespace stdfs = std::filesystem;
 using json::Kind;
 
 Status refuse_non_document(const stdfs::path& path) {
-  if (!is_file(path)) return fail(not_a_document(path));
+  if (!is_file(path)) return fail(fs::not_a_regular_file(path));
   return {};
 }
 
