@@ -30,11 +30,7 @@ Result<stdfs::path> sidecar_path(const stdfs::path& root, const parser::id::Enti
 }
 
 Result<stdfs::path> sidecar_place(const stdfs::path& root, const parser::id::EntityId& task) {
-  auto guarded = sidecar_path(root, task);
-  if (guarded) return guarded;
-  auto folder = fs::paths::validate_within_root(root, comments_folder(root));
-  if (!folder) return guarded;
-  return *folder / (task.str() + ".jsonl");
+  return fs::paths::place_within_root(root, comments_folder(root) / (task.str() + ".jsonl"));
 }
 
 Result<std::vector<Comment>> read_all(const stdfs::path& root, const parser::id::EntityId& task) {

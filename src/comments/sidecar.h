@@ -21,12 +21,13 @@ namespace vostrel::comments {
 Result<std::filesystem::path> sidecar_path(const std::filesystem::path& root,
                                            const parser::id::EntityId& task);
 
-// sidecar_path's path for asking whether anything stands there
-// (fs::something_at, which follows no link), and for nothing else: a link at
-// the sidecar's own name that the guard refuses (leading out of the project,
-// or to nothing) is returned all the same, once the comments folder passes
-// the guard. Errors: those of sidecar_path, when the folder is refused too
-// (a comments folder that is a link leading out of the project).
+// sidecar_path's path (fs::paths::place_within_root) for asking whether
+// anything stands there (fs::something_at, which follows no link), and for
+// nothing else: a link at the sidecar's own name that the guard refuses
+// (leading out of the project, or to nothing) is returned all the same, once
+// the comments folder passes the guard. Errors: those of sidecar_path, when
+// the folder is refused too (a comments folder that is a link leading out of
+// the project).
 Result<std::filesystem::path> sidecar_place(const std::filesystem::path& root,
                                             const parser::id::EntityId& task);
 

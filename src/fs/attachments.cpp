@@ -50,12 +50,7 @@ Result<stdfs::path> task_folder(const stdfs::path& root, const parser::id::Entit
 }
 
 Result<stdfs::path> task_folder_place(const stdfs::path& root, const parser::id::EntityId& task) {
-  auto guarded = task_folder(root, task);
-  if (guarded) return guarded;
-  const stdfs::path place = unguarded_task_folder(root, task);
-  auto folder = paths::validate_within_root(root, place.parent_path());
-  if (!folder) return guarded;
-  return *folder / place.filename();
+  return paths::place_within_root(root, unguarded_task_folder(root, task));
 }
 
 Result<stdfs::path> attachment_path(const stdfs::path& root, const parser::id::EntityId& task,

@@ -27,12 +27,12 @@ Result<std::string> sanitize_filename(std::string_view name);
 Result<std::filesystem::path> task_folder(const std::filesystem::path& root,
                                           const parser::id::EntityId& task);
 
-// task_folder's path for asking whether anything stands there
-// (fs::something_at, which follows no link), and for nothing else: a link at
-// the task folder's own name that the guard refuses (leading out of the
-// project, or to nothing) is returned all the same, once the attachments
-// folder passes the guard. Errors: those of task_folder, when the
-// attachments folder is refused too (a link leading out of the project).
+// task_folder's path (fs::paths::place_within_root) for asking whether
+// anything stands there (fs::something_at, which follows no link), and for
+// nothing else: a link at the task folder's own name that the guard refuses
+// (leading out of the project, or to nothing) is returned all the same, once
+// the attachments folder passes the guard. Errors: those of task_folder, when
+// the attachments folder is refused too (a link leading out of the project).
 Result<std::filesystem::path> task_folder_place(const std::filesystem::path& root,
                                                 const parser::id::EntityId& task);
 

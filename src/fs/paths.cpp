@@ -233,4 +233,12 @@ Result<stdfs::path> validate_within_root(const stdfs::path& base, const stdfs::p
   return within_canonical(*canonical_base, candidate);
 }
 
+Result<stdfs::path> place_within_root(const stdfs::path& base, const stdfs::path& candidate) {
+  auto guarded = validate_within_root(base, candidate);
+  if (guarded) return guarded;
+  auto parent = validate_within_root(base, candidate.parent_path());
+  if (!parent) return guarded;
+  return *parent / candidate.filename();
+}
+
 }  // namespace vostrel::fs::paths

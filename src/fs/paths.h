@@ -96,4 +96,13 @@ bool is_plain_name(std::string_view name);
 Result<std::filesystem::path> validate_within_root(const std::filesystem::path& base,
                                                    const std::filesystem::path& candidate);
 
+// validate_within_root's path for asking whether anything stands at
+// `candidate` (fs::something_at, which follows no link), and for nothing
+// else: when the guard refuses `candidate` only for what its last name is (a
+// link there leading out of the project, or to nothing), the guarded parent
+// joined with that name is returned all the same. Errors: those of
+// validate_within_root for `candidate`, when its parent is refused too.
+Result<std::filesystem::path> place_within_root(const std::filesystem::path& base,
+                                                const std::filesystem::path& candidate);
+
 }  // namespace vostrel::fs::paths
