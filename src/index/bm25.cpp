@@ -2,12 +2,14 @@
 
 #include <sqlite3.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <new>
 #include <string>
 #include <vector>
+
+#include "index/fts_api.h"
+#include "index/fts_matches.h"
 
 namespace vostrel::index::bm25 {
 
@@ -91,18 +93,10 @@ void bm25_sized(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* 
   }
   QueryData* data = nullptr;
   int rc = query_data(api, fts, &data);
-  int instances = 0;
-  if (rc == SQLITE_OK) {
-    std::fill(data->freq.begin(), data->freq.end(), 0.0);
-    rc = api->xInstCount(fts, &instances);
-  }
-  for (int i = 0; rc == SQLITE_OK && i < instances; ++i) {
-    int phrase = 0;
-    int column = 0;
-    int offset = 0;
-    rc = api->xInst(fts, i, &phrase, &column, &offset);
-    if (rc == SQLITE_OK) data->freq[static_cast<std::size_t>(phrase)] += 1.0;
-  }
+  // Counted phrase by phrase: the same frequencies as the instance list's,
+  // without holding every match of the row at once.
+  sqlite::WorkMeter meter(fts_matches::limit_of(api, fts), fts_matches::kMatchesPerTick);
+  if (rc == SQLITE_OK) rc = fts_matches::count_per_phrase(api, fts, meter, data->freq);
   // Wide enough that a damaged record cannot overflow it.
   std::int64_t tokens = 0;
   if (rc == SQLITE_OK && !row_tokens(argv[0], api->xColumnCount(fts), tokens)) rc = SQLITE_CORRUPT_VTAB;
@@ -122,23 +116,7 @@ void bm25_sized(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* 
 }  // namespace
 
 Status register_function(sqlite::Database& db) {
-  // The engine hands out its interface through a pointer-passing statement.
-  fts5_api* api = nullptr;
-  sqlite3_stmt* st = nullptr;
-  int rc = sqlite3_prepare_v2(db.handle(), "SELECT fts5(?1)", -1, &st, nullptr);
-  if (rc == SQLITE_OK) {
-    sqlite3_bind_pointer(st, 1, static_cast<void*>(&api), "fts5_api_ptr", nullptr);
-    rc = sqlite3_step(st);
-  }
-  sqlite3_finalize(st);
-  if (rc != SQLITE_ROW || api == nullptr || api->iVersion < 2) {
-    return fail(
-        VostrelError::index("the full-text engine offers no extension interface: " + db.last_error()));
-  }
-  if (api->xCreateFunction(api, kFunctionName, nullptr, bm25_sized, nullptr) != SQLITE_OK) {
-    return fail(VostrelError::index(std::string("cannot register ") + kFunctionName));
-  }
-  return {};
+  return fts_api::register_function(db, kFunctionName, bm25_sized);
 }
 
 }  // namespace vostrel::index::bm25

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "index/bm25.h"
+#include "index/snippet.h"
 #include "timestamp/timestamp.h"
 #include "unicode/unicode.h"
 
@@ -364,6 +365,7 @@ Result<sqlite::Database> open_with_flags(const std::string& target, const std::s
   // Migration 11 rewrites sqlite_master, which defensive mode forbids.
   sqlite3_db_config(db->handle(), SQLITE_DBCONFIG_DEFENSIVE, 0, nullptr);
   if (auto st = bm25::register_function(*db); !st) return fail(st.error());
+  if (auto st = snippet::register_function(*db); !st) return fail(st.error());
   return db;
 }
 

@@ -60,6 +60,7 @@ Database::Database(sqlite3* db) : db_(db) {}
 
 Database::Database(Database&& other) noexcept
     : db_(std::exchange(other.db_, nullptr)),
+      limit_in_force_(std::move(other.limit_in_force_)),
       cache_(std::move(other.cache_)),
       cache_index_(std::move(other.cache_index_)) {}
 
@@ -69,6 +70,7 @@ Database& Database::operator=(Database&& other) noexcept {
     cache_.clear();
     sqlite3_close_v2(db_);
     db_ = std::exchange(other.db_, nullptr);
+    limit_in_force_ = std::move(other.limit_in_force_);
     cache_ = std::move(other.cache_);
     cache_index_ = std::move(other.cache_index_);
   }
@@ -323,11 +325,16 @@ Status Transaction::commit() {
 
 // ---- WorkLimit -------------------------------------------------------------
 
-WorkLimit::WorkLimit(Database& db, std::uint64_t budget) : db_(db.handle()), budget_(budget) {
+WorkLimit::WorkLimit(Database& db, std::uint64_t budget)
+    : db_(db.handle()), in_force_(&db.limit_in_force()), budget_(budget) {
   sqlite3_progress_handler(db_, kStepsPerTick, &WorkLimit::on_tick, this);
+  in_force_->limit = this;
 }
 
-WorkLimit::~WorkLimit() { sqlite3_progress_handler(db_, 0, nullptr, nullptr); }
+WorkLimit::~WorkLimit() {
+  in_force_->limit = nullptr;
+  sqlite3_progress_handler(db_, 0, nullptr, nullptr);
+}
 
 bool WorkLimit::charge(std::uint64_t ticks) {
   used_ = ticks > std::numeric_limits<std::uint64_t>::max() - used_

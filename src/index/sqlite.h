@@ -25,6 +25,14 @@ namespace vostrel::index::sqlite {
 
 class Statement;
 class CachedStatement;
+class WorkLimit;
+
+// Where functions registered on a connection, which run inside a statement's
+// step, find the work limit in force on it (null when none). Its address
+// stays the same when the Database moves.
+struct LimitInForce {
+  WorkLimit* limit = nullptr;
+};
 
 // The most compiled statements a connection keeps for `Database::cached`.
 inline constexpr std::size_t kStatementCacheLimit = 256;
@@ -84,6 +92,9 @@ class Database {
   // Makes a write wait up to `ms` milliseconds for another connection's lock.
   Status set_busy_timeout(int ms);
 
+  // The connection's slot for its work limit in force.
+  LimitInForce& limit_in_force() const { return *limit_in_force_; }
+
  private:
   explicit Database(sqlite3* db);
   friend class CachedStatement;
@@ -96,6 +107,7 @@ class Database {
   bool drop_least_recent();
 
   sqlite3* db_ = nullptr;
+  std::unique_ptr<LimitInForce> limit_in_force_ = std::make_unique<LimitInForce>();
   // The kept statements, most recently used first, and each by its SQL text
   // (a view of the entry's own copy).
   CacheList cache_;
@@ -216,9 +228,10 @@ class Transaction {
 // and stops them once the count passes a budget. SQLite calls back every
 // kStepsPerTick steps of a statement's virtual machine (a tick); work done
 // outside it, such as a scan of texts read from the rows, is charged as
-// ticks too. Work inside one step (one call of a function) is only counted
-// when the step ends. One limit at a time per connection; when it goes the
-// connection runs unlimited again.
+// ticks too, and so is the work of the index's own full-text functions
+// inside one step (they find the limit through `Database::limit_in_force`).
+// One limit at a time per connection; when it goes the connection runs
+// unlimited again.
 class WorkLimit {
  public:
   static constexpr int kStepsPerTick = 1000;
@@ -229,8 +242,8 @@ class WorkLimit {
   WorkLimit& operator=(const WorkLimit&) = delete;
   ~WorkLimit();
 
-  // Adds `ticks` of work done outside SQLite. False once the count has
-  // passed the budget.
+  // Adds `ticks` of work done outside the statements' own steps. False once
+  // the count has passed the budget.
   bool charge(std::uint64_t ticks);
 
   // True once the count has passed the budget: the statement running then
@@ -245,8 +258,34 @@ class WorkLimit {
   static int on_tick(void* self);
 
   sqlite3* db_;
+  LimitInForce* in_force_;
   std::uint64_t budget_;
   std::uint64_t used_ = 0;
+};
+
+// Counts work measured in units other than ticks (bytes read, matches
+// visited) against the limit in force, `units_per_tick` units to the tick.
+class WorkMeter {
+ public:
+  // Charges `limit`, or nothing when it is null.
+  WorkMeter(WorkLimit* limit, std::uint64_t units_per_tick) : limit_(limit), units_per_tick_(units_per_tick) {}
+
+  // Counts `units`. False once the limit has passed its budget; always true
+  // without a limit. Inline: functions of the full-text engine count every
+  // match they visit.
+  bool add(std::uint64_t units) {
+    if (limit_ == nullptr) return true;
+    pending_ += units;
+    if (pending_ < units_per_tick_) return !limit_->exhausted();
+    const bool within = limit_->charge(pending_ / units_per_tick_);
+    pending_ %= units_per_tick_;
+    return within;
+  }
+
+ private:
+  WorkLimit* limit_;
+  std::uint64_t units_per_tick_;
+  std::uint64_t pending_ = 0;
 };
 
 // `name` as SQL spells an identifier: in double quotes, each double quote

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "index/fts_matches.h"
 #include "support/index_rows.h"
 
 namespace vostrel::index::bm25 {
@@ -61,6 +62,33 @@ TEST(Bm25Sized, ASizeRecordThatDoesNotFitTheColumnsIsAnError) {
       db.prepare("SELECT bm25_sized(tasks_fts) FROM tasks_fts WHERE tasks_fts MATCH 'alpha'");
   ASSERT_TRUE(wrong_arguments);
   EXPECT_FALSE(wrong_arguments->step());
+}
+
+// Counting a row's matches costs work in proportion to them, counted
+// against the limit in force: a small limit stops the ranking of a row
+// holding a word 200,000 times, and the same call with room answers.
+TEST(Bm25Sized, CountsTheMatchesItVisitsAgainstTheWorkLimit) {
+  sqlite::Database db = test::fresh_index();
+  std::string body = "alpha";
+  for (int i = 1; i < 200'000; ++i) body += " alpha";
+  test::insert_task(db, {.id = "T-1", .body = body});
+  const std::string sql =
+      "SELECT bm25_sized(tasks_fts, d.sz) FROM tasks_fts f JOIN tasks_fts_docsize d ON d.id = f.rowid "
+      "WHERE tasks_fts MATCH 'alpha'";
+  {
+    sqlite::WorkLimit limit(db, 10);
+    auto st = db.prepare(sql);
+    ASSERT_TRUE(st);
+    auto row = st->step();
+    ASSERT_FALSE(row);
+    EXPECT_NE(row.error().message().find("interrupted"), std::string::npos) << row.error().message();
+  }
+  sqlite::WorkLimit room(db, 1'000);
+  auto st = db.prepare(sql);
+  ASSERT_TRUE(st);
+  auto row = st->step();
+  ASSERT_TRUE(row && *row) << (row ? "" : row.error().message());
+  EXPECT_GE(room.used(), 200'000 / fts_matches::kMatchesPerTick);
 }
 
 }  // namespace
