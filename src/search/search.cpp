@@ -1,16 +1,17 @@
 #include "search/search.h"
 
-#include <string.h>
-
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <unordered_map>
 #include <utility>
 
 #include "index/bm25.h"
+#include "index/query_tokens.h"
+#include "index/snippet.h"
 #include "parser/reader.h"
+#include "search/doc_needle.h"
+#include "search/like_pattern.h"
 #include "search/parser.h"
 #include "unicode/unicode.h"
 
@@ -63,8 +64,6 @@ std::string first_chars(std::string_view text, std::size_t count) {
 bool is_char_boundary(std::string_view text, std::size_t pos) {
   return pos >= text.size() || (static_cast<unsigned char>(text[pos]) & 0xC0) != 0x80;
 }
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::vector<std::string> split_csv(const std::optional<std::string>& csv) {
   std::vector<std::string> parts;
@@ -175,88 +174,39 @@ Result<CachedStatement> prepare_bound(Database& db, std::string_view sql,
 
 VostrelError too_expensive() { return VostrelError::search("search too expensive; narrow the query"); }
 
-// The first position of `needle` in `text`, or npos. Linear in their lengths
-// whatever they hold, where a plain find compares the needle again at every
-// position (for seconds on a long text and a long needle).
-std::size_t find_linear(std::string_view text, std::string_view needle) {
-  const void* at = ::memmem(text.data(), text.size(), needle.data(), needle.size());
-  return at == nullptr ? std::string_view::npos
-                       : static_cast<std::size_t>(static_cast<const char*>(at) - text.data());
+// Counts `bytes` read outside the database; too_expensive() once the
+// search's work has passed its budget.
+Status count_read(index::sqlite::WorkMeter& meter, std::size_t bytes) {
+  if (!meter.add(bytes)) return fail(too_expensive());
+  return {};
 }
-
-// `text` with its ASCII letters lower-cased, every other byte kept: what
-// SQL's LIKE ignores of letter case, with every offset unchanged. Eight bytes
-// at a time, as every document read is lower-cased whole: a byte is an
-// upper-case letter when its high bit is clear and its low seven bits are at
-// least 'A' (adding 0x80 - 'A' sets the high bit) but not above 'Z' (adding
-// 0x7f - 'Z' leaves it clear); its 0x20 bit is then set.
-std::string ascii_lowered(std::string_view text) {
-  std::string out(text);
-  constexpr std::uint64_t kLowBits = 0x7f7f7f7f7f7f7f7full;
-  constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
-  constexpr std::uint64_t kEach = 0x0101010101010101ull;
-  std::size_t i = 0;
-  for (; i + 8 <= out.size(); i += 8) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, out.data() + i, 8);
-    const std::uint64_t low = word & kLowBits;
-    const std::uint64_t at_least_a = low + (0x80 - 'A') * kEach;
-    const std::uint64_t above_z = low + (0x7f - 'Z') * kEach;
-    const std::uint64_t upper = ~word & (at_least_a ^ above_z) & kHighBits;
-    word |= upper >> 2;
-    std::memcpy(out.data() + i, &word, 8);
-  }
-  for (; i < out.size(); ++i) out[i] = ascii_lower(out[i]);
-  return out;
-}
-
-// Counts the bytes a search reads outside the database (documents matched
-// and cut into snippets) against its work limit, one tick per
-// kScanBytesPerTick.
-class ScanMeter {
- public:
-  explicit ScanMeter(index::sqlite::WorkLimit& limit) : limit_(limit) {}
-
-  // Counts `bytes` read; too_expensive() once the search's work has passed
-  // its budget.
-  Status read(std::size_t bytes) {
-    pending_ += bytes;
-    const bool within = limit_.charge(pending_ / kScanBytesPerTick);
-    pending_ %= kScanBytesPerTick;
-    if (!within) return fail(too_expensive());
-    return {};
-  }
-
- private:
-  index::sqlite::WorkLimit& limit_;
-  std::size_t pending_ = 0;
-};
 
 // Where `needle` first stands in `text` (npos when nowhere), the bytes read
 // counted by `meter`.
-Result<std::size_t> find_counted(std::string_view text, std::string_view needle, ScanMeter& meter) {
+Result<std::size_t> find_counted(std::string_view text, std::string_view needle, index::sqlite::WorkMeter& meter) {
   const std::size_t at = find_linear(text, needle);
-  if (Status s = meter.read(at == std::string_view::npos ? text.size() : at + needle.size()); !s) {
+  if (Status s = count_read(meter, at == std::string_view::npos ? text.size() : at + needle.size()); !s) {
     return fail(s.error());
   }
   return at;
 }
 
-// Whether every needle stands in the title or the body, as "title LIKE
-// '%needle%' OR body LIKE '%needle%'" tells: all three ascii_lowered, the
-// title absent when NULL.
-Result<bool> matches_every_needle(const std::optional<std::string>& folded_title,
-                                  std::string_view folded_body,
-                                  const std::vector<std::string>& folded_needles, ScanMeter& meter) {
-  for (const std::string& needle : folded_needles) {
-    if (folded_title) {
-      auto in_title = find_counted(*folded_title, needle, meter);
-      if (!in_title) return fail(in_title.error());
-      if (*in_title != std::string_view::npos) continue;
+// Whether every needle stands in the title or the body, as "title LIKE ?
+// OR body LIKE ?" with its pattern tells; the title absent when NULL. The
+// folded texts are fold_ascii of the two, read for literal needles only.
+Result<bool> matches_every_needle(const std::optional<std::string>& title,
+                                  const std::optional<std::string>& folded_title, std::string_view body,
+                                  std::string_view folded_body, const std::vector<DocNeedle>& needles,
+                                  index::sqlite::WorkMeter& meter) {
+  for (const DocNeedle& needle : needles) {
+    if (title) {
+      const like::Outcome in_title = needle.find_in(*title, folded_title.value_or(""), meter);
+      if (in_title == like::Outcome::kStopped) return fail(too_expensive());
+      if (in_title == like::Outcome::kMatch) continue;
     }
-    auto in_body = find_counted(folded_body, needle, meter);
-    if (!in_body) return fail(in_body.error());
-    if (*in_body == std::string_view::npos) return false;
+    const like::Outcome in_body = needle.find_in(body, folded_body, meter);
+    if (in_body == like::Outcome::kStopped) return fail(too_expensive());
+    if (in_body == like::Outcome::kNoMatch) return false;
   }
   return true;
 }
@@ -264,23 +214,27 @@ Result<bool> matches_every_needle(const std::optional<std::string>& folded_title
 // Up to 40 bytes of context around the first needle found (case ignored),
 // every exact occurrence of that needle marked; else the body's start.
 // `lower_needles` are the needles lower-cased, in the same order;
-// `folded_body` is ascii_lowered(`body`).
+// `folded_body` is fold_ascii(`body`).
 Result<std::string> doc_snippet(std::string_view body, std::string_view folded_body,
                                 const std::vector<std::string_view>& needles,
-                                const std::vector<std::string>& lower_needles, ScanMeter& meter) {
+                                const std::vector<std::string>& lower_needles, index::sqlite::WorkMeter& meter) {
   if (needles.empty()) return first_chars(body, kSnippetChars);
   const bool ascii = unicode::is_ascii(body);
   const std::string lower_body = ascii ? std::string() : unicode::to_lower(body);
   if (!ascii) {
-    if (Status s = meter.read(body.size()); !s) return fail(s.error());
+    if (Status s = count_read(meter, body.size()); !s) return fail(s.error());
   }
   for (std::size_t i = 0; i < needles.size(); ++i) {
     std::string_view needle = needles[i];
     auto p = find_counted(ascii ? folded_body : std::string_view(lower_body), lower_needles[i], meter);
     if (!p) return fail(p.error());
     if (*p == std::string::npos) continue;
-    std::size_t start = std::min(*p > kSnippetContext ? *p - kSnippetContext : 0, body.size());
-    while (!is_char_boundary(body, start)) ++start;
+    std::size_t start = *p > kSnippetContext ? *p - kSnippetContext : 0;
+    while (start < body.size() && !is_char_boundary(body, start)) ++start;
+    // Lower-casing can lengthen the text past its own length (U+0130 takes
+    // three bytes where it took two): with no character of the body left at
+    // the context's start, the snippet starts at the body's start.
+    if (start >= body.size()) start = 0;
     std::size_t end = std::min(body.size(), *p + needle.size() + kSnippetContext);
     while (!is_char_boundary(body, end)) --end;
     if (start > end) start = end;
@@ -299,12 +253,14 @@ Result<std::string> doc_snippet(std::string_view body, std::string_view folded_b
 //
 // Documents are read newest first, one row at a time: the statement walks
 // the index on `updated_at`, as a sort of whole rows would hold every body.
-// They are matched here rather than with LIKE, which compares its pattern
-// again at every position of a body: the scan here is linear in the body's
-// length, and the bytes it reads count against the search's work.
+// They are matched here as LIKE matches them rather than by LIKE, which
+// compares its pattern again at every position of a body: a needle that can
+// only match literally is found in one scan linear in the body's length,
+// and every byte read and character compared counts against the search's
+// work.
 Status append_doc_hits(Database& db, const SearchFilters& filters,
-                       const std::vector<std::string_view>& needles, std::int64_t limit, ScanMeter& meter,
-                       std::vector<hit::SearchHit>& hits) {
+                       const std::vector<std::string_view>& needles, std::int64_t limit,
+                       index::sqlite::WorkMeter& meter, std::vector<hit::SearchHit>& hits) {
   std::string sql = "SELECT path, title, body, updated_at FROM docs INDEXED BY idx_docs_updated_at WHERE 1=1";
   std::vector<SqlParam> params;
   if (filters.project) {
@@ -318,24 +274,26 @@ Status append_doc_hits(Database& db, const SearchFilters& filters,
 
   const bool has_needles = !needles.empty();
   std::vector<std::string> lower_needles;
-  std::vector<std::string> folded_needles;
+  std::vector<DocNeedle> doc_needles;
   for (std::string_view needle : needles) {
     lower_needles.push_back(unicode::to_lower(needle));
-    folded_needles.push_back(ascii_lowered(needle));
+    doc_needles.emplace_back(needle);
   }
+  const bool fold_titles =
+      std::any_of(doc_needles.begin(), doc_needles.end(), [](const DocNeedle& n) { return n.literal(); });
   while (hits.size() < static_cast<std::size_t>(limit)) {
     auto row = st->step();
     if (!row) return fail(into_search_err(row.error()));
     if (!*row) break;
     std::optional<std::string> title = st->column_optional_text(1);
     const std::string_view body = st->column_view(2);
-    if (Status s = meter.read(body.size()); !s) return s;
+    if (Status s = count_read(meter, body.size()); !s) return s;
     std::string folded_body;
     if (has_needles) {
-      folded_body = ascii_lowered(body);
+      folded_body = fold_ascii(body);
       const std::optional<std::string> folded_title =
-          title ? std::optional(ascii_lowered(*title)) : std::nullopt;
-      auto matches = matches_every_needle(folded_title, folded_body, folded_needles, meter);
+          title && fold_titles ? std::optional(fold_ascii(*title)) : std::nullopt;
+      auto matches = matches_every_needle(title, folded_title, body, folded_body, doc_needles, meter);
       if (!matches) return fail(matches.error());
       if (!*matches) continue;
     }
@@ -427,7 +385,9 @@ Status append_ranked_task_hits(Database& db, const std::string& match, std::stri
   for (std::int64_t rowid : rowids) wanted += (wanted.size() > 1 ? "," : "") + std::to_string(rowid);
   wanted += ']';
   const std::string sql =
-      "SELECT " + task_columns("snippet(tasks_fts, 1, '<mark>', '</mark>', '\u2026', 16)", "0.0") +
+      "SELECT " +
+      task_columns(std::string(index::snippet::kFunctionName) + "(tasks_fts, 1, '<mark>', '</mark>', '\u2026', 16)",
+                   "0.0") +
       ", f.rowid" + std::string(kRankedFrom) + " AND +f.rowid IN (SELECT value FROM json_each(?))";
   auto lease = prepare_bound(db, sql, {match, wanted});
   if (!lease) return fail(lease.error());
@@ -450,6 +410,57 @@ Status append_ranked_task_hits(Database& db, const std::string& match, std::stri
   for (std::optional<hit::SearchHit>& h : placed) {
     if (h) hits.push_back(std::move(*h));
   }
+  return {};
+}
+
+// The tokens the full-text engine cuts each of the query's terms and then
+// phrases into, each as the match expression writes it (without double
+// quotes).
+Result<std::vector<std::vector<std::string>>> full_text_tokens(Database& db, const parser::ParsedQuery& parsed) {
+  std::vector<std::vector<std::string>> tokens;
+  for (const auto* texts : {&parsed.terms, &parsed.phrases}) {
+    for (const std::string& text : *texts) {
+      auto of_text = index::query_tokens::tokens_of(db, replace_all(text, "\"", ""));
+      if (!of_text) return fail(of_text.error());
+      tokens.push_back(std::move(*of_text));
+    }
+  }
+  return tokens;
+}
+
+// The engine matches a phrase of several tokens, and a token the query
+// repeats, by reading every place where each of those tokens stands in the
+// rows it looks at, inside steps of its own that no step count sees; it
+// does so three times (to rank, for bm25's count of the rows holding each
+// phrase, and for the fragments). That reading is charged up front, from
+// how often each such token stands in the index, so a query the engine
+// would read for seconds stops before it starts. Other tokens cost the
+// engine a look-up per row, and their places are counted as the ranking and
+// the fragments visit them.
+constexpr std::uint64_t kEngineReadsPerPlace = 3;
+constexpr std::uint64_t kPlacesPerTick = 2000;
+
+Status charge_engine_reads(Database& db, const std::vector<std::vector<std::string>>& tokens,
+                           index::sqlite::WorkLimit& work) {
+  std::unordered_map<std::string, int> uses;
+  for (const auto& of_text : tokens) {
+    for (const std::string& token : of_text) ++uses[token];
+  }
+  std::unordered_map<std::string, std::uint64_t> places;
+  std::uint64_t read = 0;
+  for (const auto& of_text : tokens) {
+    for (const std::string& token : of_text) {
+      if (of_text.size() < 2 && uses[token] < 2) continue;
+      auto known = places.find(token);
+      if (known == places.end()) {
+        auto count = index::query_tokens::occurrences(db, token);
+        if (!count) return fail(into_search_err(count.error()));
+        known = places.emplace(token, *count).first;
+      }
+      read += known->second;
+    }
+  }
+  if (!work.charge(read * kEngineReadsPerPlace / kPlacesPerTick)) return fail(too_expensive());
   return {};
 }
 
@@ -503,7 +514,7 @@ Status collect_hits(Database& db, const parser::ParsedQuery& parsed, const Searc
   if (!include_docs || has_task_only_filter(effective)) return {};
   std::vector<std::string_view> needles(parsed.terms.begin(), parsed.terms.end());
   needles.insert(needles.end(), parsed.phrases.begin(), parsed.phrases.end());
-  ScanMeter meter(work);
+  index::sqlite::WorkMeter meter(&work, kScanBytesPerTick);
   return append_doc_hits(db, effective, needles, limit, meter, hits);
 }
 
@@ -567,6 +578,11 @@ Result<std::vector<hit::SearchHit>> search(Database& db, std::string_view query,
   if (query.size() > kMaxQueryBytes) return too_long();
   parser::ParsedQuery parsed = parser::parse_query(query);
   if (parsed.terms.size() + parsed.phrases.size() > kMaxQueryTerms) return too_long();
+  auto tokens = full_text_tokens(db, parsed);
+  if (!tokens) return fail(into_search_err(tokens.error()));
+  std::size_t token_count = 0;
+  for (const auto& of_text : *tokens) token_count += of_text.size();
+  if (token_count > kMaxQueryTokens) return too_long();
   const SearchFilters effective = effective_filters(filters, parsed);
   const auto limit = static_cast<std::int64_t>(
       std::clamp<std::uint64_t>(options.limit.value_or(kDefaultLimit), 1, kMaxLimit));
@@ -577,9 +593,9 @@ Result<std::vector<hit::SearchHit>> search(Database& db, std::string_view query,
   hits.reserve(static_cast<std::size_t>(limit));
   {
     index::sqlite::WorkLimit work(db, options.work_budget);
-    if (Status s = collect_hits(db, parsed, effective, options.include_docs, limit, work, hits); !s) {
-      return fail(work.exhausted() ? too_expensive() : s.error());
-    }
+    Status s = charge_engine_reads(db, *tokens, work);
+    if (s) s = collect_hits(db, parsed, effective, options.include_docs, limit, work, hits);
+    if (!s) return fail(work.exhausted() ? too_expensive() : s.error());
   }
   sort_by_score(hits);
   if (hits.size() > static_cast<std::size_t>(limit)) hits.resize(static_cast<std::size_t>(limit));

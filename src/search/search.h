@@ -38,14 +38,18 @@ struct SearchOptions {
 // A value bound to one positional parameter.
 using SqlParam = std::variant<std::string, std::int64_t>;
 
-// The largest query accepted, in bytes, and the most full-text terms (words
-// and phrases) one may hold: beyond them a query could keep the full-text
-// engine busy for seconds.
+// The largest query accepted, in bytes, the most full-text terms (words and
+// phrases) one may hold, and the most tokens the full-text engine may cut
+// them into (each part of a hyphen-joined or punctuated word is one): beyond
+// them a query could keep the full-text engine busy for seconds, as every
+// token of a phrase and every repeated word is matched again over each row.
 inline constexpr std::size_t kMaxQueryBytes = 16 * 1024;
 inline constexpr std::size_t kMaxQueryTerms = 256;
+inline constexpr std::size_t kMaxQueryTokens = 64;
 
 // Refuses a query over kMaxQueryBytes before parsing it, and one with more
-// than kMaxQueryTerms terms, with the SEARCH error "query too long"; then
+// than kMaxQueryTerms terms or kMaxQueryTokens tokens, with the SEARCH error
+// "query too long"; then
 // parses `query`, merges its filters into `filters`, runs the task statement
 // (ranked when the query has terms or phrases, else newest first) and, when
 // `options.include_docs` is set and no task-only filter is in effect, reads

@@ -238,16 +238,13 @@ TEST_F(ServeTest, FailuresAreToolResultsFlaggedAsErrors) {
   EXPECT_FALSE(std::filesystem::exists(root() / ".vostrel" / "comments"));
 }
 
-// A search whose work passes the budget (here 256 words, each found only at
-// the end of a 4 MiB document) is answered with the search error, and the
-// next request at once; the command line prints the same error.
+// A search whose work passes the budget (here a needle whose '_' match any
+// character, compared again at every 'a' of a 4 MiB document) is answered
+// with the search error, and the next request at once; the command line
+// prints the same error.
 TEST_F(ServeTest, ASearchTooExpensiveIsAToolErrorAndTheNextRequestIsAnswered) {
-  std::string words;
-  for (int i = 0; i < 256; ++i) {
-    const std::string tail = "b" + std::to_string(i);
-    words += std::string(60 - tail.size(), 'a') + tail + " ";
-  }
-  write_file(root() / "docs" / "long.md", std::string((std::size_t{4} << 20) - words.size(), 'a') + words);
+  const std::string words = "a" + std::string(16'000, '_') + "b";
+  write_file(root() / "docs" / "long.md", std::string(std::size_t{4} << 20, 'a'));
   const json search{{"name", "search"}, {"arguments", {{"query", words}}}};
   auto served = serve(request(1, "tools/call", {{"name", "index.rebuild"}, {"arguments", json::object()}}) +
                       request(2, "tools/call", search) + request(3, "ping"));

@@ -263,11 +263,16 @@ TEST_F(SearchTest, MatchedFieldComparesTheHighlightWithTheTitle) {
 }
 
 TEST_F(SearchTest, QueriesOverTheSizeOrTermBoundAreRefusedBeforeRunning) {
+  // 256 terms that hold no token of the full-text engine.
   std::string terms_at_bound;
-  // 128 words and 128 phrases.
-  for (int i = 0; i < 128; ++i) terms_at_bound += fmt::format("w{0} \"p {0}\" ", i);
+  for (int i = 0; i < 128; ++i) terms_at_bound += "-- \"+\" ";
   std::string tags;
   for (int i = 0; i < 300; ++i) tags += "#t" + std::to_string(i) + " ";
+  auto repeat = [](const std::string& word, int count, const std::string& separator) {
+    std::string out = word;
+    for (int i = 1; i < count; ++i) out += separator + word;
+    return out;
+  };
   struct Case {
     std::string query;
     bool refused;
@@ -279,6 +284,18 @@ TEST_F(SearchTest, QueriesOverTheSizeOrTermBoundAreRefusedBeforeRunning) {
       {terms_at_bound + " one-more", true},
       {terms_at_bound + " \"phrase\"", true},
       {tags, false},  // filters are not full-text terms
+      // Tokens as the engine cuts them: each part of a joined or punctuated
+      // word, each word of a phrase, each repeat of a word.
+      {repeat("w", 64, " "), false},
+      {repeat("w", 65, " "), true},
+      {repeat("w", 64, "-"), false},
+      {repeat("w", 65, "-"), true},
+      {repeat("alpha", 250, " "), true},
+      {"\"" + repeat("w", 60, " ") + "\" a.b.c.d", false},
+      {"\"" + repeat("w", 60, " ") + "\" a.b.c.d.e", true},
+      {repeat("login_2", 32, " "), false},
+      {repeat("login_2", 33, " "), true},
+      {repeat("w", 64, " ") + " -- status:todo #ui", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.query.substr(0, 40));
@@ -330,16 +347,57 @@ TEST_F(SearchTest, OperatorsPassToTheEngineButDocumentsNeedEveryNeedle) {
   EXPECT_TRUE(failed.error().message().starts_with("search error: ")) << failed.error().message();
 }
 
-TEST_F(SearchTest, DocumentNeedlesMatchWildcardCharactersLiterally) {
-  test::insert_doc(db, {.path = "/p/docs/pct.md", .body = "a 50% discount"});
-  test::insert_doc(db, {.path = "/p/docs/num.md", .body = "a 500 discount"});
-  test::insert_doc(db, {.path = "/p/docs/und.md", .body = "snake a_c here"});
-  test::insert_doc(db, {.path = "/p/docs/abc.md", .body = "plain abc here"});
-  test::insert_doc(db, {.path = "/p/docs/bsl.md", .body = "path a\\b here"});
+// Documents match as the database's "title LIKE ? ESCAPE '\' OR body LIKE ?
+// ESCAPE '\'" matches them, with each needle's '%' escaped: '%' stands for
+// itself, '_' for any one character, and a backslash makes the next
+// character literal (a trailing one escapes the closing '%').
+TEST_F(SearchTest, DocumentNeedlesMatchAsTheirLikePatternsDo) {
+  const std::vector<std::pair<std::string, std::string>> docs = {
+      {"pct", "a 50% discount"},    {"num", "a 500 discount"},   {"und", "snake a_c here"},
+      {"axc", "plain axc here"},    {"bsl", "path a\\b here"},  {"ab", "just ab"},
+      {"axb", "one axb"},           {"dash", "A-B upper"},        {"end", "it ends with a%"},
+      {"mid", "an a% in the middle"}, {"dbl", "two a\\\\b"},  {"uml", "\xC3\x84rger"},
+      {"pct2", "x\\yz"},
+  };
+  for (std::size_t i = 0; i < docs.size(); ++i) {
+    test::insert_doc(db, {.path = "/p/docs/" + docs[i].first + ".md",
+                          .title = "Doc",
+                          .body = docs[i].second,
+                          .updated_at = at(static_cast<int>(1 + i))});
+  }
+  auto database_answer = [&](const std::string& needle) {
+    std::string pattern = "%";
+    for (char c : needle) pattern += c == '%' ? std::string("\\%") : std::string(1, c);
+    pattern += "%";
+    auto st = db.prepare(
+        "SELECT path FROM docs WHERE (title LIKE ?1 ESCAPE '\\' OR body LIKE ?1 ESCAPE '\\') "
+        "ORDER BY updated_at DESC");
+    EXPECT_TRUE(st);
+    st->bind_text(1, pattern);
+    std::vector<std::string> paths;
+    while (st->step().value_or(false)) paths.push_back(st->column_text(0));
+    return paths;
+  };
+  for (const std::string needle : {"50%", "a_c", "a_b", "A_B", "a\\b", "a\\\\b", "a\\", "a\\%", "x\\%z",
+                                   "_rger", "\xC3\xA4rger", "\\_", "%", "__"}) {
+    EXPECT_EQ(keys(run(needle)), database_answer(needle)) << needle;
+  }
+  // The cases that told the literal scan from LIKE.
+  EXPECT_EQ(keys(run("a_b")), (std::vector<std::string>{"/p/docs/dash.md", "/p/docs/axb.md", "/p/docs/bsl.md"}));
+  EXPECT_EQ(keys(run("a\\b")), (std::vector<std::string>{"/p/docs/ab.md"}));
+}
 
-  EXPECT_EQ(keys(run("50%")), (std::vector<std::string>{"/p/docs/pct.md"}));
-  EXPECT_EQ(keys(run("a_c")), (std::vector<std::string>{"/p/docs/und.md"}));
-  EXPECT_EQ(keys(run("a\\b")), (std::vector<std::string>{"/p/docs/bsl.md"}));
+// A document whose lower-cased body is longer than the body itself (U+0130
+// lower-cases to three bytes from two) puts the needle's offset past the
+// body's end: the snippet starts at the body's start, never empty.
+TEST_F(SearchTest, ADocumentSnippetStartsAtTheBodyWhenLowerCasingPassesItsEnd) {
+  std::string dotted;
+  for (int i = 0; i < 100; ++i) dotted += "\xC4\xB0";
+  const std::string body = "\n" + dotted + " needle";
+  test::insert_doc(db, {.path = "/p/docs/dotted.md", .title = "A", .body = body});
+  std::vector<SearchHit> hits = run("needle");
+  ASSERT_EQ(keys(hits), (std::vector<std::string>{"/p/docs/dotted.md"}));
+  EXPECT_EQ(hits[0].snippet, "\n" + dotted + " <mark>needle</mark>");
 }
 
 // Documents match as LIKE does: ASCII letters without regard to case, every
@@ -579,6 +637,47 @@ TEST_F(SearchTest, ASearchPastItsWorkBudgetStopsAndTheConnectionGoesOn) {
   EXPECT_TRUE(
       db.exec("WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 1000000) "
               "SELECT count(*) FROM c"));
+}
+
+// The fragment of a task whose body holds the word many thousand times is
+// computed inside one step of the database, where its steps are not
+// counted: its matches and the text it reads count against the budget, so
+// a small budget stops it, and the default one answers.
+TEST_F(SearchTest, ASnippetOverManyMatchesCountsAgainstTheBudget) {
+  std::string body;
+  for (int i = 0; i < 20'000; ++i) body += "0, ";
+  test::insert_task(db, {.id = "T-1", .body = body});
+  auto stopped = search(db, "0", {}, {.include_docs = false, .work_budget = 12});
+  ASSERT_FALSE(stopped);
+  EXPECT_EQ(stopped.error().message(), "search error: search too expensive; narrow the query");
+
+  std::string fragment = "<mark>0</mark>";
+  for (int i = 1; i < 16; ++i) fragment += ", <mark>0</mark>";
+  std::vector<SearchHit> hits = run("0", {.include_docs = false});
+  ASSERT_EQ(keys(hits), (std::vector<std::string>{"T-1"}));
+  EXPECT_EQ(hits[0].snippet, fragment + "\u2026");
+}
+
+// A phrase of several tokens, or a token the query repeats, is read by the
+// engine at every place each token stands, where no step is counted: that
+// reading is charged before the search runs, from how often the tokens
+// stand in the index, so a small budget stops such a query before the
+// engine reads a row (for the phrases, one the fragments and the ranking
+// alone stay inside); the single word runs as before.
+TEST_F(SearchTest, PhrasesAndRepeatedWordsChargeTheEnginesReadingFirst) {
+  std::string body = "w";
+  for (int i = 1; i < 200'000; ++i) body += " w";
+  test::insert_task(db, {.id = "T-1", .body = body});
+  const SearchOptions small{.include_docs = false, .work_budget = 250};
+  EXPECT_EQ(keys(run("w", small)), (std::vector<std::string>{"T-1"}));
+  for (const std::string query : {"w-w", "\"w w\"", "w w"}) {
+    auto stopped = search(db, query, {}, small);
+    EXPECT_FALSE(stopped) << query;
+    if (!stopped) {
+      EXPECT_EQ(stopped.error().message(), "search error: search too expensive; narrow the query") << query;
+    }
+    EXPECT_EQ(keys(run(query, {.include_docs = false})), (std::vector<std::string>{"T-1"})) << query;
+  }
 }
 
 // The longest word against a long document of the letter it repeats, which
