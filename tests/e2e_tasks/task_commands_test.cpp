@@ -265,6 +265,34 @@ TEST_F(TaskCommands, UpdateNeverWritesAFileHoldingAnotherId) {
   EXPECT_EQ(read_file(task("T-001")), misfiled);
 }
 
+// tasks/T-001.md holding T-002 with a field that does not parse is the only
+// copy of T-002, not T-001's file: each command given T-001 fails naming it,
+// exit status 4 (show: not found, 3), and leaves it and the sidecars alone.
+TEST_F(TaskCommands, CommandsNeverTakeABrokenFileHoldingAnotherId) {
+  const std::string broken = "---\nid: T-002\ntitle: Only copy\nstory_points: lots\n---\nKeep me\n";
+  write_file(task("T-001"), broken);
+  const std::string refusal = "filesystem error at " + task("T-001").string() + ": holds id T-002, not T-001";
+  const std::vector<std::vector<std::string>> commands = {
+      {"task", "delete", "T-001"},
+      {"task", "comment", "add", "T-001", "--body", "hello"},
+      {"task", "checklist", "add", "T-001", "--text", "first"},
+      {"task", "update", "T-001", "--tag-add", "web"},
+  };
+  for (auto args : commands) {
+    SCOPED_TRACE(args[1]);
+    args.insert(args.begin(), {"--project", root().string()});
+    auto out = cli(args);
+    EXPECT_EQ(out.status, 4);
+    EXPECT_EQ(out.out, "");
+    EXPECT_EQ(out.err, "error: " + refusal + "\n");
+  }
+  auto shown = cli({"--project", root().string(), "task", "show", "T-001"});
+  EXPECT_EQ(shown.status, 3);
+  EXPECT_EQ(shown.err, "error: not found: task T-001: " + refusal + "\n");
+  EXPECT_EQ(read_file(task("T-001")), broken);
+  EXPECT_FALSE(fsys::exists(root() / ".vostrel" / "comments" / "T-001.jsonl"));
+}
+
 TEST_F(TaskCommands, ShowPrintsTheReadOutputAndMapsMissingTasksToNotFound) {
   create({"--title", "a", "--body", "B\n"});
   auto shown = cli({"--project", root().string(), "task", "show", "T-001"});
