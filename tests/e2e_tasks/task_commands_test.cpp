@@ -317,6 +317,45 @@ TEST_F(TaskCommands, ShowPrintsTheReadOutputAndMapsMissingTasksToNotFound) {
   EXPECT_EQ(no_project.status, 3);
 }
 
+// A title with bidirectional controls and separators prints with each of
+// them replaced in every text-mode line (a change's echo, the list's table,
+// show), so no row is turned around; JSON keeps the title as stored.
+TEST_F(TaskCommands, BidirectionalControlsNeverReachTheTerminalRaw) {
+  const std::string title = "evil\u202Efdp.exe \u2066x\u2069 \u2028end";
+  const std::string shown = "evil\uFFFDfdp.exe \uFFFDx\uFFFD \uFFFDend";
+  auto on_terminal = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {"--project", root().string()});
+    auto spec = cli_run(std::move(args));
+    spec.stdout_on_terminal = true;
+    return test::run_program(VOSTREL_CLI_PATH, spec);
+  };
+  auto raw_in = [](const std::string& out) {
+    for (const char* raw : {"\u202E", "\u2066", "\u2069", "\u2028"}) {
+      if (out.find(raw) != std::string::npos) return true;
+    }
+    return false;
+  };
+
+  const std::string id = create({"--title", title});
+  auto echoed = on_terminal({"task", "checklist", "add", id, "--text", title});
+  ASSERT_EQ(echoed.status, 0) << echoed.err;
+  EXPECT_NE(echoed.out.find("\"text\": \"" + shown + "\""), std::string::npos) << echoed.out;
+  EXPECT_FALSE(raw_in(echoed.out)) << echoed.out;
+
+  auto listed = on_terminal({"task", "list"});
+  ASSERT_EQ(listed.status, 0) << listed.err;
+  EXPECT_NE(listed.out.find(" " + shown + " "), std::string::npos) << listed.out;
+  EXPECT_FALSE(raw_in(listed.out)) << listed.out;
+
+  auto show = on_terminal({"task", "show", id});
+  ASSERT_EQ(show.status, 0) << show.err;
+  EXPECT_TRUE(show.out.starts_with("\x1b[1m" + shown + "\x1b[0m\n")) << show.out;
+  EXPECT_FALSE(raw_in(show.out)) << show.out;
+
+  EXPECT_EQ(cli_json({"task", "show", id})["metadata"]["title"], title);
+  EXPECT_EQ(cli_json({"task", "list"})[0]["title"], title);
+}
+
 TEST_F(TaskCommands, DeleteThenUndoRestoresTheBytes) {
   create({"--title", "a"});
   const std::string original = "---\nid: T-001\ntitle:   hand   edited\n# note\n---\r\nbody \xE2\x9C\x93\r\n";
