@@ -24,9 +24,6 @@ namespace stdfs = std::filesystem;
 // 64 random bits means someone plants files, not bad luck.
 constexpr int kNameAttempts = 16;
 
-// What joins the target's name to the process id in a temporary name.
-constexpr std::string_view kTempMark = ".vostrel-tmp-";
-
 std::mutex source_mutex;
 std::function<std::uint64_t()> source_override;
 

@@ -12,6 +12,11 @@
 
 namespace vostrel::fs::atomic {
 
+// What joins the target's name to the process id in a temporary name; no
+// other file the project keeps may carry it, or the sweep of files that
+// killed writes left would take it.
+inline constexpr std::string_view kTempMark = ".vostrel-tmp-";
+
 // Creates or replaces the file at `path` so that it holds exactly `bytes`,
 // with permission bits 0666 less the umask. The temporary file is
 // "{name}.vostrel-tmp-{pid}-{16 hex digits}" in the target's folder, created

@@ -45,6 +45,15 @@ Result<std::string> sanitize_filename(std::string_view name) {
   return std::string(trimmed);
 }
 
+Result<std::string> sanitize_new_filename(std::string_view name) {
+  auto sanitized = sanitize_filename(name);
+  if (!sanitized) return sanitized;
+  if (sanitized->find(atomic::kTempMark) != std::string::npos) {
+    return fail(VostrelError::internal("attachment filename must not contain '.vostrel-tmp-'"));
+  }
+  return sanitized;
+}
+
 Result<stdfs::path> task_folder(const stdfs::path& root, const parser::id::EntityId& task) {
   return paths::validate_within_root(root, unguarded_task_folder(root, task));
 }

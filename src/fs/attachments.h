@@ -21,6 +21,13 @@ namespace vostrel::fs::attachments {
 // "attachment filename contains control characters" (below U+0020).
 Result<std::string> sanitize_filename(std::string_view name);
 
+// The name of a file being attached now: sanitize_filename's, and then the
+// INTERNAL error "attachment filename must not contain '.vostrel-tmp-'"
+// (fs::atomic::kTempMark, which marks the files the sweep of killed writes
+// removes). Names stored before this rule still pass sanitize_filename, so
+// they can be found and removed.
+Result<std::string> sanitize_new_filename(std::string_view name);
+
 // root/"attachments"/{task}, the folder of the task's stored files, passed
 // through the path guard with `root` as base. Errors: those of
 // paths::validate_within_root.

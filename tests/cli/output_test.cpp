@@ -130,6 +130,38 @@ TEST(TerminalSafeTest, ControlsOtherThanLineFeedAndTabAreReplaced) {
   EXPECT_EQ(terminal_safe("bad\xff"), "bad\xEF\xBF\xBD");
 }
 
+// Both forms replace one set of characters (controls, the line and paragraph
+// separators, the bidirectional controls); only the line breaks tell them
+// apart. Their neighbours in Unicode, and the bidirectional marks that only
+// weigh a character's direction, pass.
+TEST(TerminalSafeTest, BothFormsReplaceTheSameCharactersButLineBreaks) {
+  struct Case {
+    std::string in;
+    std::string terminal;     // terminal_safe
+    std::string single_line;  // single_line_safe
+  };
+  const std::string r = "\xEF\xBF\xBD";  // U+FFFD
+  const Case cases[] = {
+      {"a\u202Ab", "a" + r + "b", "a" + r + "b"},
+      {"a\u202Bb", "a" + r + "b", "a" + r + "b"},
+      {"a\u202Cb", "a" + r + "b", "a" + r + "b"},
+      {"a\u202Db", "a" + r + "b", "a" + r + "b"},
+      {"evil\u202Efdp.exe", "evil" + r + "fdp.exe", "evil" + r + "fdp.exe"},
+      {"a\u2066b\u2067c\u2068d\u2069e", "a" + r + "b" + r + "c" + r + "d" + r + "e",
+       "a" + r + "b" + r + "c" + r + "d" + r + "e"},
+      {"line\u2028para\u2029", "line" + r + "para" + r, "line" + r + "para" + r},
+      {"\u2027\u202F\u2065\u206A\u200E\u200F", "\u2027\u202F\u2065\u206A\u200E\u200F",
+       "\u2027\u202F\u2065\u206A\u200E\u200F"},
+      {"x\x1b[31my\xC2\x9B", "x" + r + "[31my" + r, "x" + r + "[31my" + r},
+      {"a\tb\r\nc\nd\re", "a\tb\r\nc\nd" + r + "e", "a" + r + "b" + r + r + "c" + r + "d" + r + "e"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(terminal_safe(c.in), c.terminal);
+    EXPECT_EQ(single_line_safe(c.in), c.single_line);
+  }
+}
+
 TableStyle plain() { return TableStyle{std::nullopt, false, false}; }
 
 TEST(TableTest, WideCharactersTakeTwoColumns) {

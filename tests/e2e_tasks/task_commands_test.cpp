@@ -265,6 +265,34 @@ TEST_F(TaskCommands, UpdateNeverWritesAFileHoldingAnotherId) {
   EXPECT_EQ(read_file(task("T-001")), misfiled);
 }
 
+// tasks/T-001.md holding T-002 with a field that does not parse is the only
+// copy of T-002, not T-001's file: each command given T-001 fails naming it,
+// exit status 4 (show: not found, 3), and leaves it and the sidecars alone.
+TEST_F(TaskCommands, CommandsNeverTakeABrokenFileHoldingAnotherId) {
+  const std::string broken = "---\nid: T-002\ntitle: Only copy\nstory_points: lots\n---\nKeep me\n";
+  write_file(task("T-001"), broken);
+  const std::string refusal = "filesystem error at " + task("T-001").string() + ": holds id T-002, not T-001";
+  const std::vector<std::vector<std::string>> commands = {
+      {"task", "delete", "T-001"},
+      {"task", "comment", "add", "T-001", "--body", "hello"},
+      {"task", "checklist", "add", "T-001", "--text", "first"},
+      {"task", "update", "T-001", "--tag-add", "web"},
+  };
+  for (auto args : commands) {
+    SCOPED_TRACE(args[1]);
+    args.insert(args.begin(), {"--project", root().string()});
+    auto out = cli(args);
+    EXPECT_EQ(out.status, 4);
+    EXPECT_EQ(out.out, "");
+    EXPECT_EQ(out.err, "error: " + refusal + "\n");
+  }
+  auto shown = cli({"--project", root().string(), "task", "show", "T-001"});
+  EXPECT_EQ(shown.status, 3);
+  EXPECT_EQ(shown.err, "error: not found: task T-001: " + refusal + "\n");
+  EXPECT_EQ(read_file(task("T-001")), broken);
+  EXPECT_FALSE(fsys::exists(root() / ".vostrel" / "comments" / "T-001.jsonl"));
+}
+
 TEST_F(TaskCommands, ShowPrintsTheReadOutputAndMapsMissingTasksToNotFound) {
   create({"--title", "a", "--body", "B\n"});
   auto shown = cli({"--project", root().string(), "task", "show", "T-001"});
@@ -287,6 +315,45 @@ TEST_F(TaskCommands, ShowPrintsTheReadOutputAndMapsMissingTasksToNotFound) {
   EXPECT_EQ(cli({"--project", root().string(), "task", "show", "T-003"}).status, 2);
   auto no_project = cli({"--project", (dir_.path() / "nowhere").string(), "task", "show", "T-001"});
   EXPECT_EQ(no_project.status, 3);
+}
+
+// A title with bidirectional controls and separators prints with each of
+// them replaced in every text-mode line (a change's echo, the list's table,
+// show), so no row is turned around; JSON keeps the title as stored.
+TEST_F(TaskCommands, BidirectionalControlsNeverReachTheTerminalRaw) {
+  const std::string title = "evil\u202Efdp.exe \u2066x\u2069 \u2028end";
+  const std::string shown = "evil\uFFFDfdp.exe \uFFFDx\uFFFD \uFFFDend";
+  auto on_terminal = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {"--project", root().string()});
+    auto spec = cli_run(std::move(args));
+    spec.stdout_on_terminal = true;
+    return test::run_program(VOSTREL_CLI_PATH, spec);
+  };
+  auto raw_in = [](const std::string& out) {
+    for (const char* raw : {"\u202E", "\u2066", "\u2069", "\u2028"}) {
+      if (out.find(raw) != std::string::npos) return true;
+    }
+    return false;
+  };
+
+  const std::string id = create({"--title", title});
+  auto echoed = on_terminal({"task", "checklist", "add", id, "--text", title});
+  ASSERT_EQ(echoed.status, 0) << echoed.err;
+  EXPECT_NE(echoed.out.find("\"text\": \"" + shown + "\""), std::string::npos) << echoed.out;
+  EXPECT_FALSE(raw_in(echoed.out)) << echoed.out;
+
+  auto listed = on_terminal({"task", "list"});
+  ASSERT_EQ(listed.status, 0) << listed.err;
+  EXPECT_NE(listed.out.find(" " + shown + " "), std::string::npos) << listed.out;
+  EXPECT_FALSE(raw_in(listed.out)) << listed.out;
+
+  auto show = on_terminal({"task", "show", id});
+  ASSERT_EQ(show.status, 0) << show.err;
+  EXPECT_TRUE(show.out.starts_with("\x1b[1m" + shown + "\x1b[0m\n")) << show.out;
+  EXPECT_FALSE(raw_in(show.out)) << show.out;
+
+  EXPECT_EQ(cli_json({"task", "show", id})["metadata"]["title"], title);
+  EXPECT_EQ(cli_json({"task", "list"})[0]["title"], title);
 }
 
 TEST_F(TaskCommands, DeleteThenUndoRestoresTheBytes) {

@@ -42,6 +42,33 @@ TEST(SanitizeFilename, TrimsAndRefusesInTheFixedOrder) {
   }
 }
 
+// A name being attached now also keeps clear of the temporary files' mark,
+// checked after the other rules; a name stored before that rule still passes
+// sanitize_filename, so its file can be found and removed.
+TEST(SanitizeNewFilename, RefusesTheTemporaryMarkAfterTheOtherRules) {
+  struct Case {
+    std::string name;
+    std::string result;  // the sanitised name, or the error message
+  };
+  const Case cases[] = {
+      {" report.pdf ", "report.pdf"},
+      {"build.vostrel-tmp", "build.vostrel-tmp"},
+      {"build.vostrel-tmp-1-0123456789abcdef",
+       "internal error: attachment filename must not contain '.vostrel-tmp-'"},
+      {"a.vostrel-tmp-", "internal error: attachment filename must not contain '.vostrel-tmp-'"},
+      {".vostrel-tmp-1", "internal error: attachment filename cannot start with '.'"},
+      {"a/b.vostrel-tmp-1", "internal error: attachment filename must not contain path separators"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto got = sanitize_new_filename(c.name);
+    EXPECT_EQ(got ? *got : got.error().message(), c.result);
+  }
+  auto stored = sanitize_filename("build.vostrel-tmp-1-0123456789abcdef");
+  ASSERT_TRUE(stored) << stored.error().message();
+  EXPECT_EQ(*stored, "build.vostrel-tmp-1-0123456789abcdef");
+}
+
 class AttachmentFiles : public ::testing::Test {
  protected:
   AttachmentFiles()

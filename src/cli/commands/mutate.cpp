@@ -7,6 +7,7 @@
 #include "cli/output/diff.h"
 #include "cli/output/json.h"
 #include "cli/output/stdout.h"
+#include "cli/output/text.h"
 #include "fs/write_lock.h"
 #include "ops/runner.h"
 
@@ -45,7 +46,8 @@ error::CliResult run_holding(const ops::context::OperationContext& ctx,
     std::string text = fmt::format("ok ({})\n", mutating->audit_id);
     if (!mutating->output.is_null()) {
       try {
-        text += mutating->output.dump(2) + "\n";
+        // Stored texts echoed here reach the terminal as any shown text does.
+        text += output::terminal_safe(mutating->output.dump(2)) + "\n";
       } catch (const nlohmann::json::exception& failure) {
         return error::fail(error::CliError::serialization(failure.what()));
       }

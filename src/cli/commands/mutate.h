@@ -25,7 +25,8 @@ struct RunOptions {
 
 // Runs `op_name` with `input` through ops::runner::execute_op. A mutating
 // result (no preview asked) prints {"audit_id","output"} in JSON mode, else
-// "ok ({audit id})" and, unless the output is null, the output as pretty JSON.
+// "ok ({audit id})" and, unless the output is null, the output as pretty JSON
+// made terminal-safe (output::terminal_safe).
 // A preview result (preview asked) prints {"changes": [...]} in JSON mode,
 // else the preview diff. The runner's failure is returned as Core; any other
 // result kind is Other "unexpected operation result for `{}`: {}"; a failed

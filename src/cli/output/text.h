@@ -13,14 +13,15 @@ std::string truncate(std::string_view text);
 
 // Stored content made safe to print on a terminal: invalid UTF-8 becomes
 // U+FFFD, and so does every C0 or C1 control character except LF, TAB and a
-// CR that ends a line (CRLF), so file contents cannot drive the terminal.
+// CR that ends a line (CRLF), every line or paragraph separator (U+2028,
+// U+2029) and every Unicode bidirectional control (U+202A to U+202E, U+2066
+// to U+2069), so file contents can neither drive the terminal nor turn a
+// line around.
 std::string terminal_safe(std::string_view text);
 
 // Outside text made safe to print within one line of a terminal: as
-// terminal_safe, except that LF, TAB and every CR become U+FFFD too, and so
-// do the line and paragraph separators (U+2028, U+2029) and the Unicode
-// bidirectional controls (U+202A to U+202E, U+2066 to U+2069), so the text
-// can neither start a line of its own nor turn the rest of its line around.
+// terminal_safe, except that LF, TAB and every CR become U+FFFD too, so the
+// text cannot start a line of its own.
 std::string single_line_safe(std::string_view text);
 
 // ESC[1m text ESC[0m.

@@ -3,12 +3,17 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <system_error>
+#include <unordered_set>
 
 #include "fs/atomic.h"
 #include "fs/env.h"
 #include "fs/paths.h"
+#include "fs/store.h"
+#include "index/walk.h"
 #include "timestamp/timestamp.h"
 
 namespace vostrel::ops::index_ops {
@@ -32,11 +37,36 @@ bool regular_file_older_than(const stdfs::path& path, timestamp::Timestamp cutof
   return modified < cutoff;
 }
 
+// The paths, relative to the root as the records keep them, of the files
+// that the task files under root/tasks list as their attachments. A name
+// stored before temporary names were refused to attachments may look like
+// one; the task's record says it is not.
+std::unordered_set<std::string> listed_attachments(const stdfs::path& root) {
+  std::unordered_set<std::string> listed;
+  for (const auto& path : index::walk::list_md_files(root, "tasks")) {
+    auto task = fs::read_task(path);
+    if (!task) continue;
+    for (const auto& attachment : task->metadata.attachments) {
+      listed.insert(stdfs::path(attachment.rel_path).lexically_normal().generic_string());
+    }
+  }
+  return listed;
+}
+
 }  // namespace
 
 void remove_stale_temp_files(const stdfs::path& root) {
   const timestamp::Timestamp cutoff = timestamp::now() - kStaleTempAge;
   fs::env::FileSystem& fs = fs::env::current();
+  // Read only when a temporary name turns up among the attachments.
+  std::optional<std::unordered_set<std::string>> attachments;
+  auto is_listed_attachment = [&](std::string_view folder_name, const stdfs::path& folder,
+                                  const stdfs::path& path) {
+    if (folder_name != "attachments") return false;
+    if (!attachments) attachments = listed_attachments(root);
+    const std::string rel = std::string(folder_name) + "/" + path.lexically_relative(folder).generic_string();
+    return attachments->contains(rel);
+  };
   for (std::string_view name : kSweptFolders) {
     auto folder = fs::paths::project_folder(root, name);
     if (!folder) continue;
@@ -51,7 +81,8 @@ void remove_stale_temp_files(const stdfs::path& root) {
         it.disable_recursion_pending();
         continue;
       }
-      if (fs::atomic::is_temp_name(path.filename().native()) && regular_file_older_than(path, cutoff)) {
+      if (fs::atomic::is_temp_name(path.filename().native()) && regular_file_older_than(path, cutoff) &&
+          !is_listed_attachment(name, *folder, path)) {
         (void)fs.unlink(path);
       }
     }

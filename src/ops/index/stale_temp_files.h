@@ -16,9 +16,10 @@ inline constexpr std::chrono::hours kStaleTempAge{1};
 // timestamp::now(), at any depth under the entity folders "tasks", "epics",
 // "docs", "sprints" and "milestones", the attachments folder "attachments"
 // and the comment sidecars' folder ".vostrel/comments" (each as
-// fs::paths::project_folder admits it). Dot-named entries below them are
-// skipped as the index walk skips them, and no link below a folder is
-// followed or removed. Best effort: what cannot be
+// fs::paths::project_folder admits it), except a file that a task file under
+// "tasks" (one that parses) lists as its attachment, whatever its name.
+// Dot-named entries below them are skipped as the index walk skips them, and
+// no link below a folder is followed or removed. Best effort: what cannot be
 // listed or removed stays. Removals go through fs::env::current().
 void remove_stale_temp_files(const std::filesystem::path& root);
 

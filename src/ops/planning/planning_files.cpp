@@ -23,6 +23,7 @@
 #include "ops/params_hash.h"
 #include "ops/undo_guard.h"
 #include "ops/undo_records.h"
+#include "parser/front_matter_id.h"
 #include "project/counters.h"
 
 namespace vostrel::ops::planning {
@@ -110,11 +111,13 @@ Result<EntityText> read_text(const stdfs::path& root, EntityKind kind, std::stri
   return EntityText{std::move(*checked), std::move(*path), std::move(*text)};
 }
 
-// A file named for one id whose front matter holds another (a hand edit, a
-// copy) is not that id's file: it fails as a missing one does.
-Status holds_its_id(const EntityText& source, const parser::id::EntityId& held) {
-  if (held == source.id) return {};
-  return fail(fs::another_ids_file(source.path, source.id.str(), held.str()));
+// A file named for one id whose front matter gives another (a hand edit, a
+// copy), whether or not the rest of it parses, is not that id's file: it
+// fails as a missing one does.
+Status holds_its_id(const EntityText& source) {
+  auto other = parser::other_id_in_front_matter(source.text, source.id.str());
+  if (!other) return {};
+  return fail(fs::another_ids_file(source.path, source.id.str(), *other));
 }
 
 // The id the front matter of `text` holds when it parses as a `File`.
@@ -123,21 +126,6 @@ std::optional<parser::id::EntityId> parsed_id(const std::string& text, const std
   auto file = FileKind<File>::parse(text, path);
   if (!file) return std::nullopt;
   return std::move(file->metadata.id);
-}
-
-std::optional<parser::id::EntityId> held_id(EntityKind kind, const std::string& text,
-                                            const stdfs::path& path) {
-  switch (kind) {
-    case EntityKind::Epic:
-      return parsed_id<parser::epic::EpicFile>(text, path);
-    case EntityKind::Sprint:
-      return parsed_id<parser::sprint::SprintFile>(text, path);
-    case EntityKind::Milestone:
-      return parsed_id<parser::milestone::MilestoneFile>(text, path);
-    case EntityKind::Task:
-      break;
-  }
-  return std::nullopt;
 }
 
 // Every id a file of the kind holds: the files its listing shows and those
@@ -256,19 +244,16 @@ const json::BoundRecord<EntityPathOutput>& bound_record(std::type_identity<Entit
 Result<EntityText> read_entity(const stdfs::path& root, EntityKind kind, std::string_view id) {
   auto source = read_text(root, kind, id);
   if (!source) return source;
-  if (auto held = held_id(kind, source->text, source->path)) {
-    if (auto own = holds_its_id(*source, *held); !own) return fail(own.error());
-  }
+  if (auto own = holds_its_id(*source); !own) return fail(own.error());
   return source;
 }
 
 template <class File>
 Result<LoadedFile<File>> load_file(const stdfs::path& root, std::string_view id) {
-  auto source = read_text(root, FileKind<File>::kind, id);
+  auto source = read_entity(root, FileKind<File>::kind, id);
   if (!source) return fail(source.error());
   auto file = FileKind<File>::parse(source->text, source->path);
   if (!file) return fail(file.error());
-  if (auto own = holds_its_id(*source, file->metadata.id); !own) return fail(own.error());
   return LoadedFile<File>{std::move(*source), std::move(*file)};
 }
 

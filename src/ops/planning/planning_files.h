@@ -52,9 +52,10 @@ struct EntityText {
 // before any file is touched), passes root/<kind folder>/<id>.md through the
 // path guard (its FS errors) and reads it as strict UTF-8 through fs::read: a
 // missing or unreadable file, or bytes that are not UTF-8, is the FS error
-// naming that path. A file that parses as the kind but holds another id is
-// not `id`'s file: fs::another_ids_file's error naming it ("holds id {held},
-// not {id}"). A file that does not parse holds no id and is read as it is.
+// naming that path. A file whose front matter gives another id
+// (parser::other_id_in_front_matter), whether or not the rest of it parses,
+// is not `id`'s file: fs::another_ids_file's error naming it ("holds id
+// {held}, not {id}"). A file whose front matter gives no id is read as it is.
 Result<EntityText> read_entity(const std::filesystem::path& root, project::EntityKind kind,
                                std::string_view id);
 
@@ -66,7 +67,8 @@ struct LoadedFile {
 };
 
 // read_entity, then the kind's parser on the text (its PARSE error naming
-// the path); a file holding another id is refused as read_entity refuses it.
+// the path); a file giving another id is refused first, as read_entity
+// refuses it.
 template <class File>
 Result<LoadedFile<File>> load_file(const std::filesystem::path& root, std::string_view id);
 

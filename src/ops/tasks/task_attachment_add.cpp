@@ -37,7 +37,7 @@ Result<nlohmann::json> TaskAttachmentAddOp::execute(const context::OperationCont
   if (!id) return fail(id.error());
   auto bytes = decode_base64(in->content_base64, "invalid base64 content: ");
   if (!bytes) return fail(bytes.error());
-  auto filename = fs::attachments::sanitize_filename(in->filename);
+  auto filename = fs::attachments::sanitize_new_filename(in->filename);
   if (!filename) return fail(filename.error());
   const auto& root = ctx.project.root;
   auto task = load_task_file(ctx, *id);

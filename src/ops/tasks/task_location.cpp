@@ -6,8 +6,10 @@
 
 #include "fs/another_ids_file.h"
 #include "fs/paths.h"
+#include "fs/read.h"
 #include "fs/store.h"
 #include "index/task_queries.h"
+#include "parser/front_matter_id.h"
 
 namespace vostrel::ops::tasks {
 
@@ -24,14 +26,16 @@ Result<std::filesystem::path> locate_task(const context::OperationContext& ctx,
   auto own = fs::paths::task_path(root, id);
   if (!own) return own;
   // The id tasks/<id>.md holds when it is another task's file (a hand edit,
-  // a link to another file): never read, written or deleted as this task.
-  std::optional<parser::id::EntityId> held;
+  // a link to another file), whether or not the rest of it parses: never
+  // read, written or deleted as this task.
+  std::optional<std::string> held;
   struct stat info {};
   if (::lstat(own->c_str(), &info) == 0 || errno != ENOENT) {
-    auto file = fs::read_task(*own);
-    // One that cannot be read or parsed fails the caller's read as before.
-    if (!file || file->metadata.id == id) return own;
-    held = std::move(file->metadata.id);
+    auto text = fs::read::read_text_file(*own, fs::read::kMarkdownLimit);
+    // One that cannot be read, or gives no other id, fails or passes the
+    // caller's read as before.
+    if (text) held = parser::other_id_in_front_matter(*text, id.str());
+    if (!held) return own;
   }
 
   auto indexed = indexed_task_path(ctx, id);
@@ -43,7 +47,7 @@ Result<std::filesystem::path> locate_task(const context::OperationContext& ctx,
     auto file = fs::read_task(*path);
     if (file && file->metadata.id == id) return path;
   }
-  if (held) return fail(fs::another_ids_file(*own, id.str(), held->str()));
+  if (held) return fail(fs::another_ids_file(*own, id.str(), *held));
   return own;
 }
 

@@ -22,12 +22,14 @@ Result<std::optional<std::string>> indexed_task_path(const context::OperationCon
                                                      const parser::id::EntityId& id);
 
 // The file of task `id`, guarded. root/tasks/<id>.md (fs::paths::task_path)
-// when it holds `id`, or when something stands there that cannot be read or
-// parsed (the caller's read then fails as it would); otherwise the file the
-// index holds for `id` when it exists and holds `id`, after the tasks
-// folder's guard (fs::paths::within_folder: inside the folder, no link out,
-// none on the way); otherwise, when root/tasks/<id>.md holds another id (a
-// hand edit, a link to another task's file), the FS error
+// unless its front matter gives another id (parser::other_id_in_front_matter,
+// whether or not the rest of the file parses): a file holding `id`, one
+// whose front matter gives no id, and something there that cannot be read
+// are taken (the caller's read or parse then fails as it would). Otherwise
+// the file the index holds for `id` when it exists and holds `id`, after the
+// tasks folder's guard (fs::paths::within_folder: inside the folder, no link
+// out, none on the way); otherwise, when root/tasks/<id>.md gives another id
+// (a hand edit, a link to another task's file), the FS error
 // fs::another_ids_file naming it and that id, so no caller ever reads,
 // writes or deletes another task's file as this one; otherwise
 // root/tasks/<id>.md, whose read then fails as for any missing task.

@@ -355,6 +355,38 @@ TEST_F(IndexOps, BothRemoveOnlyStaleTemporaryFilesOfTheWalkedFolders) {
   }
 }
 
+// An attachment stored under a temporary file's name, before such names were
+// refused, is a file its task lists: both operations keep it, however old,
+// while a stale temporary file beside it goes; the task can still read and
+// remove it.
+TEST_F(IndexOps, BothKeepAFileATaskListsAsItsAttachmentWhateverItsName) {
+  const std::string stored =
+      "attachments/T-001/0190a2b3-c4d5-7e6f-8a9b-0c1d2e3f4a5b__build.vostrel-tmp-1-0123456789abcdef";
+  const std::string stale =
+      "attachments/T-001/0190a2b3-c4d5-7e6f-8a9b-0c1d2e3f4a5c__a.txt.vostrel-tmp-1-0123456789abcdef";
+  put("tasks/T-001.md",
+      "---\nid: T-001\ntitle: Build\nattachments:\n  - id: 0190a2b3-c4d5-7e6f-8a9b-0c1d2e3f4a5b\n"
+      "    filename: build.vostrel-tmp-1-0123456789abcdef\n    rel_path: " +
+          stored + "\n    size_bytes: 5\n    added_by: alice\n    added_at: 2025-01-01T10:00:00Z\n---\n");
+  const auto two_hours_ago = stdfs::file_time_type::clock::now() - std::chrono::hours(2);
+  for (const char* name : {"index.reconcile", "index.rebuild"}) {
+    stdfs::last_write_time(put(stored, "bytes"), two_hours_ago);
+    stdfs::last_write_time(put(stale, "left over"), two_hours_ago);
+    auto out = run(name, json::object());
+    ASSERT_TRUE(out) << name << ": " << out.error().message();
+    EXPECT_EQ(test::read_file(root() / stored), "bytes") << name;
+    EXPECT_FALSE(stdfs::exists(root() / stale)) << name;
+  }
+  auto read = run("task.attachment.read",
+                  {{"task_id", "T-001"}, {"attachment_id", "0190a2b3-c4d5-7e6f-8a9b-0c1d2e3f4a5b"}});
+  ASSERT_TRUE(read) << read.error().message();
+  EXPECT_EQ((*read)["content_base64"], "Ynl0ZXM=");
+  auto removed = run("task.attachment.remove",
+                     {{"task_id", "T-001"}, {"attachment_id", "0190a2b3-c4d5-7e6f-8a9b-0c1d2e3f4a5b"}});
+  ASSERT_TRUE(removed) << removed.error().message();
+  EXPECT_FALSE(stdfs::exists(root() / stored));
+}
+
 TEST(IndexOpSchemas, Documents) {
   const std::string dialect = R"("$schema":"https://json-schema.org/draft/2020-12/schema")";
   const std::string u64 = R"("format":"uint64","minimum":0,"type":"integer")";

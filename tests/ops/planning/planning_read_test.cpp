@@ -337,7 +337,7 @@ TEST_F(SprintReads, Refusals) {
       // A sprint without dates is no sprint: left out of lists, refused here.
       {"sprint.read",
        {{"id", "undated"}},
-       "parse error in {root}/sprints/undated.md: missing required field `start_date`"},
+       "filesystem error at {root}/sprints/undated.md: holds id SP-008, not undated"},
   };
   for (const auto& c : cases) {
     auto out = run(c.op, c.input);
@@ -426,7 +426,7 @@ TEST_F(MilestoneReads, Refusals) {
        "filesystem error at {root}/milestones/MS-004.md: No such file or directory (os error 2)"},
       {"milestone.read",
        {{"id", "undated"}},
-       "parse error in {root}/milestones/undated.md: missing required field `date`"},
+       "filesystem error at {root}/milestones/undated.md: holds id MS-005, not undated"},
   };
   for (const auto& c : cases) {
     auto out = run(c.op, c.input);

@@ -130,6 +130,10 @@ TEST_F(AttachmentOps, RefusedContentAndNamesWriteNothing) {
            Case{".env", "QQ==", "internal error: attachment filename cannot start with '.'"},
            Case{"a\x01.txt", "QQ==", "internal error: attachment filename contains control characters"},
            Case{"   ", "QQ==", "internal error: attachment filename empty"},
+           Case{"build.vostrel-tmp-1-0123456789abcdef",
+                "QQ==", "internal error: attachment filename must not contain '.vostrel-tmp-'"},
+           Case{"notes.vostrel-tmp-.txt",
+                "QQ==", "internal error: attachment filename must not contain '.vostrel-tmp-'"},
        }) {
     auto out = run("task.attachment.add",
                    {{"task_id", "T-001"}, {"filename", c.filename}, {"content_base64", c.content}});
