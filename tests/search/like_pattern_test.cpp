@@ -92,6 +92,17 @@ TEST(LikePattern, MatchesAsTheDatabaseOverRandomNeedlesAndTexts) {
   }
 }
 
+// A needle of thousands of escaped backslashes and wildcards, the deepest
+// the comparison goes, answers as the database does.
+TEST(LikePattern, ANeedleOfThousandsOfWildcardsAnswersAsTheDatabase) {
+  auto db = test::fresh_index();
+  std::string needle;
+  for (int i = 0; i < 8000; ++i) needle += "\\%";
+  for (const std::string& text : {std::string(8000, '\\') + "y", std::string(8000, '\\') + "x"}) {
+    expect_database_answer(db, needle + "x", text);
+  }
+}
+
 // The database reads a text up to its first NUL byte; so do both ways.
 TEST(LikePattern, ATextEndsAtItsFirstNulByte) {
   auto db = test::fresh_index();
