@@ -118,10 +118,14 @@ Status write_then_install(const stdfs::path& path, std::string_view bytes, bool 
 // on.
 Status within_read_bound(const stdfs::path& path, std::string_view bytes) {
   if (bytes.size() <= read::kMarkdownLimit) return {};
-  return fail(VostrelError::fs_custom(path, std::errc::file_too_large, "file too large"));
+  return fail(file_too_large(path));
 }
 
 }  // namespace
+
+VostrelError file_too_large(const stdfs::path& path) {
+  return VostrelError::fs_custom(path, std::errc::file_too_large, "file too large");
+}
 
 Status atomic_write(const stdfs::path& path, std::string_view bytes) {
   if (auto bounded = within_read_bound(path, bytes); !bounded) return bounded;

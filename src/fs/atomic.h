@@ -36,6 +36,11 @@ inline constexpr std::string_view kTempMark = ".vostrel-tmp-";
 // Every call goes through fs::env::current().
 Status atomic_write(const std::filesystem::path& path, std::string_view bytes);
 
+// The error of bytes over that bound meant for `path`: FS naming `path`,
+// kind file_too_large, text "file too large". A writer that stops before it
+// has built all the bytes (a template render) refuses with it too.
+VostrelError file_too_large(const std::filesystem::path& path);
+
 // As atomic_write, but never replaces: the temporary file is renamed to
 // `path` only when nothing is there (renameat2 with RENAME_NOREPLACE, or a
 // hard link where the file system lacks it), so of several processes

@@ -56,37 +56,58 @@ bool needs_quotes(std::string_view text) {
   return has_unprintable(text, false);
 }
 
-std::string quote(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 2);
-  out += '"';
+// Calls `put` with each piece of `text` double-quoted with escapes, in
+// order, so that the quoted text can be measured before it is built.
+template <class Put>
+void quote_pieces(std::string_view text, Put put) {
+  put("\"");
   std::size_t pos = 0;
   while (pos < text.size()) {
     const std::size_t start = pos;
     const char32_t c = unicode::decode_next(text, pos);
     const bool raw_invalid = c == 0xFFFD && text.substr(start, pos - start) != "\xEF\xBF\xBD";
     if (raw_invalid) {
-      out.append(text.substr(start, pos - start));
+      put(text.substr(start, pos - start));
     } else if (c == '\r') {
-      out += "\\r";
+      put("\\r");
     } else if (c == '"') {
-      out += "\\\"";
+      put("\\\"");
     } else if (c == '\\') {
-      out += "\\\\";
+      put("\\\\");
     } else if (c == '\t') {
-      out += "\\t";
+      put("\\t");
     } else if (c == '\n') {
-      out += "\\n";
+      put("\\n");
     } else if (c <= 0xFF && is_unprintable(c)) {
-      out += fmt::format("\\x{:02x}", static_cast<unsigned>(c));
+      put(fmt::format("\\x{:02x}", static_cast<unsigned>(c)));
     } else if (is_unprintable(c)) {
-      out += fmt::format("\\u{:04x}", static_cast<unsigned>(c));
+      put(fmt::format("\\u{:04x}", static_cast<unsigned>(c)));
     } else {
-      out.append(text.substr(start, pos - start));
+      put(text.substr(start, pos - start));
     }
   }
-  out += '"';
+  put("\"");
+}
+
+// `text` quoted, in a buffer of `size` bytes reserved up front (exactly
+// what it takes, when measured first).
+std::string quote(std::string_view text, std::size_t size) {
+  std::string out;
+  out.reserve(size);
+  quote_pieces(text, [&](std::string_view piece) { out += piece; });
   return out;
+}
+
+std::size_t quoted_size(std::string_view text) {
+  std::size_t size = 0;
+  quote_pieces(text, [&](std::string_view piece) { size += piece.size(); });
+  return size;
+}
+
+// `text` as it is, when it takes at most `limit` bytes.
+std::optional<std::string> unquoted_within(std::string_view text, std::size_t limit) {
+  if (text.size() > limit) return std::nullopt;
+  return std::string(text);
 }
 
 void append_spaces(std::string& out, std::size_t n) { out.append(n, ' '); }
@@ -196,17 +217,24 @@ void append_extra(std::string& out, const task::Extra& extra,
 namespace task {
 
 std::string yaml_scalar(std::string_view text) {
-  return needs_quotes(text) ? quote(text) : std::string(text);
+  return needs_quotes(text) ? quote(text, text.size() + 2) : std::string(text);
 }
 
-std::string yaml_value_of_key(std::string_view key, std::string_view text) {
+std::optional<std::string> yaml_scalar_within(std::string_view text, std::size_t limit) {
+  if (!needs_quotes(text)) return unquoted_within(text, limit);
+  const std::size_t size = quoted_size(text);
+  if (size > limit) return std::nullopt;
+  return quote(text, size);
+}
+
+std::optional<std::string> yaml_value_of_key(std::string_view key, std::string_view text, std::size_t limit) {
   const bool read_as_text =
       key != "story_points" && std::find(kOwnKeys.begin(), kOwnKeys.end(), key) != kOwnKeys.end();
   const bool typed_word =
       yaml::is_number_form(text) ||
       std::find(std::begin(kReservedWords), std::end(kReservedWords), text) != std::end(kReservedWords);
-  if (!read_as_text && typed_word) return std::string(text);
-  return yaml_scalar(text);
+  if (!read_as_text && typed_word) return unquoted_within(text, limit);
+  return yaml_scalar_within(text, limit);
 }
 
 std::string render_json_as_yaml(const nlohmann::json& value, std::size_t indent) {

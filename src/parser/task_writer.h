@@ -2,6 +2,7 @@
 // the quoting rule for text values and the block layout of `extra` values.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,12 +25,19 @@ std::string serialize_taskfile(const TaskFile& file);
 // are quoted.
 std::string yaml_scalar(std::string_view text);
 
+// yaml_scalar(text) when that takes at most `limit` bytes, else nothing.
+// Measures the quoted text before building it, so that it never holds more
+// than `limit` bytes: a template render gives it the room its output has
+// left.
+std::optional<std::string> yaml_scalar_within(std::string_view text, std::size_t limit);
+
 // `text` as the value of the task's front-matter key `key` (a key at the top
-// of the block): yaml_scalar(text), except that a number or a word YAML
-// reads as null or a boolean ("3", "true", "~") stays plain under
+// of the block): yaml_scalar_within(text, limit), except that a number or a
+// word YAML reads as null or a boolean ("3", "true", "~") stays plain under
 // "story_points" and under keys the task does not know, so that it keeps
 // the type a template's author gave it there. No text can add a key.
-std::string yaml_value_of_key(std::string_view key, std::string_view text);
+// Nothing when the value takes more than `limit` bytes.
+std::optional<std::string> yaml_value_of_key(std::string_view key, std::string_view text, std::size_t limit);
 
 // The YAML text of `value` as it follows "key: " on a line at `indent`:
 // scalars inline ("null", "true", 1.5, yaml_scalar of strings), "[]"/"{}"

@@ -1,5 +1,6 @@
 #include "templates/render.h"
 
+#include <algorithm>
 #include <optional>
 #include <set>
 
@@ -27,23 +28,70 @@ std::size_t placeholder_at(std::string_view text, std::size_t at, std::string_vi
 }
 
 // Calls `on_text` with each run of plain text and `on_name` with each
-// placeholder's name, in order.
+// placeholder's name, in order, while they return true; false when one
+// returned false.
 template <class OnText, class OnName>
-void scan(std::string_view text, OnText on_text, OnName on_name) {
+bool scan(std::string_view text, OnText on_text, OnName on_name) {
   std::size_t plain = 0;
   std::size_t at = text.find("{{");
   while (at != std::string_view::npos) {
     std::string_view name;
     if (const std::size_t length = placeholder_at(text, at, name)) {
-      on_text(text.substr(plain, at - plain));
-      on_name(name);
+      if (!on_text(text.substr(plain, at - plain)) || !on_name(name)) return false;
       plain = at + length;
       at = text.find("{{", plain);
     } else {
       at = text.find("{{", at + 1);
     }
   }
-  on_text(text.substr(plain));
+  return on_text(text.substr(plain));
+}
+
+// A render's output, held to its limit: a piece that would pass the limit
+// is refused, and the buffer never grows past the limit.
+class Output {
+ public:
+  // `expected`: what the output is likely to take (the template's size).
+  Output(std::size_t limit, std::size_t expected) : limit_(limit) { grow(std::min(expected, limit)); }
+
+  // The bytes the output may still take.
+  std::size_t room() const { return limit_ - text_.size(); }
+
+  // Appends `piece`; false, with nothing appended, when it does not fit.
+  bool append(std::string_view piece) {
+    if (piece.size() > room()) return false;
+    const std::size_t needed = text_.size() + piece.size();
+    if (needed > text_.capacity()) grow(std::min(limit_, std::max(needed, 2 * text_.capacity())));
+    text_.append(piece);
+    return true;
+  }
+
+  std::string take() && { return std::move(text_); }
+
+ private:
+  // Moves the text to a buffer of `capacity` bytes: a fresh string takes
+  // what it is asked for, where growing one in place may double it past
+  // the limit.
+  void grow(std::size_t capacity) {
+    std::string larger;
+    larger.reserve(capacity);
+    larger.append(text_);
+    text_ = std::move(larger);
+  }
+
+  std::size_t limit_;
+  std::string text_;
+};
+
+// Appends `text` with its placeholders filled to `out`; false when the
+// output passes its limit.
+bool fill(Output& out, std::string_view text, const std::map<std::string, std::string>& vars) {
+  return scan(
+      text, [&](std::string_view plain) { return out.append(plain); },
+      [&](std::string_view name) {
+        const auto it = vars.find(std::string(name));
+        return it == vars.end() || out.append(it->second);
+      });
 }
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
@@ -98,10 +146,9 @@ std::optional<ValueStart> value_start(std::string_view line) {
   return ValueStart{value, at, top_key};
 }
 
-// The front-matter block of a task template, line by line.
-std::string render_front_matter(std::string_view yaml, const std::map<std::string, std::string>& vars) {
-  std::string out;
-  out.reserve(yaml.size());
+// Appends the front-matter block of a task template, line by line, to
+// `out`; false when the output passes its limit.
+bool fill_front_matter(Output& out, std::string_view yaml, const std::map<std::string, std::string>& vars) {
   std::optional<std::size_t> block_column;  // set while inside a block scalar
   while (!yaml.empty()) {
     const std::size_t lf = yaml.find('\n');
@@ -114,33 +161,35 @@ std::string render_front_matter(std::string_view yaml, const std::map<std::strin
     if (block_column) {
       const std::size_t indent = indentation(content);
       if (indent == content.size() || indent > *block_column) {
-        out += render(line, vars);
+        if (!fill(out, line, vars)) return false;
         continue;
       }
       block_column.reset();
     }
     const auto start = value_start(content);
     if (!start) {
-      out += render(line, vars);
+      if (!fill(out, line, vars)) return false;
       continue;
     }
     const std::string_view value = content.substr(start->at);
     std::string_view name;
     if (const std::size_t length = placeholder_at(value, 0, name);
         length != 0 && is_value_tail(value.substr(length))) {
-      out += render(content.substr(0, start->at), vars);
+      if (!fill(out, content.substr(0, start->at), vars)) return false;
       if (const auto it = vars.find(std::string(name)); it != vars.end()) {
-        out += start->top_key ? parser::task::yaml_value_of_key(*start->top_key, it->second)
-                              : parser::task::yaml_scalar(it->second);
+        // Quoted within the room left, so a value never takes more.
+        const auto written = start->top_key
+                                 ? parser::task::yaml_value_of_key(*start->top_key, it->second, out.room())
+                                 : parser::task::yaml_scalar_within(it->second, out.room());
+        if (!written || !out.append(*written)) return false;
       }
-      out += value.substr(length);
-      out += ending;
+      if (!out.append(value.substr(length)) || !out.append(ending)) return false;
       continue;
     }
-    out += render(line, vars);
+    if (!fill(out, line, vars)) return false;
     if (value.starts_with('|') || value.starts_with('>')) block_column = start->column;
   }
-  return out;
+  return true;
 }
 
 }  // namespace
@@ -148,29 +197,32 @@ std::string render_front_matter(std::string_view yaml, const std::map<std::strin
 std::vector<std::string> discover_variables(std::string_view text) {
   std::set<std::string> names;
   scan(
-      text, [](std::string_view) {}, [&](std::string_view name) { names.emplace(name); });
+      text, [](std::string_view) { return true; },
+      [&](std::string_view name) {
+        names.emplace(name);
+        return true;
+      });
   return {names.begin(), names.end()};
 }
 
-std::string render(std::string_view text, const std::map<std::string, std::string>& vars) {
-  std::string out;
-  out.reserve(text.size());
-  scan(
-      text, [&](std::string_view plain) { out += plain; },
-      [&](std::string_view name) {
-        if (const auto it = vars.find(std::string(name)); it != vars.end()) out += it->second;
-      });
-  return out;
+std::optional<std::string> render(std::string_view text, const std::map<std::string, std::string>& vars,
+                                  std::size_t limit) {
+  Output out(limit, text.size());
+  if (!fill(out, text, vars)) return std::nullopt;
+  return std::move(out).take();
 }
 
-std::string render_task(std::string_view text, const std::map<std::string, std::string>& vars) {
+std::optional<std::string> render_task(std::string_view text, const std::map<std::string, std::string>& vars,
+                                       std::size_t limit) {
   const auto split = parser::frontmatter::split(text);
-  if (split.kind != parser::frontmatter::SplitKind::Block) return render(text, vars);
+  if (split.kind != parser::frontmatter::SplitKind::Block) return render(text, vars, limit);
   const std::size_t yaml_at = static_cast<std::size_t>(split.yaml.data() - text.data());
-  std::string out = render(text.substr(0, yaml_at), vars);
-  out += render_front_matter(split.yaml, vars);
-  out += render(text.substr(yaml_at + split.yaml.size()), vars);
-  return out;
+  Output out(limit, text.size());
+  if (!fill(out, text.substr(0, yaml_at), vars) || !fill_front_matter(out, split.yaml, vars) ||
+      !fill(out, text.substr(yaml_at + split.yaml.size()), vars)) {
+    return std::nullopt;
+  }
+  return std::move(out).take();
 }
 
 }  // namespace vostrel::templates::render

@@ -1,12 +1,22 @@
 // Placeholders in template text: "{{name}}", where the name starts with an
 // ASCII letter or "_" and goes on with ASCII letters, digits and "_", with
 // nothing else between the braces. Anything else is plain text.
+//
+// A render is held to a bound on its output, by default the bound the
+// project reads a Markdown file within (fs::read::kMarkdownLimit): it counts
+// its output as it writes it and gives nothing as soon as the next piece
+// would pass the bound, never having held more than the bound, so no
+// template and no value can make it take more time or memory than that.
 #pragma once
 
+#include <cstddef>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "fs/read.h"
 
 namespace vostrel::templates::render {
 
@@ -16,7 +26,9 @@ std::vector<std::string> discover_variables(std::string_view text);
 // `text` with each placeholder, found left to right without overlap, replaced
 // by its value in `vars` (nothing when the name is missing). Values go in as
 // given: not escaped, not trimmed, not searched for placeholders again.
-std::string render(std::string_view text, const std::map<std::string, std::string>& vars);
+// Nothing when the result would take more than `limit` bytes.
+std::optional<std::string> render(std::string_view text, const std::map<std::string, std::string>& vars,
+                                  std::size_t limit = vostrel::fs::read::kMarkdownLimit);
 
 // render() for a task template, so that a value stays a value: in the
 // front-matter block, a placeholder that forms the whole value of a key
@@ -28,7 +40,9 @@ std::string render(std::string_view text, const std::map<std::string, std::strin
 // stays a number for "story_points" and unknown keys). Any other
 // placeholder, those inside block scalars ("description: |") and in the body
 // included, is filled as render() fills it; a missing name still gives
-// nothing.
-std::string render_task(std::string_view text, const std::map<std::string, std::string>& vars);
+// nothing. Nothing when the result would take more than `limit` bytes, a
+// value counted as written, quotes and escapes included.
+std::optional<std::string> render_task(std::string_view text, const std::map<std::string, std::string>& vars,
+                                       std::size_t limit = vostrel::fs::read::kMarkdownLimit);
 
 }  // namespace vostrel::templates::render

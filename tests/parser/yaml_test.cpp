@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "alias_bomb.h"
@@ -156,6 +157,55 @@ TEST(HostileInput, AliasesCannotBuildDepthBeyondTheLimit) {
   auto m = load_mapping(text);
   ASSERT_FALSE(m);
   EXPECT_NE(m.error().find("nesting deeper than 128 levels"), std::string::npos) << m.error();
+}
+
+// `count` copies of `item`, "{}" in it replaced by the copy's number in
+// five digits, with `separator` between each two.
+std::string copies(std::string_view item, std::size_t count, std::string_view separator = "") {
+  std::string out;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i) out += separator;
+    std::string copy(item);
+    if (const std::size_t at = copy.find("{}"); at != std::string::npos)
+      copy.replace(at, 2, fmt::format("{:05}", i));
+    out += copy;
+  }
+  return out;
+}
+
+// The budget counts every scalar, sequence and mapping of the whole text,
+// the root and the keys included, and the reader stops at the first node
+// past it, wherever the nodes stand. Aliases are left to their own budget.
+TEST(HostileInput, TheTextIsHeldToItsNodeBudget) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string error;  // empty: read
+  };
+  const std::string over = "front matter holds more than 100000 nodes at ";
+  const Case cases[] = {
+      {"flow sequence, 100000 nodes", "x: [" + copies("0", 99997, ",") + "]\n", ""},
+      {"flow sequence, 100001 nodes", "x: [" + copies("0", 99998, ",") + "]\n",
+       over + "line 1 column 199999"},
+      {"block sequence", "x:\n" + copies("- 0\n", 99998), over + "line 99999 column 3"},
+      {"block map", copies("k{}: 0\n", 50000), over + "line 50000 column 9"},
+      {"flow map", "x: {" + copies("k{}: 0", 49999, ", ") + "}\n", over + "line 1 column 549991"},
+      {"nested mix", "x:\n" + copies("  - {a: [0, 0]}\n", 20000), over + "line 20001 column 9"},
+      {"two values, one budget",
+       "a: [" + copies("0", 50000, ",") + "]\nb: [" + copies("0", 49999, ",") + "]\n",
+       over + "line 2 column 99995"},
+      {"aliases aside",
+       "a: &a [" + copies("0", 20000, ",") + "]\nb: *a\nc: [" + copies("0", 79990, ",") + "]\n", ""},
+  };
+  for (const Case& c : cases) {
+    auto m = load_mapping(c.text);
+    if (c.error.empty()) {
+      EXPECT_TRUE(m) << c.name << ": " << (m ? "" : m.error());
+    } else {
+      ASSERT_FALSE(m) << c.name;
+      EXPECT_EQ(m.error(), c.error) << c.name;
+    }
+  }
 }
 
 TEST(OtherToString, NonTextKeysBecomeTheirTexts) {

@@ -1,5 +1,6 @@
 // Placeholder discovery and rendering.
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,53 @@ TEST(RenderTask, WholeFrontMatterValuesAreWrittenAsTexts) {
        "---\ntitle: \"3\"\nstory_points: 3\nbillable: true\nowner: \"a: b\"\n  - \"3\"\n---\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(render_task(c.text, c.vars), c.expected) << c.name;
+}
+
+// A render counts its output as it writes it: held to the bound of its
+// whole output it gives that output, and one byte less gives nothing,
+// whether the last piece is plain text, a value or a value quoted as a
+// whole front-matter value.
+TEST(RenderBound, OutputPastTheBoundGivesNothing) {
+  struct BoundCase {
+    const char* name;
+    bool task;  // render_task, else render
+    std::string text;
+    std::map<std::string, std::string> vars;
+    std::string expected;  // the whole output
+  };
+  std::string many;
+  for (int i = 0; i < 100000; ++i) many += "{{x}}";
+  const std::map<std::string, std::string> ten{{"x", std::string(10, 'x')}};
+  const BoundCase cases[] = {
+      {"text after a value", false, "a{{x}}b", ten, "a" + std::string(10, 'x') + "b"},
+      {"a value last", false, "a{{x}}", ten, "a" + std::string(10, 'x')},
+      {"many placeholders", false, many, ten, std::string(1000000, 'x')},
+      {"task body", true, "---\ntitle: t\n---\n{{x}}{{x}}", ten,
+       "---\ntitle: t\n---\n" + std::string(20, 'x')},
+      {"task without front matter", true, "title: {{x}}", {{"x", "a: b"}}, "title: a: b"},
+      {"quoted whole value",
+       true,
+       "---\ntitle: {{x}}\n---\n",
+       {{"x", "\x01\x01"}},
+       "---\ntitle: \"\\x01\\x01\"\n---\n"},
+      {"quoted list item",
+       true,
+       "---\ntags:\n  - {{x}}\n---\n",
+       {{"x", "#42"}},
+       "---\ntags:\n  - \"#42\"\n---\n"},
+      {"number under its key",
+       true,
+       "---\nstory_points: {{x}}\n---\n",
+       {{"x", "3"}},
+       "---\nstory_points: 3\n---\n"},
+  };
+  for (const auto& c : cases) {
+    const auto rendered = [&](std::size_t limit) {
+      return c.task ? render_task(c.text, c.vars, limit) : render(c.text, c.vars, limit);
+    };
+    EXPECT_EQ(rendered(c.expected.size()), c.expected) << c.name;
+    EXPECT_EQ(rendered(c.expected.size() - 1), std::nullopt) << c.name;
+  }
 }
 
 TEST(DiscoverVariables, DistinctNamesInByteOrderSkippingLookAlikes) {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "fs/atomic.h"
 #include "fs/folder.h"
 #include "fs/path_text.h"
 #include "fs/paths.h"
@@ -52,7 +53,12 @@ Result<nlohmann::json> TemplateInstantiateTaskOp::execute(const context::Operati
   if (!allocation) return fail(allocation.error());
   const auto& id = allocation->id;
   const auto vars = built_in_vars(in->title, id.str(), in->vars);
-  auto task = parser::parse_str(templates::render::render_task(tmpl->text, vars), "<template>");
+  auto text = templates::render::render_task(tmpl->text, vars);
+  if (!text) {
+    auto path = fs::paths::task_path(root, id);
+    return fail(path ? fs::atomic::file_too_large(*path) : path.error());
+  }
+  auto task = parser::parse_str(*text, "<template>");
   if (!task) return fail(task.error());
   task->metadata.id = id;
 
@@ -87,8 +93,6 @@ Result<nlohmann::json> TemplateInstantiateDocOp::execute(const context::Operatio
 
   auto next = tasks::peek_task_id(ctx);
   if (!next) return fail(next.error());
-  const std::string text =
-      templates::render::render(tmpl->text, built_in_vars(in->title, next->id.str(), in->vars));
 
   auto path = fs::paths::doc_file_path(root, in->rel_path);
   if (!path) return fail(path.error());
@@ -99,8 +103,12 @@ Result<nlohmann::json> TemplateInstantiateDocOp::execute(const context::Operatio
   if (fs::something_at(*path)) {
     return fail(VostrelError::internal("document already exists: " + fs::path_text(*path)));
   }
+  // Rendered before any folder is made, so a render past the bound leaves
+  // nothing behind.
+  const auto text = templates::render::render(tmpl->text, built_in_vars(in->title, next->id.str(), in->vars));
+  if (!text) return fail(fs::atomic::file_too_large(*path));
   if (auto made = fs::create_folder(path->parent_path()); !made) return fail(made.error());
-  if (auto written = write_new_document(*path, text, "document already exists: " + fs::path_text(*path));
+  if (auto written = write_new_document(*path, *text, "document already exists: " + fs::path_text(*path));
       !written) {
     return fail(written.error());
   }

@@ -20,7 +20,9 @@ class TemplateInstantiateTaskOp final : public Operation {
   // render_task (so a title or variable that forms a whole front-matter
   // value reads back as exactly that value and adds no key), parses it as a
   // task file under the name "<template>", gives it the new id and writes
-  // it. The counter stays raised when a later step fails. Output {id, path}.
+  // it. A render past the file bound stops there with the FS error "file
+  // too large" naming the task's file (fs::atomic::file_too_large). The
+  // counter stays raised when a later step fails. Output {id, path}.
   Result<nlohmann::json> execute(const context::OperationContext& ctx, nlohmann::json input,
                                  AuditWriter& audit) const override;
   Result<preview::OperationPreview> preview(const context::OperationContext&, nlohmann::json) const override {
@@ -41,7 +43,10 @@ class TemplateInstantiateDocOp final : public Operation {
   // the listing would show no document is refused as "doc.create" refuses
   // it (docs::refuse_unlisted_document). An existing
   // document there is refused with INTERNAL "document already exists:
-  // {path}" before anything is written. Output {path, rel_path}.
+  // {path}" before anything is written. The render comes after these
+  // checks and before any folder is made: past the file bound it stops with
+  // the FS error "file too large" naming the document's file. Output {path,
+  // rel_path}.
   Result<nlohmann::json> execute(const context::OperationContext& ctx, nlohmann::json input,
                                  AuditWriter& audit) const override;
   Result<preview::OperationPreview> preview(const context::OperationContext&, nlohmann::json) const override {

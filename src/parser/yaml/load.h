@@ -17,14 +17,21 @@ inline constexpr std::size_t kMaxDepth = 128;
 // Nodes that anchors and aliases may copy in one document (an alias counts
 // as its whole expansion).
 inline constexpr std::size_t kAliasBudget = 100000;
+// Nodes one document may hold as written: every scalar, sequence and
+// mapping, keys included, across the whole document (aliases are held to
+// kAliasBudget instead). Counted as the parser reports them, before any is
+// built, so no text within a file's byte bound costs more than a small,
+// fixed amount of time and memory to read.
+inline constexpr std::size_t kNodeBudget = kAliasBudget;
 
 // Parses `text` as at most one YAML document whose root is a mapping (no
 // document, or only comments, gives an empty mapping). Errors are messages
 // for a PARSE detail: syntax errors with " at line L column C" (lines
 // counted from `first_line`), a non-mapping root, a key given twice in one
 // mapping, a second document, nesting deeper than kMaxDepth (aliases
-// counted as expanded), or anchors and aliases copying beyond kAliasBudget
-// nodes.
+// counted as expanded), more than kNodeBudget nodes ("front matter holds
+// more than 100000 nodes" and the position of the first node past it), or
+// anchors and aliases copying beyond kAliasBudget nodes.
 std::expected<Mapping, std::string> load_mapping(std::string_view text, std::size_t first_line = 1);
 
 }  // namespace vostrel::parser::yaml

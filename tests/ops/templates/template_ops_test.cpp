@@ -289,6 +289,54 @@ TEST_F(TemplateOps, ARenderedDocumentOverTheReadBoundIsNeverWritten) {
   EXPECT_TRUE(fsys::is_empty(root() / "docs")) << "docs holds more than nothing";
 }
 
+// A render stops as soon as its output passes the file bound, with the
+// error the write gives, naming the file: no task, no document, no folder
+// for it and no audit entry, whether one value or many placeholders take it
+// there. What a task would not keep counts too: its template's front-matter
+// comments are rendered before it is parsed.
+TEST_F(TemplateOps, ARenderPastTheFileBoundStopsAndWritesNothing) {
+  constexpr std::size_t kBound = std::size_t{64} << 20;
+  std::string many_task = "---\nid: {{id}}\ntitle: {{title}}\n";
+  std::string many_doc;
+  for (int i = 0; i < 100000; ++i) {
+    many_task += "# {{x}}\n";
+    many_doc += "{{x}}";
+  }
+  task_template("one", "---\nid: {{id}}\ntitle: {{title}}\n# {{x}}\n---\n");
+  task_template("many", many_task + "---\n");
+  write_file(root() / ".vostrel" / "templates" / "doc" / "one.md", "{{x}}");
+  write_file(root() / ".vostrel" / "templates" / "doc" / "many.md", many_doc);
+  const std::size_t task_around_x = std::string("---\nid: T-001\ntitle: t\n# \n---\n").size();
+
+  struct Case {
+    const char* name;
+    bool task;
+    const char* template_id;
+    std::size_t value_size;
+  };
+  const Case cases[] = {
+      {"task, one value one byte past", true, "one", kBound + 1 - task_around_x},
+      {"task, 100,000 placeholders", true, "many", 700},
+      {"doc, one value one byte past", false, "one", kBound + 1},
+      {"doc, 100,000 placeholders", false, "many", 700},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    entry_.reset();
+    json input{
+        {"template_id", c.template_id}, {"title", "t"}, {"vars", {{"x", std::string(c.value_size, 'v')}}}};
+    if (!c.task) input["rel_path"] = "new/big.md";
+    auto out = c.task ? new_task(std::move(input)) : new_doc(std::move(input));
+    ASSERT_FALSE(out);
+    const fsys::path file =
+        c.task ? task(fmt::format("T-{:03}", task_counter())) : root() / "docs" / "new" / "big.md";
+    EXPECT_EQ(out.error().message(), "filesystem error at " + file.string() + ": file too large");
+    EXPECT_FALSE(entry_);
+    EXPECT_TRUE(fsys::is_empty(root() / "tasks")) << "tasks holds more than nothing";
+    EXPECT_TRUE(fsys::is_empty(root() / "docs")) << "docs holds more than nothing";
+  }
+}
+
 TEST_F(TemplateOps, PreviewsListNoChangeAndInputsDecodeStrictly) {
   const json input{{"template_id", "bug-report"}, {"title", "t"}};
   auto task_preview = TemplateInstantiateTaskOp().preview(ctx(), input);
