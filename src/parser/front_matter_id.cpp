@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "parser/frontmatter.h"
+#include "parser/yaml/load.h"
 #include "parser/yaml/scalar.h"
 
 namespace vostrel::parser {
@@ -94,11 +95,17 @@ std::optional<std::string> other_id_in_front_matter(std::string_view text, std::
                                split.yaml.size());
   yaml_parser_set_encoding(&parser, YAML_UTF8_ENCODING);
   IdScan scan(wanted);
+  std::size_t nodes = 0;
   for (;;) {
     yaml_event_t event;
     if (!yaml_parser_parse(&parser, &event)) return std::nullopt;
     std::unique_ptr<yaml_event_t, void (*)(yaml_event_t*)> event_guard(&event, yaml_event_delete);
     if (event.type == YAML_STREAM_END_EVENT) return scan.other();
+    // Read no further than the full reader does: an id given before the
+    // budget is passed still tells whose file it is.
+    const bool node = event.type == YAML_SCALAR_EVENT || event.type == YAML_SEQUENCE_START_EVENT ||
+                      event.type == YAML_MAPPING_START_EVENT;
+    if (node && ++nodes > yaml::kNodeBudget) return scan.other();
     if (!scan.take(event)) return std::nullopt;
   }
 }

@@ -17,7 +17,8 @@ namespace vostrel::parser {
 // id. Nothing when `text` has no complete front-matter block, when its YAML
 // cannot be read (a syntax error anywhere, a root that is not a mapping), or
 // when no `id` key gives such a text: the key is missing, or its value is
-// null, empty, a collection or an alias.
+// null, empty, a collection or an alias. Reads no more than the front
+// matter's first yaml::kNodeBudget nodes, as the full reader does.
 std::optional<std::string> other_id_in_front_matter(std::string_view text, std::string_view wanted);
 
 }  // namespace vostrel::parser

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "parser/yaml/load.h"
+
 namespace vostrel::parser {
 namespace {
 
@@ -49,6 +51,16 @@ TEST(OtherIdInFrontMatter, ReadsTheTopLevelIdWhateverElseIsWrong) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(other_id_in_front_matter(c.text, "T-001"), c.other);
   }
+}
+
+// A front matter past the node budget is read no further than the full
+// reader reads it: an id given before the budget is passed still counts.
+TEST(OtherIdInFrontMatter, ReadsNoFurtherThanTheNodeBudget) {
+  std::string items = "[0";
+  for (std::size_t i = 1; i < yaml::kNodeBudget; ++i) items += ",0";
+  items += "]";
+  EXPECT_EQ(other_id_in_front_matter("---\nid: T-002\nx: " + items + "\n---\n", "T-001"), "T-002");
+  EXPECT_EQ(other_id_in_front_matter("---\nx: " + items + "\nid: T-002\n---\n", "T-001"), std::nullopt);
 }
 
 }  // namespace
