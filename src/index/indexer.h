@@ -125,15 +125,22 @@ class Indexer {
   // look-ups, of the rows with the least and the greatest key, and reads no
   // Markdown file; rows keyed under the canonical root that `project` holds
   // are the project's own, so one folder reached by two paths is never
-  // rebuilt, and an index without rows is left as it is. The rebuild is
-  // `full_reindex` (audit log and idempotency keys kept), holding the
-  // project's write lock (fs::write_lock::take with `wait`), and skipped when
-  // another process rebuilt the index while this one waited for the lock.
+  // rebuilt, and an index without rows is left as it is. The keys of those
+  // rows also tell the folder the index was built for (where a file's key
+  // could be read under two folders, the longer one). First, in one
+  // transaction, the audit log is re-rooted from that folder to the
+  // project's root (audit_log::reroot; skipped when the keys tell no
+  // folder), so each file's history follows it, and every idempotency key
+  // is cleared (their stored results name the other folder's files, so a
+  // retried call runs again); then the derived tables are rebuilt
+  // (`full_reindex`). All of it holds the project's write lock
+  // (fs::write_lock::take with `wait`), and is skipped when another process
+  // rebuilt the index while this one waited for the lock.
   // Errors: when this process cannot change the index (read_only_because),
   // FS naming the database with that operating-system error and the text
   // "index built for another folder could not be rebuilt: " followed by its
   // text; those of fs::write_lock::take and full_reindex; INDEX for the
-  // look-ups.
+  // look-ups, the re-rooting and the clearing (the index as it was).
   Status rebuild_if_built_elsewhere(const project::Project& project, const fs::write_lock::Wait& wait) const;
 
   // The database path as given to `open_at`.
