@@ -2,7 +2,8 @@
 // or the server, rebuilds the index where the project now is before it
 // answers, so nothing it lists, finds or reads is a file of the folder the
 // project came from. Its history goes with it; its idempotency keys do not,
-// since their stored results name the other folder's files.
+// since their stored results name the other folder's files. A copy whose
+// index is a hard link to the original's gets an index of its own first.
 // One folder reached by two paths is never rebuilt.
 #include <sys/stat.h>
 
@@ -111,16 +112,18 @@ TEST_F(MovedProject, EveryReadAfterAMoveOrACopyNamesTheFilesWhereTheProjectIs) {
             task_files(dir_.path() / "moved"));
 }
 
-// How the project comes to be elsewhere.
+// How the project comes to be elsewhere, and which folder is opened first.
 struct Relocation {
   const char* name;
   fsys::copy_options copy;  // none: moved
+  bool original_first = false;
 };
 
 std::ostream& operator<<(std::ostream& out, const Relocation& relocation) { return out << relocation.name; }
 
 const fsys::copy_options kMoved = fsys::copy_options::none;
 const fsys::copy_options kCopied = fsys::copy_options::recursive | fsys::copy_options::copy_symlinks;
+const fsys::copy_options kHardLinked = fsys::copy_options::recursive | fsys::copy_options::create_hard_links;
 
 class ProjectElsewhere : public MovedProject, public ::testing::WithParamInterface<Relocation> {
  protected:
@@ -200,11 +203,12 @@ class ProjectElsewhere : public MovedProject, public ::testing::WithParamInterfa
   }
 };
 
-// mv and cp -a: the project where it now is lists its files, answers
-// task.activity, epic.activity and audit.list as before, naming the files
-// where they are, and runs a key used before again, creating its task
-// there; a key is then its own. The original, where it stays, answers as
-// before, key included, and shares no index file with its copy.
+// mv, cp -a and cp -al (opening the copy or the original first): the
+// project where it now is lists its files, answers task.activity,
+// epic.activity and audit.list as before, naming the files where they are,
+// and runs a key used before again, creating its task there; a key is
+// then its own. The original, where it stays, answers as before, key
+// included, and shares no index file with its copy.
 TEST_P(ProjectElsewhere, KeepsItsHistoryRunsItsKeysAgainAndLeavesTheOriginalItsOwn) {
   const Relocation& relocation = GetParam();
   const bool copied = relocation.copy != kMoved;
@@ -218,6 +222,10 @@ TEST_P(ProjectElsewhere, KeepsItsHistoryRunsItsKeysAgainAndLeavesTheOriginalItsO
     fsys::rename(root(), now);
   }
 
+  if (relocation.original_first) {
+    EXPECT_EQ(history_at(root()), before);
+    expect_own(root(), audit_id_);
+  }
   EXPECT_EQ(paths_of(cli_at(now, {"task", "list", "--limit", "1000"})), task_files(now));
   EXPECT_EQ(history_at(now), rerooted(before, root(), now));
   const json again = cli_at(now, {"task", "create", "--title", "Keyed", "--idempotency-key", "k1"});
@@ -236,9 +244,11 @@ TEST_P(ProjectElsewhere, KeepsItsHistoryRunsItsKeysAgainAndLeavesTheOriginalItsO
   EXPECT_EQ(index_file(now).st_nlink, 1u);
 }
 
-// mv and cp -a.
+// mv, cp -a, cp -al, and cp -al with the original opened first.
 INSTANTIATE_TEST_SUITE_P(Relocations, ProjectElsewhere,
-                         ::testing::Values(Relocation{"Moved", kMoved}, Relocation{"Copied", kCopied}),
+                         ::testing::Values(Relocation{"Moved", kMoved}, Relocation{"Copied", kCopied},
+                                           Relocation{"HardLinked", kHardLinked},
+                                           Relocation{"HardLinkedOriginalOpenedFirst", kHardLinked, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MovedProject, TheServerOfAMovedProjectFindsItsFiles) {

@@ -192,5 +192,28 @@ TEST_F(UnwritableProject, AnIndexThatWouldHaveToBeBuiltOrRebuiltIsRefusedSayingW
                            ": index built for another folder could not be rebuilt: " + denied + "\n");
 }
 
+// A project whose index a snapshot shares through hard links: the reader,
+// who can write neither, copies nothing and writes nothing; the project is
+// read from the shared index as it is, and the snapshot, whose index was
+// built for the project's folder, is refused as any such copy is.
+TEST_F(UnwritableProject, AnIndexSharedWithASnapshotIsReadWhereItIsAndNeverCopied) {
+  const fsys::path snapshot = dir_.path() / "snapshot";
+  fsys::copy(root(), snapshot, fsys::copy_options::recursive | fsys::copy_options::create_hard_links);
+  make_unwritable(root());
+  make_unwritable(snapshot);
+
+  auto read = read_as_reader({"status"}, root());
+  EXPECT_EQ(read.status, 0);
+  EXPECT_EQ(read.err, "");
+  EXPECT_EQ(json::parse(read.out, nullptr, false)["task_count"], 24);
+  auto refused = read_as_reader({"status"}, snapshot);
+  EXPECT_EQ(refused.status, 4);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.err, "error: filesystem error at " + index_db(snapshot).string() +
+                             ": index built for another folder could not be rebuilt: Permission denied (os "
+                             "error 13)\n");
+  EXPECT_EQ(fsys::hard_link_count(index_db(root())), 2u);
+}
+
 }  // namespace
 }  // namespace vostrel::e2e
