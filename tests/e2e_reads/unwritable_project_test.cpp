@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,27 @@ bool as_root() { return ::geteuid() == 0; }
 
 class UnwritableProject : public ServeTest {
  protected:
+  // The reader runs a copy of the program in a folder of its own that every
+  // user can enter and run from: the build folder may lie in a checkout
+  // that only its owner can enter (root's home folder, a folder made by
+  // mktemp -d). The program is linked statically, so the copy runs alone.
+  static void SetUpTestSuite() {
+    if (!as_root()) return;
+    program_folder_.emplace();
+    const auto all_enter = fsys::perms::owner_all | fsys::perms::group_read | fsys::perms::group_exec |
+                           fsys::perms::others_read | fsys::perms::others_exec;
+    fsys::permissions(program_folder_->path(), all_enter);
+    fsys::copy_file(VOSTREL_CLI_PATH, reader_program());
+    fsys::permissions(reader_program(), all_enter);
+  }
+
+  static void TearDownTestSuite() { program_folder_.reset(); }
+
+  // The program the reader runs.
+  static fsys::path reader_program() {
+    return program_folder_ ? program_folder_->path() / "vostrel-cli" : fsys::path(VOSTREL_CLI_PATH);
+  }
+
   void SetUp() override {
     init_project({"--starter", "sample"});
     if (as_root()) {
@@ -79,7 +101,7 @@ class UnwritableProject : public ServeTest {
 
   test::ProgramResult read_as_reader(std::vector<std::string> args, const fsys::path& project) const {
     args.insert(args.begin(), {"--project", project.string()});
-    return test::run_program(VOSTREL_CLI_PATH, reader_run(std::move(args)));
+    return test::run_program(reader_program(), reader_run(std::move(args)));
   }
 
   // The server run by the reader on the project with `input`.
@@ -88,12 +110,13 @@ class UnwritableProject : public ServeTest {
     write_file(in, input);
     auto run = reader_run({"--project", root().string(), "serve"});
     run.stdin_file = in;
-    return test::run_program(VOSTREL_CLI_PATH, run);
+    return test::run_program(reader_program(), run);
   }
 
   fsys::path index_db(const fsys::path& project) const { return project / ".vostrel" / "index.db"; }
 
   std::vector<fsys::path> unwritable_;
+  static inline std::optional<test::TempDir> program_folder_;
 };
 
 TEST_F(UnwritableProject, ReadCommandsPrintWhatTheyPrintForItsOwner) {
