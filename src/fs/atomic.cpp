@@ -1,10 +1,13 @@
 #include "fs/atomic.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -121,6 +124,43 @@ Status within_read_bound(const stdfs::path& path, std::string_view bytes) {
   return fail(file_too_large(path));
 }
 
+// Copies what remains to be read of `from` (the file at `from_path`) into
+// the temporary file `to` at `temp`, then syncs and closes `to`; `to` is
+// closed in every case, and on failure the temporary file is removed.
+Status copy_into_temp(env::FileSystem& fs, int from, const stdfs::path& from_path, int to,
+                      const stdfs::path& temp) {
+  std::vector<char> buffer(std::size_t{1} << 20);
+  Status done;
+  while (done) {
+    const ssize_t n = ::read(from, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      done = fail(VostrelError::fs_errno(from_path, errno));
+    } else if (n == 0) {
+      break;
+    } else {
+      done = fs.write_all(to, std::string_view(buffer.data(), static_cast<std::size_t>(n)), temp);
+    }
+  }
+  if (done) done = fs.sync_file(to, temp);
+  if (auto closed = fs.close_file(to, temp); done && !closed) done = closed;
+  if (!done) (void)fs.unlink(temp);
+  return done;
+}
+
+// Closes a descriptor it was given when it goes.
+class OpenFile {
+ public:
+  explicit OpenFile(int fd) : fd_(fd) {}
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  ~OpenFile() { ::close(fd_); }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
 }  // namespace
 
 VostrelError file_too_large(const stdfs::path& path) {
@@ -174,6 +214,41 @@ Status sync_then_install_new(const stdfs::path& temp, const stdfs::path& target)
     return fail(VostrelError::fs(target, installed.error().os_error()));
   }
   return fs.sync_folder(parts->parent);
+}
+
+Result<bool> unshare(const stdfs::path& path) {
+  struct stat named {};
+  if (::lstat(path.c_str(), &named) != 0) {
+    if (errno == ENOENT) return false;
+    return fail(VostrelError::fs_errno(path, errno));
+  }
+  if (!S_ISREG(named.st_mode) || named.st_nlink <= 1) return false;
+  auto parts = file_parts(path);
+  if (!parts) return fail(parts.error());
+  env::FileSystem& fs = env::current();
+  auto opened = fs.open_for_reading(path);
+  if (!opened) return fail(opened.error());
+  const OpenFile original(*opened);
+  struct stat info {};
+  if (::fstat(original.get(), &info) != 0) return fail(VostrelError::fs_errno(path, errno));
+  // What was opened is no longer what was looked at: whoever judges the
+  // name next sees what stands there now.
+  if (info.st_dev != named.st_dev || info.st_ino != named.st_ino) return false;
+  auto created = create_temp(fs, parts->parent, unicode::lossy_utf8(parts->name->native()));
+  if (!created) return fail(created.error());
+  const auto& [temp, fd] = *created;
+  if (::fchmod(fd, info.st_mode & 07777) != 0) {
+    const int error = errno;
+    (void)fs.close_file(fd, temp);
+    (void)fs.unlink(temp);
+    return fail(VostrelError::fs_errno(temp, error));
+  }
+  if (auto copied = copy_into_temp(fs, original.get(), path, fd, temp); !copied) return fail(copied.error());
+  if (auto installed = install(fs, temp, path, true); !installed) {
+    return fail(VostrelError::fs(path, installed.error().os_error()));
+  }
+  if (auto synced = fs.sync_folder(parts->parent); !synced) return fail(synced.error());
+  return true;
 }
 
 bool is_temp_name(std::string_view name) {

@@ -72,6 +72,23 @@ Result<std::filesystem::path> create_temp_beside(const std::filesystem::path& ta
 // place).
 Status sync_then_install_new(const std::filesystem::path& temp, const std::filesystem::path& target);
 
+// Makes `path` the one name of its file. When the regular file at `path`
+// has other names too (hard links: a copy made with `cp -al`, a snapshot),
+// its bytes are copied into a temporary file beside it (named and created as
+// atomic_write's, with the original's permission bits), synced, and renamed
+// over `path`, then the folder is synced: `path` then names a file of its
+// own, and the other names keep the original, which nothing here writes.
+// Readers of `path` see the original or the whole copy. True when it copied;
+// false, doing nothing, when nothing or anything but a regular file is at
+// `path` (looked at without following a link), or its file has one name.
+// Errors: `path` that cannot be looked at, opened or read: FS naming it;
+// creating, writing or syncing the temporary file: FS naming the temporary
+// path (it is removed, `path` untouched); the rename: FS naming `path` (the
+// temporary file is removed); syncing the folder after the rename: FS
+// naming the folder (the copy is in place). Every call that creates,
+// writes, renames or removes goes through fs::env::current().
+Result<bool> unshare(const std::filesystem::path& path);
+
 // True when `name` is the name of a temporary file of atomic_write or
 // atomic_create: a non-empty name, ".vostrel-tmp-", a decimal number, "-",
 // and exactly 16 lower-case hexadecimal digits.

@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <span>
 
 #include <nlohmann/json.hpp>
@@ -208,6 +210,64 @@ Result<std::optional<AuditRow>> find(sqlite::Database& db, std::string_view id) 
 
 Result<std::optional<AuditSummary>> find_summary(sqlite::Database& db, std::string_view id) {
   return select_by_id(db, id, kSummaryColumns, read_summary);
+}
+
+Status reroot(sqlite::Database& db, std::string_view from, std::string_view to) {
+  const std::string inside = std::string(from) + "/";
+  const auto moved = [&](const std::string& path) -> std::optional<std::string> {
+    if (path != from && !path.starts_with(inside)) return std::nullopt;
+    return std::string(to) + path.substr(from.size());
+  };
+  // The files under `from` sort between "{from}/" and "{from}0" ('0'
+  // follows '/'), so the index of changed files finds them without a scan.
+  auto files = db.prepare(
+      "SELECT rowid, audit_id, path FROM audit_files "
+      "WHERE path = ?1 OR (path >= ?2 AND path < ?3) ORDER BY audit_id");
+  if (!files) return fail(files.error());
+  files->bind_text(1, from).bind_text(2, inside).bind_text(3, std::string(from) + "0");
+  struct Moved {
+    std::int64_t rowid;
+    std::string audit_id;
+    std::string path;
+  };
+  std::vector<Moved> found;
+  for (;;) {
+    auto row = files->step();
+    if (!row) return fail(row.error());
+    if (!*row) break;
+    if (auto path = moved(files->column_text(2))) {
+      found.push_back({files->column_int64(0), files->column_text(1), std::move(*path)});
+    }
+  }
+  auto rename = db.prepare("UPDATE audit_files SET path = ?2 WHERE rowid = ?1");
+  if (!rename) return fail(rename.error());
+  auto read = db.prepare("SELECT files_changed FROM audit_log WHERE id = ?1");
+  if (!read) return fail(read.error());
+  auto rewrite = db.prepare("UPDATE audit_log SET files_changed = ?2 WHERE id = ?1");
+  if (!rewrite) return fail(rewrite.error());
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    rename->reset();
+    rename->bind_int64(1, found[i].rowid).bind_text(2, found[i].path);
+    if (auto st = rename->run(); !st) return st;
+    // Each row's list is rewritten once, at the first of its files.
+    if (i > 0 && found[i - 1].audit_id == found[i].audit_id) continue;
+    read->reset();
+    read->bind_text(1, found[i].audit_id);
+    auto row = read->step();
+    if (!row) return fail(row.error());
+    if (!*row) continue;
+    // A list that reads as empty (not an array of texts) shows no file, and
+    // is left as written.
+    std::vector<std::string> listed = parse_files_changed(read->column_text(0));
+    if (listed.empty()) continue;
+    for (auto& path : listed) {
+      if (auto now = moved(path)) path = std::move(*now);
+    }
+    rewrite->reset();
+    rewrite->bind_text(1, found[i].audit_id).bind_text(2, files_changed_json(listed));
+    if (auto st = rewrite->run(); !st) return st;
+  }
+  return {};
 }
 
 std::uint64_t max_row_bytes(sqlite::Database& db) {

@@ -100,6 +100,17 @@ Result<std::optional<AuditRow>> find(sqlite::Database& db, std::string_view id);
 // nullopt when there is none. INDEX error on any SQLite failure.
 Result<std::optional<AuditSummary>> find_summary(sqlite::Database& db, std::string_view id);
 
+// Re-roots the log from the folder `from` to the folder `to` (both row
+// keys of folders, see fs::path_text, without a trailing separator): every
+// changed file of every row that is `from` itself or lies under it is named
+// by the same path under `to`, in the row's changed-files list (rewritten
+// as `insert` writes it, other files and the order kept) and in the index
+// of changed files, so that the history of a file is found by its new path.
+// Everything else in the rows, the undo bytes included, stays as written.
+// The caller has an open transaction, which it rolls back on failure. INDEX
+// error on any SQLite failure.
+Status reroot(sqlite::Database& db, std::string_view from, std::string_view to);
+
 // The largest row the log's database accepts, in bytes: SQLite's length
 // limit, which bounds a whole row as well as each value in it.
 std::uint64_t max_row_bytes(sqlite::Database& db);

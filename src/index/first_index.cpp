@@ -105,6 +105,9 @@ Result<ReindexStats> Indexer::index_new_project(const project::Project& project)
   fs::create_directories(folder, ec);
   if (ec) return fail(VostrelError::fs(folder, ec));
   if (auto own = check_own_files(target); !own) return fail(own.error());
+  // An index or WAL already there may be another folder's too: it is
+  // rebuilt or replayed below only once it is this project's own.
+  if (auto own = unshare_files(target); !own) return fail(own.error());
   remove_left_over_builds(target);
   // A WAL left beside a missing database would be replayed into the new one.
   if (vostrel::fs::something_at(target) || vostrel::fs::something_at(target.native() + "-wal"))

@@ -33,4 +33,6 @@ Status store(sqlite::Database& db, std::string_view key, std::string_view op_nam
   return (*stmt)->run();
 }
 
+Status clear(sqlite::Database& db) { return db.exec("DELETE FROM idempotency_keys"); }
+
 }  // namespace vostrel::index::idempotency

@@ -30,4 +30,8 @@ Result<std::optional<StoredResult>> lookup(sqlite::Database& db, std::string_vie
 Status store(sqlite::Database& db, std::string_view key, std::string_view op_name, std::string_view blob,
              std::string_view result_hash, std::string_view timestamp);
 
+// Deletes every key's row, so that each key runs its operation again. INDEX
+// error with SQLite's text.
+Status clear(sqlite::Database& db);
+
 }  // namespace vostrel::index::idempotency

@@ -21,6 +21,21 @@ inline constexpr std::array<std::string_view, 3> kCompanionSuffixes{"-journal", 
 // first that fails, the database first.
 Status check_own_files(const std::filesystem::path& db_path);
 
+// True when the database at `db_path` or one of its companions is a
+// regular file with more than one name: a hard link to it stands elsewhere
+// (another folder's index, after `cp -al` or in a snapshot), so a write to
+// it would change that index too. Looked at without following links; a
+// file that cannot be looked at counts as not shared.
+bool any_shared(const std::filesystem::path& db_path);
+
+// Gives the database at `db_path` and each of its companions that has
+// other names a file of its own (fs::atomic::unshare: a private copy,
+// renamed over it), the companions first, so that nothing written to the
+// index reaches a file another name shares. The caller holds the project's
+// write lock. Errors: those of fs::atomic::unshare, for the first file that
+// fails (the ones before it are already the index's own).
+Status unshare_files(const std::filesystem::path& db_path);
+
 // Removes the database at `db_path` and its companions, as far as they can
 // be removed (through fs::env::current()).
 void remove_database(const std::filesystem::path& db_path);

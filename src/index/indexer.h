@@ -96,8 +96,10 @@ class Indexer {
   // removed and the index path holds nothing; an index that appeared
   // meanwhile is rebuilt where it is. Before anything is built, the index's
   // files are checked as `open` checks them (its errors, nothing created),
-  // and the temporary databases that builds killed halfway left beside the
-  // index path are removed (regular files only). Errors besides those of
+  // the index's files that another folder shares are made the project's
+  // own (unshare_files, its errors), and the temporary databases that
+  // builds killed halfway left beside the index path are removed (regular
+  // files only). Errors besides those of
   // `open` and `full_reindex`: FS for the temporary file or the move (FS
   // naming the folder when it cannot be synced after the move: the index is
   // in place). The caller holds the project's write lock (fs::write_lock),
@@ -119,21 +121,44 @@ class Indexer {
   // index_new_project.
   static Status index_if_missing(const project::Project& project, const fs::write_lock::Wait& wait);
 
+  // Makes the index's files the project's own before anything opens them
+  // for writing: when the database or a companion of it has another name
+  // too (any_shared: a hard link left by `cp -al` or a snapshot, so that
+  // another folder's index is the same file), each such file is replaced by
+  // a private copy of itself (unshare_files), holding the project's write
+  // lock (fs::write_lock::take with `wait`). The copy holds what the index
+  // held, audit log and idempotency keys included; the other names keep the
+  // original, which nothing here writes. A `.vostrel` that is not itself a
+  // folder is refused first, as `open` refuses it. Nothing is done when no
+  // file is shared (a few lstat calls), when another process made them the
+  // project's own while this one waited, or when this process cannot change
+  // the index (read_only_because): `open` then opens it for reading only,
+  // so nothing is written to it. Errors: those of fs::write_lock::take and
+  // unshare_files.
+  static Status own_shared_files(const project::Project& project, const fs::write_lock::Wait& wait);
+
   // Rebuilds the index in place when it was built for another folder than
   // the project's root (the project was moved, renamed or copied, and its
   // rows name the files of the folder it came from). Noticing it takes two
   // look-ups, of the rows with the least and the greatest key, and reads no
   // Markdown file; rows keyed under the canonical root that `project` holds
   // are the project's own, so one folder reached by two paths is never
-  // rebuilt, and an index without rows is left as it is. The rebuild is
-  // `full_reindex` (audit log and idempotency keys kept), holding the
-  // project's write lock (fs::write_lock::take with `wait`), and skipped when
-  // another process rebuilt the index while this one waited for the lock.
+  // rebuilt, and an index without rows is left as it is. The keys of those
+  // rows also tell the folder the index was built for (where a file's key
+  // could be read under two folders, the longer one). First, in one
+  // transaction, the audit log is re-rooted from that folder to the
+  // project's root (audit_log::reroot; skipped when the keys tell no
+  // folder), so each file's history follows it, and every idempotency key
+  // is cleared (their stored results name the other folder's files, so a
+  // retried call runs again); then the derived tables are rebuilt
+  // (`full_reindex`). All of it holds the project's write lock
+  // (fs::write_lock::take with `wait`), and is skipped when another process
+  // rebuilt the index while this one waited for the lock.
   // Errors: when this process cannot change the index (read_only_because),
   // FS naming the database with that operating-system error and the text
   // "index built for another folder could not be rebuilt: " followed by its
   // text; those of fs::write_lock::take and full_reindex; INDEX for the
-  // look-ups.
+  // look-ups, the re-rooting and the clearing (the index as it was).
   Status rebuild_if_built_elsewhere(const project::Project& project, const fs::write_lock::Wait& wait) const;
 
   // The database path as given to `open_at`.

@@ -2,11 +2,15 @@
 // copied, and every row is keyed by a path of the folder it came from.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "index/audit_log.h"
 #include "index/file_kinds.h"
 #include "index/files_meta.h"
+#include "index/idempotency.h"
 #include "index/indexer.h"
 #include "index/write_access.h"
 
@@ -16,33 +20,95 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// True when the row keyed `key` of the files_meta kind `kind` lies in that
-// kind's folder under `root`.
-bool keyed_under(std::string_view key, std::string_view kind, const fs::path& root) {
+// A row of files_meta: its key and its kind.
+struct KeyedRow {
+  std::string key;
+  std::string kind;
+};
+
+// The folder that files of the files_meta kind `kind` lie in, nothing for
+// a kind the rebuild does not list.
+std::optional<std::string_view> folder_of(std::string_view kind) {
   for (const Kind* known : {&kTask, &kDoc, &kSprint, &kMilestone, &kEpic}) {
-    if (known->name == kind) return key.starts_with(path_text(root / known->folder) + "/");
+    if (known->name == kind) return known->folder;
   }
-  return false;
+  return std::nullopt;
 }
+
+// True when `row` lies in its kind's folder under the folder keyed `root`.
+bool keyed_under(const KeyedRow& row, std::string_view root) {
+  auto folder = folder_of(row.kind);
+  if (!folder) return false;
+  return row.key.starts_with(std::string(root) + "/" + std::string(*folder) + "/");
+}
+
+// The folder (its key) that every one of `rows` was indexed under: a
+// leading part of the first key followed by its kind's folder, under which
+// every row lies in its own kind's folder. Of several such parts the
+// longest: files lie in their kind's folder itself far more often than in
+// a sub-folder named like a kind's folder. Nothing when no part fits.
+std::optional<std::string> indexed_under(const std::vector<KeyedRow>& rows) {
+  auto folder = folder_of(rows.front().kind);
+  if (!folder) return std::nullopt;
+  const std::string mark = "/" + std::string(*folder) + "/";
+  const std::string& key = rows.front().key;
+  for (auto at = key.rfind(mark); at != std::string::npos && at > 0; at = key.rfind(mark, at - 1)) {
+    const std::string root = key.substr(0, at);
+    bool all = true;
+    for (const auto& row : rows) all = all && keyed_under(row, root);
+    if (all) return root;
+  }
+  return std::nullopt;
+}
+
+// An index built for another folder, and that folder when its keys tell it.
+struct OtherFolder {
+  std::optional<std::string> root;
+};
 
 // Whether the index holds rows keyed under another folder than `root`. Every
 // row of one index is keyed under one root, so the rows with the least and
 // the greatest key stand for all of them (two look-ups in the key's index,
 // not a scan); a row left over from an older root sorts to one end or the
-// other. An index without rows names no file.
-Result<bool> built_for_another_folder(const Indexer& indexer, const fs::path& root) {
+// other, and the ends that lie elsewhere tell which folder that was. An
+// index without rows names no file.
+Result<std::optional<OtherFolder>> built_for_another_folder(const Indexer& indexer, const fs::path& root) {
   auto conn = indexer.lock();
   if (!conn) return fail(conn.error());
+  std::string root_key = path_text(root);
+  if (root_key == "/") root_key.clear();  // every key already starts with the separator
+  std::vector<KeyedRow> elsewhere;
   for (std::string_view sql : {"SELECT path, kind FROM files_meta ORDER BY path LIMIT 1",
                                "SELECT path, kind FROM files_meta ORDER BY path DESC LIMIT 1"}) {
     auto end = conn->db().prepare(sql);
     if (!end) return fail(end.error());
     auto row = end->step();
     if (!row) return fail(row.error());
-    if (!*row) return false;
-    if (!keyed_under(end->column_text(0), end->column_text(1), root)) return true;
+    if (!*row) return std::optional<OtherFolder>();
+    KeyedRow keyed{end->column_text(0), end->column_text(1)};
+    if (!keyed_under(keyed, root_key)) elsewhere.push_back(std::move(keyed));
   }
-  return false;
+  if (elsewhere.empty()) return std::optional<OtherFolder>();
+  return std::optional<OtherFolder>(OtherFolder{indexed_under(elsewhere)});
+}
+
+// What the index keeps of the project beside its rows follows it from the
+// folder keyed `from` (when known) to the folder keyed `to`, in one
+// transaction: the audit log names the files where they are now, and the
+// idempotency keys go, since their stored results name the files of the
+// other folder.
+Status follow_the_project(const Indexer& indexer, const std::optional<std::string>& from,
+                          std::string_view to) {
+  auto conn = indexer.lock();
+  if (!conn) return fail(conn.error());
+  sqlite::Database& db = conn->db();
+  auto tx = sqlite::Transaction::begin_immediate(db);
+  if (!tx) return fail(tx.error());
+  if (from) {
+    if (auto st = audit_log::reroot(db, *from, to); !st) return st;
+  }
+  if (auto st = idempotency::clear(db); !st) return st;
+  return tx->commit();
 }
 
 }  // namespace
@@ -61,6 +127,12 @@ Status Indexer::rebuild_if_built_elsewhere(const project::Project& project,
   elsewhere = built_for_another_folder(*this, project.root);
   if (!elsewhere) return fail(elsewhere.error());
   if (!*elsewhere) return {};
+  // Before the rebuild: should it fail, the next opening finds the rows of
+  // the other folder still there and does both again, and the log, already
+  // following the project, has nothing left under the other folder.
+  if (auto followed = follow_the_project(*this, (*elsewhere)->root, path_text(project.root)); !followed) {
+    return followed;
+  }
   auto stats = full_reindex(project);
   if (!stats) return fail(stats.error());
   return {};

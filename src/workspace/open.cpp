@@ -17,6 +17,9 @@ std::expected<OpenedProject, OpenError> open_project(const std::optional<std::fi
   if (failure) return std::unexpected(OpenError::core(VostrelError::fs(*found, failure)));
   auto loaded = project::Project::load(root);
   if (!loaded) return std::unexpected(OpenError::core(loaded.error()));
+  if (auto owned = index::indexer::Indexer::own_shared_files(*loaded, wait); !owned) {
+    return std::unexpected(OpenError::core(owned.error()));
+  }
   if (auto built = index::indexer::Indexer::index_if_missing(*loaded, wait); !built) {
     return std::unexpected(OpenError::core(built.error()));
   }

@@ -21,10 +21,13 @@ struct OpenedProject {
 };
 
 // Finds the root (find_project_root), makes it canonical (Core carrying an FS
-// error at the root as found when that fails), loads `project.json`, builds
-// the index from the files when `.vostrel/index.db` does not exist (a fresh
-// clone; Indexer::index_if_missing, waiting for the write lock as `wait`
-// says) and opens it, migrating it when needed, rebuilds it in place when it
+// error at the root as found when that fails), loads `project.json`, makes
+// the index's files the project's own where another folder shares them
+// through hard links (a `cp -al` copy, a snapshot;
+// Indexer::own_shared_files, waiting for the write lock as `wait` says),
+// builds the index from the files when `.vostrel/index.db` does not exist
+// (a fresh clone; Indexer::index_if_missing, waiting as `wait` says) and
+// opens it, migrating it when needed, rebuilds it in place when it
 // was built for another folder (a project moved, renamed or copied;
 // Indexer::rebuild_if_built_elsewhere, waiting as `wait` says), and gives it
 // a page cache of `cache_kib` KiB (index::schema::kOneShotCacheKib for a

@@ -1,9 +1,15 @@
 // A project moved, renamed or copied to another folder: the first command,
 // or the server, rebuilds the index where the project now is before it
 // answers, so nothing it lists, finds or reads is a file of the folder the
-// project came from. One folder reached by two paths is never rebuilt.
+// project came from. Its history goes with it; its idempotency keys do not,
+// since their stored results name the other folder's files. A copy whose
+// index is a hard link to the original's gets an index of its own first.
+// One folder reached by two paths is never rebuilt.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -98,16 +104,152 @@ TEST_F(MovedProject, EveryReadAfterAMoveOrACopyNamesTheFilesWhereTheProjectIs) {
     EXPECT_EQ(stats["orphaned_rows"], 0);
     EXPECT_EQ(stats["missing_from_index"], 0);
     EXPECT_EQ(stats["tasks_indexed"], 25);
-    // The audit log and the idempotency keys stay.
+    // The audit log stays.
     EXPECT_EQ(audit_entries(now), 1u);
-    EXPECT_EQ(cli_at(now, {"task", "create", "--title", "Keyed", "--idempotency-key", "k1"})["audit_id"],
-              audit_id_);
-    EXPECT_EQ(task_files(now).size(), 25u);
   }
   // The folder copied from keeps its own index.
   EXPECT_EQ(paths_of(cli_at(dir_.path() / "moved", {"task", "list", "--limit", "1000"})),
             task_files(dir_.path() / "moved"));
 }
+
+// How the project comes to be elsewhere, and which folder is opened first.
+struct Relocation {
+  const char* name;
+  fsys::copy_options copy;  // none: moved
+  bool original_first = false;
+};
+
+std::ostream& operator<<(std::ostream& out, const Relocation& relocation) { return out << relocation.name; }
+
+const fsys::copy_options kMoved = fsys::copy_options::none;
+const fsys::copy_options kCopied = fsys::copy_options::recursive | fsys::copy_options::copy_symlinks;
+const fsys::copy_options kHardLinked = fsys::copy_options::recursive | fsys::copy_options::create_hard_links;
+
+class ProjectElsewhere : public MovedProject, public ::testing::WithParamInterface<Relocation> {
+ protected:
+  void SetUp() override {
+    MovedProject::SetUp();
+    cli_json({"task", "update", "T-001", "--status", "in-progress"});
+    auto epic = call_tool("epic.update", {{"id", "EPIC-001"}, {"status", "paused"}});
+    ASSERT_FALSE(epic.is_error) << epic.text;
+  }
+
+  // What the server at `project` answers to task.activity of T-001,
+  // epic.activity of EPIC-001 and audit.list, in that order.
+  json history_at(const fsys::path& project) {
+    const auto in = dir_.path() / "history-requests";
+    write_file(
+        in,
+        request(1, "tools/call", {{"name", "task.activity"}, {"arguments", {{"task_id", "T-001"}}}}) +
+            request(2, "tools/call", {{"name", "epic.activity"}, {"arguments", {{"epic_id", "EPIC-001"}}}}) +
+            request(3, "tools/call", {{"name", "audit.list"}, {"arguments", json::object()}}));
+    auto run = cli({"--project", project.string(), "serve"}, in);
+    EXPECT_EQ(run.status, 0) << run.err;
+    json outputs = json::array();
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);) {
+      const json result = json::parse(line)["result"];
+      const std::string text = result["content"][0]["text"];
+      EXPECT_FALSE(result["isError"].get<bool>()) << text;
+      outputs.push_back(json::parse(text)["output"]);
+    }
+    return outputs;
+  }
+
+  // `value` with every text that names `from` or a path under it naming the
+  // same path under `to`.
+  static json rerooted(json value, const fsys::path& from, const fsys::path& to) {
+    if (value.is_string()) {
+      const std::string text = value;
+      if (text == from.string() || text.starts_with(from.string() + "/")) {
+        return to.string() + text.substr(from.string().size());
+      }
+    }
+    if (value.is_structured()) {
+      for (auto& element : value) element = rerooted(element, from, to);
+    }
+    return value;
+  }
+
+  // The project at `project` lists its own task files, and its key "k1"
+  // answers with the audit id `key_k1` without creating a task.
+  void expect_own(const fsys::path& project, const json& key_k1) {
+    SCOPED_TRACE(project.string());
+    const std::size_t tasks = task_files(project).size();
+    EXPECT_EQ(paths_of(cli_at(project, {"task", "list", "--limit", "1000"})), task_files(project));
+    EXPECT_EQ(cli_at(project, {"task", "create", "--title", "Keyed", "--idempotency-key", "k1"})["audit_id"],
+              key_k1);
+    EXPECT_EQ(task_files(project).size(), tasks);
+  }
+
+  // The paths of the task rows in the project's index, read as they are,
+  // sorted.
+  static Paths indexed_tasks(const fsys::path& project) {
+    auto indexer = index::indexer::Indexer::open(project);
+    EXPECT_TRUE(indexer);
+    if (!indexer) return {};
+    auto conn = indexer->lock();
+    auto rows = conn->db().prepare("SELECT path FROM tasks ORDER BY path");
+    EXPECT_TRUE(rows);
+    Paths paths;
+    while (rows && rows->step().value_or(false)) paths.push_back(rows->column_text(0));
+    return paths;
+  }
+
+  static struct stat index_file(const fsys::path& project) {
+    struct stat info {};
+    EXPECT_EQ(::lstat((project / ".vostrel" / "index.db").c_str(), &info), 0);
+    return info;
+  }
+};
+
+// mv, cp -a and cp -al (opening the copy or the original first): the
+// project where it now is lists its files, answers task.activity,
+// epic.activity and audit.list as before, naming the files where they are,
+// and runs a key used before again, creating its task there; a key is
+// then its own. The original, where it stays, answers as before, key
+// included, and shares no index file with its copy.
+TEST_P(ProjectElsewhere, KeepsItsHistoryRunsItsKeysAgainAndLeavesTheOriginalItsOwn) {
+  const Relocation& relocation = GetParam();
+  const bool copied = relocation.copy != kMoved;
+  const json before = history_at(root());
+  ASSERT_EQ(before.size(), 3u);
+  for (const auto& answer : before) ASSERT_FALSE(answer.empty()) << before.dump();
+  const fsys::path now = dir_.path() / "elsewhere";
+  if (copied) {
+    fsys::copy(root(), now, relocation.copy);
+  } else {
+    fsys::rename(root(), now);
+  }
+
+  if (relocation.original_first) {
+    EXPECT_EQ(history_at(root()), before);
+    expect_own(root(), audit_id_);
+  }
+  EXPECT_EQ(paths_of(cli_at(now, {"task", "list", "--limit", "1000"})), task_files(now));
+  EXPECT_EQ(history_at(now), rerooted(before, root(), now));
+  const json again = cli_at(now, {"task", "create", "--title", "Keyed", "--idempotency-key", "k1"});
+  EXPECT_NE(again["audit_id"], audit_id_);
+  EXPECT_EQ(again["output"]["path"], (now / "tasks" / "T-026.md").string());
+  EXPECT_TRUE(fsys::exists(now / "tasks" / "T-026.md"));
+  expect_own(now, again["audit_id"]);
+  if (!copied) return;
+  // Nothing done where the project now is reached the original's index.
+  EXPECT_EQ(indexed_tasks(root()), task_files(root()));
+  EXPECT_EQ(history_at(root()), before);
+  expect_own(root(), audit_id_);
+  EXPECT_FALSE(fsys::exists(task("T-026")));
+  EXPECT_NE(index_file(root()).st_ino, index_file(now).st_ino);
+  EXPECT_EQ(index_file(root()).st_nlink, 1u);
+  EXPECT_EQ(index_file(now).st_nlink, 1u);
+}
+
+// mv, cp -a, cp -al, and cp -al with the original opened first.
+INSTANTIATE_TEST_SUITE_P(Relocations, ProjectElsewhere,
+                         ::testing::Values(Relocation{"Moved", kMoved}, Relocation{"Copied", kCopied},
+                                           Relocation{"HardLinked", kHardLinked},
+                                           Relocation{"HardLinkedOriginalOpenedFirst", kHardLinked, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MovedProject, TheServerOfAMovedProjectFindsItsFiles) {
   const Paths found_before = paths_of(cli_json({"search", "alerts"}));

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,27 @@ bool as_root() { return ::geteuid() == 0; }
 
 class UnwritableProject : public ServeTest {
  protected:
+  // The reader runs a copy of the program in a folder of its own that every
+  // user can enter and run from: the build folder may lie in a checkout
+  // that only its owner can enter (root's home folder, a folder made by
+  // mktemp -d). The program is linked statically, so the copy runs alone.
+  static void SetUpTestSuite() {
+    if (!as_root()) return;
+    program_folder_.emplace();
+    const auto all_enter = fsys::perms::owner_all | fsys::perms::group_read | fsys::perms::group_exec |
+                           fsys::perms::others_read | fsys::perms::others_exec;
+    fsys::permissions(program_folder_->path(), all_enter);
+    fsys::copy_file(VOSTREL_CLI_PATH, reader_program());
+    fsys::permissions(reader_program(), all_enter);
+  }
+
+  static void TearDownTestSuite() { program_folder_.reset(); }
+
+  // The program the reader runs.
+  static fsys::path reader_program() {
+    return program_folder_ ? program_folder_->path() / "vostrel-cli" : fsys::path(VOSTREL_CLI_PATH);
+  }
+
   void SetUp() override {
     init_project({"--starter", "sample"});
     if (as_root()) {
@@ -79,7 +101,7 @@ class UnwritableProject : public ServeTest {
 
   test::ProgramResult read_as_reader(std::vector<std::string> args, const fsys::path& project) const {
     args.insert(args.begin(), {"--project", project.string()});
-    return test::run_program(VOSTREL_CLI_PATH, reader_run(std::move(args)));
+    return test::run_program(reader_program(), reader_run(std::move(args)));
   }
 
   // The server run by the reader on the project with `input`.
@@ -88,12 +110,13 @@ class UnwritableProject : public ServeTest {
     write_file(in, input);
     auto run = reader_run({"--project", root().string(), "serve"});
     run.stdin_file = in;
-    return test::run_program(VOSTREL_CLI_PATH, run);
+    return test::run_program(reader_program(), run);
   }
 
   fsys::path index_db(const fsys::path& project) const { return project / ".vostrel" / "index.db"; }
 
   std::vector<fsys::path> unwritable_;
+  static inline std::optional<test::TempDir> program_folder_;
 };
 
 TEST_F(UnwritableProject, ReadCommandsPrintWhatTheyPrintForItsOwner) {
@@ -190,6 +213,29 @@ TEST_F(UnwritableProject, AnIndexThatWouldHaveToBeBuiltOrRebuiltIsRefusedSayingW
   EXPECT_EQ(moved.out, "");
   EXPECT_EQ(moved.err, "error: filesystem error at " + index_db(copy).string() +
                            ": index built for another folder could not be rebuilt: " + denied + "\n");
+}
+
+// A project whose index a snapshot shares through hard links: the reader,
+// who can write neither, copies nothing and writes nothing; the project is
+// read from the shared index as it is, and the snapshot, whose index was
+// built for the project's folder, is refused as any such copy is.
+TEST_F(UnwritableProject, AnIndexSharedWithASnapshotIsReadWhereItIsAndNeverCopied) {
+  const fsys::path snapshot = dir_.path() / "snapshot";
+  fsys::copy(root(), snapshot, fsys::copy_options::recursive | fsys::copy_options::create_hard_links);
+  make_unwritable(root());
+  make_unwritable(snapshot);
+
+  auto read = read_as_reader({"status"}, root());
+  EXPECT_EQ(read.status, 0);
+  EXPECT_EQ(read.err, "");
+  EXPECT_EQ(json::parse(read.out, nullptr, false)["task_count"], 24);
+  auto refused = read_as_reader({"status"}, snapshot);
+  EXPECT_EQ(refused.status, 4);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.err, "error: filesystem error at " + index_db(snapshot).string() +
+                             ": index built for another folder could not be rebuilt: Permission denied (os "
+                             "error 13)\n");
+  EXPECT_EQ(fsys::hard_link_count(index_db(root())), 2u);
 }
 
 }  // namespace

@@ -179,5 +179,86 @@ TEST(AtomicWrite, ASingleRelativeNameIsWrittenInTheCurrentFolder) {
   EXPECT_EQ(names_in(tmp.path()), std::vector<std::string>{"note.md"});
 }
 
+// The file at `path`, as stat sees it.
+struct stat stat_of(const stdfs::path& path) {
+  struct stat info {};
+  EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+  return info;
+}
+
+// A second name (a hard link, as `cp -al` makes) in another folder gets a
+// file of its own holding every byte, with the original's permissions; the
+// first name keeps the original file, which is not written.
+TEST(Unshare, ANameSharedWithAnotherFolderGetsItsOwnCopyAndTheOtherKeepsTheOriginal) {
+  test::TempDir tmp;
+  stdfs::create_directories(tmp.path() / "a");
+  stdfs::create_directories(tmp.path() / "b");
+  const stdfs::path original = tmp.path() / "a" / "index.db";
+  const stdfs::path shared = tmp.path() / "b" / "index.db";
+  std::string bytes;
+  for (int i = 0; bytes.size() < (std::size_t{5} << 19); ++i) bytes += fmt::format("page {}\n", i);
+  { std::ofstream(original, std::ios::binary) << bytes; }
+  ASSERT_EQ(::chmod(original.c_str(), 0640), 0);
+  stdfs::create_hard_link(original, shared);
+  const struct stat before = stat_of(original);
+
+  auto copied = unshare(shared);
+  ASSERT_TRUE(copied.has_value()) << copied.error().message();
+  EXPECT_TRUE(*copied);
+  const struct stat own = stat_of(shared);
+  const struct stat kept = stat_of(original);
+  EXPECT_NE(own.st_ino, before.st_ino);
+  EXPECT_EQ(own.st_nlink, 1u);
+  EXPECT_EQ(own.st_mode & 07777, 0640u);
+  EXPECT_EQ(read_all(shared), bytes);
+  EXPECT_EQ(kept.st_ino, before.st_ino);
+  EXPECT_EQ(kept.st_nlink, 1u);
+  EXPECT_EQ(kept.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_EQ(kept.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  EXPECT_EQ(read_all(original), bytes);
+  EXPECT_EQ(names_in(tmp.path() / "b"), std::vector<std::string>{"index.db"});
+
+  // Now the one name of its file: nothing more to do.
+  auto again = unshare(shared);
+  ASSERT_TRUE(again.has_value());
+  EXPECT_FALSE(*again);
+  EXPECT_EQ(stat_of(shared).st_ino, own.st_ino);
+}
+
+TEST(Unshare, LeavesAloneWhatHasOneNameIsMissingOrIsNoRegularFile) {
+  test::TempDir tmp;
+  const stdfs::path linked = tmp.path() / "linked.db";
+  { std::ofstream(linked) << "shared"; }
+  stdfs::create_hard_link(linked, tmp.path() / "second-name.db");
+  const struct {
+    const char* what;
+    void (*plant)(const stdfs::path& at, const stdfs::path& linked);
+  } cases[] = {
+      {"nothing", [](const stdfs::path&, const stdfs::path&) {}},
+      {"a file of one name", [](const stdfs::path& at, const stdfs::path&) { std::ofstream(at) << "mine"; }},
+      {"a link to a file of two names",
+       [](const stdfs::path& at, const stdfs::path& to) { stdfs::create_symlink(to, at); }},
+      {"a folder", [](const stdfs::path& at, const stdfs::path&) { stdfs::create_directory(at); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const stdfs::path at = tmp.path() / "index.db";
+    stdfs::remove_all(at);
+    c.plant(at, linked);
+    const std::vector<std::string> names = names_in(tmp.path());
+    struct stat before {};
+    const bool present = ::lstat(at.c_str(), &before) == 0;
+
+    auto copied = unshare(at);
+    ASSERT_TRUE(copied.has_value()) << copied.error().message();
+    EXPECT_FALSE(*copied);
+    EXPECT_EQ(names_in(tmp.path()), names);
+    if (present) {
+      EXPECT_EQ(stat_of(at).st_ino, before.st_ino);
+    }
+    EXPECT_EQ(stat_of(linked).st_nlink, 2u);
+  }
+}
+
 }  // namespace
 }  // namespace vostrel::fs::atomic

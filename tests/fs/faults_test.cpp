@@ -234,5 +234,59 @@ TEST(FolderFaults, RemoveTreeOfTheDeepestChainNeedsLittleStack) {
   EXPECT_FALSE(stdfs::exists(folder));
 }
 
+// The calls of giving a shared name its own copy, and what a failure of
+// each leaves: the shared file at both names and no temporary file, or,
+// once renamed, the copy; the error names the temporary file, then the
+// name, then the folder.
+TEST(UnshareFaults, EachFailingCallLeavesTheSharedFileOrTheCopyAndNoTemporaryFile) {
+  struct Step {
+    const char* call;
+    bool copied;
+    const char* named;  // "temp", "target" or "folder"
+  };
+  const Step steps[] = {
+      {"create", false, "temp"}, {"write", false, "temp"},    {"fsync", false, "temp"},
+      {"close", false, "temp"},  {"rename", false, "target"}, {"fsync folder", true, "folder"},
+  };
+  test::TempDir tmp;
+  const stdfs::path original = tmp.path() / "original.db";
+  const stdfs::path target = tmp.path() / "index.db";
+  const auto share = [&] {
+    stdfs::remove(target);
+    test::write_file(original, "pages");
+    stdfs::create_hard_link(original, target);
+  };
+  {
+    share();
+    FaultyFileSystem counting;
+    env::ScopedFileSystem scope(counting);
+    ASSERT_TRUE(atomic::unshare(target));
+    EXPECT_EQ(counting.calls(), std::size(steps));
+  }
+  for (std::size_t n = 1; n <= std::size(steps); ++n) {
+    const Step& step = steps[n - 1];
+    SCOPED_TRACE(step.call);
+    share();
+    FaultyFileSystem faulty(n, EIO);
+    Result<bool> copied;
+    {
+      env::ScopedFileSystem scope(faulty);
+      copied = atomic::unshare(target);
+    }
+    EXPECT_TRUE(faulty.failed_call().starts_with(std::string(step.call) + " ")) << faulty.failed_call();
+    ASSERT_FALSE(copied);
+    EXPECT_EQ(copied.error().os_error(), std::error_code(EIO, std::generic_category()));
+    const std::string named = copied.error().path();
+    if (std::string(step.named) == "temp") {
+      EXPECT_TRUE(named.starts_with(target.string() + ".vostrel-tmp-")) << named;
+    } else {
+      EXPECT_EQ(named, std::string(step.named) == "target" ? target.string() : tmp.path().string());
+    }
+    EXPECT_EQ(stdfs::hard_link_count(original), step.copied ? 1u : 2u);
+    EXPECT_EQ(test::read_file(target), "pages");
+    EXPECT_EQ(names_in(tmp.path()), (std::vector<std::string>{"index.db", "original.db"}));
+  }
+}
+
 }  // namespace
 }  // namespace vostrel::fs

@@ -1,6 +1,7 @@
 // An index built for another folder (the project was moved, renamed or
-// copied) is rebuilt where the project now is, keeping its audit log and
-// idempotency keys; an index of this folder is left as it is.
+// copied) is rebuilt where the project now is: its audit log follows the
+// project, naming each file where it now is, and its idempotency keys are
+// cleared; an index of this folder is left as it is.
 #include <filesystem>
 #include <string>
 
@@ -26,7 +27,10 @@ using testing::write_file;
 class OtherFolderIndex : public ::testing::Test {
  protected:
   // Builds the index of a project at `name` with two tasks and a document,
-  // and gives it an audit entry and an idempotency key.
+  // and gives it an idempotency key and two audit entries: one changed a
+  // task file and project.json and has undo bytes naming the task file, the
+  // other changed a file of a folder whose name only starts like the
+  // project's.
   project::Project built_at(const std::string& name) {
     auto project = make_project(dir_.path() / name, "Demo");
     write_file(project.root / "tasks/T-001.md", task_text("T-001", "One"));
@@ -36,10 +40,22 @@ class OtherFolderIndex : public ::testing::Test {
     auto indexer = Indexer::open(project.root);
     EXPECT_TRUE(indexer.has_value());
     auto conn = indexer->lock();
+    const std::string r = project.root.string();
+    auto insert = conn->db().prepare(
+        "INSERT INTO audit_log (id, op_name, actor, params_hash, timestamp, files_changed, undo_data) "
+        "VALUES (?1, 'task.update', 'cli', 'h', ?2, ?3, ?4)");
+    EXPECT_TRUE(insert.has_value());
+    insert->bind_text(1, "a1").bind_text(2, "2025-01-01T00:00:00Z");
+    insert->bind_text(3, "[\"" + r + "/tasks/T-001.md\",\"" + r + "/project.json\"]");
+    insert->bind_text(4, "{\"path\":\"" + r + "/tasks/T-001.md\"}");
+    EXPECT_TRUE(insert->run().has_value());
+    insert->reset();
+    insert->bind_text(1, "a2").bind_text(2, "2025-01-02T00:00:00Z");
+    insert->bind_text(3, "[\"" + r + "2/tasks/T-001.md\"]");
+    insert->bind_null(4);
+    EXPECT_TRUE(insert->run().has_value());
     EXPECT_TRUE(conn->db()
-                    .exec("INSERT INTO audit_log (id, op_name, actor, params_hash, timestamp, files_changed) "
-                          "VALUES ('a1', 'task.create', 'cli', 'h', '2025-01-01T00:00:00Z', '[]');"
-                          "INSERT INTO idempotency_keys (key, op_name, result_hash, timestamp) "
+                    .exec("INSERT INTO idempotency_keys (key, op_name, result_hash, timestamp) "
                           "VALUES ('k1', 'task.create', 'r', '2025-01-01T00:00:00Z')")
                     .has_value());
     return project;
@@ -47,12 +63,14 @@ class OtherFolderIndex : public ::testing::Test {
 
   // The project at `from` as it is after `mv from to`.
   project::Project moved(const std::string& from, const std::string& to) {
+    fs::create_directories((dir_.path() / to).parent_path());
     fs::rename(dir_.path() / from, dir_.path() / to);
     return make_project(dir_.path() / to, "Demo");
   }
 
-  // Every key of the index's rows, with the ids of the tasks and the kept
-  // audit entries and idempotency keys.
+  // Every key of the index's rows, with the ids of the tasks, the audit
+  // entries with their changed files (listed and indexed) and undo bytes,
+  // and the idempotency keys.
   std::string index_of(const project::Project& project) {
     auto indexer = Indexer::open(project.root);
     EXPECT_TRUE(indexer.has_value());
@@ -60,20 +78,33 @@ class OtherFolderIndex : public ::testing::Test {
     std::string rows;
     for (const char* sql :
          {"SELECT path FROM files_meta ORDER BY path", "SELECT id || ' ' || path FROM tasks ORDER BY id",
-          "SELECT path FROM docs ORDER BY path", "SELECT id FROM audit_log",
+          "SELECT path FROM docs ORDER BY path",
+          "SELECT id || ' ' || files_changed || ' ' || ifnull(undo_data, '-') FROM audit_log ORDER BY id",
+          "SELECT audit_id || ' ' || path FROM audit_files ORDER BY audit_id, path",
           "SELECT key FROM idempotency_keys"}) {
       rows += (rows.empty() ? "" : "\n") + query_rows(conn->db(), sql);
     }
     return rows;
   }
 
-  // index_of for the project at `root` built here with the files of the
-  // fixture and whatever the case added.
-  static std::string expected_at(const fs::path& root, const std::string& more = "") {
+  // index_of for a project with the rows of the fixture's files keyed
+  // under `root` and whatever the case added, the audit entries naming the
+  // project's files under `logged` (the undo bytes as built under `built`)
+  // and, when `keys`, the idempotency key.
+  static std::string expected(const fs::path& root, const fs::path& logged, const fs::path& built, bool keys,
+                              const std::string& more = "") {
     const std::string r = root.string();
+    const std::string l = logged.string();
+    const std::string b = built.string();
     return r + "/docs/guide.md\n" + r + "/tasks/T-001.md\n" + r + "/tasks/T-002.md\n" + more + "T-001 " + r +
-           "/tasks/T-001.md\nT-002 " + r + "/tasks/T-002.md\n" + r + "/docs/guide.md\na1\nk1";
+           "/tasks/T-001.md\nT-002 " + r + "/tasks/T-002.md\n" + r + "/docs/guide.md\n" + "a1 [\"" + l +
+           "/tasks/T-001.md\",\"" + l + "/project.json\"] {\"path\":\"" + b + "/tasks/T-001.md\"}\na2 [\"" +
+           b + "2/tasks/T-001.md\"] -\na1 " + l + "/project.json\na1 " + l + "/tasks/T-001.md\na2 " + b +
+           "2/tasks/T-001.md" + (keys ? "\nk1" : "\n");
   }
+
+  // The index of a project built where it is and never moved.
+  static std::string expected_at(const fs::path& root) { return expected(root, root, root, true); }
 
   Status rebuild_if_elsewhere(const project::Project& project,
                               const vostrel::fs::write_lock::Wait& wait = {}) {
@@ -85,11 +116,24 @@ class OtherFolderIndex : public ::testing::Test {
   TempDir dir_;
 };
 
-TEST_F(OtherFolderIndex, AMovedProjectsIndexIsRebuiltWhereItIsKeepingItsAuditLogAndKeys) {
-  built_at("a");
-  const auto project = moved("a", "b");
-  ASSERT_TRUE(rebuild_if_elsewhere(project).has_value());
-  EXPECT_EQ(index_of(project), expected_at(project.root));
+// Wherever the folders lie, names of entity folders in their paths
+// included: the log names each file of the project where it now is, the
+// file of the folder next to the old one and the undo bytes stay as
+// written, and no key is left to answer with a file of the old folder.
+TEST_F(OtherFolderIndex, AMovedProjectsIndexIsRebuiltWhereItIsWithItsHistoryAndWithoutItsKeys) {
+  const struct {
+    const char* from;
+    const char* to;
+  } moves[] = {{"a", "b"}, {"docs/tasks/a", "b"}, {"a", "tasks/epics/b"}, {"ab", "a"}};
+  for (const auto& move : moves) {
+    SCOPED_TRACE(std::string(move.from) + " -> " + move.to);
+    const fs::path from = dir_.path() / move.from;
+    built_at(move.from);
+    const auto project = moved(move.from, move.to);
+    ASSERT_TRUE(rebuild_if_elsewhere(project).has_value());
+    EXPECT_EQ(index_of(project), expected(project.root, project.root, from, false));
+    fs::remove_all(project.root);
+  }
 }
 
 // A row keyed under this folder beside rows of the folder the project came
@@ -109,10 +153,11 @@ TEST_F(OtherFolderIndex, RowsOfTwoFoldersAreRebuiltWhicheverSortsFirst) {
     }
     ASSERT_TRUE(rebuild_if_elsewhere(project).has_value());
     const std::string r = project.root.string();
-    EXPECT_EQ(index_of(project), r + "/docs/guide.md\n" + r + "/tasks/T-001.md\n" + r + "/tasks/T-002.md\n" +
-                                     r + "/tasks/T-003.md\nT-001 " + r + "/tasks/T-001.md\nT-002 " + r +
-                                     "/tasks/T-002.md\nT-003 " + r + "/tasks/T-003.md\n" + r +
-                                     "/docs/guide.md\na1\nk1");
+    std::string rows =
+        expected(project.root, project.root, dir_.path() / old_name, false, r + "/tasks/T-003.md\n");
+    const std::string t2 = "T-002 " + r + "/tasks/T-002.md\n";
+    rows.insert(rows.find(t2) + t2.size(), "T-003 " + r + "/tasks/T-003.md\n");
+    EXPECT_EQ(index_of(project), rows);
   }
 }
 
@@ -153,7 +198,8 @@ TEST_F(OtherFolderIndex, AnIndexAnotherProcessRebuiltWhileItWaitedForTheWriteLoc
   };
   ASSERT_TRUE(rebuild_if_elsewhere(project, wait).has_value());
   EXPECT_EQ(told, 1);
-  EXPECT_EQ(index_of(project), expected_at(project.root));
+  // Rows as the other writer left them: nothing is done a second time.
+  EXPECT_EQ(index_of(project), expected(project.root, dir_.path() / "a", dir_.path() / "a", true));
 }
 
 }  // namespace
