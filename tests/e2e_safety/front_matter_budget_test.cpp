@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "e2e_safety/failed_files.h"
 #include "e2e_serve/serve_support.h"
-#include "index/indexer.h"
 
 namespace vostrel::e2e {
 namespace {
@@ -41,20 +41,6 @@ class FrontMatterBudget : public ServeTest {
     return "parse error in " + path.string() + ": " + std::string(kDetail);
   }
 
-  // The files_meta rows of files that failed, as "path|parse_error" lines.
-  std::string failed_files() {
-    auto indexer = index::indexer::Indexer::open(root());
-    EXPECT_TRUE(indexer);
-    if (!indexer) return "";
-    auto conn = indexer->lock();
-    auto select =
-        conn->db().prepare("SELECT path, parse_error FROM files_meta WHERE parsed_ok = 0 ORDER BY path");
-    EXPECT_TRUE(select);
-    std::string out;
-    while (select && *select->step()) out += select->column_text(0) + "|" + select->column_text(1) + "\n";
-    return out;
-  }
-
   test::ProgramResult in_project(std::vector<std::string> args) {
     args.insert(args.begin(), {"--project", root().string()});
     return cli(std::move(args));
@@ -74,7 +60,7 @@ TEST_F(FrontMatterBudget, AFileOverTheNodeBudgetIsRefusedNamingItAndSpoilsOnlyIt
   auto init = cli({"--json", "init", root().string(), "--name", "Demo"});
   ASSERT_EQ(init.status, 0) << init.err;
   EXPECT_EQ(json::parse(init.out)["indexed"], json::parse(R"({"docs":1,"tasks":1})"));
-  EXPECT_EQ(failed_files(), failed);
+  EXPECT_EQ(failed_files(root()), failed);
 
   auto shown = in_project({"task", "show", "T-001"});
   EXPECT_EQ(shown.status, 2);
@@ -86,7 +72,7 @@ TEST_F(FrontMatterBudget, AFileOverTheNodeBudgetIsRefusedNamingItAndSpoilsOnlyIt
 
   auto rebuilt = call_tool("index.rebuild", json::object());
   EXPECT_FALSE(rebuilt.is_error) << rebuilt.text;
-  EXPECT_EQ(failed_files(), failed);
+  EXPECT_EQ(failed_files(root()), failed);
   auto listed = in_project({"task", "list"});
   EXPECT_EQ(listed.status, 0) << listed.err;
   ASSERT_EQ(json::parse(listed.out).size(), 1u) << listed.out;

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "base64/base64.h"
+#include "e2e_safety/failed_files.h"
 #include "e2e_serve/serve_support.h"
-#include "index/indexer.h"
 
 namespace vostrel::e2e {
 namespace {
@@ -32,19 +32,6 @@ class WriteBoundsTest : public ServeTest {
     return request(id, "tools/call", {{"name", name}, {"arguments", arguments}});
   }
 
-  // The files_meta rows of files that failed, as "path|parse_error" lines.
-  std::string failed_files() {
-    auto indexer = index::indexer::Indexer::open(root());
-    EXPECT_TRUE(indexer);
-    if (!indexer) return "";
-    auto conn = indexer->lock();
-    auto select =
-        conn->db().prepare("SELECT path, parse_error FROM files_meta WHERE parsed_ok = 0 ORDER BY path");
-    EXPECT_TRUE(select);
-    std::string out;
-    while (select && *select->step()) out += select->column_text(0) + "|" + select->column_text(1) + "\n";
-    return out;
-  }
 };
 
 constexpr std::uint64_t kFileSizeLimit = 100 * 1024;
@@ -104,7 +91,7 @@ TEST_F(WriteBoundsTest, ADocumentOverTheReadBoundSpoilsOnlyItselfAndCanBeDeleted
     EXPECT_EQ(served.status, 0) << served.err;
     ASSERT_EQ(served.replies.size(), 1u) << served.out;
     EXPECT_FALSE(json::parse(served.replies[0])["result"]["isError"].get<bool>()) << served.replies[0];
-    EXPECT_EQ(failed_files(), big.string() + "|" + too_large + "\n");
+    EXPECT_EQ(failed_files(root()), big.string() + "|" + too_large + "\n");
     auto found = cli({"--project", root().string(), "search", "zebracorn"});
     EXPECT_EQ(found.err, "warning: docs/big.md is not indexed: " + too_large + "\n");
     EXPECT_EQ(json::parse(found.out).size(), 1u);
@@ -119,7 +106,7 @@ TEST_F(WriteBoundsTest, ADocumentOverTheReadBoundSpoilsOnlyItselfAndCanBeDeleted
   auto deleted = cli({"--project", root().string(), "doc", "delete", "big.md"});
   EXPECT_EQ(deleted.status, 0) << deleted.err;
   EXPECT_FALSE(fsys::exists(big));
-  EXPECT_EQ(failed_files(), "");
+  EXPECT_EQ(failed_files(root()), "");
   EXPECT_EQ(cli_json({"export"})["docs"].size(), 1u);
 }
 

@@ -7,6 +7,7 @@
 
 #include "index/fts_matches.h"
 #include "support/index_rows.h"
+#include "test_support.h"
 
 namespace vostrel::index::bm25 {
 namespace {
@@ -75,20 +76,11 @@ TEST(Bm25Sized, CountsTheMatchesItVisitsAgainstTheWorkLimit) {
   const std::string sql =
       "SELECT bm25_sized(tasks_fts, d.sz) FROM tasks_fts f JOIN tasks_fts_docsize d ON d.id = f.rowid "
       "WHERE tasks_fts MATCH 'alpha'";
-  {
-    sqlite::WorkLimit limit(db, 10);
-    auto st = db.prepare(sql);
-    ASSERT_TRUE(st);
-    auto row = st->step();
-    ASSERT_FALSE(row);
-    EXPECT_NE(row.error().message().find("interrupted"), std::string::npos) << row.error().message();
-  }
-  sqlite::WorkLimit room(db, 1'000);
-  auto st = db.prepare(sql);
-  ASSERT_TRUE(st);
-  auto row = st->step();
-  ASSERT_TRUE(row && *row) << (row ? "" : row.error().message());
-  EXPECT_GE(room.used(), 200'000 / fts_matches::kMatchesPerTick);
+  const testing::LimitedRow stopped = testing::first_row_within(db, sql, 10);
+  EXPECT_NE(stopped.error.find("interrupted"), std::string::npos) << stopped.error;
+  const testing::LimitedRow answered = testing::first_row_within(db, sql, 1'000);
+  ASSERT_TRUE(answered.text) << answered.error;
+  EXPECT_GE(answered.ticks, 200'000 / fts_matches::kMatchesPerTick);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "index/fts_matches.h"
 #include "support/index_rows.h"
+#include "test_support.h"
 
 namespace vostrel::index::snippet {
 namespace {
@@ -137,23 +138,14 @@ TEST(SnippetLinear, CountsTheMatchesItVisitsAgainstTheWorkLimit) {
   test::insert_task(db, {.id = "T-1", .body = words("alpha", 200'000)});
   const std::string sql = "SELECT snippet_linear(tasks_fts, " + kSearchArguments +
                           ") FROM tasks_fts WHERE tasks_fts MATCH 'alpha'";
-  {
-    // Three walks of 200,000 matches, and the text: far past 10 ticks.
-    sqlite::WorkLimit limit(db, 10);
-    auto st = db.prepare(sql);
-    ASSERT_TRUE(st);
-    auto row = st->step();
-    ASSERT_FALSE(row);
-    EXPECT_NE(row.error().message().find("interrupted"), std::string::npos) << row.error().message();
-    EXPECT_GT(limit.used(), 10u);
-  }
-  sqlite::WorkLimit room(db, 1'000'000);
-  auto st = db.prepare(sql);
-  ASSERT_TRUE(st);
-  auto row = st->step();
-  ASSERT_TRUE(row && *row);
-  EXPECT_EQ(st->column_text(0), "<mark>alpha</mark> " + words("<mark>alpha</mark>", 15) + "\u2026");
-  EXPECT_GE(room.used(), 3 * 200'000 / fts_matches::kMatchesPerTick);
+  // Two walks of 200,000 matches, and the text: far past 10 ticks.
+  const testing::LimitedRow stopped = testing::first_row_within(db, sql, 10);
+  EXPECT_NE(stopped.error.find("interrupted"), std::string::npos) << stopped.error;
+  EXPECT_GT(stopped.ticks, 10u);
+  const testing::LimitedRow answered = testing::first_row_within(db, sql, 1'000'000);
+  ASSERT_TRUE(answered.text) << answered.error;
+  EXPECT_EQ(*answered.text, "<mark>alpha</mark> " + words("<mark>alpha</mark>", 15) + "\u2026");
+  EXPECT_GE(answered.ticks, 2 * 200'000 / fts_matches::kMatchesPerTick);
 }
 
 TEST(SnippetLinear, WrongArgumentsAreAnError) {

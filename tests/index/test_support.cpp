@@ -26,6 +26,24 @@ std::string query_text(sqlite::Database& db, const std::string& sql) {
   return stmt->column_optional_text(0).value_or("<null>");
 }
 
+LimitedRow first_row_within(sqlite::Database& db, const std::string& sql, std::uint64_t budget) {
+  sqlite::WorkLimit limit(db, budget);
+  LimitedRow out;
+  auto stmt = db.prepare(sql);
+  EXPECT_TRUE(stmt.has_value()) << sql << ": " << stmt.error().message();
+  if (stmt) {
+    auto row = stmt->step();
+    if (!row) {
+      out.error = row.error().message();
+    } else {
+      EXPECT_TRUE(*row) << sql;
+      if (*row) out.text = stmt->column_text(0);
+    }
+  }
+  out.ticks = limit.used();
+  return out;
+}
+
 std::string query_rows(sqlite::Database& db, const std::string& sql) {
   auto stmt = db.prepare(sql);
   EXPECT_TRUE(stmt.has_value()) << sql << ": " << stmt.error().message();

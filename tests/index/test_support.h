@@ -31,6 +31,18 @@ std::string query_text(sqlite::Database& db, const std::string& sql);
 // Every row of `sql`, columns joined with "|", rows with "\n" (NULL as "<null>").
 std::string query_rows(sqlite::Database& db, const std::string& sql);
 
+// What the first row of a statement gave under a work limit: its first
+// column as text, or the statement's error, and the ticks counted.
+struct LimitedRow {
+  std::optional<std::string> text;
+  std::string error;
+  std::uint64_t ticks = 0;
+};
+
+// Runs `sql` to its first row with the connection limited to `budget` ticks
+// (test failure when it gives no row or cannot be compiled).
+LimitedRow first_row_within(sqlite::Database& db, const std::string& sql, std::uint64_t budget);
+
 // An opened project at `root` named `name` (no files are written).
 project::Project make_project(const std::filesystem::path& root, const std::string& name);
 
