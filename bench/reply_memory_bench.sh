@@ -31,6 +31,7 @@ cases=(
   'graph.read|rpc tools/call {"name":"graph.read","arguments":{}}'
   'graph --json|cli graph'
   'project.export|rpc tools/call {"name":"project.export","arguments":{"format":"json"}}'
+  'export|cli export'
   'explorer.tree|rpc tools/call {"name":"explorer.tree","arguments":{}}'
   'task.list_by_epic Focus|rpc tools/call {"name":"task.list_by_epic","arguments":{"epic_name":"Focus"}}'
 )
@@ -61,6 +62,7 @@ reply_mb() { awk -v b="$(stat -c %s "$work/reply")" 'BEGIN { printf "%.1f", b / 
 measure_rpc() {
   local method=$1 params=$2 start end pid in
   coproc server { exec "$cli" --project "$project" serve 2>"$work/serve.err"; }
+  # shellcheck disable=SC2154 # set by coproc
   pid=$server_PID
   in=${server[1]}
   # Opened and answering: what the server holds before the call.
