@@ -1,7 +1,10 @@
 // Prepares the project that bench/cli_bench.sh and bench/scale_bench.sh time
 // the real program on: a generated project (10k tasks and 1k documents unless
-// told otherwise), made a vostrel project and fully indexed.
-//   cli_setup_bench <folder> [<tasks> <docs>]   (the folder must not hold a project yet)
+// told otherwise), made a vostrel project and fully indexed. With
+// <focus-every> N, every N-th task belongs to the epic and the sprint "Focus"
+// (2: half the tasks, the largest epic a listing reads).
+//   cli_setup_bench <folder> [<tasks> <docs> [<focus-every>]]
+//       (the folder must not hold a project yet)
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -12,16 +15,17 @@
 #include "support/generate_project.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2 && argc != 4) {
-    std::fprintf(stderr, "usage: %s <folder> [<tasks> <docs>]\n", argv[0]);
+  if (argc != 2 && argc != 4 && argc != 5) {
+    std::fprintf(stderr, "usage: %s <folder> [<tasks> <docs> [<focus-every>]]\n", argv[0]);
     return 2;
   }
   const std::filesystem::path root = argv[1];
   vostrel::bench::ProjectShape shape{.tasks = 10'000, .docs = 1'000, .seed = 42};
-  if (argc == 4) {
+  if (argc >= 4) {
     shape.tasks = std::strtoull(argv[2], nullptr, 10);
     shape.docs = std::strtoull(argv[3], nullptr, 10);
   }
+  if (argc == 5) shape.focus_every = std::strtoull(argv[4], nullptr, 10);
   try {
     vostrel::bench::generate_project(root, shape);
   } catch (const std::exception& failure) {

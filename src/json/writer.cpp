@@ -1,15 +1,28 @@
 #include "json/writer.h"
 
+#include <optional>
+
 namespace vostrel::json {
 namespace {
 
+// Writes `value` through the serializer into `out`: compact when `indent`
+// is unset, else indented with its inner lines `indent` spaces further in.
 template <class J>
-Result<std::string> dump(const J& value, int indent) {
+Status append(std::string& out, const J& value, std::optional<unsigned> indent) {
   try {
-    return value.dump(indent);
+    nlohmann::detail::serializer<J> serializer(nlohmann::detail::output_adapter<char>(out), ' ');
+    serializer.dump(value, indent.has_value(), false, 2, indent.value_or(0));
+    return {};
   } catch (const nlohmann::json::exception& e) {
     return fail(VostrelError::serde(e.what()));
   }
+}
+
+template <class J>
+Result<std::string> to_text(const J& value, std::optional<unsigned> indent) {
+  std::string out;
+  if (auto written = append(out, value, indent); !written) return fail(written.error());
+  return out;
 }
 
 }  // namespace
@@ -62,9 +75,17 @@ std::string quote(std::string_view text) {
   return out;
 }
 
-Result<std::string> compact(const nlohmann::json& value) { return dump(value, -1); }
-Result<std::string> compact(const nlohmann::ordered_json& value) { return dump(value, -1); }
-Result<std::string> pretty(const nlohmann::json& value) { return dump(value, 2); }
-Result<std::string> pretty(const nlohmann::ordered_json& value) { return dump(value, 2); }
+Result<std::string> compact(const nlohmann::json& value) { return to_text(value, std::nullopt); }
+Result<std::string> compact(const nlohmann::ordered_json& value) { return to_text(value, std::nullopt); }
+Result<std::string> pretty(const nlohmann::json& value) { return to_text(value, 0); }
+Result<std::string> pretty(const nlohmann::ordered_json& value) { return to_text(value, 0); }
+
+Status append_compact(std::string& out, const nlohmann::json& value) {
+  return append(out, value, std::nullopt);
+}
+
+Status append_pretty(std::string& out, const nlohmann::json& value, unsigned depth) {
+  return append(out, value, 2 * depth);
+}
 
 }  // namespace vostrel::json

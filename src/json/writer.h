@@ -31,4 +31,16 @@ Result<std::string> compact(const nlohmann::ordered_json& value);
 Result<std::string> pretty(const nlohmann::json& value);
 Result<std::string> pretty(const nlohmann::ordered_json& value);
 
+// The compact form, appended to `out`: written straight into it, so a text of
+// hundreds of MB is never built apart and then copied. Fails (SERDE) when a
+// string is not UTF-8, `out` then holding part of the value.
+Status append_compact(std::string& out, const nlohmann::json& value);
+
+// The indented form of `value` as it stands `depth` levels deep inside an
+// enclosing value (its inner lines indented 2 * depth spaces more than
+// `pretty` indents them; the first line not at all), appended to `out`, so
+// that a large document can be written one part at a time. Fails as
+// append_compact.
+Status append_pretty(std::string& out, const nlohmann::json& value, unsigned depth);
+
 }  // namespace vostrel::json

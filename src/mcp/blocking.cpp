@@ -60,6 +60,9 @@ void BlockingWorker::loop() {
     job_.reset();
     lock.unlock();
     auto result = guarded(work);
+    // Its captures (the call's arguments among them) are freed before the
+    // caller goes on, so they count as the call's and not the next one's.
+    work = nullptr;
     lock.lock();
     result_ = std::move(result);
     wake_.notify_all();

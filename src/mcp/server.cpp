@@ -8,6 +8,7 @@
 
 #include "error/os_error.h"
 #include "mcp/context.h"
+#include "mcp/heap.h"
 #include "mcp/line_reader.h"
 #include "mcp/params.h"
 #include "mcp/plugin_tools.h"
@@ -25,8 +26,7 @@ namespace {
 
 using vostrel::error::os_error_text;
 
-McpResult<void> write_line(int fd, std::string text) {
-  text += '\n';
+McpResult<void> write_all(int fd, std::string_view text) {
   std::size_t done = 0;
   while (done < text.size()) {
     const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
@@ -39,6 +39,13 @@ McpResult<void> write_line(int fd, std::string text) {
     done += static_cast<std::size_t>(wrote);
   }
   return {};
+}
+
+// The line feed goes out on its own: appended, it could copy a reply of
+// hundreds of MB into a larger buffer.
+McpResult<void> write_line(int fd, std::string_view text) {
+  if (auto written = write_all(fd, text); !written) return written;
+  return write_all(fd, "\n");
 }
 
 }  // namespace
@@ -101,9 +108,11 @@ std::optional<std::string> Server::handle_line(std::string_view line) {
 }
 
 McpResult<void> serve(Server& server, int in_fd, int out_fd) {
+  heap::Reclaimer reclaimer;
   line_reader::LineReader reader(in_fd, transport::kMaxLineBytes);
-  std::string line;
   for (;;) {
+    // One per request, so that a long line is freed with its request.
+    std::string line;
     auto got = reader.next(line);
     if (!got) return std::unexpected(error::McpError::io(os_error_text(got.error())));
     std::optional<std::string> reply;
@@ -121,8 +130,10 @@ McpResult<void> serve(Server& server, int in_fd, int out_fd) {
         break;
     }
     if (reply) {
-      if (auto written = write_line(out_fd, std::move(*reply)); !written) return written;
+      if (auto written = write_line(out_fd, *reply); !written) return written;
+      reply.reset();
     }
+    reclaimer.after_request();
   }
 }
 

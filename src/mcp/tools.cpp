@@ -82,9 +82,8 @@ nlohmann::json call_operation(const ops::context::OperationContext& ctx,
   if (!result) {
     return error_result(fmt::format("operation `{}` failed: {}", name, compact(result.error().to_json())));
   }
-  // Converted to a plain JSON value so that every object is written with
-  // its members in byte order.
-  return success_result(pretty(nlohmann::json(ops::runner::result_to_json(*result))));
+  // Every object written with its members in byte order.
+  return success_result(pretty(ops::runner::result_to_sorted_json(std::move(*result))));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "json/bound_record.h"
 #include "json/messages.h"
 #include "json/reader.h"
+#include "json/writer.h"
 #include "unicode/unicode.h"
 
 namespace vostrel::mcp::transport {
@@ -30,9 +31,6 @@ error::McpError invalid_json(std::string description) {
   return error::McpError::parse("invalid JSON-RPC: " + description);
 }
 
-// A value as compact JSON; invalid UTF-8 in a string throws.
-std::string compact(const nlohmann::json& value) { return value.dump(); }
-
 }  // namespace
 
 McpResult<JsonRpcRequest> parse_request(std::string_view line) {
@@ -54,30 +52,29 @@ McpResult<JsonRpcRequest> parse_request(std::string_view line) {
   return JsonRpcRequest{std::move(request->method), std::move(request->params), std::move(request->id)};
 }
 
+// Each reply is written straight into one text: a reply can run to hundreds
+// of MB, and no copy of it is made on the way.
 std::string encode_response(const nlohmann::json& id, const nlohmann::json& result) {
-  try {
-    return R"({"jsonrpc":"2.0","id":)" + compact(id) + R"(,"result":)" + compact(result) + "}";
-  } catch (const nlohmann::json::exception&) {
-    return std::string(kEncodeFailedLine);
-  }
+  std::string line = R"({"jsonrpc":"2.0","id":)";
+  if (!json::append_compact(line, id)) return std::string(kEncodeFailedLine);
+  line += R"(,"result":)";
+  if (!json::append_compact(line, result)) return std::string(kEncodeFailedLine);
+  line += '}';
+  return line;
 }
 
 std::string encode_error(const nlohmann::json& id, const error::McpError& error) {
-  try {
-    std::string object = R"({"code":)" + std::to_string(error.code()) + R"(,"message":)" +
-                         compact(nlohmann::json(error.message()));
-    if (error.library_error()) {
-      try {
-        object += R"(,"data":)" + compact(error.library_error()->to_json());
-      } catch (const nlohmann::json::exception&) {
-        // No data when the library error's JSON form cannot be written.
-      }
-    }
-    object += "}";
-    return R"({"jsonrpc":"2.0","id":)" + compact(id) + R"(,"error":)" + object + "}";
-  } catch (const nlohmann::json::exception&) {
-    return std::string(kEncodeFailedLine);
+  std::string line = R"({"jsonrpc":"2.0","id":)";
+  if (!json::append_compact(line, id)) return std::string(kEncodeFailedLine);
+  line += R"(,"error":{"code":)" + std::to_string(error.code()) + R"(,"message":)";
+  if (!json::append_compact(line, error.message())) return std::string(kEncodeFailedLine);
+  if (error.library_error()) {
+    // No data when the library error's JSON form cannot be written.
+    std::string data;
+    if (json::append_compact(data, error.library_error()->to_json())) line += R"(,"data":)" + data;
   }
+  line += "}}";
+  return line;
 }
 
 }  // namespace vostrel::mcp::transport

@@ -48,6 +48,27 @@ nlohmann::ordered_json result_to_json(const OperationResult& result) {
   return out;
 }
 
+nlohmann::json result_to_sorted_json(OperationResult result) {
+  nlohmann::json out = nlohmann::json::object();
+  std::visit(Overloaded{
+                 [&](ReadResult& r) {
+                   out["kind"] = "read";
+                   out["output"] = std::move(r.output);
+                 },
+                 [&](MutatingResult& r) {
+                   out["kind"] = "mutating";
+                   out["output"] = std::move(r.output);
+                   out["audit_id"] = std::move(r.audit_id);
+                 },
+                 [&](const preview::OperationPreview& p) {
+                   out["kind"] = "preview";
+                   out["changes"] = nlohmann::json(preview::to_json(p)["changes"]);
+                 },
+             },
+             result);
+  return out;
+}
+
 Result<OperationResult> result_from_json(std::string_view text) {
   auto doc = json::Document::parse(text);
   if (!doc) return fail(serde(doc.error()));

@@ -33,6 +33,11 @@ using OperationResult = std::variant<ReadResult, MutatingResult, preview::Operat
 // members in field order. The output is kept as is (its objects sorted by key).
 nlohmann::ordered_json result_to_json(const OperationResult& result);
 
+// The same members as a plain JSON value, so every object, the tagged one
+// included, has its members in byte order. Takes the result so that the
+// output, which can hold a whole project, is moved in rather than copied.
+nlohmann::json result_to_sorted_json(OperationResult result);
+
 // Reads the JSON form back (used for replays). Text that is not JSON, a
 // missing or unknown "kind", a missing or mistyped member of the variant, or
 // a member given twice is the SERDE error with the reader's message; other

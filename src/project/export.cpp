@@ -1,12 +1,12 @@
 #include "project/export.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "fs/path_text.h"
 #include "fs/paths.h"
 #include "fs/store.h"
 #include "json/writer.h"
-#include "project/ordered_json.h"
 
 namespace vostrel::project::export_ {
 namespace {
@@ -35,61 +35,96 @@ bool in_scope(const TaskMetadata& m, const std::optional<ExportScope>& scope) {
   return true;
 }
 
-Result<std::vector<Json>> task_records(const stdfs::path& root, const std::vector<stdfs::path>& files,
-                                       const std::optional<ExportScope>& scope) {
-  std::vector<Json> records;
+// Receives the export's records one at a time, each dropped once written,
+// so that the export holds its text and one record, never all of them.
+using AddRecord = std::function<Status(Json record)>;
+
+Status add_task_records(const stdfs::path& root, const std::vector<stdfs::path>& files,
+                        const std::optional<ExportScope>& scope, const AddRecord& add) {
   for (const stdfs::path& listed : files) {
     auto path = fs::paths::within_folder(root, "tasks", listed);
     if (!path) return fail(path.error());
     auto task = fs::read_task(*path);
     if (!task) return fail(task.error());
     if (!in_scope(task->metadata, scope)) continue;
-    records.push_back(Json{{"body", std::move(task->body)},
-                           {"metadata", metadata_to_json(task->metadata)},
-                           {"path", fs::path_text(*path)}});
+    Status added = add(Json{{"body", std::move(task->body)},
+                            {"metadata", metadata_to_json(task->metadata)},
+                            {"path", fs::path_text(*path)}});
+    if (!added) return added;
   }
-  return records;
+  return {};
 }
 
-Result<std::vector<Json>> doc_records(const stdfs::path& root, const std::vector<stdfs::path>& files) {
-  std::vector<Json> records;
+Status add_doc_records(const stdfs::path& root, const std::vector<stdfs::path>& files, const AddRecord& add) {
   for (const stdfs::path& listed : files) {
     auto path = fs::paths::within_folder(root, "docs", listed);
     if (!path) return fail(path.error());
     auto doc = fs::read_doc(*path);
     if (!doc) return fail(doc.error());
-    records.push_back(Json{{"body", std::move(doc->body)},
-                           {"metadata", or_null(doc->metadata, metadata_to_json)},
-                           {"path", fs::path_text(*path)},
-                           {"title", or_null(doc->title, [](const std::string& t) { return t; })}});
+    Status added = add(Json{{"body", std::move(doc->body)},
+                            {"metadata", or_null(doc->metadata, metadata_to_json)},
+                            {"path", fs::path_text(*path)},
+                            {"title", or_null(doc->title, [](const std::string& t) { return t; })}});
+    if (!added) return added;
   }
-  return records;
+  return {};
 }
 
-Result<std::string> json_form(const Project& project, std::vector<Json> tasks, std::vector<Json> docs) {
-  nlohmann::ordered_json bundle = nlohmann::ordered_json::object();
-  bundle["project"] = to_ordered(schema::project_file_to_json(project.record));
-  bundle["tasks"] = to_ordered(Json(std::move(tasks)));
-  bundle["docs"] = to_ordered(Json(std::move(docs)));
-  auto text = json::pretty(bundle);
-  if (!text) return fail(text.error());
-  *text += '\n';
-  return text;
+// One list member of the JSON form, written as its records come, exactly as
+// the indented form of the whole document shows it: "[]" when empty.
+class ListText {
+ public:
+  explicit ListText(std::string& out) : out_(out) {}
+
+  Status add(const Json& record) {
+    out_ += empty_ ? "[\n    " : ",\n    ";
+    empty_ = false;
+    return json::append_pretty(out_, record, 2);
+  }
+
+  void close() { out_ += empty_ ? "[]" : "\n  ]"; }
+
+ private:
+  std::string& out_;
+  bool empty_ = true;
+};
+
+// {"project", "tasks", "docs"} in that order, indented, then a line feed.
+Result<std::string> json_form(const Project& project, const std::vector<stdfs::path>& task_files,
+                              const std::vector<stdfs::path>& doc_files,
+                              const std::optional<ExportScope>& scope) {
+  std::string out = "{\n  \"project\": ";
+  Status written = json::append_pretty(out, schema::project_file_to_json(project.record), 1);
+  if (!written) return fail(written.error());
+  out += ",\n  \"tasks\": ";
+  ListText tasks(out);
+  written = add_task_records(project.root, task_files, scope, [&](Json r) { return tasks.add(r); });
+  if (!written) return fail(written.error());
+  tasks.close();
+  out += ",\n  \"docs\": ";
+  ListText docs(out);
+  written = add_doc_records(project.root, doc_files, [&](Json r) { return docs.add(r); });
+  if (!written) return fail(written.error());
+  docs.close();
+  out += "\n}\n";
+  return out;
 }
 
-Result<std::string> ndjson_form(std::vector<Json> tasks, std::vector<Json> docs) {
+// Per record the compact line {"data", "kind"} and a line feed.
+Result<std::string> ndjson_form(const Project& project, const std::vector<stdfs::path>& task_files,
+                                const std::vector<stdfs::path>& doc_files,
+                                const std::optional<ExportScope>& scope) {
   std::string out;
-  auto add = [&](Json& record, const char* kind) -> Status {
-    auto line = json::compact(Json{{"data", std::move(record)}, {"kind", kind}});
-    if (!line) return fail(line.error());
-    out += *line;
-    out += '\n';
-    return {};
+  auto lines_of = [&out](const char* kind) {
+    return [&out, kind](Json record) {
+      Status written = json::append_compact(out, Json{{"data", std::move(record)}, {"kind", kind}});
+      out += '\n';
+      return written;
+    };
   };
-  for (Json& record : tasks)
-    if (auto ok = add(record, "task"); !ok) return fail(ok.error());
-  for (Json& record : docs)
-    if (auto ok = add(record, "doc"); !ok) return fail(ok.error());
+  Status written = add_task_records(project.root, task_files, scope, lines_of("task"));
+  if (written) written = add_doc_records(project.root, doc_files, lines_of("doc"));
+  if (!written) return fail(written.error());
   return out;
 }
 
@@ -143,12 +178,8 @@ Result<std::string> export_project(const Project& project, const ExportOptions& 
     if (!listed) return fail(listed.error());
     doc_files = std::move(*listed);
   }
-  auto tasks = task_records(project.root, *task_files, options.scope);
-  if (!tasks) return fail(tasks.error());
-  auto docs = doc_records(project.root, doc_files);
-  if (!docs) return fail(docs.error());
-  if (options.format == ExportFormat::Json) return json_form(project, std::move(*tasks), std::move(*docs));
-  return ndjson_form(std::move(*tasks), std::move(*docs));
+  if (options.format == ExportFormat::Json) return json_form(project, *task_files, doc_files, options.scope);
+  return ndjson_form(project, *task_files, doc_files, options.scope);
 }
 
 }  // namespace vostrel::project::export_

@@ -67,6 +67,53 @@ TEST(WriterTest, TextThatIsNotUtf8IsASerdeError) {
   ASSERT_FALSE(text.has_value());
   EXPECT_EQ(text.error().code(), "SERDE");
   EXPECT_FALSE(compact(nlohmann::json::array({"\xFF"})).has_value());
+  std::string out;
+  auto appended = append_compact(out, nlohmann::json::array({"\xFF"}));
+  ASSERT_FALSE(appended.has_value());
+  EXPECT_EQ(appended.error().code(), "SERDE");
+  EXPECT_EQ(append_pretty(out, nlohmann::json("\xFF"), 1).error().code(), "SERDE");
+}
+
+// A document written a part at a time reads exactly as the whole one printed
+// at once.
+TEST(WriterTest, AppendedPartsWriteTheTextOfTheWholeValue) {
+  const nlohmann::json part = {{"b", nlohmann::json::array({1, {{"c", nullptr}}})},
+                               {"a", nlohmann::json::object()},
+                               {"d", nlohmann::json::array()}};
+  std::string out = "{\n  \"list\": [\n    ";
+  ASSERT_TRUE(append_pretty(out, part, 2));
+  out += "\n  ],\n  \"one\": ";
+  ASSERT_TRUE(append_pretty(out, part, 1));
+  out += "\n}";
+  EXPECT_EQ(out, R"x({
+  "list": [
+    {
+      "a": {},
+      "b": [
+        1,
+        {
+          "c": null
+        }
+      ],
+      "d": []
+    }
+  ],
+  "one": {
+    "a": {},
+    "b": [
+      1,
+      {
+        "c": null
+      }
+    ],
+    "d": []
+  }
+})x");
+  EXPECT_EQ(out, pretty(nlohmann::json{{"list", {part}}, {"one", part}}).value());
+
+  std::string line = "x=";
+  ASSERT_TRUE(append_compact(line, part));
+  EXPECT_EQ(line, R"(x={"a":{},"b":[1,{"c":null}],"d":[]})");
 }
 
 }  // namespace
