@@ -1,8 +1,8 @@
 #include "templates/render.h"
 
-#include <algorithm>
 #include <optional>
 #include <set>
+#include <utility>
 
 #include "parser/frontmatter.h"
 #include "parser/task_writer.h"
@@ -48,40 +48,48 @@ bool scan(std::string_view text, OnText on_text, OnName on_name) {
 }
 
 // A render's output, held to its limit: a piece that would pass the limit
-// is refused, and the buffer never grows past the limit.
+// is refused. A counting output keeps no text, only its size.
 class Output {
  public:
-  // `expected`: what the output is likely to take (the template's size).
-  Output(std::size_t limit, std::size_t expected) : limit_(limit) { grow(std::min(expected, limit)); }
+  // Keeps the text in a buffer of `size` bytes, or only counts when `size`
+  // is nothing.
+  Output(std::size_t limit, std::optional<std::size_t> size) : limit_(limit), keep_(size.has_value()) {
+    if (size) text_.reserve(*size);
+  }
 
   // The bytes the output may still take.
-  std::size_t room() const { return limit_ - text_.size(); }
+  std::size_t room() const { return limit_ - size_; }
+
+  std::size_t size() const { return size_; }
 
   // Appends `piece`; false, with nothing appended, when it does not fit.
   bool append(std::string_view piece) {
     if (piece.size() > room()) return false;
-    const std::size_t needed = text_.size() + piece.size();
-    if (needed > text_.capacity()) grow(std::min(limit_, std::max(needed, 2 * text_.capacity())));
-    text_.append(piece);
+    size_ += piece.size();
+    if (keep_) text_.append(piece);
     return true;
   }
 
   std::string take() && { return std::move(text_); }
 
  private:
-  // Moves the text to a buffer of `capacity` bytes: a fresh string takes
-  // what it is asked for, where growing one in place may double it past
-  // the limit.
-  void grow(std::size_t capacity) {
-    std::string larger;
-    larger.reserve(capacity);
-    larger.append(text_);
-    text_ = std::move(larger);
-  }
-
   std::size_t limit_;
+  bool keep_;
+  std::size_t size_ = 0;
   std::string text_;
 };
+
+// The output `fill` writes into an Output: counted first, so that a render
+// past the limit is refused before a byte is kept, then written into a
+// buffer of exactly its size. Nothing when it passes `limit`.
+template <class Fill>
+std::optional<std::string> bounded(std::size_t limit, Fill fill) {
+  Output count(limit, std::nullopt);
+  if (!fill(count)) return std::nullopt;
+  Output out(limit, count.size());
+  if (!fill(out)) return std::nullopt;
+  return std::move(out).take();
+}
 
 // Appends `text` with its placeholders filled to `out`; false when the
 // output passes its limit.
@@ -146,9 +154,16 @@ std::optional<ValueStart> value_start(std::string_view line) {
   return ValueStart{value, at, top_key};
 }
 
+// A whole value as the task writer writes it, by the key it stands under at
+// the top of the block (none for a list item or a nested key) and the
+// placeholder's name: each is quoted once however often it stands, as a
+// template may hold one placeholder a hundred thousand times.
+using Written = std::map<std::pair<std::optional<std::string_view>, std::string_view>, std::optional<std::string>>;
+
 // Appends the front-matter block of a task template, line by line, to
 // `out`; false when the output passes its limit.
-bool fill_front_matter(Output& out, std::string_view yaml, const std::map<std::string, std::string>& vars) {
+bool fill_front_matter(Output& out, std::string_view yaml, const std::map<std::string, std::string>& vars,
+                       Written& written) {
   std::optional<std::size_t> block_column;  // set while inside a block scalar
   while (!yaml.empty()) {
     const std::size_t lf = yaml.find('\n');
@@ -177,11 +192,14 @@ bool fill_front_matter(Output& out, std::string_view yaml, const std::map<std::s
         length != 0 && is_value_tail(value.substr(length))) {
       if (!fill(out, content.substr(0, start->at), vars)) return false;
       if (const auto it = vars.find(std::string(name)); it != vars.end()) {
-        // Quoted within the room left, so a value never takes more.
-        const auto written = start->top_key
-                                 ? parser::task::yaml_value_of_key(*start->top_key, it->second, out.room())
-                                 : parser::task::yaml_scalar_within(it->second, out.room());
-        if (!written || !out.append(*written)) return false;
+        // Quoted within the room left, so a value never takes more; the room
+        // only shrinks, so a value once too large for it stays so.
+        auto [at, fresh] = written.try_emplace({start->top_key, name});
+        if (fresh) {
+          at->second = start->top_key ? parser::task::yaml_value_of_key(*start->top_key, it->second, out.room())
+                                      : parser::task::yaml_scalar_within(it->second, out.room());
+        }
+        if (!at->second || !out.append(*at->second)) return false;
       }
       if (!out.append(value.substr(length)) || !out.append(ending)) return false;
       continue;
@@ -207,9 +225,7 @@ std::vector<std::string> discover_variables(std::string_view text) {
 
 std::optional<std::string> render(std::string_view text, const std::map<std::string, std::string>& vars,
                                   std::size_t limit) {
-  Output out(limit, text.size());
-  if (!fill(out, text, vars)) return std::nullopt;
-  return std::move(out).take();
+  return bounded(limit, [&](Output& out) { return fill(out, text, vars); });
 }
 
 std::optional<std::string> render_task(std::string_view text, const std::map<std::string, std::string>& vars,
@@ -217,12 +233,11 @@ std::optional<std::string> render_task(std::string_view text, const std::map<std
   const auto split = parser::frontmatter::split(text);
   if (split.kind != parser::frontmatter::SplitKind::Block) return render(text, vars, limit);
   const std::size_t yaml_at = static_cast<std::size_t>(split.yaml.data() - text.data());
-  Output out(limit, text.size());
-  if (!fill(out, text.substr(0, yaml_at), vars) || !fill_front_matter(out, split.yaml, vars) ||
-      !fill(out, text.substr(yaml_at + split.yaml.size()), vars)) {
-    return std::nullopt;
-  }
-  return std::move(out).take();
+  Written written;
+  return bounded(limit, [&](Output& out) {
+    return fill(out, text.substr(0, yaml_at), vars) && fill_front_matter(out, split.yaml, vars, written) &&
+           fill(out, text.substr(yaml_at + split.yaml.size()), vars);
+  });
 }
 
 }  // namespace vostrel::templates::render

@@ -4,9 +4,10 @@
 //
 // A render is held to a bound on its output, by default the bound the
 // project reads a Markdown file within (fs::read::kMarkdownLimit): it counts
-// its output as it writes it and gives nothing as soon as the next piece
-// would pass the bound, never having held more than the bound, so no
-// template and no value can make it take more time or memory than that.
+// its output as it goes, first without keeping it, and gives nothing as
+// soon as the next piece would pass the bound; only an output within the
+// bound is then written, into a buffer of its exact size. So no template and
+// no value can make it take more time or memory than the bound.
 #pragma once
 
 #include <cstddef>
