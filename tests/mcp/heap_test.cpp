@@ -75,6 +75,11 @@ class MemoryAfterCall : public ops::testing::ProjectOpsFixture {
 };
 
 TEST_F(MemoryAfterCall, AWholeProjectReadLeavesNoMoreResidentMemoryThanTheSlack) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer's allocator holds freed memory in its own quarantine;
+  // only the C library's heap is handed back.
+  GTEST_SKIP() << "memory is handed back from the C library's heap, which a sanitizer build replaces";
+#endif
   const struct {
     const char* name;
     const char* arguments;
