@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "fs/descriptor.h"
 #include "fs/env.h"
 #include "fs/path_parts.h"
 #include "fs/read.h"
@@ -148,19 +149,6 @@ Status copy_into_temp(env::FileSystem& fs, int from, const stdfs::path& from_pat
   return done;
 }
 
-// Closes a descriptor it was given when it goes.
-class OpenFile {
- public:
-  explicit OpenFile(int fd) : fd_(fd) {}
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-  ~OpenFile() { ::close(fd_); }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 }  // namespace
 
 VostrelError file_too_large(const stdfs::path& path) {
@@ -228,7 +216,7 @@ Result<bool> unshare(const stdfs::path& path) {
   env::FileSystem& fs = env::current();
   auto opened = fs.open_for_reading(path);
   if (!opened) return fail(opened.error());
-  const OpenFile original(*opened);
+  const Descriptor original(*opened);
   struct stat info {};
   if (::fstat(original.get(), &info) != 0) return fail(VostrelError::fs_errno(path, errno));
   // What was opened is no longer what was looked at: whoever judges the

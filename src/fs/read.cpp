@@ -8,29 +8,12 @@
 
 #include <fmt/format.h>
 
+#include "fs/descriptor.h"
 #include "fs/env.h"
 #include "fs/regular_file.h"
 #include "unicode/unicode.h"
 
 namespace vostrel::fs::read {
-
-namespace {
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-}  // namespace
 
 Result<std::string> read_file(const std::filesystem::path& path, std::size_t limit) {
   // Without blocking: opening a FIFO for reading would otherwise wait for a
