@@ -35,6 +35,25 @@ constexpr std::uint64_t kTextBytesPerTick = 4096;
 // tokenizers take it as success.
 constexpr int kStop = SQLITE_DONE;
 
+// Counts the text a tokenizing pass reads, up to the end of each token it
+// is handed, against a meter.
+class TextRead {
+ public:
+  explicit TextRead(sqlite::WorkMeter& meter) : meter_(meter) {}
+
+  // Counts the bytes up to `end_byte` not counted yet; false once the
+  // meter's limit is passed.
+  bool through(int end_byte) {
+    const std::int64_t read = std::max<std::int64_t>(end_byte - counted_to_, 0);
+    counted_to_ += read;
+    return meter_.add(static_cast<std::uint64_t>(read));
+  }
+
+ private:
+  sqlite::WorkMeter& meter_;
+  std::int64_t counted_to_ = 0;
+};
+
 // The matches of a column whose offsets lie in [start, start + tokens), as
 // the start moves forward, and the engine's score of that window.
 class Window {
@@ -119,27 +138,26 @@ struct ColumnScan {
   int tokens;
   int column_tokens;
   const char* text;
-  sqlite::WorkMeter& text_meter;
+  TextRead text_read;
   Window at_match;
   Window at_sentence;
   Best& best;
 
   int position = 0;         // of the next token
   int sentence_start = -1;  // of the last sentence start seen, -1 before any
-  std::int64_t counted_to = 0;
   int next_offset = -1;  // the next offset holding matches, -1 when none is left
   int rc = SQLITE_OK;
 
   ColumnScan(const Fts5ExtensionApi* api_in, Fts5Context* fts_in, int column_in, int tokens_in, int phrases,
              int column_tokens_in, const char* text_in, sqlite::WorkMeter& matches_meter,
-             sqlite::WorkMeter& text_meter_in, Best& best_in)
+             sqlite::WorkMeter& text_meter, Best& best_in)
       : api(api_in),
         fts(fts_in),
         column(column_in),
         tokens(tokens_in),
         column_tokens(column_tokens_in),
         text(text_in),
-        text_meter(text_meter_in),
+        text_read(text_meter),
         at_match(api_in, fts_in, column_in, tokens_in, phrases, matches_meter),
         at_sentence(api_in, fts_in, column_in, tokens_in, phrases, matches_meter),
         best(best_in) {
@@ -194,12 +212,10 @@ struct ColumnScan {
   static int on_token(void* self, int flags, const char*, int, int start_byte, int end_byte) {
     auto* scan = static_cast<ColumnScan*>(self);
     if ((flags & FTS5_TOKEN_COLOCATED) != 0) return SQLITE_OK;
-    const auto read = std::max<std::int64_t>(end_byte - scan->counted_to, 0);
-    if (!scan->text_meter.add(static_cast<std::uint64_t>(read))) {
+    if (!scan->text_read.through(end_byte)) {
       scan->rc = SQLITE_INTERRUPT;
       return SQLITE_INTERRUPT;
     }
-    scan->counted_to = std::max<std::int64_t>(scan->counted_to, end_byte);
     if (scan->starts_sentence(start_byte)) scan->sentence_start = scan->position;
     const int here = scan->position++;
     if (!scan->score_offsets(here)) return scan->first_error() != SQLITE_OK ? scan->first_error() : kStop;
@@ -261,14 +277,14 @@ class JoinedMatches {
 // engine's highlighter does.
 struct Highlighter {
   Highlighter(const char* text_in, const char* open_in, const char* close_in, int range_start_in,
-              int range_end_in, JoinedMatches& joined_in, sqlite::WorkMeter& meter_in)
+              int range_end_in, JoinedMatches& joined_in, sqlite::WorkMeter& text_meter)
       : text(text_in),
         open(open_in),
         close(close_in),
         range_start(range_start_in),
         range_end(range_end_in),
         joined(joined_in),
-        meter(meter_in) {}
+        text_read(text_meter) {}
 
   const char* text;
   const char* open;
@@ -276,12 +292,11 @@ struct Highlighter {
   int range_start;
   int range_end;
   JoinedMatches& joined;
-  sqlite::WorkMeter& meter;
+  TextRead text_read;
 
   std::optional<std::string> out;
   int position = 0;
   int copied_to = 0;
-  std::int64_t counted_to = 0;
   int rc = SQLITE_OK;
 
   // As the engine's output appends "%.*s": at most `bytes` bytes, ending at
@@ -296,11 +311,10 @@ struct Highlighter {
   static int on_token(void* self, int flags, const char*, int, int start_byte, int end_byte) {
     auto* h = static_cast<Highlighter*>(self);
     if ((flags & FTS5_TOKEN_COLOCATED) != 0) return SQLITE_OK;
-    if (!h->meter.add(static_cast<std::uint64_t>(std::max<std::int64_t>(end_byte - h->counted_to, 0)))) {
+    if (!h->text_read.through(end_byte)) {
       h->rc = SQLITE_INTERRUPT;
       return SQLITE_INTERRUPT;
     }
-    h->counted_to = std::max<std::int64_t>(h->counted_to, end_byte);
     const int pos = h->position++;
     if (h->range_end > 0) {
       // Nothing past the window is written.
