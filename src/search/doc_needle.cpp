@@ -39,10 +39,13 @@ std::string fold_ascii(std::string_view text) {
 
 // A plain find would compare the needle again at every position: seconds on
 // a long text and a long needle.
-std::size_t find_linear(std::string_view text, std::string_view needle) {
-  const void* at = ::memmem(text.data(), text.size(), needle.data(), needle.size());
-  return at == nullptr ? std::string_view::npos
-                       : static_cast<std::size_t>(static_cast<const char*>(at) - text.data());
+std::optional<std::size_t> find_counted(std::string_view text, std::string_view needle,
+                                        index::sqlite::WorkMeter& meter) {
+  const void* found = ::memmem(text.data(), text.size(), needle.data(), needle.size());
+  const std::size_t at = found == nullptr ? std::string_view::npos
+                                          : static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+  if (!meter.add(at == std::string_view::npos ? text.size() : at + needle.size())) return std::nullopt;
+  return at;
 }
 
 DocNeedle::DocNeedle(std::string_view needle) : literal_(like::is_literal(needle)) {
@@ -60,10 +63,9 @@ like::Outcome DocNeedle::find_in(std::string_view text, std::string_view folded,
   if (const void* nul = std::memchr(folded.data(), 0, folded.size()); nul != nullptr) {
     folded = folded.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - folded.data()));
   }
-  const std::size_t at = find_linear(folded, folded_);
-  const std::size_t read = at == std::string_view::npos ? folded.size() : at + folded_.size();
-  if (!meter.add(read)) return like::Outcome::kStopped;
-  return at == std::string_view::npos ? like::Outcome::kNoMatch : like::Outcome::kMatch;
+  const auto at = find_counted(folded, folded_, meter);
+  if (!at) return like::Outcome::kStopped;
+  return *at == std::string_view::npos ? like::Outcome::kNoMatch : like::Outcome::kMatch;
 }
 
 }  // namespace vostrel::search

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,9 +16,12 @@ namespace vostrel::search {
 // LIKE ignores of letter case, with every offset unchanged.
 std::string fold_ascii(std::string_view text);
 
-// The first position of `needle` in `text`, or npos; linear in their
-// lengths whatever they hold.
-std::size_t find_linear(std::string_view text, std::string_view needle);
+// The first position of `needle` in `text` (npos when nowhere), found in
+// time linear in their lengths whatever they hold; the bytes read, through
+// the end of that place or the whole text, count against `meter`. Nothing
+// once its limit is passed.
+std::optional<std::size_t> find_counted(std::string_view text, std::string_view needle,
+                                        index::sqlite::WorkMeter& meter);
 
 class DocNeedle {
  public:

@@ -181,16 +181,6 @@ Status count_read(index::sqlite::WorkMeter& meter, std::size_t bytes) {
   return {};
 }
 
-// Where `needle` first stands in `text` (npos when nowhere), the bytes read
-// counted by `meter`.
-Result<std::size_t> find_counted(std::string_view text, std::string_view needle, index::sqlite::WorkMeter& meter) {
-  const std::size_t at = find_linear(text, needle);
-  if (Status s = count_read(meter, at == std::string_view::npos ? text.size() : at + needle.size()); !s) {
-    return fail(s.error());
-  }
-  return at;
-}
-
 // Whether every needle stands in the title or the body, as "title LIKE ?
 // OR body LIKE ?" with its pattern tells; the title absent when NULL. The
 // folded texts are fold_ascii of the two, read for literal needles only.
@@ -227,7 +217,7 @@ Result<std::string> doc_snippet(std::string_view body, std::string_view folded_b
   for (std::size_t i = 0; i < needles.size(); ++i) {
     std::string_view needle = needles[i];
     auto p = find_counted(ascii ? folded_body : std::string_view(lower_body), lower_needles[i], meter);
-    if (!p) return fail(p.error());
+    if (!p) return fail(too_expensive());
     if (*p == std::string::npos) continue;
     std::size_t start = *p > kSnippetContext ? *p - kSnippetContext : 0;
     while (start < body.size() && !is_char_boundary(body, start)) ++start;
