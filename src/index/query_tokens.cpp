@@ -4,15 +4,13 @@
 
 #include <array>
 #include <limits>
+#include <memory>
 
 #include "index/fts_api.h"
 
 namespace vostrel::index::query_tokens {
 
-Result<std::vector<std::string>> tokens_of(sqlite::Database& db, std::string_view text) {
-  if (text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
-    return fail(VostrelError::index("a query text over 2 GiB cannot be tokenized"));
-  }
+Result<std::vector<std::vector<std::string>>> tokens_of(sqlite::Database& db, std::span<const std::string> texts) {
   auto api = fts_api::engine_api(db);
   if (!api) return fail(api.error());
   void* user_data = nullptr;
@@ -26,17 +24,22 @@ Result<std::vector<std::string>> tokens_of(sqlite::Database& db, std::string_vie
       SQLITE_OK) {
     return fail(VostrelError::index("cannot create the unicode61 tokenizer"));
   }
-  std::vector<std::string> tokens;
-  const int rc = tokenizer.xTokenize(instance, &tokens, FTS5_TOKENIZE_QUERY, text.data(),
-                                     static_cast<int>(text.size()),
-                                     [](void* out, int, const char* token, int bytes, int, int) {
-                                       static_cast<std::vector<std::string>*>(out)->emplace_back(
-                                           token, static_cast<std::size_t>(bytes));
-                                       return SQLITE_OK;
-                                     });
-  tokenizer.xDelete(instance);
-  if (rc != SQLITE_OK) {
-    return fail(VostrelError::index(std::string("tokenizing a query failed: ") + sqlite3_errstr(rc)));
+  const std::unique_ptr<Fts5Tokenizer, void (*)(Fts5Tokenizer*)> owned(instance, tokenizer.xDelete);
+  std::vector<std::vector<std::string>> tokens(texts.size());
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (texts[i].size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+      return fail(VostrelError::index("a query text over 2 GiB cannot be tokenized"));
+    }
+    const int rc = tokenizer.xTokenize(instance, &tokens[i], FTS5_TOKENIZE_QUERY, texts[i].data(),
+                                       static_cast<int>(texts[i].size()),
+                                       [](void* out, int, const char* token, int bytes, int, int) {
+                                         static_cast<std::vector<std::string>*>(out)->emplace_back(
+                                             token, static_cast<std::size_t>(bytes));
+                                         return SQLITE_OK;
+                                       });
+    if (rc != SQLITE_OK) {
+      return fail(VostrelError::index(std::string("tokenizing a query failed: ") + sqlite3_errstr(rc)));
+    }
   }
   return tokens;
 }

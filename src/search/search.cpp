@@ -407,15 +407,12 @@ Status append_ranked_task_hits(Database& db, const std::string& match, std::stri
 // phrases into, each as the match expression writes it (without double
 // quotes).
 Result<std::vector<std::vector<std::string>>> full_text_tokens(Database& db, const parser::ParsedQuery& parsed) {
-  std::vector<std::vector<std::string>> tokens;
-  for (const auto* texts : {&parsed.terms, &parsed.phrases}) {
-    for (const std::string& text : *texts) {
-      auto of_text = index::query_tokens::tokens_of(db, replace_all(text, "\"", ""));
-      if (!of_text) return fail(of_text.error());
-      tokens.push_back(std::move(*of_text));
-    }
+  std::vector<std::string> texts;
+  for (const auto* of_kind : {&parsed.terms, &parsed.phrases}) {
+    for (const std::string& text : *of_kind) texts.push_back(replace_all(text, "\"", ""));
   }
-  return tokens;
+  if (texts.empty()) return std::vector<std::vector<std::string>>{};
+  return index::query_tokens::tokens_of(db, texts);
 }
 
 // The engine matches a phrase of several tokens, and a token the query

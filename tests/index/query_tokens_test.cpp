@@ -29,11 +29,12 @@ TEST(QueryTokens, AreTheTokensTheEngineMatches) {
       {"-- + \xE2\x80\x94", {}},
       {"", {}},
   };
-  for (const auto& c : cases) {
-    auto tokens = tokens_of(db, c.text);
-    ASSERT_TRUE(tokens) << tokens.error().message();
-    EXPECT_EQ(*tokens, c.tokens) << c.text;
-  }
+  std::vector<std::string> texts;
+  for (const auto& c : cases) texts.push_back(c.text);
+  auto tokens = tokens_of(db, texts);
+  ASSERT_TRUE(tokens) << tokens.error().message();
+  ASSERT_EQ(tokens->size(), texts.size());
+  for (std::size_t i = 0; i < texts.size(); ++i) EXPECT_EQ((*tokens)[i], cases[i].tokens) << texts[i];
 }
 
 // How often a token stands in every row and column of the task table's full
