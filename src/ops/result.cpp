@@ -1,6 +1,9 @@
 #include "ops/result.h"
 
 #include <set>
+#include <type_traits>
+#include <utility>
+#include <variant>
 
 #include "json/messages.h"
 #include "json/reader.h"
@@ -8,11 +11,6 @@
 namespace vostrel::ops::runner {
 
 namespace {
-
-template <class... Fs>
-struct Overloaded : Fs... {
-  using Fs::operator()...;
-};
 
 // The first member of `node` (an object) whose key repeats an earlier one.
 const json::Member* repeated_member(const json::Node& node) {
@@ -25,49 +23,36 @@ const json::Member* repeated_member(const json::Node& node) {
 
 VostrelError serde(std::string message) { return VostrelError::serde(std::move(message)); }
 
+// The tagged form of `result` as a `J` object (ordered or sorted by key),
+// its output moved in when `result` is an rvalue.
+template <class J, class R>
+J tagged(R&& result) {
+  J out = J::object();
+  std::visit(
+      [&](auto&& r) {
+        using T = std::decay_t<decltype(r)>;
+        if constexpr (std::is_same_v<T, preview::OperationPreview>) {
+          out["kind"] = "preview";
+          out["changes"] = J(preview::to_json(r)["changes"]);
+        } else {
+          out["kind"] = std::is_same_v<T, ReadResult> ? "read" : "mutating";
+          out["output"] = J(std::forward<decltype(r)>(r).output);
+          if constexpr (std::is_same_v<T, MutatingResult>) {
+            out["audit_id"] = std::forward<decltype(r)>(r).audit_id;
+          }
+        }
+      },
+      std::forward<R>(result));
+  return out;
+}
+
 }  // namespace
 
 nlohmann::ordered_json result_to_json(const OperationResult& result) {
-  nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  std::visit(Overloaded{
-                 [&](const ReadResult& r) {
-                   out["kind"] = "read";
-                   out["output"] = nlohmann::ordered_json(r.output);
-                 },
-                 [&](const MutatingResult& r) {
-                   out["kind"] = "mutating";
-                   out["output"] = nlohmann::ordered_json(r.output);
-                   out["audit_id"] = r.audit_id;
-                 },
-                 [&](const preview::OperationPreview& p) {
-                   out["kind"] = "preview";
-                   out["changes"] = preview::to_json(p)["changes"];
-                 },
-             },
-             result);
-  return out;
+  return tagged<nlohmann::ordered_json>(result);
 }
 
-nlohmann::json result_to_sorted_json(OperationResult result) {
-  nlohmann::json out = nlohmann::json::object();
-  std::visit(Overloaded{
-                 [&](ReadResult& r) {
-                   out["kind"] = "read";
-                   out["output"] = std::move(r.output);
-                 },
-                 [&](MutatingResult& r) {
-                   out["kind"] = "mutating";
-                   out["output"] = std::move(r.output);
-                   out["audit_id"] = std::move(r.audit_id);
-                 },
-                 [&](const preview::OperationPreview& p) {
-                   out["kind"] = "preview";
-                   out["changes"] = nlohmann::json(preview::to_json(p)["changes"]);
-                 },
-             },
-             result);
-  return out;
-}
+nlohmann::json result_to_sorted_json(OperationResult result) { return tagged<nlohmann::json>(std::move(result)); }
 
 Result<OperationResult> result_from_json(std::string_view text) {
   auto doc = json::Document::parse(text);
