@@ -1,5 +1,5 @@
-# Sourced by the benchmark scripts: a scratch folder for the run and the
-# clock arithmetic their timings share.
+# Sourced by the benchmark scripts: a scratch folder for the run, the
+# clock arithmetic their timings share and the generators of large texts.
 
 # Makes the scratch folder $work (named vostrel-NAME-*), removed when the
 # script exits, and points every folder the program may write to into it.
@@ -27,4 +27,14 @@ median_ms() {
   local digits=$1; shift
   printf '%s\n' "$@" | sort -n | awk -v format="%.${digits}f" '{ t[NR] = $1 } END {
     m = (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2; printf format, m / 1000 }'
+}
+
+# COUNT lines of TEXT on standard output.
+lines() {
+  { yes "$1" || true; } | head -n "$2"
+}
+
+# TEXT repeated COUNT times on standard output.
+repeat() {
+  lines "$1" "$2" | tr -d '\n'
 }

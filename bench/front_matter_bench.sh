@@ -28,22 +28,17 @@ bench_sandbox front-matter-bench
 
 readonly goal_s=1 goal_mb=300 cap_kib=$((4 << 20))
 
-# COUNT times ",0" on standard output.
-zeros() {
-  { yes ',0' || true; } | head -n "$1" | tr -d '\n'
-}
-
 # The task file T-001 with the case's front matter, on standard output.
 hostile_task() {
   printf -- '---\nid: T-001\ntitle: Hostile\n'
   case $1 in
     flow-64MiB)  # fills the file up to 64 MiB exactly
       printf 'x: [0'
-      zeros $(((64 << 20) / 2 - 30))
+      repeat ,0 $(((64 << 20) / 2 - 30))
       printf ']\n' ;;
     flow-4M)
       printf 'x: [0'
-      zeros 3999999
+      repeat ,0 3999999
       printf ']\n' ;;
     block-map-2M)
       awk 'BEGIN { for (i = 1; i <= 2000000; i++) printf "key_%07d: 0\n", i }' ;;

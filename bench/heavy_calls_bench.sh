@@ -67,16 +67,6 @@ cases=(
 source "$(dirname "$0")/bench_env.sh"
 bench_sandbox heavy-calls-bench
 
-# COUNT lines of TEXT on standard output.
-lines() {
-  { yes "$1" || true; } | head -n "$2"
-}
-
-# TEXT repeated COUNT times on standard output.
-repeat() {
-  lines "$1" "$2" | tr -d '\n'
-}
-
 # The first BYTES bytes of TEXT repeated.
 filled() {
   { yes "$1" || true; } | tr -d '\n' | head -c "$2"
