@@ -59,11 +59,7 @@ DocNeedle::DocNeedle(std::string_view needle) : literal_(like::is_literal(needle
 like::Outcome DocNeedle::find_in(std::string_view text, std::string_view folded,
                                  index::sqlite::WorkMeter& meter) const {
   if (!literal_) return like::compare(pattern_, text, meter);
-  // The database reads a text up to its first NUL byte.
-  if (const void* nul = std::memchr(folded.data(), 0, folded.size()); nul != nullptr) {
-    folded = folded.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - folded.data()));
-  }
-  const auto at = find_counted(folded, folded_, meter);
+  const auto at = find_counted(like::up_to_nul(folded), folded_, meter);
   if (!at) return like::Outcome::kStopped;
   return *at == std::string_view::npos ? like::Outcome::kNoMatch : like::Outcome::kMatch;
 }

@@ -21,12 +21,6 @@ enum class Step { kMatch, kNoMatch, kNoWildcardMatch, kStopped };
 std::uint32_t ascii_upper(std::uint32_t c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
 std::uint32_t ascii_lower(std::uint32_t c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
 
-// The text up to its first NUL byte, as the database reads a text value.
-std::string_view up_to_nul(std::string_view text) {
-  const void* nul = std::memchr(text.data(), 0, text.size());
-  return nul == nullptr ? text : text.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()));
-}
-
 // The database's UTF-8 reader: a lead byte takes every continuation byte
 // after it; an overlong form, a surrogate, U+FFFE and U+FFFF read as
 // U+FFFD; a stray continuation byte is a character of its own. 0 at the end.
@@ -114,6 +108,11 @@ class Comparer {
 };
 
 }  // namespace
+
+std::string_view up_to_nul(std::string_view text) {
+  const void* nul = std::memchr(text.data(), 0, text.size());
+  return nul == nullptr ? text : text.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()));
+}
 
 std::string pattern_for(std::string_view needle) {
   std::string pattern = "%";

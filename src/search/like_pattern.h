@@ -22,6 +22,9 @@ std::string pattern_for(std::string_view needle);
 // U+FFFF), so it matches literally wherever it stands.
 bool is_literal(std::string_view needle);
 
+// `text` up to its first NUL byte, as the database reads a text value.
+std::string_view up_to_nul(std::string_view text);
+
 // What a comparison found.
 enum class Outcome { kMatch, kNoMatch, kStopped };
 
