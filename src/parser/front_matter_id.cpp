@@ -103,9 +103,7 @@ std::optional<std::string> other_id_in_front_matter(std::string_view text, std::
     if (event.type == YAML_STREAM_END_EVENT) return scan.other();
     // Read no further than the full reader does: an id given before the
     // budget is passed still tells whose file it is.
-    const bool node = event.type == YAML_SCALAR_EVENT || event.type == YAML_SEQUENCE_START_EVENT ||
-                      event.type == YAML_MAPPING_START_EVENT;
-    if (node && ++nodes > yaml::kNodeBudget) return scan.other();
+    if (yaml::starts_node(event.type) && ++nodes > yaml::kNodeBudget) return scan.other();
     if (!scan.take(event)) return std::nullopt;
   }
 }

@@ -139,7 +139,7 @@ class Loader {
 
   // Returns an error message, or the empty text.
   std::string handle(const yaml_event_t& e) {
-    if (is_node(e.type) && ++read_nodes_ > kNodeBudget) {
+    if (starts_node(e.type) && ++read_nodes_ > kNodeBudget) {
       return fmt::format("front matter holds more than {} nodes{}", kNodeBudget, at(mark_of(e.start_mark)));
     }
     switch (e.type) {
@@ -196,11 +196,6 @@ class Loader {
       default:
         return {};
     }
-  }
-
-  // True for the events that each start one node of the document as written.
-  static bool is_node(yaml_event_type_t type) {
-    return type == YAML_SCALAR_EVENT || type == YAML_SEQUENCE_START_EVENT || type == YAML_MAPPING_START_EVENT;
   }
 
   static std::string anchor_of(const yaml_char_t* anchor) {

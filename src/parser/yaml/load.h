@@ -3,6 +3,8 @@
 // through here; it is never written through libyaml.
 #pragma once
 
+#include <yaml.h>
+
 #include <cstddef>
 #include <expected>
 #include <string>
@@ -23,6 +25,12 @@ inline constexpr std::size_t kAliasBudget = 100000;
 // built, so no text within a file's byte bound costs more than a small,
 // fixed amount of time and memory to read.
 inline constexpr std::size_t kNodeBudget = kAliasBudget;
+
+// True for the libyaml events that each start one node of the document as
+// written (a scalar, a sequence or a mapping): what kNodeBudget counts.
+inline bool starts_node(yaml_event_type_t type) {
+  return type == YAML_SCALAR_EVENT || type == YAML_SEQUENCE_START_EVENT || type == YAML_MAPPING_START_EVENT;
+}
 
 // Parses `text` as at most one YAML document whose root is a mapping (no
 // document, or only comments, gives an empty mapping). Errors are messages
