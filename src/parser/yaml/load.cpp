@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -85,13 +86,18 @@ class Loader {
 
   std::expected<Mapping, std::string> run() {
     yaml_parser_t parser;
-    if (!yaml_parser_initialize(&parser)) return std::unexpected("out of memory while reading YAML");
+    // Memory running out is no fault of the text: it is the failure every
+    // allocation reports, not a parse error the file would be recorded with.
+    if (!yaml_parser_initialize(&parser)) throw std::bad_alloc();
     std::unique_ptr<yaml_parser_t, void (*)(yaml_parser_t*)> guard(&parser, yaml_parser_delete);
     yaml_parser_set_input_string(&parser, reinterpret_cast<const unsigned char*>(text_.data()), text_.size());
     yaml_parser_set_encoding(&parser, YAML_UTF8_ENCODING);
     for (;;) {
       yaml_event_t event;
-      if (!yaml_parser_parse(&parser, &event)) return std::unexpected(parser_message(parser));
+      if (!yaml_parser_parse(&parser, &event)) {
+        if (parser.error == YAML_MEMORY_ERROR) throw std::bad_alloc();
+        return std::unexpected(parser_message(parser));
+      }
       std::unique_ptr<yaml_event_t, void (*)(yaml_event_t*)> event_guard(&event, yaml_event_delete);
       if (event.type == YAML_STREAM_END_EVENT) break;
       if (auto err = handle(event); !err.empty()) return std::unexpected(std::move(err));

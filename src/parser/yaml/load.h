@@ -51,6 +51,7 @@ Value scalar_value(const yaml_event_t& scalar_event);
 // anchors and aliases copying beyond kAliasBudget nodes or beyond
 // kAliasTextBudget bytes of text ("anchors and aliases copy more than
 // 16777216 bytes of text" and the position of the anchor or alias past it).
+// Memory running out, in libyaml as anywhere, throws std::bad_alloc.
 std::expected<Mapping, std::string> load_mapping(std::string_view text, std::size_t first_line = 1);
 
 }  // namespace vostrel::parser::yaml
