@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # Times the real vostrel-cli on a project holding one task file whose front
-# matter is within the byte bound but huge in nodes, and prints for each
+# matter is within the byte bound but huge in nodes, or in the text its
+# aliases copy, and prints for each
 # reader of it (`task show`, `init` of a folder holding it, the rebuild and
 # the resource listing of the tool server, `template list` with it as a task
 # template) the wall time and the peak resident size. Goal: each such file is
-# refused (the front matter's node budget) in under a second and a few
-# hundred MB, whatever its size: what remains is reading its bytes.
+# refused (the front matter's node budget, or the budget of text its anchors
+# and aliases copy) in under a second and a few hundred MB, whatever its
+# size: what remains is reading its bytes.
 #
 #   bench/front_matter_bench.sh [build-folder] [cases]
-#       (defaults: build, cases "flow-64MiB flow-4M block-map-2M": a flow
-#       sequence filling a 64 MiB file, one of 4 million items, a block map
-#       of 2 million keys)
+#       (defaults: build, cases "flow-64MiB flow-4M block-map-2M alias-90k":
+#       a flow sequence filling a 64 MiB file, one of 4 million items, a
+#       block map of 2 million keys, a 16 KB text anchored once and listed
+#       through 90,000 aliases, 1.4 GB once copied)
 #
 # The build folder must hold vostrel-cli. Each run is held to 4 GiB of
 # address space, so that a reader without the budget fails rather than takes
@@ -18,7 +21,7 @@
 set -euo pipefail
 
 build=${1:-build}
-read -r -a cases <<<"${2:-flow-64MiB flow-4M block-map-2M}"
+read -r -a cases <<<"${2:-flow-64MiB flow-4M block-map-2M alias-90k}"
 cli=$(realpath "$build/vostrel-cli")
 [[ -x /usr/bin/time ]] || { echo "front_matter_bench: needs GNU time (/usr/bin/time)" >&2; exit 2; }
 
@@ -42,6 +45,12 @@ hostile_task() {
       printf ']\n' ;;
     block-map-2M)
       awk 'BEGIN { for (i = 1; i <= 2000000; i++) printf "key_%07d: 0\n", i }' ;;
+    alias-90k)
+      printf 'x: &a '
+      repeat x 16384
+      printf '\nxs: [*a'
+      repeat ', *a' 89999
+      printf ']\n' ;;
     *) echo "front_matter_bench: unknown case $1" >&2; exit 2 ;;
   esac
   printf -- '---\n'

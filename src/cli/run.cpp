@@ -10,6 +10,7 @@
 #include "cli/output/format.h"
 #include "cli/output/stdout.h"
 #include "cli/tree.h"
+#include "error/exception.h"
 #include "index/events.h"
 #include "logging/logging.h"
 
@@ -71,10 +72,8 @@ std::uint8_t run(const std::vector<std::string>& arguments) {
   // so the program still ends with an error line and a status.
   try {
     return run_checked(arguments);
-  } catch (const std::exception& failure) {
-    write_stderr(std::string("error: ") + failure.what() + "\n");
   } catch (...) {
-    write_stderr("error: unexpected failure\n");
+    write_stderr("error: " + vostrel::error::exception_text(std::current_exception()) + "\n");
   }
   return 1;
 }

@@ -2,7 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <exception>
 #include <utility>
+
+#include "error/exception.h"
 
 namespace vostrel::index::indexer {
 
@@ -50,7 +53,11 @@ Result<std::unique_ptr<FtsBuilder>> FtsBuilder::start(std::string_view table, st
       db->prepare("INSERT INTO " + sqlite::quoted_name(table) + " (rowid, title, body) VALUES (?1, ?2, ?3)");
   if (!insert) return fail(insert.error());
   std::unique_ptr<FtsBuilder> builder(new FtsBuilder(std::string(table), std::move(*db), std::move(*insert)));
-  builder->thread_ = std::thread([raw = builder.get()] { raw->run(); });
+  try {
+    builder->thread_ = std::thread([raw = builder.get()] { raw->run(); });
+  } catch (...) {
+    return fail(error::from_exception(std::current_exception()));
+  }
   return builder;
 }
 
@@ -93,6 +100,21 @@ Status FtsBuilder::finish() {
 
 void FtsBuilder::run() {
   Status outcome;
+  // An exception must not leave the thread, which would end the program: it
+  // is the thread's failure.
+  try {
+    outcome = insert_all();
+  } catch (...) {
+    outcome = fail(error::from_exception(std::current_exception()));
+  }
+  std::lock_guard lock(mutex_);
+  outcome_ = outcome;
+  done_ = true;
+  changed_.notify_all();
+}
+
+Status FtsBuilder::insert_all() {
+  Status outcome;
   bool stopped = false;
   while (true) {
     std::vector<FullTextRow> rows;
@@ -118,10 +140,7 @@ void FtsBuilder::run() {
     changed_.notify_all();
   }
   if (outcome && !stopped) outcome = db_.exec("COMMIT");
-  std::lock_guard lock(mutex_);
-  outcome_ = outcome;
-  done_ = true;
-  changed_.notify_all();
+  return outcome;
 }
 
 Status FtsBuilder::copy_into(sqlite::Database& target) {

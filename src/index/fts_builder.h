@@ -32,7 +32,8 @@ class FtsBuilder {
  public:
   // Starts the building thread on a fresh in-memory database in which
   // `create_sql`, a CREATE VIRTUAL TABLE statement, made the table `table`.
-  // The INDEX error when the database or the table cannot be made.
+  // The INDEX error when the database or the table cannot be made, the
+  // INTERNAL one (error::from_exception) when the thread cannot be started.
   static Result<std::unique_ptr<FtsBuilder>> start(std::string_view table, std::string_view create_sql);
 
   // Stops the thread (what it has not indexed yet is dropped).
@@ -47,7 +48,8 @@ class FtsBuilder {
   void add(std::vector<FullTextRow> rows);
 
   // Waits until every row handed over is indexed and commits them. The
-  // thread's INDEX error when one of them could not be.
+  // thread's INDEX error when one of them could not be, or its INTERNAL one
+  // for an exception it met (memory exhausted).
   Status finish();
 
   // Replaces the content of every table of `target` that belongs to the
@@ -59,7 +61,11 @@ class FtsBuilder {
 
  private:
   FtsBuilder(std::string table, sqlite::Database db, sqlite::Statement insert);
+  // The thread: runs insert_all and hands its outcome over.
   void run();
+  // Inserts the rows handed over until the builder is closed (then commits
+  // them) or stopped, or an insert fails.
+  Status insert_all();
 
   const std::string table_;
   sqlite::Database db_;

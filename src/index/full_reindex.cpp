@@ -102,7 +102,8 @@ Result<ReindexStats> Indexer::full_reindex(const project::Project& project) cons
     outcome = writer.add(*files[i].kind, std::move(*file));
     return outcome.has_value();
   };
-  for_each_read_ahead(files.size(), prepare_workers(2), read_and_prepare, write);
+  Status run = for_each_read_ahead(files.size(), prepare_workers(2), read_and_prepare, write);
+  if (outcome) outcome = std::move(run);
   if (outcome) outcome = writer.flush();
   if (!outcome) return fail(outcome.error());
   if (auto st = restore_full_text(db, *full_text_sql, full_text, writer.full_text_rows()); !st) {

@@ -16,7 +16,7 @@ std::size_t prepare_workers(unsigned wanted) {
   return cores < 2 ? 0 : std::min(cores - 1, wanted);
 }
 
-void for_each_read_ahead(std::size_t count, std::size_t workers,
+Status for_each_read_ahead(std::size_t count, std::size_t workers,
                          const std::function<Result<PreparedFile>(std::size_t)>& read,
                          const std::function<bool(std::size_t, Result<PreparedFile>&)>& write) {
   // A file read ahead, or none when the byte budget left it to the writer.
@@ -33,7 +33,7 @@ void for_each_read_ahead(std::size_t count, std::size_t workers,
     if (ahead && file) bytes_ahead -= file->bytes.size();
     return write(i, file);
   };
-  ordered_pool::for_each_ordered(count, workers, kPrepareWindow, read_ahead, consume);
+  return ordered_pool::for_each_ordered(count, workers, kPrepareWindow, read_ahead, consume);
 }
 
 bool vanished(const VostrelError& read_failure) {

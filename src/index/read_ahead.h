@@ -29,8 +29,9 @@ std::size_t prepare_workers(unsigned wanted);
 // run ahead on `workers` threads (see ordered_pool). Files read ahead hold
 // their bytes until written: once kPrepareBytes of them wait, the workers
 // leave the next files to the writer, which reads them itself. `write` gets
-// a failed read as it is and returns false to stop.
-void for_each_read_ahead(std::size_t count, std::size_t workers,
+// a failed read as it is and returns false to stop. Fails as
+// ordered_pool::for_each_ordered does, for an exception of either.
+Status for_each_read_ahead(std::size_t count, std::size_t workers,
                          const std::function<Result<PreparedFile>(std::size_t)>& read,
                          const std::function<bool(std::size_t, Result<PreparedFile>&)>& write);
 

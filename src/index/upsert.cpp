@@ -273,7 +273,8 @@ Result<std::uint64_t> Indexer::upsert_paths(const project::Project& project,
     outcome = reindex(i, hash);
     return outcome.has_value();
   };
-  ordered_pool::for_each_ordered(files.size(), prepare_workers(4), kPrepareWindow, read, write);
+  Status run = ordered_pool::for_each_ordered(files.size(), prepare_workers(4), kPrepareWindow, read, write);
+  if (outcome) outcome = std::move(run);
   // The files before a failure stay re-indexed.
   if (batch) {
     if (auto st = end_batch(); !st && outcome) outcome = fail(st.error());

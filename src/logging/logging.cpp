@@ -79,7 +79,12 @@ void set_up() {
   auto* writer_file = new DailyFile(std::move(file));
   std::thread([queue = chosen->file_queue, writer_file] {
     while (true) {
-      writer_file->write(queue->pop());
+      // A line that cannot be written for want of memory is dropped, as a
+      // failed write is: an exception must not leave the thread.
+      try {
+        writer_file->write(queue->pop());
+      } catch (...) {
+      }
       queue->done();
     }
   }).detach();

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "error/exception.h"
+
 namespace vostrel::mcp::blocking {
 
 namespace {
@@ -16,10 +18,8 @@ error::McpError panicked(std::string_view what) {
 McpResult<nlohmann::json> guarded(const BlockingWorker::Work& work) {
   try {
     return work();
-  } catch (const std::exception& failure) {
-    return std::unexpected(panicked(failure.what()));
   } catch (...) {
-    return std::unexpected(panicked("unknown exception"));
+    return std::unexpected(panicked(vostrel::error::exception_text(std::current_exception())));
   }
 }
 

@@ -26,8 +26,9 @@ class BlockingWorker {
   using Work = std::function<McpResult<nlohmann::json>()>;
 
   // Runs `work` on the worker thread and waits for its result. An exception
-  // escaping `work`, or a thread that cannot be started, is Internal
-  // "blocking task panicked: {}". One call at a time.
+  // escaping `work` (its text as error::exception_text gives it: "out of
+  // memory" for std::bad_alloc), or a thread that cannot be started, is
+  // Internal "blocking task panicked: {}". One call at a time.
   McpResult<nlohmann::json> run(Work work);
 
  private:

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "error/exception.h"
 #include "error/os_error.h"
 #include "mcp/context.h"
 #include "mcp/heap.h"
@@ -102,9 +103,16 @@ std::optional<std::string> Server::handle_line(std::string_view line) {
   auto request = transport::parse_request(line);
   if (!request) return transport::encode_error(nullptr, request.error());
   if (request->id.is_null()) return std::nullopt;
-  auto result = dispatch(request->method, request->params);
-  if (!result) return transport::encode_error(request->id, result.error());
-  return transport::encode_response(request->id, *result);
+  // A failure that arrives as an exception (memory exhausted) is this
+  // request's error; the server goes on with the next one.
+  try {
+    auto result = dispatch(request->method, request->params);
+    if (!result) return transport::encode_error(request->id, result.error());
+    return transport::encode_response(request->id, *result);
+  } catch (...) {
+    return transport::encode_error(
+        request->id, error::McpError::internal(vostrel::error::exception_text(std::current_exception())));
+  }
 }
 
 McpResult<void> serve(Server& server, int in_fd, int out_fd) {

@@ -24,7 +24,8 @@ class Server {
   // One input line to at most one reply line (without its line feed): the
   // error reply with the id null when the line is not a request; nothing for
   // a request without an id (its method is not run); else the method's
-  // result or error with the request's id.
+  // result or error with the request's id (an exception met on the way, as
+  // memory exhausted, is the Internal error of error::exception_text).
   std::optional<std::string> handle_line(std::string_view line);
 
   // Runs `method` with `params`. Tool calls and resource listings and reads

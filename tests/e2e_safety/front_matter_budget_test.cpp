@@ -94,5 +94,30 @@ TEST_F(FrontMatterBudget, AFileOverTheNodeBudgetIsRefusedNamingItAndSpoilsOnlyIt
       << templates.dump();
 }
 
+// A front matter of 376 KB whose 90,000 aliases of a 16 KB text would copy
+// 1.4 GB is refused at the alias that passes the budget of copied text, by
+// the index build of `init`, the read and the server's listing alike.
+TEST_F(FrontMatterBudget, AFileWhoseAliasesCopyTooMuchTextIsRefusedNamingIt) {
+  std::string aliases = "*a";
+  for (int i = 1; i < 90000; ++i) aliases += ", *a";
+  write_file(task("T-001"), "---\nid: T-001\ntitle: Aliases\nx: &a " + std::string(16384, 'x') + "\nxs: [" +
+                                aliases + "]\n---\n");
+  write_file(task("T-002"), "---\nid: T-002\ntitle: Ordinary\n---\n");
+  const std::string detail = "anchors and aliases copy more than 16777216 bytes of text at line 5 column 4098";
+
+  auto init = cli({"--json", "init", root().string(), "--name", "Demo"});
+  ASSERT_EQ(init.status, 0) << init.err;
+  EXPECT_EQ(failed_files(root()), task("T-001").string() + "|" + detail + "\n");
+  auto shown = in_project({"task", "show", "T-001"});
+  EXPECT_EQ(shown.status, 2);
+  EXPECT_EQ(shown.err, "error: parse error in " + task("T-001").string() + ": " + detail + "\n");
+  const json listing = result_of("resources/list");
+  std::vector<std::string> resources;
+  for (const json& resource : listing["resources"]) {
+    resources.push_back(resource["name"].get<std::string>());
+  }
+  EXPECT_EQ(resources, (std::vector<std::string>{"Ordinary"}));
+}
+
 }  // namespace
 }  // namespace vostrel::e2e

@@ -2,6 +2,7 @@
 // apart: a file named by hand holding the next id makes a create pass over
 // it, and a file named for one id that holds another is refused by the
 // calls given the first.
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,33 @@ TEST_F(PlanningIdsTest, AnUpdateRefusesAFileHoldingAnotherId) {
                                ", not " + k.id(9) + "\"}");
     EXPECT_EQ(read_file(mislabelled), k.text(k.id(1)));
     EXPECT_EQ(indexed_path(k, k.id(1)), own.string());
+  }
+}
+
+// <P>-001.md whose front matter shows <P>-002 after a quote left open, so
+// that the YAML reader never reaches the id, is the only copy of <P>-002:
+// the delete given <P>-001 is an error result naming the file and the id it
+// shows, and the file keeps its bytes. One showing its own id is deleted.
+TEST_F(PlanningIdsTest, ADeleteRefusesABrokenFileShowingAnotherId) {
+  for (const Kind& k : kinds()) {
+    SCOPED_TRACE(k.name);
+    const auto broken = root() / k.folder / (k.id(1) + ".md");
+    const std::string text = "---\nname: \"unclosed\nid: " + k.id(2) + "\n---\n";
+    write_file(broken, text);
+    auto refused = call_tool(k.name + ".delete", {{"id", k.id(1)}});
+    EXPECT_TRUE(refused.is_error);
+    const std::string path = broken.string();
+    EXPECT_EQ(refused.text, "operation `" + k.name +
+                                ".delete` failed: {\"code\":\"FS\",\"context\":{\"path\":\"" + path +
+                                "\"},\"message\":\"filesystem error at " + path + ": holds id " + k.id(2) +
+                                ", not " + k.id(1) + "\"}");
+    EXPECT_EQ(read_file(broken), text);
+
+    const auto own = root() / k.folder / (k.id(3) + ".md");
+    write_file(own, "---\nname: \"unclosed\nid: " + k.id(3) + "\n---\n");
+    auto deleted = call_tool(k.name + ".delete", {{"id", k.id(3)}});
+    EXPECT_FALSE(deleted.is_error) << deleted.text;
+    EXPECT_FALSE(std::filesystem::exists(own));
   }
 }
 

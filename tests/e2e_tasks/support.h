@@ -37,6 +37,7 @@ class CliTest : public ::testing::Test {
     run.unset_env = {"NO_COLOR", "VOSTREL_LOG"};
     run.cwd = dir_.path();
     run.file_size_limit = file_size_limit_;
+    run.address_space_limit = address_space_limit_;
     return run;
   }
 
@@ -76,6 +77,8 @@ class CliTest : public ::testing::Test {
   test::TempDir dir_;
   // The largest file every run may write (RLIMIT_FSIZE), while set.
   std::optional<std::uint64_t> file_size_limit_;
+  // The address space every run may take (RLIMIT_AS), while set.
+  std::optional<std::uint64_t> address_space_limit_;
 };
 
 }  // namespace vostrel::e2e

@@ -265,32 +265,64 @@ TEST_F(TaskCommands, UpdateNeverWritesAFileHoldingAnotherId) {
   EXPECT_EQ(read_file(task("T-001")), misfiled);
 }
 
-// tasks/T-001.md holding T-002 with a field that does not parse is the only
-// copy of T-002, not T-001's file: each command given T-001 fails naming it,
-// exit status 4 (show: not found, 3), and leaves it and the sidecars alone.
+// tasks/T-001.md holding T-002 with a field that does not parse, a
+// conflicted merge or an unclosed quote in its front matter, or giving T-002
+// through an alias, is the only copy of T-002, not T-001's file: each
+// command given T-001 fails naming it, exit status 4 (show: not found, 3),
+// and leaves it and the sidecars alone.
 TEST_F(TaskCommands, CommandsNeverTakeABrokenFileHoldingAnotherId) {
-  const std::string broken = "---\nid: T-002\ntitle: Only copy\nstory_points: lots\n---\nKeep me\n";
-  write_file(task("T-001"), broken);
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"bad field", "---\nid: T-002\ntitle: Only copy\nstory_points: lots\n---\nKeep me\n"},
+      {"conflicted merge, id after the markers",
+       "---\ntitle: Only copy\n<<<<<<< HEAD\nstatus: todo\n=======\nstatus: done\n>>>>>>> topic\nid: T-002\n"
+       "---\nKeep me\n"},
+      {"conflicted merge, id between them",
+       "---\n<<<<<<< HEAD\nid: T-002\ntitle: Only copy\n=======\ntitle: Copy\n>>>>>>> topic\n---\nKeep me\n"},
+      {"unclosed quote before the id", "---\ntitle: \"unclosed\nid: T-002\n---\nKeep me\n"},
+      {"id through an alias", "---\nx: &a T-002\nid: *a\ntitle: Only copy\n---\nKeep me\n"},
+  };
   const std::string refusal = "filesystem error at " + task("T-001").string() + ": holds id T-002, not T-001";
   const std::vector<std::vector<std::string>> commands = {
       {"task", "delete", "T-001"},
       {"task", "comment", "add", "T-001", "--body", "hello"},
       {"task", "checklist", "add", "T-001", "--text", "first"},
       {"task", "update", "T-001", "--tag-add", "web"},
+      {"task", "update", "T-001", "--title", "NEW"},
   };
-  for (auto args : commands) {
-    SCOPED_TRACE(args[1]);
-    args.insert(args.begin(), {"--project", root().string()});
-    auto out = cli(args);
-    EXPECT_EQ(out.status, 4);
-    EXPECT_EQ(out.out, "");
-    EXPECT_EQ(out.err, "error: " + refusal + "\n");
+  for (const auto& [name, text] : files) {
+    SCOPED_TRACE(name);
+    write_file(task("T-001"), text);
+    for (auto args : commands) {
+      SCOPED_TRACE(args[1] + " " + args[2]);
+      args.insert(args.begin(), {"--project", root().string()});
+      auto out = cli(args);
+      EXPECT_EQ(out.status, 4);
+      EXPECT_EQ(out.out, "");
+      EXPECT_EQ(out.err, "error: " + refusal + "\n");
+    }
+    auto shown = cli({"--project", root().string(), "task", "show", "T-001"});
+    EXPECT_EQ(shown.status, 3);
+    EXPECT_EQ(shown.err, "error: not found: task T-001: " + refusal + "\n");
+    EXPECT_EQ(read_file(task("T-001")), text);
+    EXPECT_FALSE(fsys::exists(root() / ".vostrel" / "comments" / "T-001.jsonl"));
   }
-  auto shown = cli({"--project", root().string(), "task", "show", "T-001"});
-  EXPECT_EQ(shown.status, 3);
-  EXPECT_EQ(shown.err, "error: not found: task T-001: " + refusal + "\n");
-  EXPECT_EQ(read_file(task("T-001")), broken);
-  EXPECT_FALSE(fsys::exists(root() / ".vostrel" / "comments" / "T-001.jsonl"));
+}
+
+// A conflicted merge or an unclosed quote in a task's front matter showing
+// only its own id leaves it that task's file: it is deleted by its id.
+TEST_F(TaskCommands, ABrokenFileShowingItsOwnIdIsStillDeleted) {
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"own id on both sides of a conflict",
+       "---\n<<<<<<< HEAD\nid: T-001\ntitle: Ours\n=======\nid: T-001\ntitle: Theirs\n>>>>>>> topic\n---\n"},
+      {"unclosed quote before the id", "---\ntitle: \"unclosed\nid: T-001\n---\n"},
+  };
+  for (const auto& [name, text] : files) {
+    SCOPED_TRACE(name);
+    write_file(task("T-001"), text);
+    auto out = cli({"--project", root().string(), "task", "delete", "T-001"});
+    EXPECT_EQ(out.status, 0) << out.err;
+    EXPECT_FALSE(fsys::exists(task("T-001")));
+  }
 }
 
 TEST_F(TaskCommands, ShowPrintsTheReadOutputAndMapsMissingTasksToNotFound) {

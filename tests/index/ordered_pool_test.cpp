@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <atomic>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -51,6 +54,48 @@ TEST_P(OrderedPoolTest, StopsAtTheFirstRefusalAndProducesAtMostAWindowBeyond) {
   for (std::size_t i = 0; i < refused; ++i) expected.push_back(i);
   EXPECT_EQ(seen, expected);
   EXPECT_LE(produced.load(), refused + std::max(c.window, 2 * c.workers));
+}
+
+// An exception from `produce`, on a worker or on the calling thread, or from
+// `consume` stops the run, which comes back with its error once every
+// worker has stopped: the items before it are consumed in order, none after.
+TEST(OrderedPoolFailure, AnExceptionStopsTheRunAndIsItsError) {
+  enum class Where { Produce, Consume };
+  struct Thrown {
+    std::function<void()> raise;
+    std::string message;
+  };
+  const Thrown thrown[] = {
+      {[] { throw std::bad_alloc(); }, "internal error: out of memory"},
+      {[] { throw std::runtime_error("boom"); }, "internal error: boom"},
+      {[] { throw 7; }, "internal error: unexpected failure"},
+  };
+  constexpr std::size_t kFailing = 10;
+  for (const std::size_t workers : {0, 1, 4}) {
+    for (const Where where : {Where::Produce, Where::Consume}) {
+      for (const Thrown& t : thrown) {
+        SCOPED_TRACE(::testing::Message() << workers << " workers, " << t.message
+                                          << (where == Where::Produce ? " in produce" : " in consume"));
+        std::vector<std::size_t> seen;
+        Status run = for_each_ordered<std::size_t>(
+            100, workers, 8,
+            [&](std::size_t i) {
+              if (where == Where::Produce && i == kFailing) t.raise();
+              return i;
+            },
+            [&](std::size_t i, std::size_t& value) {
+              if (where == Where::Consume && i == kFailing) t.raise();
+              EXPECT_EQ(value, i);
+              seen.push_back(i);
+              return true;
+            });
+        ASSERT_FALSE(run);
+        EXPECT_EQ(run.error().message(), t.message);
+        EXPECT_LE(seen.size(), kFailing);
+        for (std::size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], i);
+      }
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, OrderedPoolTest,

@@ -1,5 +1,6 @@
 #include "mcp/blocking.h"
 
+#include <new>
 #include <stdexcept>
 #include <thread>
 
@@ -27,6 +28,9 @@ TEST(BlockingWorker, RunsEachPieceOffTheCallingThreadAndAnswersFailures) {
   ASSERT_FALSE(thrown);
   EXPECT_EQ(thrown.error().code(), -32603);
   EXPECT_EQ(thrown.error().message(), "internal error: blocking task panicked: boom");
+  auto exhausted = worker.run([]() -> McpResult<nlohmann::json> { throw std::bad_alloc(); });
+  ASSERT_FALSE(exhausted);
+  EXPECT_EQ(exhausted.error().message(), "internal error: blocking task panicked: out of memory");
 
   // The worker goes on after a failure.
   auto after = worker.run([]() -> McpResult<nlohmann::json> { return nlohmann::json::object(); });

@@ -1,8 +1,10 @@
 // A file named for one id that fails to parse is still not that id's file
-// when its front matter gives another: every operation given the id refuses
-// it as for a file holding another id, for tasks, epics, sprints and
-// milestones alike. A broken file giving its own id, or none, is handled as
-// before, so it can still be deleted by its own id.
+// when its front matter gives another (its YAML broken by a conflicted merge
+// included), nor is one that gives another through an alias: every
+// operation given the id refuses it as for a file holding another id, for
+// tasks, epics, sprints and milestones alike. A broken file giving its own
+// id, or none, is handled as before, so it can still be deleted by its own
+// id.
 #include <filesystem>
 #include <map>
 #include <string>
@@ -90,17 +92,36 @@ const Kind& kind(int index) {
   return kinds[index];
 }
 
-// What is wrong in the file besides its id.
-enum class Broken { BadValue, StatusSequence, RepeatedKey };
+// What is wrong in the file besides its id, or how it gives its id.
+enum class Broken {
+  BadValue,
+  StatusSequence,
+  RepeatedKey,
+  MarkersAfter,         // a conflicted merge's markers after the id line
+  MarkersAround,        // the id line between them
+  UnclosedQuoteBefore,  // a quote left open on a line before the id line
+  AliasedId,            // id: *a, a parsing file
+};
 
-std::string broken_lines(const Kind& k, Broken broken) {
+// The file <wanted>.md whose front matter gives `held`.
+std::string held_text(const Kind& k, const std::string& held, Broken broken) {
+  const std::string id_line = "id: " + held + "\n";
+  const std::string theirs = "=======\nstatus: theirs\n>>>>>>> topic\n";
   switch (broken) {
     case Broken::BadValue:
-      return k.bad_value;
+      return "---\n" + id_line + k.fields + k.bad_value + "---\nBody\n";
     case Broken::StatusSequence:
-      return "status: [1, 2]\n";
+      return "---\n" + id_line + k.fields + "status: [1, 2]\n---\nBody\n";
     case Broken::RepeatedKey:
-      return "status: todo\nstatus: done\n";
+      return "---\n" + id_line + k.fields + "status: todo\nstatus: done\n---\nBody\n";
+    case Broken::MarkersAfter:
+      return "---\n" + id_line + k.fields + "<<<<<<< HEAD\nstatus: ours\n" + theirs + "---\nBody\n";
+    case Broken::MarkersAround:
+      return "---\n<<<<<<< HEAD\n" + id_line + "status: ours\n" + theirs + k.fields + "---\nBody\n";
+    case Broken::UnclosedQuoteBefore:
+      return "---\n" + k.fields + "status: \"open\n" + id_line + "---\nBody\n";
+    case Broken::AliasedId:
+      return "---\nx: &a " + held + "\nid: *a\n" + k.fields + "---\nBody\n";
   }
   return {};
 }
@@ -113,6 +134,14 @@ const char* broken_name(Broken broken) {
       return "StatusSequence";
     case Broken::RepeatedKey:
       return "RepeatedKey";
+    case Broken::MarkersAfter:
+      return "MarkersAfter";
+    case Broken::MarkersAround:
+      return "MarkersAround";
+    case Broken::UnclosedQuoteBefore:
+      return "UnclosedQuoteBefore";
+    case Broken::AliasedId:
+      return "AliasedId";
   }
   return "";
 }
@@ -158,7 +187,7 @@ TEST_P(BrokenFileOfAnotherId, IsRefusedByEveryCallGivenTheFilesName) {
   const auto& [index, broken, held_kind] = GetParam();
   const Kind& k = kind(index);
   const std::string held = held_kind == Held::OtherId ? k.other : k.look_alike;
-  put(k, "---\nid: " + held + "\n" + k.fields + broken_lines(k, broken) + "---\nBody\n");
+  put(k, held_text(k, held, broken));
   const std::string message =
       "filesystem error at " + file_of(k).string() + ": holds id " + held + ", not " + k.wanted;
   const auto before = snapshot();
@@ -185,7 +214,9 @@ std::string another_id_case(const ::testing::TestParamInfo<std::tuple<int, Broke
 INSTANTIATE_TEST_SUITE_P(EveryKindAndFault, BrokenFileOfAnotherId,
                          ::testing::Combine(::testing::Range(0, 4),
                                             ::testing::Values(Broken::BadValue, Broken::StatusSequence,
-                                                              Broken::RepeatedKey),
+                                                              Broken::RepeatedKey, Broken::MarkersAfter,
+                                                              Broken::MarkersAround, Broken::UnclosedQuoteBefore,
+                                                              Broken::AliasedId),
                                             ::testing::Values(Held::OtherId, Held::LookAlike)),
                          another_id_case);
 
@@ -197,6 +228,8 @@ enum class Own {
   NoIdKey,              // no id line at all
   IdSequence,           // id: [<other>, 2]
   UnreadableYaml,       // a syntax error after the id line
+  OwnIdInConflict,      // id: <wanted> on both sides of a conflicted merge
+  OwnIdAfterQuote,      // id: <wanted> after a quote left open
 };
 
 std::string own_text(const Kind& k, Own own) {
@@ -214,6 +247,10 @@ std::string own_text(const Kind& k, Own own) {
       return "---\nid: [" + k.other + ", 2]\n" + k.fields + "---\n";
     case Own::UnreadableYaml:
       return "---\n" + id_line + k.fields + "status: [open\n---\n";
+    case Own::OwnIdInConflict:
+      return "---\n<<<<<<< HEAD\n" + id_line + "=======\n" + id_line + ">>>>>>> topic\n" + k.fields + "---\n";
+    case Own::OwnIdAfterQuote:
+      return "---\n" + k.fields + "status: \"open\n" + id_line + "---\n";
   }
   return {};
 }
@@ -239,8 +276,8 @@ TEST_P(BrokenFileGivingNoOtherId, IsReadAndDeletedAsBefore) {
 }
 
 std::string own_case(const ::testing::TestParamInfo<std::tuple<int, Own>>& info) {
-  static const char* names[] = {"OwnIdBadValue", "OwnIdStatusSequence", "OwnIdRepeatedKey",
-                                "NoIdKey",       "IdSequence",          "UnreadableYaml"};
+  static const char* names[] = {"OwnIdBadValue",  "OwnIdStatusSequence", "OwnIdRepeatedKey", "NoIdKey",
+                                "IdSequence",     "UnreadableYaml",      "OwnIdInConflict",  "OwnIdAfterQuote"};
   return kind(std::get<0>(info.param)).name + "_" + names[static_cast<int>(std::get<1>(info.param))];
 }
 
@@ -248,7 +285,8 @@ INSTANTIATE_TEST_SUITE_P(EveryKind, BrokenFileGivingNoOtherId,
                          ::testing::Combine(::testing::Range(0, 4),
                                             ::testing::Values(Own::OwnIdBadValue, Own::OwnIdStatusSequence,
                                                               Own::OwnIdRepeatedKey, Own::NoIdKey,
-                                                              Own::IdSequence, Own::UnreadableYaml)),
+                                                              Own::IdSequence, Own::UnreadableYaml,
+                                                              Own::OwnIdInConflict, Own::OwnIdAfterQuote)),
                          own_case);
 
 }  // namespace

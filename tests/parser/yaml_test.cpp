@@ -208,6 +208,40 @@ TEST(HostileInput, TheTextIsHeldToItsNodeBudget) {
   }
 }
 
+// Anchors and aliases copy at most 16 MiB of text, counted as the loader
+// copies it (an anchor's own copy too, so nested anchors cannot multiply
+// it): a few aliases of a long text are refused where the copy would pass
+// the budget, naming the anchor or alias at which it does.
+TEST(HostileInput, AliasesCopyBoundedText) {
+  const std::string long_text(16384, 'x');  // 1024 copies fill the budget
+  const std::string anchored = "a: &a " + long_text + "\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string error;  // empty: read
+  };
+  const std::string over = "anchors and aliases copy more than 16777216 bytes of text at ";
+  const Case cases[] = {
+      // 376 KB whose aliases would copy 1.4 GB.
+      {"90000 aliases of 16 KB", anchored + "b: [" + copies("*a", 90000, ", ") + "]\n", over + "line 2 column 4097"},
+      {"exactly the budget", anchored + "b:\n" + copies("- *a\n", 1023), ""},
+      {"one alias past it", anchored + "b:\n" + copies("- *a\n", 1024), over + "line 1026 column 3"},
+      {"aliases of an anchor of aliases",
+       anchored + "b: &b [" + copies("*a", 64, ", ") + "]\nc: [" + copies("*b", 20, ", ") + "]\n",
+       over + "line 3 column 57"},
+      {"an anchor's own copy", anchored + "b: &b [" + copies("*a", 600, ", ") + "]\n", over + "line 2 column 4"},
+  };
+  for (const Case& c : cases) {
+    auto m = load_mapping(c.text);
+    if (c.error.empty()) {
+      EXPECT_TRUE(m) << c.name << ": " << (m ? "" : m.error());
+    } else {
+      ASSERT_FALSE(m) << c.name;
+      EXPECT_EQ(m.error(), c.error) << c.name;
+    }
+  }
+}
+
 TEST(OtherToString, NonTextKeysBecomeTheirTexts) {
   auto m = load_mapping("1: a\n1.5: b\ntrue: c\n~: d\n[1, 2]: e\n{k: v}: f\n!x 7: g\n");
   ASSERT_TRUE(m) << m.error();

@@ -40,6 +40,9 @@ struct ProgramRun {
   // RLIMIT_FSIZE in the child, in bytes, with SIGXFSZ ignored: a write past
   // the limit fails with EFBIG.
   std::optional<std::uint64_t> file_size_limit;
+  // RLIMIT_AS in the child, in bytes: an allocation past it fails. A
+  // sanitizer's runtime cannot start under such a limit.
+  std::optional<std::uint64_t> address_space_limit;
   // The account the child runs as, its supplementary groups dropped, taken
   // just before the program starts (the test must run as root).
   struct Account {
@@ -150,6 +153,10 @@ inline StartedProgram start_program(const std::filesystem::path& program, const 
       ::signal(SIGXFSZ, SIG_IGN);
       const rlimit limit{*run.file_size_limit, *run.file_size_limit};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
+    }
+    if (run.address_space_limit) {
+      const rlimit limit{*run.address_space_limit, *run.address_space_limit};
+      if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
     }
     detail::redirect(run.stdin_file ? *run.stdin_file : std::filesystem::path("/dev/null"), O_RDONLY, 0);
     if (run.stdout_file) {

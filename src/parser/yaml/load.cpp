@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -28,14 +29,17 @@ struct Mark {
 struct Shape {
   std::size_t nodes = 1;
   std::size_t height = 0;  // collection levels, the node's own included
+  std::size_t text = 0;    // bytes of text held, keys and tags included
 };
 
 Shape shape_of(const Value& v) {
   Shape s;
+  s.text = v.text.size();
   std::size_t child_height = 0;
   auto add = [&](const Value& child) {
     const Shape c = shape_of(child);
     s.nodes += c.nodes;
+    s.text += c.text;
     child_height = std::max(child_height, c.height);
   };
   for (const Value& item : v.items) add(item);
@@ -48,19 +52,52 @@ Shape shape_of(const Value& v) {
   return s;
 }
 
+// Core tags that only restate the node's own kind are dropped ("!!str"
+// makes a text); any other tag is kept around the value.
+Value apply_tag(std::string_view tag, Value inner, const std::string& scalar_text) {
+  const bool scalar = inner.kind != Value::Kind::Sequence && inner.kind != Value::Kind::Mapping;
+  if (tag == "!" && scalar) return Value::string(scalar_text);
+  if (tag.starts_with(kCoreTagPrefix)) {
+    const std::string_view name = tag.substr(kCoreTagPrefix.size());
+    if (scalar && name == "str") return Value::string(scalar_text);
+    if (scalar) {
+      Value typed = type_plain_scalar(scalar_text);
+      const bool matches =
+          (name == "null" && typed.kind == Value::Kind::Null) ||
+          (name == "bool" && typed.kind == Value::Kind::Bool) ||
+          (name == "int" && (typed.kind == Value::Kind::Unsigned || typed.kind == Value::Kind::Signed)) ||
+          (name == "float" && typed.kind == Value::Kind::Float);
+      if (matches) return typed;
+    }
+    if ((name == "seq" && inner.kind == Value::Kind::Sequence) ||
+        (name == "map" && inner.kind == Value::Kind::Mapping))
+      return inner;
+  }
+  Value tagged;
+  tagged.kind = Value::Kind::Tagged;
+  tagged.text = display_tag(tag);
+  tagged.items.push_back(std::move(inner));
+  return tagged;
+}
+
 class Loader {
  public:
   Loader(std::string_view text, std::size_t first_line) : text_(text), first_line_(first_line) {}
 
   std::expected<Mapping, std::string> run() {
     yaml_parser_t parser;
-    if (!yaml_parser_initialize(&parser)) return std::unexpected("out of memory while reading YAML");
+    // Memory running out is no fault of the text: it is the failure every
+    // allocation reports, not a parse error the file would be recorded with.
+    if (!yaml_parser_initialize(&parser)) throw std::bad_alloc();
     std::unique_ptr<yaml_parser_t, void (*)(yaml_parser_t*)> guard(&parser, yaml_parser_delete);
     yaml_parser_set_input_string(&parser, reinterpret_cast<const unsigned char*>(text_.data()), text_.size());
     yaml_parser_set_encoding(&parser, YAML_UTF8_ENCODING);
     for (;;) {
       yaml_event_t event;
-      if (!yaml_parser_parse(&parser, &event)) return std::unexpected(parser_message(parser));
+      if (!yaml_parser_parse(&parser, &event)) {
+        if (parser.error == YAML_MEMORY_ERROR) throw std::bad_alloc();
+        return std::unexpected(parser_message(parser));
+      }
       std::unique_ptr<yaml_event_t, void (*)(yaml_event_t*)> event_guard(&event, yaml_event_delete);
       if (event.type == YAML_STREAM_END_EVENT) break;
       if (auto err = handle(event); !err.empty()) return std::unexpected(std::move(err));
@@ -108,8 +145,16 @@ class Loader {
     return fmt::format(" at line {} column {}", m.line + first_line_, m.column + 1);
   }
 
-  std::string budget_message(Mark m) const {
-    return fmt::format("anchors and aliases expand to more than {} nodes{}", kAliasBudget, at(m));
+  // Charges one more copy of a node of `shape` to the budgets of anchors
+  // and aliases; the message when it passes one of them, else the empty text.
+  std::string charge_copy(const Shape& shape, Mark m) {
+    copied_nodes_ += shape.nodes;
+    if (copied_nodes_ > kAliasBudget)
+      return fmt::format("anchors and aliases expand to more than {} nodes{}", kAliasBudget, at(m));
+    copied_text_ += shape.text;
+    if (copied_text_ > kAliasTextBudget)
+      return fmt::format("anchors and aliases copy more than {} bytes of text{}", kAliasTextBudget, at(m));
+    return {};
   }
 
   Mark mark_of(const yaml_mark_t& m) const { return {m.line, m.column}; }
@@ -147,14 +192,8 @@ class Loader {
         if (++documents_ > 1)
           return "front matter holds more than one YAML document" + at(mark_of(e.start_mark));
         return {};
-      case YAML_SCALAR_EVENT: {
-        const auto& s = e.data.scalar;
-        std::string text(reinterpret_cast<const char*>(s.value), s.length);
-        Value inner = s.style == YAML_PLAIN_SCALAR_STYLE ? type_plain_scalar(text) : Value::string(text);
-        Value node = s.tag ? apply_tag(reinterpret_cast<const char*>(s.tag), std::move(inner), text)
-                           : std::move(inner);
-        return complete(std::move(node), mark_of(e.start_mark), anchor_of(s.anchor));
-      }
+      case YAML_SCALAR_EVENT:
+        return complete(scalar_value(e), mark_of(e.start_mark), anchor_of(e.data.scalar.anchor));
       case YAML_ALIAS_EVENT: {
         const std::string name(reinterpret_cast<const char*>(e.data.alias.anchor));
         auto it = anchors_.find(name);
@@ -164,8 +203,7 @@ class Loader {
         if (stack_.size() + it->second.shape.height > kMaxDepth) {
           return fmt::format("nesting deeper than {} levels{}", kMaxDepth, at(mark_of(e.start_mark)));
         }
-        copied_nodes_ += it->second.shape.nodes;
-        if (copied_nodes_ > kAliasBudget) return budget_message(mark_of(e.start_mark));
+        if (auto err = charge_copy(it->second.shape, mark_of(e.start_mark)); !err.empty()) return err;
         return complete(it->second.value, mark_of(e.start_mark), {});
       }
       case YAML_SEQUENCE_START_EVENT:
@@ -202,41 +240,12 @@ class Loader {
     return anchor ? std::string(reinterpret_cast<const char*>(anchor)) : std::string();
   }
 
-  // Core tags that only restate the node's own kind are dropped ("!!str"
-  // makes a text); any other tag is kept around the value.
-  static Value apply_tag(std::string_view tag, Value inner, const std::string& scalar_text) {
-    const bool scalar = inner.kind != Value::Kind::Sequence && inner.kind != Value::Kind::Mapping;
-    if (tag == "!" && scalar) return Value::string(scalar_text);
-    if (tag.starts_with(kCoreTagPrefix)) {
-      const std::string_view name = tag.substr(kCoreTagPrefix.size());
-      if (scalar && name == "str") return Value::string(scalar_text);
-      if (scalar) {
-        Value typed = type_plain_scalar(scalar_text);
-        const bool matches =
-            (name == "null" && typed.kind == Value::Kind::Null) ||
-            (name == "bool" && typed.kind == Value::Kind::Bool) ||
-            (name == "int" && (typed.kind == Value::Kind::Unsigned || typed.kind == Value::Kind::Signed)) ||
-            (name == "float" && typed.kind == Value::Kind::Float);
-        if (matches) return typed;
-      }
-      if ((name == "seq" && inner.kind == Value::Kind::Sequence) ||
-          (name == "map" && inner.kind == Value::Kind::Mapping))
-        return inner;
-    }
-    Value tagged;
-    tagged.kind = Value::Kind::Tagged;
-    tagged.text = display_tag(tag);
-    tagged.items.push_back(std::move(inner));
-    return tagged;
-  }
-
   std::string complete(Value node, Mark start, const std::string& anchor) {
     if (!anchor.empty()) {
       // The anchor keeps a copy of its node, so the copy is charged like
       // an alias expansion: nested anchors cannot multiply memory either.
       const Shape shape = shape_of(node);
-      copied_nodes_ += shape.nodes;
-      if (copied_nodes_ > kAliasBudget) return budget_message(start);
+      if (auto err = charge_copy(shape, start); !err.empty()) return err;
       anchors_.insert_or_assign(anchor, Anchored{node, shape});
     }
     if (stack_.empty()) {
@@ -280,11 +289,20 @@ class Loader {
   std::optional<Value> root_;
   std::unordered_map<std::string, Anchored> anchors_;
   std::size_t copied_nodes_ = 0;  // by anchors and aliases
+  std::size_t copied_text_ = 0;   // bytes, by anchors and aliases
   std::size_t read_nodes_ = 0;    // as written, aliases aside
   int documents_ = 0;
 };
 
 }  // namespace
+
+Value scalar_value(const yaml_event_t& event) {
+  const auto& s = event.data.scalar;
+  std::string text(reinterpret_cast<const char*>(s.value), s.length);
+  Value inner = s.style == YAML_PLAIN_SCALAR_STYLE ? type_plain_scalar(text) : Value::string(text);
+  if (!s.tag) return inner;
+  return apply_tag(reinterpret_cast<const char*>(s.tag), std::move(inner), text);
+}
 
 std::expected<Mapping, std::string> load_mapping(std::string_view text, std::size_t first_line) {
   return Loader(text, first_line).run();
