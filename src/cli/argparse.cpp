@@ -31,8 +31,7 @@ std::string label_for(const std::string& names, const std::string& value_name) {
 
 [[noreturn]] void throw_invalid(const std::string& value, const std::string& label,
                                 const std::string& reason) {
-  throw CLI::ValidationError("invalid value '" + unicode::lossy_utf8(value) + "' for " + label + ": " +
-                             reason);
+  throw CLI::ValidationError("invalid value '" + value + "' for " + label + ": " + reason);
 }
 
 std::string checked_text(const std::string& value) {

@@ -1,16 +1,15 @@
 #include "cli/context.h"
 
-#include <cstdio>
 #include <string>
+
+#include "cli/output/stderr.h"
 
 namespace vostrel::cli::context {
 
 fs::write_lock::Wait write_lock_wait() {
   fs::write_lock::Wait wait;
   wait.on_long_wait = [](const std::filesystem::path& lock) {
-    const std::string line = "waiting for another writer of this project (" + lock.string() + ")\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
+    output::write_stderr_line({}, "waiting for another writer of this project (" + lock.string() + ")");
   };
   return wait;
 }

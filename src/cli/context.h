@@ -15,7 +15,8 @@ namespace vostrel::cli::context {
 
 // The wait of every command that takes the project's write lock: the
 // library's limit, and once it has lasted a second, one line on standard
-// error: "waiting for another writer of this project ({lock file})".
+// error: "waiting for another writer of this project ({lock file})", kept to
+// one line safe for a terminal whatever the project's folder is called.
 fs::write_lock::Wait write_lock_wait();
 
 // The project found from `project` and opened as workspace::open_project

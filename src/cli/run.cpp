@@ -2,13 +2,14 @@
 
 #include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <string>
 
 #include "cli/output/format.h"
+#include "cli/output/stderr.h"
 #include "cli/output/stdout.h"
+#include "cli/output/text.h"
 #include "cli/tree.h"
 #include "error/exception.h"
 #include "index/events.h"
@@ -22,14 +23,11 @@ namespace {
 // reach the daily file.
 constexpr std::chrono::seconds kLogFlushWait{5};
 
+// The name the usage lines and the help show: the file name the program was
+// started under, which whoever started it chose, kept to one safe line.
 std::string program_name(const std::vector<std::string>& arguments) {
   if (arguments.empty() || arguments.front().empty()) return tree::kProgramName;
-  return std::filesystem::path(arguments.front()).filename().string();
-}
-
-void write_stderr(const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  std::fflush(stderr);
+  return output::single_line_safe(std::filesystem::path(arguments.front()).filename().string());
 }
 
 std::uint8_t run_checked(const std::vector<std::string>& arguments) {
@@ -44,7 +42,7 @@ std::uint8_t run_checked(const std::vector<std::string>& arguments) {
   tree::Outcome outcome = tree.parse(rest);
   if (outcome.exit_status) {
     (void)output::write_stdout(outcome.out);
-    write_stderr(outcome.err);
+    output::write_stderr(outcome.err);
     return static_cast<std::uint8_t>(*outcome.exit_status);
   }
 
@@ -60,7 +58,7 @@ std::uint8_t run_checked(const std::vector<std::string>& arguments) {
   // process would not wait for: the lines of a short command reach it first.
   if (outcome.cli.verbose) (void)logging::flush(kLogFlushWait);
   if (result) return 0;
-  write_stderr("error: " + result.error().message() + "\n");
+  output::write_stderr_line("error: ", result.error().message());
   return static_cast<std::uint8_t>(result.error().exit_status());
 }
 
@@ -73,7 +71,7 @@ std::uint8_t run(const std::vector<std::string>& arguments) {
   try {
     return run_checked(arguments);
   } catch (...) {
-    write_stderr("error: " + vostrel::error::exception_text(std::current_exception()) + "\n");
+    output::write_stderr_line("error: ", vostrel::error::exception_text(std::current_exception()));
   }
   return 1;
 }

@@ -12,7 +12,10 @@ namespace vostrel::cli {
 // logging on for --verbose, chooses the output mode and runs the one chosen
 // command. A failed command is printed as "error: {}" on standard error and
 // mapped to its exit status (1-4). An exception that escapes a command
-// (none should) is printed as "error: {what}" with status 1.
+// (none should) is printed as "error: {what}" with status 1. Whatever the
+// output mode, what follows "error: " is one line made safe for a terminal
+// (output::write_stderr_line), and the parser's usage text is written through
+// output::write_stderr.
 std::uint8_t run(const std::vector<std::string>& arguments);
 
 }  // namespace vostrel::cli

@@ -5,8 +5,8 @@
 #include <cstdlib>
 
 #include "cli/argparse.h"
+#include "cli/output/text.h"
 #include "cli/suggest.h"
-#include "unicode/unicode.h"
 
 namespace vostrel::cli::tree {
 
@@ -168,8 +168,9 @@ std::string Tree::help_text(CLI::App& app) const {
 Outcome Tree::parser_error(CLI::App& app, const std::string& message, const std::optional<std::string>& tip) {
   Outcome outcome;
   outcome.exit_status = 2;
-  outcome.err = "error: " + message + "\n\n";
-  if (tip) outcome.err += "  tip: " + *tip + "\n\n";
+  // The message and the tip may echo an argument back: each stays one line.
+  outcome.err = "error: " + output::single_line_safe(message) + "\n\n";
+  if (tip) outcome.err += "  tip: " + output::single_line_safe(*tip) + "\n\n";
   outcome.err += formatter_->make_usage(&app, path_of(app));
   outcome.err += "\nFor more information, try '--help'.\n";
   return outcome;
@@ -187,7 +188,7 @@ Outcome Tree::help_request(CLI::App& help_app) {
       for (CLI::App* sub : target->get_subcommands({})) candidates.push_back(sub->get_name());
       auto similar = suggest::closest(name, candidates);
       return parser_error(
-          *target, "unrecognized subcommand '" + unicode::lossy_utf8(name) + "'",
+          *target, "unrecognized subcommand '" + name + "'",
           similar ? std::optional("a similar subcommand exists: '" + *similar + "'") : std::nullopt);
     }
     target = next;
@@ -208,8 +209,7 @@ std::optional<Outcome> Tree::unexpected_argument() {
     }
   }
   if (app->remaining().empty()) return std::nullopt;
-  std::string token = app->remaining().front();
-  std::string shown = unicode::lossy_utf8(token);
+  const std::string token = app->remaining().front();
   std::vector<std::string> candidates;
   if (token.rfind("-", 0) == 0) {
     for (const CLI::Option* option : app->get_options()) {
@@ -217,17 +217,17 @@ std::optional<Outcome> Tree::unexpected_argument() {
     }
     auto similar = suggest::closest(token.substr(0, token.find('=')), candidates);
     return parser_error(
-        *app, "unexpected argument '" + shown + "' found",
+        *app, "unexpected argument '" + token + "' found",
         similar ? std::optional("a similar argument exists: '" + *similar + "'") : std::nullopt);
   }
   if (nodes_.at(app).is_group) {
     for (CLI::App* sub : app->get_subcommands({})) candidates.push_back(sub->get_name());
     auto similar = suggest::closest(token, candidates);
     return parser_error(
-        *app, "unrecognized subcommand '" + shown + "'",
+        *app, "unrecognized subcommand '" + token + "'",
         similar ? std::optional("a similar subcommand exists: '" + *similar + "'") : std::nullopt);
   }
-  return parser_error(*app, "unexpected argument '" + shown + "' found", std::nullopt);
+  return parser_error(*app, "unexpected argument '" + token + "' found", std::nullopt);
 }
 
 Outcome Tree::parse(const std::vector<std::string>& arguments) {

@@ -104,7 +104,8 @@ const std::vector<CommandEntry>& registered();
 // What the parser decided.
 struct Outcome {
   // Set when the parser answered by itself: print `out` on standard output and
-  // `err` on standard error, then exit with this status (0 or 2).
+  // `err` on standard error, then exit with this status (0 or 2). An argument
+  // that `err` echoes back is made one safe line (output::single_line_safe).
   std::optional<int> exit_status;
   std::string out;
   std::string err;

@@ -1,9 +1,12 @@
 #include "logging/line.h"
 
 #include <chrono>
+#include <cstdint>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
+
+#include "unicode/unicode.h"
 
 namespace vostrel::logging {
 
@@ -46,6 +49,24 @@ std::string format_line(timestamp::Timestamp time, Level level, std::string_view
   line["fields"] = std::move(field_object);
   line["target"] = std::string(target);
   return line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+}
+
+std::string console_line(std::string_view line) {
+  std::string out;
+  out.reserve(line.size());
+  std::size_t pos = 0;
+  while (pos < line.size()) {
+    const std::size_t start = pos;
+    const char32_t c = unicode::decode_next(line, pos);
+    // The JSON writer escapes every control inside a text: a raw line feed
+    // is the line's own end.
+    if (c != U'\n' && unicode::is_unsafe_on_a_terminal(c)) {
+      out += fmt::format("\\u{:04x}", static_cast<std::uint32_t>(c));
+    } else {
+      out.append(line, start, pos - start);
+    }
+  }
+  return out;
 }
 
 }  // namespace vostrel::logging

@@ -109,7 +109,7 @@ void event(Level level, std::string_view target, std::string_view message, const
   bool file = to->file_queue != nullptr && to->file_filter->enabled(level, target);
   if (!console && !file) return;
   std::string line = format_line(timestamp::now(), level, target, message, fields);
-  if (console) write_stderr_line(line);
+  if (console) write_stderr_line(console_line(line));
   if (file) to->file_queue->try_push(std::move(line));
 }
 

@@ -14,7 +14,8 @@ namespace vostrel::logging {
 
 // Sets logging up once per process; later calls (from any thread) do
 // nothing. Events that pass the filter ($VOSTREL_LOG, else
-// "info,vostrel=debug") are written as JSON lines to standard error and,
+// "info,vostrel=debug") are written as JSON lines to standard error (with
+// the characters unsafe on a terminal escaped, as console_line does) and,
 // when the log folder is usable, queued for the daily file
 // ($VOSTREL_LOG_DIR, else $XDG_STATE_HOME or ~/.local/state, plus
 // "vostrel/logs") written by one background thread; a full queue (128000

@@ -1,5 +1,6 @@
 // UTF-8 helpers shared by every module: validation, lossy decoding, counting,
-// the Unicode White_Space set and full lower-casing.
+// the Unicode White_Space set, the scalars unsafe on a terminal and full
+// lower-casing.
 #pragma once
 
 #include <cstddef>
@@ -27,6 +28,13 @@ void append_utf8(std::string& out, char32_t scalar);
 // The Unicode White_Space property (U+0009–U+000D, U+0020, U+0085, U+00A0,
 // U+1680, U+2000–U+200A, U+2028, U+2029, U+202F, U+205F, U+3000).
 bool is_white_space(char32_t scalar);
+
+// The scalars that must never reach a terminal raw: the C0 controls, DEL and
+// the C1 controls (which can drive it), the line and paragraph separators
+// U+2028 and U+2029 (which can start a line) and the bidirectional controls
+// U+202A–U+202E and U+2066–U+2069 (which can turn the rest of a line
+// around).
+bool is_unsafe_on_a_terminal(char32_t scalar);
 
 // `text` without leading and trailing White_Space scalars.
 std::string_view trim(std::string_view text);

@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 
@@ -14,6 +15,7 @@
 #include "cli/output/diff.h"
 #include "cli/output/format.h"
 #include "cli/output/json.h"
+#include "cli/output/stderr.h"
 #include "cli/output/table.h"
 #include "cli/output/tables.h"
 #include "cli/output/task_view.h"
@@ -23,32 +25,39 @@
 namespace vostrel::cli::output {
 namespace {
 
-// Points descriptor 1 at `fd` for the object's lifetime.
-class StdoutTo {
+// Points descriptor `target` (1 or 2) at `fd` for the object's lifetime.
+class DescriptorTo {
  public:
-  explicit StdoutTo(int fd) : saved_(::dup(1)) { ::dup2(fd, 1); }
-  ~StdoutTo() {
-    ::dup2(saved_, 1);
+  DescriptorTo(int target, int fd) : target_(target), saved_(::dup(target)) { ::dup2(fd, target); }
+  ~DescriptorTo() {
+    ::dup2(saved_, target_);
     ::close(saved_);
   }
 
  private:
+  int target_;
   int saved_;
 };
 
-std::string captured_json(const nlohmann::json& value) {
+// What `write` wrote on descriptor `target`, read back from the file that
+// stood in for it.
+std::string captured(int target, const std::function<void()>& write) {
   test::TempDir dir;
   auto path = dir.path() / "out";
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT, 0644);
   {
-    StdoutTo redirect(fd);
-    EXPECT_TRUE(emit_json(value).has_value());
+    DescriptorTo redirect(target, fd);
+    write();
   }
   ::close(fd);
   std::ifstream in(path);
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+std::string captured_json(const nlohmann::json& value) {
+  return captured(1, [&] { EXPECT_TRUE(emit_json(value).has_value()); });
 }
 
 TEST(EmitJsonTest, PrettyWithSortedKeysAndOneNewline) {
@@ -79,7 +88,7 @@ TEST(EmitJsonTest, AClosedStandardOutputIsTheIoError) {
   ::close(fds[0]);
   error::CliResult result;
   {
-    StdoutTo redirect(fds[1]);
+    DescriptorTo redirect(1, fds[1]);
     result = emit_json(nlohmann::json{{"a", 1}});
   }
   ::close(fds[1]);
@@ -93,14 +102,14 @@ TEST(DetectFormatTest, JsonUnlessStandardOutputIsATerminal) {
   test::TempDir dir;
   int file = ::open((dir.path() / "out").c_str(), O_WRONLY | O_CREAT, 0644);
   {
-    StdoutTo redirect(file);
+    DescriptorTo redirect(1, file);
     EXPECT_TRUE(detect_format(false));
   }
   ::close(file);
   int master = -1, slave = -1;
   ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
   {
-    StdoutTo redirect(slave);
+    DescriptorTo redirect(1, slave);
     EXPECT_FALSE(detect_format(false));
     EXPECT_TRUE(detect_format(true));
   }
@@ -159,6 +168,39 @@ TEST(TerminalSafeTest, BothFormsReplaceTheSameCharactersButLineBreaks) {
     SCOPED_TRACE(c.in);
     EXPECT_EQ(terminal_safe(c.in), c.terminal);
     EXPECT_EQ(single_line_safe(c.in), c.single_line);
+  }
+}
+
+// Whatever standard error is given, no text can drive the terminal: a line
+// stays one line whatever its text holds (a forged "error:" line cannot
+// start), the program's own lead and styles stand, and a text of several
+// lines (the parser's usage) keeps its line breaks and tabs only.
+TEST(StderrTest, WhatReachesStandardErrorCannotDriveTheTerminal) {
+  const std::string r = "\xEF\xBF\xBD";  // U+FFFD
+  struct Case {
+    std::string name;
+    std::function<void()> write;
+    std::string written;
+  };
+  const Case cases[] = {
+      {"the issue's error line",
+       [] { write_stderr_line("error: ", "unknown priority: hi\x1b]0;pwned\a\u202Egh \u2028ok"); },
+       "error: unknown priority: hi" + r + "]0;pwned" + r + r + "gh " + r + "ok\n"},
+      {"a forged line", [] { write_stderr_line("error: ", "a\nerror: b\r\n\tc\xC2\x9B\xff"); },
+       "error: a" + r + "error: b" + r + r + r + "c" + r + r + "\n"},
+      {"plain text as it stands",
+       [] { write_stderr_line("error: ", "unexpected argument '--limt' found (é, …)"); },
+       "error: unexpected argument '--limt' found (é, …)\n"},
+      {"a styled lead", [] { write_stderr_line("\x1b[1m\x1b[31merror\x1b[39m\x1b[0m ", "x\x1b[2J"); },
+       "\x1b[1m\x1b[31merror\x1b[39m\x1b[0m x" + r + "[2J\n"},
+      {"an empty lead", [] { write_stderr_line({}, "waiting (/p\u2066/.vostrel/write.lock)"); },
+       "waiting (/p" + r + "/.vostrel/write.lock)\n"},
+      {"lines of their own", [] { write_stderr("error: bad\n\nUsage: p\x1b[2J [OPTIONS]\n\t--x\u202E\r\n"); },
+       "error: bad\n\nUsage: p" + r + "[2J [OPTIONS]\n\t--x" + r + "\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(captured(2, c.write), c.written);
   }
 }
 

@@ -278,6 +278,36 @@ TEST_F(TreeTest, UnknownWordsGetASuggestionWhenSomethingIsClose) {
   EXPECT_TRUE(in_group.err.starts_with("error: unexpected argument '--bogus' found")) << in_group.err;
 }
 
+// Every way the parser echoes an argument back keeps it to one line that
+// cannot drive a terminal: controls, line breaks, bidirectional controls,
+// separators and invalid UTF-8 show as U+FFFD.
+TEST_F(TreeTest, AnEchoedArgumentIsOneSafeLine) {
+  const std::string r = "\xEF\xBF\xBD";  // U+FFFD
+  struct Case {
+    std::vector<std::string> args;
+    std::string first_line;
+  };
+  const Case cases[] = {
+      {{"task", "list", "--limit", "1\x1b]0;x\a\n2"},
+       "error: invalid value '1" + r + "]0;x" + r + r +
+           "2' for '--limit <LIMIT>': invalid digit found in string\n"},
+      {{"task", "list", "--done", "tr\u202Eue\xff"},
+       "error: invalid value 'tr" + r + "ue" + r + "' for '--done <DONE>': expected `true` or `false`\n"},
+      {{"task", "list", "--zz\r\nerror: forged"},
+       "error: unexpected argument '--zz" + r + r + "error: forged' found\n"},
+      {{"zz\u2028\u2066zz"}, "error: unrecognized subcommand 'zz" + r + r + "zz'\n"},
+      {{"status", "x\tx\xC2\x9B"}, "error: unexpected argument 'x" + r + "x" + r + "' found\n"},
+      {{"help", "zz\x1b[2J"}, "error: unrecognized subcommand 'zz" + r + "[2J'\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    auto outcome = parse(c.args);
+    EXPECT_EQ(outcome.exit_status, 2);
+    EXPECT_EQ(outcome.err.substr(0, outcome.err.find('\n') + 1), c.first_line);
+    EXPECT_EQ(outcome.err.find("\n\n"), c.first_line.size() - 1) << outcome.err;
+  }
+}
+
 TEST_F(TreeTest, ASecondCommandIsNotAccepted) {
   EXPECT_EQ(parse({"status", "status"}).exit_status, 2);
   EXPECT_EQ(parse({"task", "list", "status"}).exit_status, 2);

@@ -26,7 +26,7 @@ plugins::types::PluginListEntry entry(std::string id, bool valid) {
 TEST(PluginListText, EmptyGivesTheDimmedHint) {
   auto text = plugin::render_list({}, output::TableStyle{});
   EXPECT_EQ(text.out, "\x1b[2mNo plugins installed under ~/.config/vostrel/plugins/\x1b[0m\n");
-  EXPECT_EQ(text.err, "");
+  EXPECT_TRUE(text.errors.empty());
 }
 
 TEST(PluginListText, TableAndErrorLines) {
@@ -45,9 +45,8 @@ TEST(PluginListText, TableAndErrorLines) {
             "│ tools  ┆ Tools  ┆ 1.0     ┆ yes   ┆ tools:a, tools:b ┆ search, task.read │\n"
             "└────────┴────────┴─────────┴───────┴──────────────────┴───────────────────┘\n"
             "\n");
-  EXPECT_EQ(
-      text.err,
-      "\x1b[1m\x1b[31merror\x1b[39m\x1b[0m broken: plugin broken: manifest parse failed: bad\xEF\xBF\xBD\n");
+  // As stored: the line on standard error makes them safe.
+  EXPECT_EQ(text.errors, std::vector<std::string>{"broken: plugin broken: manifest parse failed: bad\x07"});
   auto coloured = plugin::render_list({entry("broken", false)}, output::TableStyle{});
   EXPECT_NE(coloured.out.find("\x1b[38;5;9mno"), std::string::npos);
   EXPECT_NE(coloured.out.find("\x1b[38;5;14mbroken"), std::string::npos);

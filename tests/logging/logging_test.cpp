@@ -97,6 +97,38 @@ TEST(LineTest, ShapeAndMemberOrder) {
   EXPECT_EQ(format_line(whole, Level::Trace, "t", "bad\xff", {}).find("\xff"), std::string::npos);
 }
 
+// The console's copy of a line is the same JSON value, with every character
+// that could drive the terminal or turn the line around escaped; the rest
+// (other non-ASCII text included) and the line's own end stay as they are.
+TEST(LineTest, TheConsoleEscapesWhatCouldDriveTheTerminal) {
+  auto whole = timestamp::Timestamp(std::chrono::sys_days(std::chrono::year{2025} / 12 / 31));
+  struct Case {
+    std::string path;     // a field's text
+    std::string console;  // how the console writes it between the quotes
+  };
+  const Case cases[] = {
+      {"tasks/T-1.md", "tasks/T-1.md"},
+      {"t\x1b]0;pwned\a.md", "t\\u001b]0;pwned\\u0007.md"},
+      {"evil\u202Efdp.md", "evil\\u202efdp.md"},
+      {"a\u202A\u202B\u202C\u202Db", "a\\u202a\\u202b\\u202c\\u202db"},
+      {"a\u2066\u2067\u2068\u2069b", "a\\u2066\\u2067\\u2068\\u2069b"},
+      {"line\u2028para\u2029", "line\\u2028para\\u2029"},
+      {"del\x7f c1\xC2\x80\xC2\x9B\xC2\x9F", "del\\u007f c1\\u0080\\u009b\\u009f"},
+      {"\u00A0\u2027\u202F\u2065\u206A é …", "\u00A0\u2027\u202F\u2065\u206A é …"},
+      {"new\nline\ttab", "new\\nline\\ttab"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const std::string line = format_line(whole, Level::Warn, "vostrel::index", "m", {{"path", c.path}});
+    const std::string console = console_line(line);
+    EXPECT_EQ(
+        console,
+        R"x({"timestamp":"2025-12-31T00:00:00.000000Z","level":"WARN","fields":{"message":"m","path":")x" +
+            c.console + R"x("},"target":"vostrel::index"})x" + "\n");
+    EXPECT_EQ(nlohmann::json::parse(console), nlohmann::json::parse(line));
+  }
+}
+
 TEST(FilterTest, DirectivesDecideByTheLongestMatchingTarget) {
   auto standard = Filter::parse("info,vostrel=debug");
   ASSERT_TRUE(standard);
@@ -191,6 +223,25 @@ TEST_F(LoggingTest, EventsGoToStandardErrorAndTheDailyFileNeverToStandardOutput)
       seen[1].find(R"("level":"WARN","fields":{"message":"task parse failed","path":"b.md","error":"bad"})"),
       std::string::npos);
   EXPECT_EQ(read_file(todays_file(logs_)), child.err);
+}
+
+// The daily file keeps an event's text as stored; only the console's copy
+// escapes what could drive the terminal.
+TEST_F(LoggingTest, TheFileKeepsTheTextTheConsoleEscapes) {
+  auto child = in_child(dir_.path(), [&] {
+    init();
+    warn("vostrel::index", "task parse failed", {{"path", "tasks/evil\u202Efdp.md"}});
+    ASSERT_TRUE(flush(std::chrono::seconds(30))) << "the line never reached the file";
+  });
+  EXPECT_EQ(child.status, 0);
+  const std::string file = read_file(todays_file(logs_));
+  EXPECT_NE(file.find(R"("path":"tasks/evil)"
+                      "\u202E"
+                      R"(fdp.md")"),
+            std::string::npos)
+      << file;
+  EXPECT_EQ(child.err, console_line(file));
+  EXPECT_NE(child.err.find(R"("path":"tasks/evil\u202efdp.md")"), std::string::npos) << child.err;
 }
 
 TEST_F(LoggingTest, AnUnusableFolderDisablesOnlyTheFile) {

@@ -1,9 +1,8 @@
 #include "cli/commands/plugin.h"
 
-#include <unistd.h>
-
 #include "cli/commands/command_context.h"
 #include "cli/output/json.h"
+#include "cli/output/stderr.h"
 #include "cli/output/text.h"
 #include "cli/tree.h"
 #include "ops/plugin_permissions.h"
@@ -25,15 +24,8 @@ std::string joined_or_none(const std::vector<std::string>& items) {
   return out;
 }
 
-std::string error_word() { return "\x1b[1m\x1b[31merror\x1b[39m\x1b[0m"; }
-
-void write_stderr(const std::string& text) {
-  for (std::size_t done = 0; done < text.size();) {
-    const ssize_t n = ::write(STDERR_FILENO, text.data() + done, text.size() - done);
-    if (n <= 0) return;
-    done += static_cast<std::size_t>(n);
-  }
-}
+// The bold red word that leads each invalid plugin's line.
+constexpr const char* kErrorWord = "\x1b[1m\x1b[31merror\x1b[39m\x1b[0m ";
 
 }  // namespace
 
@@ -59,10 +51,7 @@ ListText render_list(const std::vector<plugins::types::PluginListEntry>& entries
         Cell{joined_or_none(tools), Color::Grey},
         Cell{joined_or_none(m.permissions), Color::Grey},
     });
-    if (entry.error) {
-      text.err += error_word() + " " + output::terminal_safe(m.id) + ": " +
-                  output::terminal_safe(*entry.error) + "\n";
-    }
+    if (entry.error) text.errors.push_back(m.id + ": " + *entry.error);
   }
   text.out = table.render(style) + "\n";
   return text;
@@ -78,7 +67,7 @@ error::CliResult list(bool json) {
   }
   const ListText text = render_list(entries, output::stdout_table_style());
   (void)common::print(text.out);
-  write_stderr(text.err);
+  for (const auto& error : text.errors) output::write_stderr_line(kErrorWord, error);
   return {};
 }
 

@@ -11,16 +11,17 @@
 
 namespace vostrel::cli::commands::plugin {
 
-// What text mode prints: `out` on standard output, `err` on standard error.
+// What text mode prints: `out` on standard output; on standard error, one
+// line per text of `errors`, led by a bold red "error".
 struct ListText {
   std::string out;
-  std::string err;
+  std::vector<std::string> errors;
 };
 
 // The dimmed hint when there are no plugins; else the table (ID, Name,
-// Version, Valid, MCP tools, Permissions) and a newline, plus one bold red
-// "error" line per invalid plugin for standard error. Plugin texts are made
-// terminal-safe.
+// Version, Valid, MCP tools, Permissions) and a newline, its plugin texts
+// made terminal-safe; plus "{id}: {error}" for each invalid plugin, as
+// stored (the line that shows it on standard error makes it safe).
 ListText render_list(const std::vector<plugins::types::PluginListEntry>& entries,
                      const output::TableStyle& style);
 

@@ -1,10 +1,10 @@
 #include "cli/commands/unindexed_warnings.h"
 
-#include <cstdio>
 #include <string_view>
 
 #include <fmt/format.h>
 
+#include "cli/output/stderr.h"
 #include "cli/output/text.h"
 #include "index/files_meta.h"
 
@@ -45,9 +45,7 @@ error::CliResult warn_unindexed(const ops::context::OperationContext& ctx) {
   if (!conn) return error::fail(error::CliError::core(conn.error()));
   auto found = index::unindexed_files::find(conn->db(), kUnindexedLines);
   if (!found) return error::fail(error::CliError::core(found.error()));
-  const std::string lines = unindexed_warning_lines(*found, ctx.project.root);
-  std::fwrite(lines.data(), 1, lines.size(), stderr);
-  std::fflush(stderr);
+  output::write_stderr(unindexed_warning_lines(*found, ctx.project.root));
   return {};
 }
 

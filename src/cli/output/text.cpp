@@ -20,15 +20,6 @@ std::string truncate(std::string_view text) {
 
 namespace {
 
-// The one rule of which characters never reach a terminal raw: the C0 and C1
-// controls, the line and paragraph separators and the bidirectional
-// controls, which could drive the terminal, start a line or turn the rest of
-// a line around.
-bool unsafe_on_a_terminal(char32_t c) {
-  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == U'\u2028' || c == U'\u2029' ||
-         (c >= U'\u202A' && c <= U'\u202E') || (c >= U'\u2066' && c <= U'\u2069');
-}
-
 // `text` as valid UTF-8 (invalid bytes become U+FFFD) with every character
 // that `unsafe(c, rest)` holds, `rest` being the text after it, replaced by
 // U+FFFD.
@@ -55,12 +46,13 @@ std::string replace_unsafe(std::string_view text, const Unsafe& unsafe) {
 std::string terminal_safe(std::string_view text) {
   return replace_unsafe(text, [](char32_t c, std::string_view rest) {
     bool crlf = c == U'\r' && rest.starts_with('\n');
-    return unsafe_on_a_terminal(c) && c != U'\n' && c != U'\t' && !crlf;
+    return unicode::is_unsafe_on_a_terminal(c) && c != U'\n' && c != U'\t' && !crlf;
   });
 }
 
 std::string single_line_safe(std::string_view text) {
-  return replace_unsafe(text, [](char32_t c, std::string_view) { return unsafe_on_a_terminal(c); });
+  return replace_unsafe(text,
+                        [](char32_t c, std::string_view) { return unicode::is_unsafe_on_a_terminal(c); });
 }
 
 std::string bold(std::string_view text) { return "\x1b[1m" + std::string(text) + "\x1b[0m"; }
