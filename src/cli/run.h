@@ -13,6 +13,10 @@ namespace vostrel::cli {
 // command. A failed command is printed as "error: {}" on standard error and
 // mapped to its exit status (1-4). An exception that escapes a command
 // (none should) is printed as "error: {what}" with status 1.
+// SIGINT, SIGTERM and SIGHUP end the run at once (interrupt::install),
+// except once the command's change has begun (the runner holds them): from
+// there they stay held to the end, so the command finishes its change,
+// prints its result and returns its status as if none had come.
 std::uint8_t run(const std::vector<std::string>& arguments);
 
 }  // namespace vostrel::cli
