@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -24,6 +25,9 @@ struct Case {
   std::function<void(int report_fd)> body;  // runs in a child, after install()
   test::ChildEnd end;
 };
+
+// Names a case in the test's messages.
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 // Outside a hold each signal acts as its default action: the process ends
 // by it at once, so the shell sees the signal.
