@@ -1,4 +1,4 @@
-set(MODULE_DEPS error unicode timestamp uuid json fs logging project index ops settings plugins workspace)
+set(MODULE_DEPS interrupt error unicode timestamp uuid json fs logging project index ops settings plugins workspace)
 # Commands add themselves to the command tree from static initialisers, which
 # the linker would drop from a static library that nothing references: every
 # program that links this module takes all of its objects.

@@ -13,6 +13,7 @@
 #include "cli/tree.h"
 #include "error/exception.h"
 #include "index/events.h"
+#include "interrupt/hold.h"
 #include "logging/logging.h"
 
 namespace vostrel::cli {
@@ -36,6 +37,11 @@ std::uint8_t run_checked(const std::vector<std::string>& arguments) {
   // then fails with EFBIG and leaves no temporary file behind.
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
+  // Ctrl-C, `timeout` or a closed terminal ends a command at once, except
+  // once its change has begun (the runner holds them from there): then the
+  // command makes the change whole, prints its result and exits with its
+  // status, so what it says is what it did. Nothing here releases the hold.
+  interrupt::install();
 
   tree::Tree tree(program_name(arguments), tree::registered());
   std::vector<std::string> rest(arguments.empty() ? arguments.end() : arguments.begin() + 1, arguments.end());

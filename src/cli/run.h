@@ -16,6 +16,10 @@ namespace vostrel::cli {
 // output mode, what follows "error: " is one line made safe for a terminal
 // (output::write_stderr_line), and the parser's usage text is written through
 // output::write_stderr.
+// SIGINT, SIGTERM and SIGHUP end the run at once (interrupt::install),
+// except once the command's change has begun (the runner holds them): from
+// there they stay held to the end, so the command finishes its change,
+// prints its result and returns its status as if none had come.
 std::uint8_t run(const std::vector<std::string>& arguments);
 
 }  // namespace vostrel::cli

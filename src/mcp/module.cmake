@@ -1,1 +1,1 @@
-set(MODULE_DEPS error unicode platform uuid json parser fs index ops plugins workspace logging)
+set(MODULE_DEPS interrupt error unicode platform uuid json parser fs index ops plugins workspace logging)

@@ -8,6 +8,7 @@
 
 #include "error/exception.h"
 #include "error/os_error.h"
+#include "interrupt/hold.h"
 #include "mcp/context.h"
 #include "mcp/heap.h"
 #include "mcp/line_reader.h"
@@ -137,10 +138,12 @@ McpResult<void> serve(Server& server, int in_fd, int out_fd) {
         reply = server.handle_line(line);
         break;
     }
-    if (reply) {
-      if (auto written = write_line(out_fd, *reply); !written) return written;
-      reply.reset();
-    }
+    const auto written = reply ? write_line(out_fd, *reply) : McpResult<void>{};
+    reply.reset();
+    // The request's change, if it made one, is whole and its reply is out:
+    // a signal held since its step began ends the server here.
+    interrupt::release();
+    if (!written) return written;
     reclaimer.after_request();
   }
 }

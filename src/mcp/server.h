@@ -47,7 +47,9 @@ class Server {
 // Blank lines (Unicode white space only) are skipped; each reply is written
 // whole with one line feed before the next line is read; a line longer than
 // transport::kMaxLineBytes is answered with a parse error. A failed read or
-// write is the Io error.
+// write is the Io error. After each request's reply is written (or failed),
+// the signals a change held are released (interrupt::release): one that
+// arrived while the request was changing the project ends the process then.
 McpResult<void> serve(Server& server, int in_fd, int out_fd);
 
 // Opens the project (mcp::context::load_for_mcp with the actor

@@ -40,6 +40,11 @@ class Operation {
                                                     nlohmann::json input) const = 0;
   // Reverts one earlier execution from its audit entry's undo bytes.
   virtual Status undo(const context::OperationContext& ctx, std::string_view undo_data) const = 0;
+  // True for a mutating operation whose work is the derived index alone (a
+  // rebuild, a reconcile): it changes no file the user keeps, may take
+  // seconds, and what a signal cuts short is built again next time, so the
+  // runner lets a signal end it midway. False for every other operation.
+  virtual bool index_only() const { return false; }
 };
 
 // Shared body of `preview`: an empty change list, whatever the input (it is

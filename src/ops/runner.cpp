@@ -6,6 +6,7 @@
 #include "hash/blake3.h"
 #include "index/idempotency.h"
 #include "index/sqlite.h"
+#include "interrupt/hold.h"
 #include "json/writer.h"
 #include "ops/audit.h"
 #include "ops/audit_writers.h"
@@ -113,6 +114,11 @@ Result<OperationResult> execute_op(const context::OperationContext& ctx, const r
     }
   }
 
+  // From the first file the operation writes to the stored key, a signal
+  // waits: the files, their index rows and the audit entry land together or
+  // not at all. It stays held when the call returns, so that the front end
+  // tells what was done before it acts on it.
+  if (op->side_effect_class() == SideEffectClass::Mutating && !op->index_only()) interrupt::hold();
   auto result = run_operation(ctx, *op, std::move(input));
   if (!result) return result;
 

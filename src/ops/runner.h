@@ -50,13 +50,17 @@ struct ExecuteOptions {
 //   "idempotency key collision: stored op `{}`, requested `{}`"; one of the
 //   same operation replays the stored result without running anything (a
 //   stored result that does not read back is SERDE, on every retry);
-// - otherwise the operation runs; a mutating one must record exactly one
-//   audit entry (else INTERNAL "mutating operation `{}` did not record an
-//   audit entry"), which is committed in its own "BEGIN IMMEDIATE"
-//   transaction; then the steps it left for after the commit run in order
-//   (the first failure is the call's error, the entry staying stored); then
-//   the result (with its `audit_id`) is returned and, with a key, stored
-//   under it.
+// - otherwise the operation runs. A mutating one that is not index_only
+//   runs with the signals that end a program held (interrupt::hold) from
+//   just before it starts; they are still held when this returns, whatever
+//   it returns, and the caller decides when to act on them
+//   (interrupt::release), once it has told what was done. A mutating one
+//   must record exactly one audit entry (else INTERNAL "mutating operation
+//   `{}` did not record an audit entry"), which is committed in its own
+//   "BEGIN IMMEDIATE" transaction; then the steps it left for after the
+//   commit run in order (the first failure is the call's error, the entry
+//   staying stored); then the result (with its `audit_id`) is returned and,
+//   with a key, stored under it.
 // The index mutex is taken at most three separate times and never while the
 // operation runs. Nothing the operation did is undone when a later step fails.
 Result<OperationResult> execute_op(const context::OperationContext& ctx, const registry::Registry& registry,

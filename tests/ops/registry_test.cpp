@@ -90,6 +90,17 @@ TEST(DefaultRegistry, HoldsTheSearchAndGraphReads) {
   }
 }
 
+// A signal may cut short only the work whose result the next opening builds
+// again; every other change runs whole once begun.
+TEST(DefaultRegistry, OnlyTheRebuildAndTheReconcileAreIndexOnly) {
+  Registry reg = registry::default_registry();
+  std::vector<std::string_view> index_only;
+  for (auto name : reg.names()) {
+    if (reg.get(name)->index_only()) index_only.push_back(name);
+  }
+  EXPECT_EQ(index_only, (std::vector<std::string_view>{"index.rebuild", "index.reconcile"}));
+}
+
 TEST(DefaultBodies, AnyValueSchemaHasExactlyTwoMembers) {
   EXPECT_EQ(any_value_schema().dump(),
             R"x({"$schema":"https://json-schema.org/draft/2020-12/schema","title":"AnyValue"})x");

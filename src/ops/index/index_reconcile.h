@@ -51,6 +51,7 @@ class IndexReconcileOp final : public Operation {
   Result<preview::OperationPreview> preview(const context::OperationContext& ctx,
                                             nlohmann::json input) const override;
   Status undo(const context::OperationContext&, std::string_view) const override { return no_undo(); }
+  bool index_only() const override { return true; }
 };
 
 }  // namespace vostrel::ops::index_ops

@@ -1,0 +1,2 @@
+# Uses no other module.
+set(MODULE_DEPS "")
