@@ -387,6 +387,75 @@ TEST_F(IndexOps, BothKeepAFileATaskListsAsItsAttachmentWhateverItsName) {
   EXPECT_FALSE(stdfs::exists(root() / stored));
 }
 
+// While a task file cannot be read or parsed, what it lists as attachments
+// is unknown: both operations leave everything under attachments, however
+// old and whatever its name, say so once, and sweep the other folders as
+// ever. While every task file parses, they sweep attachments as before.
+TEST_F(IndexOps, WhileATaskFileCannotBeReadOrParsedTheSweepLeavesEveryAttachment) {
+  const std::string tmp = ".vostrel-tmp-1-0123456789abcdef";
+  const std::string listed = "attachments/T-001/0190a2b3-c4d5-7e6f-8a9b-0c1d2e3f4a5b__build" + tmp;
+  const std::string unlisted = "attachments/T-002/0190a2b3-c4d5-7e6f-8a9b-0c1d2e3f4a5c__a.txt" + tmp;
+  const std::string elsewhere = "docs/a.md" + tmp;
+  put("tasks/T-001.md",
+      "---\nid: T-001\ntitle: Build\nattachments:\n  - id: 0190a2b3-c4d5-7e6f-8a9b-0c1d2e3f4a5b\n"
+      "    filename: build" +
+          tmp + "\n    rel_path: " + listed +
+          "\n    size_bytes: 5\n    added_by: alice\n    added_at: 2025-01-01T10:00:00Z\n---\n");
+  const std::string unparsable = "---\nid: T-002\ntitle: \"Unclosed\npriority: High\n---\n";
+  const std::string warned = "task file not read; temporary files under attachments left as they are";
+  const struct {
+    const char* name;
+    std::string t002;    // the text of tasks/T-002.md
+    int read_error = 0;  // the error every read of it fails with; 0: it reads
+    // The warning's path and error; empty: no warning, and the unlisted
+    // file is swept.
+    std::string error;
+  } cases[] = {
+      {"every task parses", task_text("T-002", "Task"), 0, ""},
+      {"a task that does not parse", unparsable, 0,
+       "parse error in " + p("tasks/T-002.md") +
+           ": found unexpected end of stream at line 5 column 1, while scanning a quoted scalar at line 3 "
+           "column 8"},
+      {"a task that cannot be read", task_text("T-002", "Task"), EACCES,
+       "filesystem error at " + p("tasks/T-002.md") + ": Permission denied (os error 13)"},
+  };
+  const auto two_hours_ago = stdfs::file_time_type::clock::now() - std::chrono::hours(2);
+  for (const auto& c : cases) {
+    for (const char* name : {"index.reconcile", "index.rebuild"}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + name);
+      put("tasks/T-002.md", c.t002);
+      for (const auto& rel : {listed, unlisted, elsewhere})
+        stdfs::last_write_time(put(rel, "bytes"), two_hours_ago);
+      std::vector<std::vector<std::string>> warnings;
+      const auto previous = index::events::set_warning_sink([&](const index::events::Warning& w) {
+        if (w.target != "vostrel::ops::index") return;
+        std::vector<std::string> text{w.message};
+        for (const auto& [key, value] : w.fields) text.push_back(key + "=" + value);
+        warnings.push_back(text);
+      });
+      test::FaultyFileSystem files;
+      if (c.read_error != 0) files.fail_reads_of(root() / "tasks/T-002.md", c.read_error);
+      Result<json> out;
+      {
+        vostrel::fs::env::ScopedFileSystem in_force(files);
+        out = run(name, json::object());
+      }
+      index::events::set_warning_sink(previous);
+      ASSERT_TRUE(out) << out.error().message();
+      const bool kept = !c.error.empty();
+      EXPECT_EQ(test::read_file(root() / listed), "bytes");
+      EXPECT_EQ(stdfs::exists(root() / unlisted), kept);
+      EXPECT_FALSE(stdfs::exists(root() / elsewhere));
+      if (kept) {
+        EXPECT_EQ(warnings, (std::vector<std::vector<std::string>>{
+                                {warned, "path=" + p("tasks/T-002.md"), "error=" + c.error}}));
+      } else {
+        EXPECT_EQ(warnings, std::vector<std::vector<std::string>>{});
+      }
+    }
+  }
+}
+
 TEST(IndexOpSchemas, Documents) {
   const std::string dialect = R"("$schema":"https://json-schema.org/draft/2020-12/schema")";
   const std::string u64 = R"("format":"uint64","minimum":0,"type":"integer")";
