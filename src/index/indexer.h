@@ -96,13 +96,12 @@ class Indexer {
   // removed and the index path holds nothing; an index that appeared
   // meanwhile is rebuilt where it is. Before anything is built, the index's
   // files are checked as `open` checks them (its errors, nothing created),
-  // the index's files that another folder shares are made the project's
-  // own (unshare_files, its errors), and the temporary databases that
-  // builds killed halfway left beside the index path are removed (regular
-  // files only). Errors besides those of
-  // `open` and `full_reindex`: FS for the temporary file or the move (FS
-  // naming the folder when it cannot be synced after the move: the index is
-  // in place). The caller holds the project's write lock (fs::write_lock),
+  // what copies or builds killed halfway left beside the index path is
+  // removed (remove_left_over_temp_files), and the index's files that
+  // another folder shares are made the project's own (unshare_files, its
+  // errors). Errors besides those of `open` and `full_reindex`: FS for the
+  // temporary file or the move (FS naming the folder when it cannot be
+  // synced after the move: the index is in place). The caller holds the project's write lock (fs::write_lock),
   // so no other build is running; an index already at the index path is
   // rebuilt where it is.
   static Result<ReindexStats> index_new_project(const project::Project& project);
@@ -126,7 +125,9 @@ class Indexer {
   // too (any_shared: a hard link left by `cp -al` or a snapshot, so that
   // another folder's index is the same file), each such file is replaced by
   // a private copy of itself (unshare_files), holding the project's write
-  // lock (fs::write_lock::take with `wait`). The copy holds what the index
+  // lock (fs::write_lock::take with `wait`), after removing what copies or
+  // builds killed halfway left beside the index
+  // (remove_left_over_temp_files). The copy holds what the index
   // held, audit log and idempotency keys included; the other names keep the
   // original, which nothing here writes. A `.vostrel` that is not itself a
   // folder is refused first, as `open` refuses it. Nothing is done when no
@@ -155,10 +156,11 @@ class Indexer {
   // the folder is not told), so each file's history follows it, and every
   // idempotency key is cleared (their stored results name the other
   // folder's files, so a retried call runs again); then the derived tables
-  // are rebuilt (`full_reindex`, which records the project's root). All of
-  // it holds the project's write lock (fs::write_lock::take with `wait`),
-  // and is skipped when another process rebuilt the index while this one
-  // waited for the lock.
+  // are rebuilt (`full_reindex`, which records the project's root). Before
+  // both, what copies or builds of the index killed halfway left beside it
+  // is removed (remove_left_over_temp_files). All of it holds the project's
+  // write lock (fs::write_lock::take with `wait`), and is skipped when
+  // another process rebuilt the index while this one waited for the lock.
   // When this process cannot change the index (read_only_because), an index
   // that tells no other folder is read as it is, nothing written.
   // Errors: when this process cannot change an index that names another

@@ -12,6 +12,7 @@
 #include "index/file_kinds.h"
 #include "index/files_meta.h"
 #include "index/idempotency.h"
+#include "index/index_files.h"
 #include "index/indexer.h"
 #include "index/write_access.h"
 
@@ -156,6 +157,7 @@ Status Indexer::rebuild_if_built_elsewhere(const project::Project& project,
   if (standing->built == Built::Here) return {};
   const std::string root = path_text(project.root);
   if (standing->built == Built::HereUnrecorded) return record_root(*this, root);
+  remove_left_over_temp_files(db_path_);
   // Before the rebuild, which records the project's root: should it fail,
   // the next opening finds the index still built for the other folder and
   // does both again, and the log, already following the project, has

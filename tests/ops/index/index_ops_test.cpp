@@ -315,7 +315,7 @@ TEST_F(IndexOps, BothRemoveOnlyStaleTemporaryFilesOfTheWalkedFolders) {
       {"attachments/T-001/0190a2b3-c4d5-7e6f-8a9b-0c1d2e3f4a5b__report.pdf" + tmp, true},
       {"attachments/T-001/a.txt", false},
       {".vostrel/comments/T-001.jsonl", false},
-      {".vostrel/index.db" + tmp, false},
+      {".vostrel/write.lock" + tmp, false},
       {".vostrel/trash/0123/guide.md" + tmp, false},
   };
   const auto two_hours_ago = stdfs::file_time_type::clock::now() - std::chrono::hours(2);
@@ -385,6 +385,43 @@ TEST_F(IndexOps, BothKeepAFileATaskListsAsItsAttachmentWhateverItsName) {
                      {{"task_id", "T-001"}, {"attachment_id", "0190a2b3-c4d5-7e6f-8a9b-0c1d2e3f4a5b"}});
   ASSERT_TRUE(removed) << removed.error().message();
   EXPECT_FALSE(stdfs::exists(root() / stored));
+}
+
+// "index.rebuild" takes the write lock to rebuild the index: it first
+// removes what a killed copy or build of the index left beside it, however
+// recent, and nothing else in .vostrel; a link named like such a file is
+// neither followed nor removed.
+TEST_F(IndexOps, RebuildRemovesWhatAKilledCopyOrBuildOfTheIndexLeftWhateverItsAge) {
+  const std::string tmp = ".vostrel-tmp-4242-0123456789abcdef";
+  struct Entry {
+    std::string rel;
+    bool removed;
+  };
+  const Entry files[] = {
+      {".vostrel/index.db" + tmp, true},     {".vostrel/index.db" + tmp + "-wal", true},
+      {".vostrel/index.db-wal" + tmp, true}, {".vostrel/index.db-shm" + tmp, true},
+      {".vostrel/write.lock" + tmp, false},  {".vostrel/index.dbx" + tmp, false},
+      {".vostrel/notes.txt", false},
+  };
+  test::TempDir outside;
+  test::write_file(outside.path() / "kept.db", "outside");
+  stdfs::create_symlink(outside.path() / "kept.db",
+                        root() / ".vostrel" / ("index.db-shm.vostrel-tmp-7-00000000000000aa"));
+  for (const bool backdated : {false, true}) {
+    SCOPED_TRACE(backdated ? "three hours old" : "fresh");
+    for (const auto& file : files) {
+      put(file.rel, "left over");
+      if (backdated) {
+        stdfs::last_write_time(root() / file.rel,
+                               stdfs::file_time_type::clock::now() - std::chrono::hours(3));
+      }
+    }
+    auto out = run("index.rebuild", json::object());
+    ASSERT_TRUE(out) << out.error().message();
+    for (const auto& file : files) EXPECT_EQ(stdfs::exists(root() / file.rel), !file.removed) << file.rel;
+    EXPECT_TRUE(stdfs::is_symlink(root() / ".vostrel" / "index.db-shm.vostrel-tmp-7-00000000000000aa"));
+    EXPECT_EQ(test::read_file(outside.path() / "kept.db"), "outside");
+  }
 }
 
 // While a task file cannot be read or parsed, what it lists as attachments
