@@ -5,11 +5,9 @@
 
 #include <functional>
 #include <string>
-#include <string_view>
 #include <system_error>
 
 #include "fs/atomic.h"
-#include "fs/env.h"
 #include "fs/folder.h"
 #include "fs/something_at.h"
 #include "index/index_files.h"
@@ -62,32 +60,6 @@ Result<ReindexStats> build_at(const fs::path& path, const project::Project& proj
   return stats;
 }
 
-// Removes what builds killed before they finished left beside `target`:
-// their temporary databases and the files SQLite kept beside those. Only
-// regular files go, links are left alone. Run under the write lock, when
-// no other build can be running.
-void remove_left_over_builds(const fs::path& target) {
-  const std::string prefix = target.filename().native() + ".vostrel-tmp-";
-  vostrel::fs::env::FileSystem& files = vostrel::fs::env::current();
-  std::error_code error;
-  for (fs::directory_iterator it(target.parent_path(), error), end; !error && it != end;
-       it.increment(error)) {
-    const std::string file_name = it->path().filename().native();
-    std::string_view name = file_name;
-    for (std::string_view suffix : kCompanionSuffixes) {
-      if (name.ends_with(suffix)) {
-        name.remove_suffix(suffix.size());
-        break;
-      }
-    }
-    std::error_code unseen;
-    if (name.starts_with(prefix) && vostrel::fs::atomic::is_temp_name(name) &&
-        it->symlink_status(unseen).type() == fs::file_type::regular) {
-      (void)files.unlink(it->path());
-    }
-  }
-}
-
 // The rebuild of the index that is already at the project's index path.
 Result<ReindexStats> rebuild_in_place(const project::Project& project) {
   auto indexer = Indexer::open(project.root);
@@ -105,10 +77,10 @@ Result<ReindexStats> Indexer::index_new_project(const project::Project& project)
   fs::create_directories(folder, ec);
   if (ec) return fail(VostrelError::fs(folder, ec));
   if (auto own = check_own_files(target); !own) return fail(own.error());
+  remove_left_over_temp_files(target);
   // An index or WAL already there may be another folder's too: it is
   // rebuilt or replayed below only once it is this project's own.
   if (auto own = unshare_files(target); !own) return fail(own.error());
-  remove_left_over_builds(target);
   // A WAL left beside a missing database would be replayed into the new one.
   if (vostrel::fs::something_at(target) || vostrel::fs::something_at(target.native() + "-wal"))
     return rebuild_in_place(project);

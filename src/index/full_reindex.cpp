@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fs/read.h"
+#include "index/built_for.h"
 #include "index/file_kinds.h"
 #include "index/files_meta.h"
 #include "index/fts_builder.h"
@@ -110,6 +111,7 @@ Result<ReindexStats> Indexer::full_reindex(const project::Project& project) cons
     return fail(st.error());
   }
   if (auto st = restore_schema_objects(db, *set_aside); !st) return fail(st.error());
+  if (auto st = built_for::record(db, root); !st) return fail(st.error());
   if (auto st = tx->commit(); !st) return fail(st.error());
   const auto elapsed = std::chrono::steady_clock::now() - started;
   stats.duration_ms =

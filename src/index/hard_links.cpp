@@ -16,6 +16,7 @@ Status Indexer::own_shared_files(const project::Project& project, const vostrel:
   if (!any_shared(db_path) || read_only_because(db_path)) return {};
   auto lock = vostrel::fs::write_lock::take(project.root, wait);
   if (!lock) return fail(lock.error());
+  remove_left_over_temp_files(db_path);
   // A file another process made the project's own while this one waited
   // has one name now, and is left as it is.
   return unshare_files(db_path);

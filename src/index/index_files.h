@@ -36,6 +36,18 @@ bool any_shared(const std::filesystem::path& db_path);
 // fails (the ones before it are already the index's own).
 Status unshare_files(const std::filesystem::path& db_path);
 
+// Removes what a copy or build of the database at `db_path` that was killed
+// halfway left in its folder, whatever its age: each regular file (a link
+// is neither followed nor removed) named as the database or one of its
+// companions followed by the suffix of a temporary name (a private copy
+// that was never renamed into place, see fs::atomic::is_temp_name), or as
+// such a temporary database followed by a companion suffix (what SQLite
+// kept beside a build). Nothing else in the folder is touched. The caller
+// holds the project's write lock, so no copy or build is under way. Best
+// effort: what cannot be listed or removed stays; removals go through
+// fs::env::current().
+void remove_left_over_temp_files(const std::filesystem::path& db_path);
+
 // Removes the database at `db_path` and its companions, as far as they can
 // be removed (through fs::env::current()).
 void remove_database(const std::filesystem::path& db_path);

@@ -96,13 +96,12 @@ class Indexer {
   // removed and the index path holds nothing; an index that appeared
   // meanwhile is rebuilt where it is. Before anything is built, the index's
   // files are checked as `open` checks them (its errors, nothing created),
-  // the index's files that another folder shares are made the project's
-  // own (unshare_files, its errors), and the temporary databases that
-  // builds killed halfway left beside the index path are removed (regular
-  // files only). Errors besides those of
-  // `open` and `full_reindex`: FS for the temporary file or the move (FS
-  // naming the folder when it cannot be synced after the move: the index is
-  // in place). The caller holds the project's write lock (fs::write_lock),
+  // what copies or builds killed halfway left beside the index path is
+  // removed (remove_left_over_temp_files), and the index's files that
+  // another folder shares are made the project's own (unshare_files, its
+  // errors). Errors besides those of `open` and `full_reindex`: FS for the
+  // temporary file or the move (FS naming the folder when it cannot be
+  // synced after the move: the index is in place). The caller holds the project's write lock (fs::write_lock),
   // so no other build is running; an index already at the index path is
   // rebuilt where it is.
   static Result<ReindexStats> index_new_project(const project::Project& project);
@@ -126,7 +125,9 @@ class Indexer {
   // too (any_shared: a hard link left by `cp -al` or a snapshot, so that
   // another folder's index is the same file), each such file is replaced by
   // a private copy of itself (unshare_files), holding the project's write
-  // lock (fs::write_lock::take with `wait`). The copy holds what the index
+  // lock (fs::write_lock::take with `wait`), after removing what copies or
+  // builds killed halfway left beside the index
+  // (remove_left_over_temp_files). The copy holds what the index
   // held, audit log and idempotency keys included; the other names keep the
   // original, which nothing here writes. A `.vostrel` that is not itself a
   // folder is refused first, as `open` refuses it. Nothing is done when no
@@ -139,26 +140,35 @@ class Indexer {
 
   // Rebuilds the index in place when it was built for another folder than
   // the project's root (the project was moved, renamed or copied, and its
-  // rows name the files of the folder it came from). Noticing it takes two
-  // look-ups, of the rows with the least and the greatest key, and reads no
-  // Markdown file; rows keyed under the canonical root that `project` holds
-  // are the project's own, so one folder reached by two paths is never
-  // rebuilt, and an index without rows is left as it is. The keys of those
-  // rows also tell the folder the index was built for (where a file's key
-  // could be read under two folders, the longer one). First, in one
-  // transaction, the audit log is re-rooted from that folder to the
-  // project's root (audit_log::reroot; skipped when the keys tell no
-  // folder), so each file's history follows it, and every idempotency key
-  // is cleared (their stored results name the other folder's files, so a
-  // retried call runs again); then the derived tables are rebuilt
-  // (`full_reindex`). All of it holds the project's write lock
-  // (fs::write_lock::take with `wait`), and is skipped when another process
-  // rebuilt the index while this one waited for the lock.
-  // Errors: when this process cannot change the index (read_only_because),
-  // FS naming the database with that operating-system error and the text
-  // "index built for another folder could not be rebuilt: " followed by its
-  // text; those of fs::write_lock::take and full_reindex; INDEX for the
-  // look-ups, the re-rooting and the clearing (the index as it was).
+  // rows name the files of the folder it came from). Noticing it reads the
+  // folder the index records as built for (built_for::read) and no Markdown
+  // file; the record holds the canonical root, so one folder reached by two
+  // paths is never rebuilt, and a copy is known as one even when no file
+  // row is left in it. An index from before the record is judged by its
+  // rows instead, in two look-ups of the rows with the least and the
+  // greatest key: rows keyed under the project's root are its own (the
+  // root is then recorded, holding the project's write lock), rows keyed
+  // elsewhere also tell the folder the index was built for (where a file's
+  // key could be read under two folders, the longer one), and an index
+  // without file rows counts as built for another folder, whose name it
+  // does not tell. First, in one transaction, the audit log is re-rooted
+  // from that folder to the project's root (audit_log::reroot; skipped when
+  // the folder is not told), so each file's history follows it, and every
+  // idempotency key is cleared (their stored results name the other
+  // folder's files, so a retried call runs again); then the derived tables
+  // are rebuilt (`full_reindex`, which records the project's root). Before
+  // both, what copies or builds of the index killed halfway left beside it
+  // is removed (remove_left_over_temp_files). All of it holds the project's
+  // write lock (fs::write_lock::take with `wait`), and is skipped when
+  // another process rebuilt the index while this one waited for the lock.
+  // When this process cannot change the index (read_only_because), an index
+  // that tells no other folder is read as it is, nothing written.
+  // Errors: when this process cannot change an index that names another
+  // folder (read_only_because), FS naming the database with that
+  // operating-system error and the text "index built for another folder
+  // could not be rebuilt: " followed by its text; those of
+  // fs::write_lock::take and full_reindex; INDEX for the look-ups, the
+  // recording, the re-rooting and the clearing (the index as it was).
   Status rebuild_if_built_elsewhere(const project::Project& project, const fs::write_lock::Wait& wait) const;
 
   // The database path as given to `open_at`.
@@ -207,15 +217,16 @@ class Indexer {
 
   // Empties every derived table and re-derives it from the Markdown files of
   // the five entity folders under the project root, in one transaction
-  // (audit log, idempotency keys and schema versions are left alone). A file
-  // that cannot be read although it is there (over the read bound, no
-  // permission, not a regular file), fails to parse or fails to index (as
-  // `upsert_task_path` tells, two task files of one id included) is
-  // recorded in files_meta with parsed_ok 0 (size 0 and no hash when it was
-  // not read), counted in `errors` and reported through index::events with
-  // its kind's warning; the others are indexed. A listed file gone since the
-  // listing gets no rows. A database failure (INDEX) aborts and leaves the
-  // index as it was. Takes the mutex itself.
+  // that also records the root as the folder the index is built for
+  // (built_for::record; audit log, idempotency keys and schema versions are
+  // left alone). A file that cannot be read although it is there (over the
+  // read bound, no permission, not a regular file), fails to parse or fails
+  // to index (as `upsert_task_path` tells, two task files of one id
+  // included) is recorded in files_meta with parsed_ok 0 (size 0 and no
+  // hash when it was not read), counted in `errors` and reported through
+  // index::events with its kind's warning; the others are indexed. A listed
+  // file gone since the listing gets no rows. A database failure (INDEX)
+  // aborts and leaves the index as it was. Takes the mutex itself.
   Result<ReindexStats> full_reindex(const project::Project& project) const;
 
   // Deletes every derived row keyed by `path` (tasks with their child rows

@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "index/audit_log.h"
+#include "index/built_for.h"
 #include "index/file_kinds.h"
 #include "index/files_meta.h"
 #include "index/idempotency.h"
+#include "index/index_files.h"
 #include "index/indexer.h"
 #include "index/write_access.h"
 
@@ -61,21 +63,36 @@ std::optional<std::string> indexed_under(const std::vector<KeyedRow>& rows) {
   return std::nullopt;
 }
 
-// An index built for another folder, and that folder when its keys tell it.
-struct OtherFolder {
-  std::optional<std::string> root;
+// What an index tells of the folder it was built for, against the
+// project's root.
+enum class Built {
+  Here,            // its record names the root
+  HereUnrecorded,  // no record (an older index), and its rows lie under the root
+  Elsewhere,       // its record, or else its rows, name another folder
+  Unknown,         // no record and no file row: nothing tells
 };
 
-// Whether the index holds rows keyed under another folder than `root`. Every
-// row of one index is keyed under one root, so the rows with the least and
-// the greatest key stand for all of them (two look-ups in the key's index,
-// not a scan); a row left over from an older root sorts to one end or the
-// other, and the ends that lie elsewhere tell which folder that was. An
-// index without rows names no file.
-Result<std::optional<OtherFolder>> built_for_another_folder(const Indexer& indexer, const fs::path& root) {
+struct Standing {
+  Built built = Built::Here;
+  std::optional<std::string> from;  // the other folder, when the index tells it
+};
+
+// Where the index stands. The record is one row; an index from before the
+// record is judged by its file rows. Every row of one index is keyed under
+// one root, so the rows with the least and the greatest key stand for all
+// of them (two look-ups in the key's index, not a scan); a row left over
+// from an older root sorts to one end or the other, and the ends that lie
+// elsewhere tell which folder that was.
+Result<Standing> standing_of(const Indexer& indexer, const fs::path& root) {
   auto conn = indexer.lock();
   if (!conn) return fail(conn.error());
   std::string root_key = path_text(root);
+  auto recorded = built_for::read(conn->db());
+  if (!recorded) return fail(recorded.error());
+  if (*recorded) {
+    if (**recorded == root_key) return Standing{};
+    return Standing{Built::Elsewhere, std::move(*recorded)};
+  }
   if (root_key == "/") root_key.clear();  // every key already starts with the separator
   std::vector<KeyedRow> elsewhere;
   for (std::string_view sql : {"SELECT path, kind FROM files_meta ORDER BY path LIMIT 1",
@@ -84,12 +101,21 @@ Result<std::optional<OtherFolder>> built_for_another_folder(const Indexer& index
     if (!end) return fail(end.error());
     auto row = end->step();
     if (!row) return fail(row.error());
-    if (!*row) return std::optional<OtherFolder>();
+    if (!*row) return Standing{Built::Unknown, std::nullopt};
     KeyedRow keyed{end->column_text(0), end->column_text(1)};
     if (!keyed_under(keyed, root_key)) elsewhere.push_back(std::move(keyed));
   }
-  if (elsewhere.empty()) return std::optional<OtherFolder>();
-  return std::optional<OtherFolder>(OtherFolder{indexed_under(elsewhere)});
+  if (elsewhere.empty()) return Standing{Built::HereUnrecorded, std::nullopt};
+  return Standing{Built::Elsewhere, indexed_under(elsewhere)};
+}
+
+// Records the project's root as the folder of an older index whose rows
+// already lie under it, so that a copy of it is known even once no file is
+// left in it.
+Status record_root(const Indexer& indexer, std::string_view root) {
+  auto conn = indexer.lock();
+  if (!conn) return fail(conn.error());
+  return built_for::record(conn->db(), root);
 }
 
 // What the index keeps of the project beside its rows follows it from the
@@ -115,24 +141,30 @@ Status follow_the_project(const Indexer& indexer, const std::optional<std::strin
 
 Status Indexer::rebuild_if_built_elsewhere(const project::Project& project,
                                            const vostrel::fs::write_lock::Wait& wait) const {
-  auto elsewhere = built_for_another_folder(*this, project.root);
-  if (!elsewhere) return fail(elsewhere.error());
-  if (!*elsewhere) return {};
+  auto standing = standing_of(*this, project.root);
+  if (!standing) return fail(standing.error());
+  if (standing->built == Built::Here) return {};
   if (auto why = read_only_because(db_path_)) {
+    // Read as it is, as long as nothing in it names another folder.
+    if (standing->built != Built::Elsewhere) return {};
     return fail(unwritable_index(db_path_, *why, "index built for another folder could not be rebuilt"));
   }
   auto lock = vostrel::fs::write_lock::take(project.root, wait);
   if (!lock) return fail(lock.error());
   // Two commands opening the moved project at once rebuild it once.
-  elsewhere = built_for_another_folder(*this, project.root);
-  if (!elsewhere) return fail(elsewhere.error());
-  if (!*elsewhere) return {};
-  // Before the rebuild: should it fail, the next opening finds the rows of
-  // the other folder still there and does both again, and the log, already
-  // following the project, has nothing left under the other folder.
-  if (auto followed = follow_the_project(*this, (*elsewhere)->root, path_text(project.root)); !followed) {
-    return followed;
-  }
+  standing = standing_of(*this, project.root);
+  if (!standing) return fail(standing.error());
+  if (standing->built == Built::Here) return {};
+  const std::string root = path_text(project.root);
+  if (standing->built == Built::HereUnrecorded) return record_root(*this, root);
+  remove_left_over_temp_files(db_path_);
+  // Before the rebuild, which records the project's root: should it fail,
+  // the next opening finds the index still built for the other folder and
+  // does both again, and the log, already following the project, has
+  // nothing left under the other folder. With nothing to tell that folder
+  // the log stays as written: which part of its paths was the folder is
+  // not known.
+  if (auto followed = follow_the_project(*this, standing->from, root); !followed) return followed;
   auto stats = full_reindex(project);
   if (!stats) return fail(stats.error());
   return {};

@@ -316,7 +316,19 @@ ALTER TABLE files_meta ADD COLUMN duplicate_id TEXT;
 CREATE INDEX idx_files_meta_failed ON files_meta(path) WHERE parsed_ok = 0;
 )sql";
 
-constexpr std::array<Migration, 13> kMigrations{{
+// The canonical folder the index was last built for (its row key), one row,
+// written by every full rebuild: a copy of the project is known as one even
+// when no file row is left to tell. Only the check that rebuilds an index
+// built for another folder reads it, so an index without it can still be
+// read where it cannot be written.
+constexpr std::string_view kMigration14 = R"sql(
+CREATE TABLE built_for (
+  id INTEGER PRIMARY KEY CHECK (id = 1),
+  root TEXT NOT NULL
+);
+)sql";
+
+constexpr std::array<Migration, 14> kMigrations{{
     {1, kMigration1},
     {2, kMigration2},
     {3, kMigration3},
@@ -330,6 +342,7 @@ constexpr std::array<Migration, 13> kMigrations{{
     {11, kMigration11},
     {12, kMigration12},
     {13, kMigration13},
+    {14, kMigration14, false},
 }};
 
 Result<std::vector<std::uint32_t>> applied_versions(sqlite::Database& db) {
@@ -403,8 +416,8 @@ std::string immutable_uri(const std::string& path) {
   return uri + "?immutable=1";
 }
 
-// True when a compiled-in migration is not recorded as applied (all of them
-// when the version table is missing). Reads only.
+// True when a compiled-in migration that readers need is not recorded as
+// applied (all of them when the version table is missing). Reads only.
 Result<bool> migration_pending(sqlite::Database& db) {
   auto table = db.prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'schema_version'");
   if (!table) return fail(table.error());
@@ -414,7 +427,7 @@ Result<bool> migration_pending(sqlite::Database& db) {
   auto applied = applied_versions(db);
   if (!applied) return fail(applied.error());
   return std::ranges::any_of(kMigrations, [&](const Migration& migration) {
-    return std::ranges::find(*applied, migration.version) == applied->end();
+    return migration.readers_need && std::ranges::find(*applied, migration.version) == applied->end();
   });
 }
 

@@ -16,9 +16,12 @@ namespace vostrel::index::schema {
 struct Migration {
   std::uint32_t version;
   std::string_view sql;  // one or more statements, run as one batch
+  // False when what it adds is only written and read by writers, so an
+  // index without it is still read right where it cannot be migrated.
+  bool readers_need = true;
 };
 
-// The compiled-in migrations, versions 1 to 12 in ascending order.
+// The compiled-in migrations, versions 1 to 14 in ascending order.
 std::span<const Migration> migrations();
 
 // Creates `schema_version` when it is missing.
@@ -61,9 +64,10 @@ Result<sqlite::Database> open_migrated(const std::string& path);
 // storage as `open_migrated`; no link on the path is followed. Errors: FS
 // with the operating-system error `why` naming the file that would have to
 // be written: the database when it is missing, empty or has a migration
-// pending; its "-shm" file when that is missing or empty beside a WAL with
-// content. FS naming a file that cannot be examined; INDEX "open {path}:
-// {sqlite}" or the error of the statement that failed.
+// pending that readers need (Migration::readers_need); its "-shm" file
+// when that is missing or empty beside a WAL with content. FS naming a
+// file that cannot be examined; INDEX "open {path}: {sqlite}" or the error
+// of the statement that failed.
 Result<sqlite::Database> open_read_only(const std::string& path,
                                         std::errc why = std::errc::read_only_file_system);
 

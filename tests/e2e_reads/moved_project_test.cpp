@@ -251,6 +251,57 @@ INSTANTIATE_TEST_SUITE_P(Relocations, ProjectElsewhere,
                                            Relocation{"HardLinkedOriginalOpenedFirst", kHardLinked, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A copy of a project whose only task was deleted: no file is left to tell
+// the folder the index was built for, its record does. The keyed create in
+// the copy creates the copy's own task, and the copy's log names the copy's
+// files; the original answers its key as before.
+class EmptiedProject : public MovedProject {
+ protected:
+  void SetUp() override {
+    ServeTest::SetUp();
+    audit_id_ = cli_json({"task", "create", "--title", "one", "--idempotency-key", "K1"})["audit_id"];
+    cli_json({"task", "delete", "T-001"});
+  }
+
+  // The changed files of every entry of the project's audit log, newest
+  // first, as the server's audit.list gives them.
+  json logged_files(const fsys::path& project) {
+    const auto in = dir_.path() / "audit-request";
+    write_file(in, request(1, "tools/call", {{"name", "audit.list"}, {"arguments", json::object()}}));
+    auto run = cli({"--project", project.string(), "serve"}, in);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const json result = json::parse(run.out, nullptr, false)["result"];
+    const std::string text = result["content"][0]["text"];
+    EXPECT_FALSE(result["isError"].get<bool>()) << text;
+    const json entries = json::parse(text)["output"];
+    json files = json::array();
+    for (const auto& entry : entries) files.push_back(entry["files_changed"]);
+    return files;
+  }
+};
+
+TEST_F(EmptiedProject, ACopyRunsTheKeyAgainCreatingItsOwnTaskAndItsLogNamesItsFiles) {
+  const fsys::path copy = dir_.path() / "copy";
+  fsys::copy(root(), copy, kCopied);
+
+  const json created = cli_at(copy, {"task", "create", "--title", "one", "--idempotency-key", "K1"});
+  EXPECT_NE(created["audit_id"], audit_id_);
+  EXPECT_EQ(created["output"]["path"], (copy / "tasks" / "T-002.md").string());
+  EXPECT_EQ(task_files(copy), Paths{(copy / "tasks" / "T-002.md").string()});
+  EXPECT_EQ(task_files(root()), Paths{});
+  const std::string t1 = "/tasks/T-001.md";
+  const std::string t2 = "/tasks/T-002.md";
+  EXPECT_EQ(logged_files(copy), json::parse("[[\"" + copy.string() + t2 + "\"], [\"" + copy.string() + t1 +
+                                            "\"], [\"" + copy.string() + t1 + "\"]]"));
+
+  // The original, where it stays, answers its key with its stored result.
+  EXPECT_EQ(cli_at(root(), {"task", "create", "--title", "one", "--idempotency-key", "K1"})["audit_id"],
+            audit_id_);
+  EXPECT_EQ(task_files(root()), Paths{});
+  EXPECT_EQ(logged_files(root()),
+            json::parse("[[\"" + root().string() + t1 + "\"], [\"" + root().string() + t1 + "\"]]"));
+}
+
 TEST_F(MovedProject, TheServerOfAMovedProjectFindsItsFiles) {
   const Paths found_before = paths_of(cli_json({"search", "alerts"}));
   const fsys::path now = dir_.path() / "moved";

@@ -224,10 +224,9 @@ TEST_F(ReadCommands, IndexStatsTextLabelsLineUp) {
 }
 
 TEST_F(ReadCommands, IndexStatsOfAnIndexNeverWritten) {
+  // Added by hand to a project that had no file when its index was built:
+  // an index that is there is opened as it is, never re-indexed.
   write_file(task("T-001"), "---\nid: T-001\ntitle: One\n---\n");
-  // An index file that is there is opened as it is; a missing one would be
-  // built from the files.
-  write_file(root() / ".vostrel" / "index.db", "");
   json stats = cli_json({"index-stats"});
   EXPECT_EQ(stats["last_indexed_at"], nullptr);
   EXPECT_EQ(stats["tasks_indexed"], 0);

@@ -238,5 +238,57 @@ TEST_F(UnwritableProject, AnIndexSharedWithASnapshotIsReadWhereItIsAndNeverCopie
   EXPECT_EQ(fsys::hard_link_count(index_db(root())), 2u);
 }
 
+// An index that a version without the record of its folder left, which
+// the reader cannot migrate or record anything in: read as it is, rows or
+// none, nothing written; only an index that names another folder is
+// refused, as a copy of an emptied project's index names the folder it
+// was built for.
+TEST_F(UnwritableProject, AnIndexFromBeforeTheFolderRecordIsReadAsItIs) {
+  const struct {
+    const char* name;
+    std::vector<std::string> starter;
+    bool older;      // as a version without the record left it
+    bool copied;     // read in a copy of the project, its index recorded for the original
+    int task_count;  // -1: refused
+  } cases[] = {
+      {"older, with its tasks", {"--starter", "sample"}, true, false, 24},
+      {"older, without any file", {}, true, false, 0},
+      {"older, without any file, copied", {}, true, true, 0},
+      {"recorded for the original, without any file, copied", {}, false, true, -1},
+  };
+  int made = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fsys::path original = dir_.path() / ("case-" + std::to_string(++made));
+    std::vector<std::string> init{"init", original.string(), "--name", "Case"};
+    init.insert(init.end(), c.starter.begin(), c.starter.end());
+    ASSERT_EQ(cli(init).status, 0);
+    if (c.older) {
+      auto db = index::sqlite::Database::open(index_db(original).string(), SQLITE_OPEN_READWRITE);
+      ASSERT_TRUE(db.has_value()) << db.error().message();
+      ASSERT_TRUE(
+          db->exec("DROP TABLE built_for; DELETE FROM schema_version WHERE version = 14").has_value());
+    }
+    const fsys::path project = c.copied ? dir_.path() / ("copy-" + std::to_string(made)) : original;
+    if (c.copied) fsys::copy(original, project, fsys::copy_options::recursive);
+    const std::string index_before = read_file(index_db(project));
+    make_unwritable(project);
+
+    auto run = read_as_reader({"status"}, project);
+    if (c.task_count < 0) {
+      EXPECT_EQ(run.status, 4);
+      EXPECT_EQ(run.out, "");
+      EXPECT_EQ(run.err, "error: filesystem error at " + index_db(project).string() +
+                             ": index built for another folder could not be rebuilt: Permission denied (os "
+                             "error 13)\n");
+    } else {
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(run.err, "");
+      EXPECT_EQ(json::parse(run.out, nullptr, false)["task_count"], c.task_count);
+    }
+    EXPECT_EQ(read_file(index_db(project)), index_before);
+  }
+}
+
 }  // namespace
 }  // namespace vostrel::e2e

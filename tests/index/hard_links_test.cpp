@@ -4,6 +4,8 @@
 // held, and the other folder's index is never written.
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -12,9 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include "fs/atomic.h"
+#include "fs/env.h"
 #include "fs/write_lock.h"
 #include "index/indexer.h"
 #include "index/schema.h"
+#include "support/faulty_file_system.h"
 #include "support/lock_holder.h"
 #include "test_support.h"
 
@@ -158,6 +163,61 @@ TEST_F(SharedIndexFiles, AFirstBuildOverASharedIndexRebuildsItsOwnCopy) {
     }
   }
   expect_a_untouched();
+}
+
+// The names in `folder` that carry a temporary name's mark, sorted.
+std::vector<std::string> temporary_names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find(vostrel::fs::atomic::kTempMark) != std::string::npos) names.push_back(name);
+  }
+  std::ranges::sort(names);
+  return names;
+}
+
+// A copy killed just before the rename that puts its private copy of the
+// index in place (its temporary name cannot even be removed, as after a
+// kill) leaves that copy beside the index. The next command that takes the
+// write lock to copy removes it at once, however recent or old, and makes
+// its own copy.
+TEST(KilledPrivateCopy, IsRemovedByTheNextCopyWhateverItsAge) {
+  for (const bool backdated : {false, true}) {
+    SCOPED_TRACE(backdated ? "three hours old" : "fresh");
+    TempDir dir;
+    const auto a = make_project(dir.path() / "a", "Demo");
+    const auto b = make_project(dir.path() / "b", "Demo");
+    write_file(a.root / "tasks/T-001.md", task_text("T-001", "One"));
+    ASSERT_TRUE(Indexer::index_new_project(a).has_value());
+    const fs::path index = Indexer::path_of(b.root);
+    // The call that renames the copy over b's index, found by failing each
+    // call in turn on a fresh `cp -al` copy, with the removal that follows.
+    for (std::size_t call = 1;; ++call) {
+      ASSERT_LT(call, 200u) << "no rename of " << index;
+      fs::remove_all(b.root);
+      fs::copy(a.root, b.root, fs::copy_options::recursive | fs::copy_options::create_hard_links);
+      test::FaultyFileSystem killed(call, EIO);
+      killed.also_fail(call + 1, EIO);
+      {
+        vostrel::fs::env::ScopedFileSystem scope(killed);
+        ASSERT_FALSE(Indexer::own_shared_files(b, {}).has_value());
+      }
+      if (killed.failed_call().starts_with("rename " + index.string() + ";")) break;
+    }
+    const std::vector<std::string> left = temporary_names_in(index.parent_path());
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_TRUE(left[0].starts_with("index.db.vostrel-tmp-")) << left[0];
+    ASSERT_EQ(stat_of(index).st_nlink, 2u);
+    if (backdated) {
+      fs::last_write_time(index.parent_path() / left[0],
+                          fs::file_time_type::clock::now() - std::chrono::hours(3));
+    }
+
+    ASSERT_TRUE(Indexer::own_shared_files(b, {}).has_value());
+    EXPECT_EQ(temporary_names_in(index.parent_path()), std::vector<std::string>{});
+    EXPECT_EQ(stat_of(index).st_nlink, 1u);
+    EXPECT_EQ(stat_of(Indexer::path_of(a.root)).st_nlink, 1u);
+  }
 }
 
 }  // namespace

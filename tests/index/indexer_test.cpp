@@ -77,7 +77,7 @@ TEST(FileMtime, ReadsNanosecondsAndTellsAMissingFileAndTimesBefore1970Apart) {
 TEST_F(IndexerTest, OpeningCreatesTheMigratedDatabaseAndReopeningKeepsIt) {
   EXPECT_TRUE(fs::exists(dir_.path() / ".vostrel" / "index.db"));
   EXPECT_EQ(indexer().db_path(), dir_.path() / ".vostrel" / "index.db");
-  EXPECT_EQ(count("SELECT COUNT(*) FROM schema_version"), 13);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM schema_version"), 14);
   const std::string versions = rows("SELECT version, applied_at FROM schema_version");
   auto again = Indexer::open(dir_.path());
   ASSERT_TRUE(again.has_value());

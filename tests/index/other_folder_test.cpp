@@ -9,6 +9,7 @@
 
 #include "fs/write_lock.h"
 #include "index/indexer.h"
+#include "index/schema.h"
 #include "support/lock_holder.h"
 #include "test_support.h"
 
@@ -20,6 +21,7 @@ using indexer::Indexer;
 using testing::make_project;
 using testing::query_int;
 using testing::query_rows;
+using testing::query_text;
 using testing::task_text;
 using testing::TempDir;
 using testing::write_file;
@@ -106,6 +108,50 @@ class OtherFolderIndex : public ::testing::Test {
   // The index of a project built where it is and never moved.
   static std::string expected_at(const fs::path& root) { return expected(root, root, root, true); }
 
+  // The project at `from` as it is after `cp -a from to`.
+  project::Project copied(const std::string& from, const std::string& to) {
+    fs::copy(dir_.path() / from, dir_.path() / to, fs::copy_options::recursive);
+    return make_project(dir_.path() / to, "Demo");
+  }
+
+  // Removes every task and document file of `project` and rebuilds its
+  // index: no file row is left.
+  void emptied(const project::Project& project) {
+    fs::remove_all(project.root / "tasks");
+    fs::remove_all(project.root / "docs");
+    auto indexer = Indexer::open(project.root);
+    ASSERT_TRUE(indexer.has_value());
+    ASSERT_TRUE(indexer->full_reindex(project).has_value());
+  }
+
+  // Makes the project's index one that a version without the record of its
+  // folder left.
+  void from_before_the_record(const project::Project& project) {
+    auto db = schema::open_connection(Indexer::path_of(project.root).string());
+    ASSERT_TRUE(db.has_value());
+    ASSERT_TRUE(db->exec("DROP TABLE built_for; DELETE FROM schema_version WHERE version = 14").has_value());
+  }
+
+  // The keys of the index's file rows, the changed files of audit entry a1
+  // as the index of changed files holds them, the idempotency keys ("no
+  // key" for none) and the folder the index records, " | " between them.
+  std::string standing_of(const project::Project& project) {
+    auto indexer = Indexer::open(project.root);
+    EXPECT_TRUE(indexer.has_value());
+    auto conn = indexer->lock();
+    const std::string keys = query_text(conn->db(), "SELECT group_concat(key, ' ') FROM idempotency_keys");
+    return query_text(conn->db(),
+                      "SELECT ifnull(group_concat(path, ' '), '') FROM (SELECT path FROM files_meta ORDER BY "
+                      "path)") +
+           " | " +
+           query_text(
+               conn->db(),
+               "SELECT group_concat(path, ' ') FROM (SELECT path FROM audit_files WHERE audit_id = 'a1' "
+               "ORDER BY path)") +
+           " | " + (keys == "<null>" ? "no key" : keys) + " | built for " +
+           query_text(conn->db(), "SELECT root FROM built_for");
+  }
+
   Status rebuild_if_elsewhere(const project::Project& project,
                               const vostrel::fs::write_lock::Wait& wait = {}) {
     auto indexer = Indexer::open(project.root);
@@ -161,24 +207,75 @@ TEST_F(OtherFolderIndex, RowsOfTwoFoldersAreRebuiltWhicheverSortsFirst) {
   }
 }
 
-TEST_F(OtherFolderIndex, AnIndexOfThisFolderOrWithoutRowsIsLeftAsItIs) {
+TEST_F(OtherFolderIndex, AnIndexOfThisFolderIsLeftAsItIs) {
   const auto project = built_at("a");
   write_file(project.root / "tasks/T-003.md", task_text("T-003", "Added by hand"));
   ASSERT_TRUE(rebuild_if_elsewhere(project).has_value());
   EXPECT_EQ(index_of(project), expected_at(project.root));
+}
 
-  // Built while the project had no file, then copied: nothing names a file.
-  const auto empty = make_project(dir_.path() / "empty", "Empty");
-  fs::create_directories(empty.root);
-  ASSERT_TRUE(Indexer::index_new_project(empty).has_value());
-  const auto copy = make_project(dir_.path() / "copy", "Empty");
-  fs::copy(empty.root, copy.root, fs::copy_options::recursive);
-  write_file(copy.root / "tasks/T-001.md", task_text("T-001", "Added by hand"));
+// A project whose every task and document is gone, copied: no file row is
+// left to tell the other folder, the index's record of its folder does. The
+// copy is rebuilt, its log names its own files and its keys are gone; the
+// original keeps its index.
+TEST_F(OtherFolderIndex, ACopyWithNoFileLeftIsKnownByTheFolderItsIndexRecords) {
+  const auto original = built_at("a");
+  emptied(original);
+  const auto copy = copied("a", "b");
+  write_file(copy.root / "tasks/T-003.md", task_text("T-003", "Added by hand"));
   ASSERT_TRUE(rebuild_if_elsewhere(copy).has_value());
-  auto indexer = Indexer::open(copy.root);
-  ASSERT_TRUE(indexer.has_value());
-  auto conn = indexer->lock();
-  EXPECT_EQ(query_int(conn->db(), "SELECT COUNT(*) FROM files_meta"), 0);
+  const std::string b = copy.root.string();
+  EXPECT_EQ(standing_of(copy), b + "/tasks/T-003.md | " + b + "/project.json " + b +
+                                   "/tasks/T-001.md | no key | built for " + b);
+  ASSERT_TRUE(rebuild_if_elsewhere(original).has_value());
+  const std::string a = original.root.string();
+  EXPECT_EQ(standing_of(original),
+            " | " + a + "/project.json " + a + "/tasks/T-001.md | k1 | built for " + a);
+}
+
+// An index from before the record of its folder (migrated now, the record
+// still empty) is judged by its file rows; with none, nothing tells where
+// it was built, so it is rebuilt (cheaply: no file is indexed) and its keys
+// go, wherever it is; its log, whose folder nothing tells, stays as
+// written. Every rebuild records the folder, and so does the first opening
+// of one whose rows are its folder's own.
+TEST_F(OtherFolderIndex, AnIndexFromBeforeTheRecordIsJudgedByItsRowsAndGetsTheRecord) {
+  const struct {
+    const char* name;
+    bool keep_files;  // else every task and document is removed first
+    bool copy;        // opened as a copy in "b", else where it was built
+    // standing_of after the opening, "{a}" and "{b}" standing for the folders
+    const char* standing;
+  } cases[] = {
+      {"its own rows", true, false,
+       "{a}/docs/guide.md {a}/tasks/T-001.md {a}/tasks/T-002.md | {a}/project.json {a}/tasks/T-001.md | k1 | "
+       "built for {a}"},
+      {"rows of another folder", true, true,
+       "{b}/docs/guide.md {b}/tasks/T-001.md {b}/tasks/T-002.md {b}/tasks/T-003.md | {b}/project.json "
+       "{b}/tasks/T-001.md | no key | built for {b}"},
+      {"no file row where it was built", false, false,
+       "{a}/tasks/T-003.md | {a}/project.json {a}/tasks/T-001.md | no key | built for {a}"},
+      {"no file row in a copy", false, true,
+       "{b}/tasks/T-003.md | {a}/project.json {a}/tasks/T-001.md | no key | built for {b}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_.path() / "a");
+    fs::remove_all(dir_.path() / "b");
+    auto project = built_at("a");
+    if (!c.keep_files) emptied(project);
+    from_before_the_record(project);
+    if (c.copy) project = copied("a", "b");
+    write_file(project.root / "tasks/T-003.md", task_text("T-003", "Added by hand"));
+    ASSERT_TRUE(rebuild_if_elsewhere(project).has_value());
+    std::string standing = c.standing;
+    for (const auto& [mark, folder] : {std::pair{"{a}", "a"}, std::pair{"{b}", "b"}}) {
+      for (auto at = standing.find(mark); at != std::string::npos; at = standing.find(mark)) {
+        standing.replace(at, 3, (dir_.path() / folder).string());
+      }
+    }
+    EXPECT_EQ(standing_of(project), standing);
+  }
 }
 
 TEST_F(OtherFolderIndex, AnIndexAnotherProcessRebuiltWhileItWaitedForTheWriteLockIsLeftAsItIs) {

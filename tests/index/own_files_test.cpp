@@ -1,10 +1,11 @@
 // The index is made of the project's own regular files: anything else where
 // the database, a file SQLite keeps beside it or their folder belongs is
 // refused, naming it, before SQLite reads or creates a file; and what a
-// first build killed halfway left behind is cleared by the next one.
+// copy or build killed halfway left behind is cleared by the next one.
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -138,8 +139,14 @@ TEST_F(OwnIndexFiles, AnIndexFolderThatIsNotItselfAFolderIsRefusedBeforeAnything
   }
 }
 
-TEST_F(OwnIndexFiles, TheNextFirstBuildRemovesWhatAKilledOneLeftAndNothingElse) {
-  const std::string left = "index.db.vostrel-tmp-4242-0123456789abcdef";
+// Whatever takes the write lock to copy, build or rebuild the index first
+// removes what a copy or build killed halfway left beside it, however
+// recent or old: temporary names of the database and of its companions,
+// and the companions of a temporary database. Nothing else is touched, and
+// a link named like a left-over file is neither followed nor removed.
+TEST_F(OwnIndexFiles, EveryTakerOfTheWriteLockRemovesWhatAKilledCopyOrBuildLeftAndNothingElse) {
+  const std::string mark = ".vostrel-tmp-4242-0123456789abcdef";
+  const std::string left = "index.db" + mark;
   struct Entry {
     std::string name;
     bool removed;
@@ -150,26 +157,69 @@ TEST_F(OwnIndexFiles, TheNextFirstBuildRemovesWhatAKilledOneLeftAndNothingElse) 
       {left + "-shm", true},
       {left + "-journal", true},
       {"index.db.vostrel-tmp-1-ffffffffffffffff", true},
+      {"index.db-wal" + mark, true},
+      {"index.db-shm" + mark, true},
+      {"index.db-journal" + mark, true},
       {"index.db.vostrel-tmp-4242-0123456789ABCDEF", false},
       {left + ".bak", false},
+      {"index.dbx" + mark, false},
+      {"index.db-walx" + mark, false},
+      {"write.lock" + mark, false},
       {"project.json.vostrel-tmp-4242-0123456789abcdef", false},
       {"notes.txt", false},
   };
-  for (const bool from_a_clone : {false, true}) {
-    const std::string trace = from_a_clone ? "index_if_missing" : "index_new_project";
-    fs::remove_all(root() / ".vostrel");
-    fs::create_directories(root() / ".vostrel");
-    for (const auto& entry : entries) write_file(own(entry.name), "left over");
-    // A link named like a left-over file is nobody's build.
-    fs::create_symlink(other_index(), own("index.db.vostrel-tmp-7-00000000000000aa"));
+  // Each taker with what puts the index in the state that makes it take
+  // the lock: none, shared with another folder through a hard link, or
+  // built for another folder.
+  const struct {
+    const char* name;
+    std::function<void()> prepare;
+    std::function<bool()> take;
+  } takers[] = {
+      {"index_new_project", [] {}, [&] { return Indexer::index_new_project(project_).has_value(); }},
+      {"index_if_missing", [] {}, [&] { return Indexer::index_if_missing(project_, {}).has_value(); }},
+      {"own_shared_files",
+       [&] {
+         ASSERT_TRUE(Indexer::index_new_project(project_).has_value());
+         fs::create_hard_link(own("index.db"), dir_.path() / "snapshot.db");
+       },
+       [&] { return Indexer::own_shared_files(project_, {}).has_value(); }},
+      {"rebuild_if_built_elsewhere",
+       [&] {
+         const auto was = make_project(dir_.path() / "was", "Demo");
+         write_file(was.root / "tasks/T-001.md", task_text("T-001", "Mine"));
+         ASSERT_TRUE(Indexer::index_new_project(was).has_value());
+         fs::remove_all(root() / ".vostrel");
+         fs::rename(was.root / ".vostrel", root() / ".vostrel");
+       },
+       [&] {
+         auto opened = Indexer::open(root());
+         return opened.has_value() && opened->rebuild_if_built_elsewhere(project_, {}).has_value();
+       }},
+  };
+  for (const auto& taker : takers) {
+    for (const bool backdated : {false, true}) {
+      const std::string trace = std::string(taker.name) + (backdated ? ", three hours old" : ", fresh");
+      fs::remove_all(root() / ".vostrel");
+      fs::remove_all(dir_.path() / "snapshot.db");
+      fs::create_directories(root() / ".vostrel");
+      taker.prepare();
+      for (const auto& entry : entries) {
+        write_file(own(entry.name), "left over");
+        if (backdated)
+          fs::last_write_time(own(entry.name), fs::file_time_type::clock::now() - std::chrono::hours(3));
+      }
+      // A link named like a left-over file is nobody's copy or build.
+      fs::create_symlink(other_index(), own("index.db.vostrel-tmp-7-00000000000000aa"));
 
-    const bool built = from_a_clone ? Indexer::index_if_missing(project_, {}).has_value()
-                                    : Indexer::index_new_project(project_).has_value();
-    ASSERT_TRUE(built) << trace;
-    for (const auto& entry : entries) EXPECT_EQ(fs::exists(own(entry.name)), !entry.removed) << entry.name;
-    EXPECT_TRUE(fs::is_symlink(own("index.db.vostrel-tmp-7-00000000000000aa"))) << trace;
-    EXPECT_TRUE(fs::is_regular_file(own("index.db"))) << trace;
-    expect_other_untouched(trace);
+      ASSERT_TRUE(taker.take()) << trace;
+      for (const auto& entry : entries) {
+        EXPECT_EQ(fs::exists(own(entry.name)), !entry.removed) << trace << ": " << entry.name;
+      }
+      EXPECT_TRUE(fs::is_symlink(own("index.db.vostrel-tmp-7-00000000000000aa"))) << trace;
+      EXPECT_TRUE(fs::is_regular_file(own("index.db"))) << trace;
+      expect_other_untouched(trace);
+    }
   }
 }
 

@@ -52,7 +52,10 @@ TEST_F(RebuildTest, EmptyProjectGivesZeroCountsAndKeepsOperationTables) {
   EXPECT_EQ(count("SELECT (SELECT COUNT(*) FROM tags) + (SELECT COUNT(*) FROM files_meta)"), 0);
   EXPECT_EQ(rows("SELECT id FROM audit_log"), "a1");
   EXPECT_EQ(rows("SELECT key, hex(result_blob) FROM idempotency_keys"), "k|01");
-  EXPECT_EQ(count("SELECT COUNT(*) FROM schema_version"), 13);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM schema_version"), 14);
+  // The folder it was built for, which tells a copy of a project without
+  // any file.
+  EXPECT_EQ(rows("SELECT * FROM built_for"), "1|" + dir_.path().string());
 }
 
 TEST_F(RebuildTest, FullTextIndexFollowsTheFilesAndKeepsItsTriggers) {
@@ -472,8 +475,9 @@ TEST_F(RebuildTest, AFailureOfTheIndexWhileWritingAFileEndsTheRebuild) {
   write_file(file("tasks/T-002.md"), task_text("T-002", "Two"));
   rebuild();
   write_file(file("tasks/T-003.md"), task_text("T-003", "Three"));
-  exec("CREATE TEMP TRIGGER fail_two BEFORE INSERT ON main.tasks WHEN NEW.id = 'T-002' "
-       "BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END");
+  exec(
+      "CREATE TEMP TRIGGER fail_two BEFORE INSERT ON main.tasks WHEN NEW.id = 'T-002' "
+      "BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END");
   auto stats = indexer_->full_reindex(project_);
   ASSERT_FALSE(stats.has_value());
   EXPECT_EQ(stats.error().message(), "index error: disk I/O error");

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "index/built_for.h"
 #include "test_support.h"
 
 namespace vostrel::index {
@@ -42,9 +43,9 @@ TEST(Schema, FreshDatabaseGetsEveryMigrationAndObject) {
   auto db = open_raw((dir.path() / "index.db").string());
   auto version = schema::apply_migrations(db);
   ASSERT_TRUE(version.has_value()) << version.error().message();
-  EXPECT_EQ(*version, 13u);
+  EXPECT_EQ(*version, 14u);
   EXPECT_EQ(query_rows(db, "SELECT group_concat(version, ',') FROM schema_version"),
-            "1,2,3,4,5,6,7,8,9,10,11,12,13");
+            "1,2,3,4,5,6,7,8,9,10,11,12,13,14");
   // applied_at is the index form of a UTC time.
   EXPECT_NE(query_text(db, "SELECT applied_at FROM schema_version WHERE version = 1").find("+00:00"),
             std::string::npos);
@@ -85,6 +86,7 @@ index tasks_parent_id_idx
 index wikilinks_target_idx
 table audit_files
 table audit_log
+table built_for
 table comments
 table dependencies
 table docs
@@ -132,7 +134,7 @@ TEST(Schema, ReopeningAppliesNothing) {
   auto db = open_raw(path);
   auto version = schema::apply_migrations(db);
   ASSERT_TRUE(version.has_value());
-  EXPECT_EQ(*version, 13u);
+  EXPECT_EQ(*version, 14u);
   EXPECT_EQ(query_rows(db, "SELECT version, applied_at FROM schema_version"), before);
 }
 
@@ -158,7 +160,7 @@ TEST(Schema, ChangedFilesIndexCoversOldAndNewAuditRows) {
             .has_value());
   }
   auto db = open_raw(path);
-  ASSERT_EQ(*schema::apply_migrations(db), 13u);
+  ASSERT_EQ(*schema::apply_migrations(db), 14u);
   ASSERT_TRUE(
       db.exec(insert + "('d', 'doc.move', 'cli', 'h', 't4', '[\"/p/docs/a.md\",\"/p/docs/b.md\", 7]', NULL)")
           .has_value());
@@ -179,8 +181,8 @@ TEST(Schema, MissingMiddleVersionIsApplied) {
   auto db = open_raw(path);
   auto version = schema::apply_migrations(db);
   ASSERT_TRUE(version.has_value()) << version.error().message();
-  EXPECT_EQ(*version, 13u);
-  EXPECT_EQ(query_int(db, "SELECT COUNT(*) FROM schema_version"), 13);
+  EXPECT_EQ(*version, 14u);
+  EXPECT_EQ(query_int(db, "SELECT COUNT(*) FROM schema_version"), 14);
   EXPECT_EQ(
       query_int(db, "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('wikilinks', 'wikilinks_target_idx')"),
       2);
@@ -236,7 +238,7 @@ TEST(Schema, FailedRowsOfAnOlderIndexAreFoundThroughTheirNewIndex) {
   ASSERT_TRUE(db.exec("INSERT INTO files_meta VALUES ('/p/tasks/T-1.md', 'task', 1, 2, 'h', 0, 'bad', 't1'),"
                       " ('/p/tasks/T-2.md', 'task', 1, 2, 'h', 1, NULL, 't1')")
                   .has_value());
-  ASSERT_EQ(*schema::apply_migrations(db), 13u);
+  ASSERT_EQ(*schema::apply_migrations(db), 14u);
   EXPECT_EQ(query_rows(db,
                        "SELECT path, duplicate_id FROM files_meta INDEXED BY idx_files_meta_failed "
                        "WHERE parsed_ok = 0"),
@@ -311,10 +313,41 @@ TEST(Schema, ReadOnlyOpenFindsTheDatabaseWhateverItsFolderIsCalledAndWritesNothi
 
     auto db = schema::open_read_only(path);
     ASSERT_TRUE(db.has_value()) << folder << ": " << db.error().message();
-    EXPECT_EQ(query_int(*db, "SELECT MAX(version) FROM schema_version"), 13) << folder;
+    EXPECT_EQ(query_int(*db, "SELECT MAX(version) FROM schema_version"), 14) << folder;
     auto write = db->exec("DELETE FROM schema_version");
     ASSERT_FALSE(write.has_value()) << folder;
     EXPECT_EQ(write.error().message(), "index error: attempt to write a readonly database") << folder;
+  }
+}
+
+// Where an index cannot be written, an older one is read as it is as long
+// as all it lacks is what only writers use: the record of the folder it was
+// built for. Lacking anything a reader needs, it is refused naming the
+// database.
+TEST(Schema, ReadOnlyOpenReadsAnIndexThatLacksOnlyTheFolderRecord) {
+  const struct {
+    std::uint32_t last;  // the newest migration an older build applied
+    bool readable;
+  } cases[] = {{14, true}, {13, true}, {12, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.last);
+    TempDir dir;
+    const std::string path = (dir.path() / "index.db").string();
+    {
+      auto db = open_raw(path);
+      apply_up_to(db, c.last);
+    }
+    auto db = schema::open_read_only(path);
+    ASSERT_EQ(db.has_value(), c.readable);
+    if (!c.readable) {
+      EXPECT_EQ(db.error().message(),
+                "filesystem error at " + path + ": Read-only file system (os error 30)");
+      continue;
+    }
+    EXPECT_EQ(query_int(*db, "SELECT MAX(version) FROM schema_version"), c.last);
+    auto recorded = built_for::read(*db);
+    ASSERT_TRUE(recorded.has_value()) << recorded.error().message();
+    EXPECT_EQ(*recorded, std::nullopt);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "index/files_meta.h"
+#include "index/index_files.h"
 #include "index/indexed_files.h"
 #include "index/indexer.h"
 #include "index/row_counts.h"
@@ -45,6 +46,8 @@ nlohmann::json IndexRebuildOp::output_schema() const {
 Result<nlohmann::json> IndexRebuildOp::execute(const context::OperationContext& ctx, nlohmann::json input,
                                                AuditWriter& audit) const {
   const auto start = std::chrono::steady_clock::now();
+  // Under the runner's write lock no copy or build of the index is under way.
+  index::remove_left_over_temp_files(ctx.indexer.db_path());
   auto stats = ctx.indexer.full_reindex(ctx.project);
   if (!stats) return fail(stats.error());
   const auto elapsed =

@@ -22,10 +22,13 @@ struct IndexRebuildOutput {
 
 const json::BoundRecord<IndexRebuildOutput>& bound_record(std::type_identity<IndexRebuildOutput>);
 
-// Mutating, though it writes no project file: after the rebuild it only
-// clears away stale temporary files (remove_stale_temp_files). One audit
+// Mutating, though it writes no project file: before the rebuild it removes
+// what killed copies or builds of the index left beside it
+// (index::remove_left_over_temp_files), and after it the stale temporary
+// files of the project's folders (remove_stale_temp_files). One audit
 // entry with no changed files and no undo data. The rebuild's error is
-// returned unchanged (then no entry is recorded and nothing is removed).
+// returned unchanged (then no entry is recorded and no stale temporary file
+// is removed).
 class IndexRebuildOp final : public Operation {
  public:
   std::string_view name() const override { return "index.rebuild"; }

@@ -11,8 +11,10 @@
 
 #include "fs/atomic.h"
 #include "fs/env.h"
+#include "fs/path_text.h"
 #include "fs/paths.h"
 #include "fs/store.h"
+#include "index/events.h"
 #include "index/walk.h"
 #include "timestamp/timestamp.h"
 
@@ -38,14 +40,22 @@ bool regular_file_older_than(const stdfs::path& path, timestamp::Timestamp cutof
 }
 
 // The paths, relative to the root as the records keep them, of the files
-// that the task files under root/tasks list as their attachments. A name
-// stored before temporary names were refused to attachments may look like
-// one; the task's record says it is not.
-std::unordered_set<std::string> listed_attachments(const stdfs::path& root) {
+// that the task files under root/tasks list as their attachments; nothing
+// when a task file cannot be read or parsed, since what it lists is then
+// unknown. A name stored before temporary names were refused to
+// attachments may look like one; the task's record says it is not.
+std::optional<std::unordered_set<std::string>> listed_attachments(const stdfs::path& root) {
   std::unordered_set<std::string> listed;
   for (const auto& path : index::walk::list_md_files(root, "tasks")) {
     auto task = fs::read_task(path);
-    if (!task) continue;
+    if (!task) {
+      index::events::warn(index::events::Warning{
+          .target = "vostrel::ops::index",
+          .message = "task file not read; temporary files under attachments left as they are",
+          .fields = {{"path", fs::path_text(path)}, {"error", task.error().message()}},
+      });
+      return std::nullopt;
+    }
     for (const auto& attachment : task->metadata.attachments) {
       listed.insert(stdfs::path(attachment.rel_path).lexically_normal().generic_string());
     }
@@ -58,12 +68,18 @@ std::unordered_set<std::string> listed_attachments(const stdfs::path& root) {
 void remove_stale_temp_files(const stdfs::path& root) {
   const timestamp::Timestamp cutoff = timestamp::now() - kStaleTempAge;
   fs::env::FileSystem& fs = fs::env::current();
-  // Read only when a temporary name turns up among the attachments.
+  // Read only when a temporary name turns up among the attachments; while
+  // a task's list is unknown, any of them may be on it.
+  bool attachments_read = false;
   std::optional<std::unordered_set<std::string>> attachments;
-  auto is_listed_attachment = [&](std::string_view folder_name, const stdfs::path& folder,
-                                  const stdfs::path& path) {
+  auto may_be_attachment = [&](std::string_view folder_name, const stdfs::path& folder,
+                               const stdfs::path& path) {
     if (folder_name != "attachments") return false;
-    if (!attachments) attachments = listed_attachments(root);
+    if (!attachments_read) {
+      attachments = listed_attachments(root);
+      attachments_read = true;
+    }
+    if (!attachments) return true;
     const std::string rel = std::string(folder_name) + "/" + path.lexically_relative(folder).generic_string();
     return attachments->contains(rel);
   };
@@ -82,7 +98,7 @@ void remove_stale_temp_files(const stdfs::path& root) {
         continue;
       }
       if (fs::atomic::is_temp_name(path.filename().native()) && regular_file_older_than(path, cutoff) &&
-          !is_listed_attachment(name, *folder, path)) {
+          !may_be_attachment(name, *folder, path)) {
         (void)fs.unlink(path);
       }
     }

@@ -17,7 +17,11 @@ inline constexpr std::chrono::hours kStaleTempAge{1};
 // "docs", "sprints" and "milestones", the attachments folder "attachments"
 // and the comment sidecars' folder ".vostrel/comments" (each as
 // fs::paths::project_folder admits it), except a file that a task file under
-// "tasks" (one that parses) lists as its attachment, whatever its name.
+// "tasks" lists as its attachment, whatever its name. While any task file
+// under "tasks" cannot be read or parsed, what it lists is unknown, so
+// nothing under "attachments" is removed, and a warning is raised through
+// index::events (target "vostrel::ops::index", the first such task file's
+// path and error) when a file is left there for that reason.
 // Dot-named entries below them are skipped as the index walk skips them, and
 // no link below a folder is followed or removed. Best effort: what cannot be
 // listed or removed stays. Removals go through fs::env::current().

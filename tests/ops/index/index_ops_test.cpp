@@ -315,7 +315,7 @@ TEST_F(IndexOps, BothRemoveOnlyStaleTemporaryFilesOfTheWalkedFolders) {
       {"attachments/T-001/0190a2b3-c4d5-7e6f-8a9b-0c1d2e3f4a5b__report.pdf" + tmp, true},
       {"attachments/T-001/a.txt", false},
       {".vostrel/comments/T-001.jsonl", false},
-      {".vostrel/index.db" + tmp, false},
+      {".vostrel/write.lock" + tmp, false},
       {".vostrel/trash/0123/guide.md" + tmp, false},
   };
   const auto two_hours_ago = stdfs::file_time_type::clock::now() - std::chrono::hours(2);
@@ -385,6 +385,112 @@ TEST_F(IndexOps, BothKeepAFileATaskListsAsItsAttachmentWhateverItsName) {
                      {{"task_id", "T-001"}, {"attachment_id", "0190a2b3-c4d5-7e6f-8a9b-0c1d2e3f4a5b"}});
   ASSERT_TRUE(removed) << removed.error().message();
   EXPECT_FALSE(stdfs::exists(root() / stored));
+}
+
+// "index.rebuild" takes the write lock to rebuild the index: it first
+// removes what a killed copy or build of the index left beside it, however
+// recent, and nothing else in .vostrel; a link named like such a file is
+// neither followed nor removed.
+TEST_F(IndexOps, RebuildRemovesWhatAKilledCopyOrBuildOfTheIndexLeftWhateverItsAge) {
+  const std::string tmp = ".vostrel-tmp-4242-0123456789abcdef";
+  struct Entry {
+    std::string rel;
+    bool removed;
+  };
+  const Entry files[] = {
+      {".vostrel/index.db" + tmp, true},     {".vostrel/index.db" + tmp + "-wal", true},
+      {".vostrel/index.db-wal" + tmp, true}, {".vostrel/index.db-shm" + tmp, true},
+      {".vostrel/write.lock" + tmp, false},  {".vostrel/index.dbx" + tmp, false},
+      {".vostrel/notes.txt", false},
+  };
+  test::TempDir outside;
+  test::write_file(outside.path() / "kept.db", "outside");
+  stdfs::create_symlink(outside.path() / "kept.db",
+                        root() / ".vostrel" / ("index.db-shm.vostrel-tmp-7-00000000000000aa"));
+  for (const bool backdated : {false, true}) {
+    SCOPED_TRACE(backdated ? "three hours old" : "fresh");
+    for (const auto& file : files) {
+      put(file.rel, "left over");
+      if (backdated) {
+        stdfs::last_write_time(root() / file.rel,
+                               stdfs::file_time_type::clock::now() - std::chrono::hours(3));
+      }
+    }
+    auto out = run("index.rebuild", json::object());
+    ASSERT_TRUE(out) << out.error().message();
+    for (const auto& file : files) EXPECT_EQ(stdfs::exists(root() / file.rel), !file.removed) << file.rel;
+    EXPECT_TRUE(stdfs::is_symlink(root() / ".vostrel" / "index.db-shm.vostrel-tmp-7-00000000000000aa"));
+    EXPECT_EQ(test::read_file(outside.path() / "kept.db"), "outside");
+  }
+}
+
+// While a task file cannot be read or parsed, what it lists as attachments
+// is unknown: both operations leave everything under attachments, however
+// old and whatever its name, say so once, and sweep the other folders as
+// ever. While every task file parses, they sweep attachments as before.
+TEST_F(IndexOps, WhileATaskFileCannotBeReadOrParsedTheSweepLeavesEveryAttachment) {
+  const std::string tmp = ".vostrel-tmp-1-0123456789abcdef";
+  const std::string listed = "attachments/T-001/0190a2b3-c4d5-7e6f-8a9b-0c1d2e3f4a5b__build" + tmp;
+  const std::string unlisted = "attachments/T-002/0190a2b3-c4d5-7e6f-8a9b-0c1d2e3f4a5c__a.txt" + tmp;
+  const std::string elsewhere = "docs/a.md" + tmp;
+  put("tasks/T-001.md",
+      "---\nid: T-001\ntitle: Build\nattachments:\n  - id: 0190a2b3-c4d5-7e6f-8a9b-0c1d2e3f4a5b\n"
+      "    filename: build" +
+          tmp + "\n    rel_path: " + listed +
+          "\n    size_bytes: 5\n    added_by: alice\n    added_at: 2025-01-01T10:00:00Z\n---\n");
+  const std::string unparsable = "---\nid: T-002\ntitle: \"Unclosed\npriority: High\n---\n";
+  const std::string warned = "task file not read; temporary files under attachments left as they are";
+  const struct {
+    const char* name;
+    std::string t002;    // the text of tasks/T-002.md
+    int read_error = 0;  // the error every read of it fails with; 0: it reads
+    // The warning's path and error; empty: no warning, and the unlisted
+    // file is swept.
+    std::string error;
+  } cases[] = {
+      {"every task parses", task_text("T-002", "Task"), 0, ""},
+      {"a task that does not parse", unparsable, 0,
+       "parse error in " + p("tasks/T-002.md") +
+           ": found unexpected end of stream at line 5 column 1, while scanning a quoted scalar at line 3 "
+           "column 8"},
+      {"a task that cannot be read", task_text("T-002", "Task"), EACCES,
+       "filesystem error at " + p("tasks/T-002.md") + ": Permission denied (os error 13)"},
+  };
+  const auto two_hours_ago = stdfs::file_time_type::clock::now() - std::chrono::hours(2);
+  for (const auto& c : cases) {
+    for (const char* name : {"index.reconcile", "index.rebuild"}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + name);
+      put("tasks/T-002.md", c.t002);
+      for (const auto& rel : {listed, unlisted, elsewhere})
+        stdfs::last_write_time(put(rel, "bytes"), two_hours_ago);
+      std::vector<std::vector<std::string>> warnings;
+      const auto previous = index::events::set_warning_sink([&](const index::events::Warning& w) {
+        if (w.target != "vostrel::ops::index") return;
+        std::vector<std::string> text{w.message};
+        for (const auto& [key, value] : w.fields) text.push_back(key + "=" + value);
+        warnings.push_back(text);
+      });
+      test::FaultyFileSystem files;
+      if (c.read_error != 0) files.fail_reads_of(root() / "tasks/T-002.md", c.read_error);
+      Result<json> out;
+      {
+        vostrel::fs::env::ScopedFileSystem in_force(files);
+        out = run(name, json::object());
+      }
+      index::events::set_warning_sink(previous);
+      ASSERT_TRUE(out) << out.error().message();
+      const bool kept = !c.error.empty();
+      EXPECT_EQ(test::read_file(root() / listed), "bytes");
+      EXPECT_EQ(stdfs::exists(root() / unlisted), kept);
+      EXPECT_FALSE(stdfs::exists(root() / elsewhere));
+      if (kept) {
+        EXPECT_EQ(warnings, (std::vector<std::vector<std::string>>{
+                                {warned, "path=" + p("tasks/T-002.md"), "error=" + c.error}}));
+      } else {
+        EXPECT_EQ(warnings, std::vector<std::vector<std::string>>{});
+      }
+    }
+  }
 }
 
 TEST(IndexOpSchemas, Documents) {
