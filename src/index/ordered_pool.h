@@ -127,7 +127,9 @@ Status for_each_ordered(std::size_t count, std::size_t workers, std::size_t wind
       {
         std::lock_guard lock(mutex);
         consumed = i + 1;
-        stop = !go_on;
+        // A worker's failure may have stopped the run meanwhile: never undo
+        // that stop, or the workers it woke would wait again for good.
+        if (!go_on) stop = true;
         wake = workers_waiting > 0 && resume();
       }
       if (wake) advanced.notify_all();
