@@ -204,7 +204,14 @@ Result<stdfs::path> within_folder(const stdfs::path& root, std::string_view fold
   }
   auto inside_root = within_canonical(*canonical_root, candidate);
   if (!inside_root) return inside_root;
-  if (!looked && look_error == ENOENT) return inside_root;
+  if (!looked && look_error == ENOENT) {
+    // A folder not there yet holds nothing to resolve, but the path must
+    // still lie inside it, not in another folder of the project.
+    if (!is_within(*inside_root, normalise(*canonical_root / name))) {
+      return fail(escapes(candidate.is_absolute() ? candidate : *inside_root));
+    }
+    return inside_root;
+  }
   auto canonical_folder = plain ? Result<stdfs::path>(*canonical_root / name) : real_path(base);
   if (!canonical_folder) return canonical_folder;
   // An absolute candidate is checked as passed, so a refusal names it; a
