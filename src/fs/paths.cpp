@@ -159,12 +159,7 @@ Result<stdfs::path> milestone_path(const stdfs::path& root, const parser::id::En
 }
 
 Result<stdfs::path> doc_path(const stdfs::path& root, const stdfs::path& rel) {
-  const stdfs::path docs = root / "docs";
-  // Documents live only in an existing documents folder: nothing creates it
-  // on the way to a document.
-  struct stat folder;
-  if (::stat(docs.c_str(), &folder) != 0) return fail(VostrelError::fs_errno(docs, errno));
-  return within_folder(root, "docs", docs / rel);
+  return within_folder(root, "docs", root / "docs" / rel);
 }
 
 Result<stdfs::path> doc_file_path(const stdfs::path& root, std::string_view rel) {

@@ -31,8 +31,8 @@ Result<std::filesystem::path> milestone_path(const std::filesystem::path& root,
 // The guarded path of a document: root/"docs" joined with `rel` (an absolute
 // `rel` replaces the folder and must then lie inside it), passed through
 // within_folder with "docs". The empty `rel` gives the documents folder
-// itself. The documents folder must exist: otherwise the FS error naming it
-// with the operating-system error.
+// itself. A missing documents folder is no obstacle, as for the entity
+// paths: writers make it (fs::make_kind_folder), readers find nothing.
 Result<std::filesystem::path> doc_path(const std::filesystem::path& root, const std::filesystem::path& rel);
 
 // doc_path for a text that names one document: a text ending in a

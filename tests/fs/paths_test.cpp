@@ -127,11 +127,11 @@ TEST_F(PathGuard, DocPathIsGuardedByTheDocumentsFolder) {
   ASSERT_FALSE(absolute.has_value());
   EXPECT_EQ(absolute.error().path(), (root_ / "tasks" / "T-001.md").string());
 
+  // A documents folder that a clone lacks (git keeps no empty folder) is
+  // no obstacle: writers make it, readers find nothing.
   stdfs::remove_all(root_ / "docs");
-  auto missing = doc_path(root_, "a.md");
-  ASSERT_FALSE(missing.has_value());
-  EXPECT_EQ(missing.error().message(),
-            "filesystem error at " + (root_ / "docs").string() + ": No such file or directory (os error 2)");
+  EXPECT_EQ(doc_path(root_, ""), root_ / "docs");
+  EXPECT_EQ(doc_path(root_, "guides/setup.md"), root_ / "docs" / "guides" / "setup.md");
 }
 
 parser::id::EntityId eid(const char* text) { return parser::id::EntityId::parse(text).value(); }
