@@ -62,6 +62,10 @@ Status require_real_folder(const stdfs::path& folder) {
   return {};
 }
 
+Status make_kind_folder(const stdfs::path& root, std::string_view kind) {
+  return require_real_folder(root / kind);
+}
+
 Status real_folder_or_nothing(const stdfs::path& folder) {
   struct stat info {};
   if (::lstat(folder.c_str(), &info) != 0) {

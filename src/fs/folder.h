@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string_view>
 
 #include "error/error.h"
 
@@ -22,6 +23,16 @@ Status create_folder(const std::filesystem::path& folder);
 // included; FS naming `folder` with the operating-system error when it
 // cannot be looked at or made.
 Status require_real_folder(const std::filesystem::path& folder);
+
+// Makes root/`kind`, one of the folders a project is laid out with
+// ("tasks", "docs", "epics", ...), before something is written into it: a
+// clone or a checkout may lack it, since git keeps no empty folder. Made as
+// require_real_folder makes it: that one level, never through a link. Call
+// it once the path guard of `kind` (paths::within_folder) let the path to
+// write through, so that a link at root/`kind` keeps the guard's refusal.
+// Errors: those of require_real_folder naming root/`kind` (a file or a link
+// there: "not a folder").
+Status make_kind_folder(const std::filesystem::path& root, std::string_view kind);
 
 // Passes when nothing, or a folder itself (never a link to one), stands at
 // `folder`, looked at without following a link. Errors: not_a_folder when

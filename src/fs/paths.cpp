@@ -159,12 +159,7 @@ Result<stdfs::path> milestone_path(const stdfs::path& root, const parser::id::En
 }
 
 Result<stdfs::path> doc_path(const stdfs::path& root, const stdfs::path& rel) {
-  const stdfs::path docs = root / "docs";
-  // Documents live only in an existing documents folder: nothing creates it
-  // on the way to a document.
-  struct stat folder;
-  if (::stat(docs.c_str(), &folder) != 0) return fail(VostrelError::fs_errno(docs, errno));
-  return within_folder(root, "docs", docs / rel);
+  return within_folder(root, "docs", root / "docs" / rel);
 }
 
 Result<stdfs::path> doc_file_path(const stdfs::path& root, std::string_view rel) {
@@ -204,7 +199,14 @@ Result<stdfs::path> within_folder(const stdfs::path& root, std::string_view fold
   }
   auto inside_root = within_canonical(*canonical_root, candidate);
   if (!inside_root) return inside_root;
-  if (!looked && look_error == ENOENT) return inside_root;
+  if (!looked && look_error == ENOENT) {
+    // A folder not there yet holds nothing to resolve, but the path must
+    // still lie inside it, not in another folder of the project.
+    if (!is_within(*inside_root, normalise(*canonical_root / name))) {
+      return fail(escapes(candidate.is_absolute() ? candidate : *inside_root));
+    }
+    return inside_root;
+  }
   auto canonical_folder = plain ? Result<stdfs::path>(*canonical_root / name) : real_path(base);
   if (!canonical_folder) return canonical_folder;
   // An absolute candidate is checked as passed, so a refusal names it; a

@@ -31,8 +31,8 @@ Result<std::filesystem::path> milestone_path(const std::filesystem::path& root,
 // The guarded path of a document: root/"docs" joined with `rel` (an absolute
 // `rel` replaces the folder and must then lie inside it), passed through
 // within_folder with "docs". The empty `rel` gives the documents folder
-// itself. The documents folder must exist: otherwise the FS error naming it
-// with the operating-system error.
+// itself. A missing documents folder is no obstacle, as for the entity
+// paths: writers make it (fs::make_kind_folder), readers find nothing.
 Result<std::filesystem::path> doc_path(const std::filesystem::path& root, const std::filesystem::path& rel);
 
 // doc_path for a text that names one document: a text ending in a
@@ -44,9 +44,10 @@ Result<std::filesystem::path> doc_file_path(const std::filesystem::path& root, s
 // The guard for a path inside one of the project's folders (`folder`
 // relative to the root, e.g. "tasks" or "docs"): `candidate` (relative to
 // the root when relative) must pass validate_within_root with the root as
-// base and then, when root/`folder` exists, with root/`folder` as base, so
-// neither a link on the way nor the folder itself, when it is a link, can
-// lead out of the project or into another folder. No name between the
+// base and then, when root/`folder` exists, with root/`folder` as base, or
+// else lie lexically inside it, so neither a link on the way nor the folder
+// itself, when it is a link, can lead out of the project or into another
+// folder, whether or not the folder is there yet. No name between the
 // folder and the last name may be a link either, even one that stays inside:
 // walks of the folder follow none, so the path would be a second name for a
 // file they list under another. Returns the lexically normalised path.

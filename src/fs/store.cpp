@@ -18,8 +18,12 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-Result<stdfs::path> write_to(const Result<stdfs::path>& path, const std::string& text) {
+// Writes `text` to `path`, guarded inside root/`kind`, making that folder
+// first when a clone lacks it.
+Result<stdfs::path> write_to(const stdfs::path& root, std::string_view kind, const Result<stdfs::path>& path,
+                             const std::string& text) {
   if (!path) return fail(path.error());
+  if (auto made = make_kind_folder(root, kind); !made) return fail(made.error());
   if (auto written = atomic::atomic_write(*path, text); !written) return fail(written.error());
   return *path;
 }
@@ -27,14 +31,6 @@ Result<stdfs::path> write_to(const Result<stdfs::path>& path, const std::string&
 Status remove_file(const Result<stdfs::path>& path) {
   if (!path) return fail(path.error());
   return env::current().unlink(*path);
-}
-
-Result<std::vector<stdfs::path>> list_kind(const stdfs::path& root, const char* folder_name) {
-  auto folder = paths::project_folder(root, folder_name);
-  if (!folder) return fail(folder.error());
-  struct stat info {};
-  if (::stat(folder->c_str(), &info) != 0) return std::vector<stdfs::path>{};
-  return list_md_files(*folder);
 }
 
 // The bounded text read, then `parse` on the text.
@@ -68,22 +64,22 @@ Result<parser::doc::DocFile> read_doc(const stdfs::path& path) {
 }
 
 Result<stdfs::path> write_task(const stdfs::path& root, const parser::task::TaskFile& file) {
-  return write_to(paths::task_path(root, file.metadata.id), parser::task::serialize_taskfile(file));
+  return write_to(root, "tasks", paths::task_path(root, file.metadata.id),
+                  parser::task::serialize_taskfile(file));
 }
 
 Result<stdfs::path> write_epic(const stdfs::path& root, const parser::epic::EpicFile& file) {
-  if (auto made = create_folder(root / "epics"); !made) return fail(made.error());
-  return write_to(paths::epic_path(root, file.metadata.id), parser::epic::serialize_epicfile(file));
+  return write_to(root, "epics", paths::epic_path(root, file.metadata.id),
+                  parser::epic::serialize_epicfile(file));
 }
 
 Result<stdfs::path> write_sprint(const stdfs::path& root, const parser::sprint::SprintFile& file) {
-  if (auto made = create_folder(root / "sprints"); !made) return fail(made.error());
-  return write_to(paths::sprint_path(root, file.metadata.id), parser::sprint::serialize_sprintfile(file));
+  return write_to(root, "sprints", paths::sprint_path(root, file.metadata.id),
+                  parser::sprint::serialize_sprintfile(file));
 }
 
 Result<stdfs::path> write_milestone(const stdfs::path& root, const parser::milestone::MilestoneFile& file) {
-  if (auto made = create_folder(root / "milestones"); !made) return fail(made.error());
-  return write_to(paths::milestone_path(root, file.metadata.id),
+  return write_to(root, "milestones", paths::milestone_path(root, file.metadata.id),
                   parser::milestone::serialize_milestonefile(file));
 }
 
@@ -92,25 +88,25 @@ Result<stdfs::path> write_milestone(const stdfs::path& root, const parser::miles
 
 Result<stdfs::path> write_task_at(const stdfs::path& root, const stdfs::path& path,
                                   const parser::task::TaskFile& file) {
-  return write_to(paths::within_folder(root, "tasks", path), parser::task::serialize_taskfile(file));
+  return write_to(root, "tasks", paths::within_folder(root, "tasks", path),
+                  parser::task::serialize_taskfile(file));
 }
 
 Result<stdfs::path> write_epic_at(const stdfs::path& root, const stdfs::path& path,
                                   const parser::epic::EpicFile& file) {
-  if (auto made = create_folder(root / "epics"); !made) return fail(made.error());
-  return write_to(paths::within_folder(root, "epics", path), parser::epic::serialize_epicfile(file));
+  return write_to(root, "epics", paths::within_folder(root, "epics", path),
+                  parser::epic::serialize_epicfile(file));
 }
 
 Result<stdfs::path> write_sprint_at(const stdfs::path& root, const stdfs::path& path,
                                     const parser::sprint::SprintFile& file) {
-  if (auto made = create_folder(root / "sprints"); !made) return fail(made.error());
-  return write_to(paths::within_folder(root, "sprints", path), parser::sprint::serialize_sprintfile(file));
+  return write_to(root, "sprints", paths::within_folder(root, "sprints", path),
+                  parser::sprint::serialize_sprintfile(file));
 }
 
 Result<stdfs::path> write_milestone_at(const stdfs::path& root, const stdfs::path& path,
                                        const parser::milestone::MilestoneFile& file) {
-  if (auto made = create_folder(root / "milestones"); !made) return fail(made.error());
-  return write_to(paths::within_folder(root, "milestones", path),
+  return write_to(root, "milestones", paths::within_folder(root, "milestones", path),
                   parser::milestone::serialize_milestonefile(file));
 }
 
@@ -134,12 +130,24 @@ Status delete_milestone(const stdfs::path& root, const parser::id::EntityId& id)
   return remove_file(paths::milestone_path(root, id));
 }
 
-Result<std::vector<stdfs::path>> list_epics(const stdfs::path& root) { return list_kind(root, "epics"); }
+Result<std::vector<stdfs::path>> list_kind_folder(const stdfs::path& root, std::string_view folder_name) {
+  auto folder = paths::project_folder(root, folder_name);
+  if (!folder) return fail(folder.error());
+  struct stat info {};
+  if (::stat(folder->c_str(), &info) != 0) return std::vector<stdfs::path>{};
+  return list_md_files(*folder);
+}
 
-Result<std::vector<stdfs::path>> list_sprints(const stdfs::path& root) { return list_kind(root, "sprints"); }
+Result<std::vector<stdfs::path>> list_epics(const stdfs::path& root) {
+  return list_kind_folder(root, "epics");
+}
+
+Result<std::vector<stdfs::path>> list_sprints(const stdfs::path& root) {
+  return list_kind_folder(root, "sprints");
+}
 
 Result<std::vector<stdfs::path>> list_milestones(const stdfs::path& root) {
-  return list_kind(root, "milestones");
+  return list_kind_folder(root, "milestones");
 }
 
 }  // namespace vostrel::fs

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string_view>
 #include <vector>
 
 #include "error/error.h"
@@ -31,15 +32,15 @@ Result<parser::doc::DocFile> read_doc(const std::filesystem::path& path);
 // resolved), as their first argument.
 
 // Writes `file` to root/"tasks"/"{id}.md" (id from its metadata): the path
-// guard with the root as base, then the atomic write of
-// parser::task::serialize_taskfile. Creates no folder: without a tasks
-// folder the atomic write fails naming its temporary file and nothing is
-// created. Returns the guarded path. Errors: those of the guard and of the
-// atomic write; the previous file stays untouched on failure.
+// guard with the root as base, then the tasks folder made when missing
+// (make_kind_folder: a clone may lack it), then the atomic write of
+// parser::task::serialize_taskfile. Returns the guarded path. Errors: those
+// of the guard, of make_kind_folder (a file or link at root/"tasks": "not a
+// folder") and of the atomic write; the previous file stays untouched on
+// failure.
 Result<std::filesystem::path> write_task(const std::filesystem::path& root,
                                          const parser::task::TaskFile& file);
-// As write_task for root/"epics", creating that folder (and missing parents,
-// 0777 less the umask) first; FS error naming the folder when that fails.
+// As write_task for root/"epics".
 Result<std::filesystem::path> write_epic(const std::filesystem::path& root,
                                          const parser::epic::EpicFile& file);
 // As write_epic for root/"sprints".
@@ -52,11 +53,11 @@ Result<std::filesystem::path> write_milestone(const std::filesystem::path& root,
 // Writing an entity back to the file it was read from, whatever id its front
 // matter now holds, so a rewrite never lands beside the original. `path`
 // (relative to the root when relative) must lie inside the kind's folder
-// (paths::within_folder with "tasks", "epics", ...; subfolders allowed). The
-// epic, sprint and milestone members create their folder first, as above;
-// write_task_at creates none. Returns the guarded path. Errors: FS naming
-// the folder that cannot be created; those of the guard ("path escapes
-// project root" naming `path`); those of the atomic write.
+// (paths::within_folder with "tasks", "epics", ...; subfolders allowed);
+// the kind's folder is made when missing (make_kind_folder), no folder below
+// it. Returns the guarded path. Errors: those of the guard ("path escapes
+// project root" naming `path`); those of make_kind_folder; those of the
+// atomic write.
 Result<std::filesystem::path> write_task_at(const std::filesystem::path& root,
                                             const std::filesystem::path& path,
                                             const parser::task::TaskFile& file);
@@ -87,10 +88,16 @@ Status delete_epic(const std::filesystem::path& root, const parser::id::EntityId
 Status delete_sprint(const std::filesystem::path& root, const parser::id::EntityId& id);
 Status delete_milestone(const std::filesystem::path& root, const parser::id::EntityId& id);
 
-// list_md_files of root/"epics" ("sprints", "milestones"); an empty list when
-// that path's metadata cannot be read (above all, no such folder). Errors:
-// those of paths::project_folder (a folder that is a link leading out of the
-// project).
+// list_md_files of root/`folder`, one of the folders a project is laid out
+// with ("tasks", "docs", "epics", ...); an empty list when that path's
+// metadata cannot be read (above all, no such folder: git keeps no empty
+// folder, so a clone may lack one). Errors: those of paths::project_folder
+// (a folder that is a link leading out of the project); those of
+// list_md_files (a file at that name).
+Result<std::vector<std::filesystem::path>> list_kind_folder(const std::filesystem::path& root,
+                                                            std::string_view folder);
+
+// list_kind_folder of root/"epics" ("sprints", "milestones").
 Result<std::vector<std::filesystem::path>> list_epics(const std::filesystem::path& root);
 Result<std::vector<std::filesystem::path>> list_sprints(const std::filesystem::path& root);
 Result<std::vector<std::filesystem::path>> list_milestones(const std::filesystem::path& root);

@@ -45,12 +45,11 @@ void leave_out(const VostrelError& error) {
 // The Markdown files directly inside the project folder `folder` that
 // listings show (hidden ones left out, see fs::is_listed_markdown_name),
 // each through the guard of that folder: a file leading out is left out. A
-// folder that cannot be listed is an error.
+// missing folder has none (fs::list_kind_folder); one that cannot be listed
+// is an error.
 Result<std::vector<std::filesystem::path>> folder_files(const std::filesystem::path& root,
                                                         std::string_view folder) {
-  auto dir = fs::paths::project_folder(root, folder);
-  if (!dir) return fail(dir.error());
-  auto files = fs::list_md_files(*dir);
+  auto files = fs::list_kind_folder(root, folder);
   if (!files) return fail(files.error());
   std::vector<std::filesystem::path> guarded;
   for (const auto& path : *files) {

@@ -166,15 +166,11 @@ Json metadata_to_json(const TaskMetadata& m) {
 }
 
 Result<std::string> export_project(const Project& project, const ExportOptions& options) {
-  auto tasks_folder = fs::paths::project_folder(project.root, "tasks");
-  if (!tasks_folder) return fail(tasks_folder.error());
-  auto task_files = fs::list_md_files(*tasks_folder);
+  auto task_files = fs::list_kind_folder(project.root, "tasks");
   if (!task_files) return fail(task_files.error());
   std::vector<stdfs::path> doc_files;
   if (options.include_docs) {
-    auto docs_folder = fs::paths::project_folder(project.root, "docs");
-    if (!docs_folder) return fail(docs_folder.error());
-    auto listed = fs::list_md_files(*docs_folder);
+    auto listed = fs::list_kind_folder(project.root, "docs");
     if (!listed) return fail(listed.error());
     doc_files = std::move(*listed);
   }

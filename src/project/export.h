@@ -43,8 +43,9 @@ struct ExportOptions {
 // {"body", "metadata", "path"}, a document as {"body", "metadata" (or null),
 // "path", "title" (or null)}. Ndjson: per task, then per document, the
 // compact line {"data", "kind": "task"/"doc"} and "\n"; empty text for no
-// records. Errors: FS naming a folder that cannot be listed (a missing tasks
-// folder included); a file's FS or PARSE error; SERDE. No partial text.
+// records. A missing folder has no files (fs::list_kind_folder). Errors: FS
+// naming a folder that cannot be listed; a file's FS or PARSE error; SERDE.
+// No partial text.
 Result<std::string> export_project(const Project& project, const ExportOptions& options);
 
 // The 20-key metadata object: id, title, description, status, priority,

@@ -115,17 +115,14 @@ TEST_F(ServeResources, ListsOneResourcePerTaskIdByTheFileTheIndexLists) {
   EXPECT_EQ(named[0]["description"], "todo · high");
 }
 
-TEST_F(ServeResources, AMissingDocsFolderFailsTheWholeListing) {
+// git keeps no empty folder, so a clone may lack either: listed as empty.
+TEST_F(ServeResources, MissingFoldersListAsEmptyOnes) {
+  const std::string whole = listing();
+  const std::string tasks_only = whole.substr(0, whole.find(R"(,{"description":"doc")")) + "]}";
   std::filesystem::remove_all(root() / "docs");
-  const std::string docs = (root() / "docs").string();
-  auto served = serve(request(1, "resources/list") + request(2, "resources/templates/list"));
-  ASSERT_EQ(served.replies.size(), 2u);
-  EXPECT_EQ(served.replies[0],
-            R"j({"jsonrpc":"2.0","id":1,"error":{"code":-32603,"message":"filesystem error at )j" + docs +
-                R"j(: No such file or directory (os error 2)","data":{"code":"FS","context":{"path":")j" +
-                docs + R"j("},"message":"filesystem error at )j" + docs +
-                R"j(: No such file or directory (os error 2)"}}})j");
-  EXPECT_TRUE(json::parse(served.replies[1]).contains("result"));
+  EXPECT_EQ(result_of("resources/list").dump(), tasks_only);
+  std::filesystem::remove_all(root() / "tasks");
+  EXPECT_EQ(result_of("resources/list").dump(), R"({"resources":[]})");
 }
 
 TEST_F(ServeResources, ReadsATaskBodyUnderTheAddressAsSent) {

@@ -127,11 +127,11 @@ TEST_F(PathGuard, DocPathIsGuardedByTheDocumentsFolder) {
   ASSERT_FALSE(absolute.has_value());
   EXPECT_EQ(absolute.error().path(), (root_ / "tasks" / "T-001.md").string());
 
+  // A documents folder that a clone lacks (git keeps no empty folder) is
+  // no obstacle: writers make it, readers find nothing.
   stdfs::remove_all(root_ / "docs");
-  auto missing = doc_path(root_, "a.md");
-  ASSERT_FALSE(missing.has_value());
-  EXPECT_EQ(missing.error().message(),
-            "filesystem error at " + (root_ / "docs").string() + ": No such file or directory (os error 2)");
+  EXPECT_EQ(doc_path(root_, ""), root_ / "docs");
+  EXPECT_EQ(doc_path(root_, "guides/setup.md"), root_ / "docs" / "guides" / "setup.md");
 }
 
 parser::id::EntityId eid(const char* text) { return parser::id::EntityId::parse(text).value(); }
@@ -184,11 +184,33 @@ TEST_F(PathGuard, LinksThatStayInsideTheirFolderAreAccepted) {
   EXPECT_EQ(within_folder(root_, "tasks", "tasks/sub/../T-001.md"), root_ / "tasks" / "T-001.md");
 }
 
+// Whether the folder is there or not yet (a clone lacks an empty one).
 TEST_F(PathGuard, WithinFolderRefusesAnotherFolderOfTheProject) {
-  auto got = within_folder(root_, "tasks", root_ / "docs" / "a.md");
-  ASSERT_FALSE(got.has_value());
-  EXPECT_EQ(got.error().text(), "path escapes project root");
-  EXPECT_EQ(got.error().path(), (root_ / "docs" / "a.md").string());
+  struct Case {
+    const char* folder;
+    stdfs::path candidate;
+    stdfs::path named;
+  };
+  const Case cases[] = {
+      {"tasks", root_ / "docs" / "a.md", root_ / "docs" / "a.md"},
+      {"tasks", "project.json", root_ / "project.json"},
+      {"tasks", root_ / "tasksx" / "T-001.md", root_ / "tasksx" / "T-001.md"},
+      {"docs", root_ / "docs" / ".." / "tasks" / "T-001.md", root_ / "docs" / ".." / "tasks" / "T-001.md"},
+  };
+  for (const bool there : {true, false}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.folder) + (there ? " there: " : " missing: ") + c.candidate.string());
+      if (there) {
+        stdfs::create_directories(root_ / c.folder);
+      } else {
+        stdfs::remove_all(root_ / c.folder);
+      }
+      auto got = within_folder(root_, c.folder, c.candidate);
+      ASSERT_FALSE(got.has_value()) << *got;
+      EXPECT_EQ(got.error().text(), "path escapes project root");
+      EXPECT_EQ(got.error().path(), c.named.string());
+    }
+  }
 }
 
 TEST_F(PathGuard, ProjectFolderRefusesOnlyAFolderThatLeadsOut) {

@@ -117,14 +117,13 @@ TEST(WriteEntity, EpicWriteCreatesTheFolderAndWritesTheSerialisedText) {
   EXPECT_EQ(*back, epic);
 }
 
-TEST(WriteEntity, TaskWriteWithoutTasksFolderFailsAndCreatesNothing) {
+// git keeps no empty folder, so a clone made before the first task lacks it.
+TEST(WriteEntity, TaskWriteMakesAMissingTasksFolder) {
   test::TempDir dir;
   auto written = write_task(dir.path(), task("T-001", "First"));
-  ASSERT_FALSE(written);
-  EXPECT_EQ(written.error().kind(), error::ErrorKind::Fs);
-  const std::string temp_prefix = (dir.path() / "tasks" / "T-001.md.vostrel-tmp-").string();
-  EXPECT_EQ(written.error().path().rfind(temp_prefix, 0), 0u) << written.error().path();
-  EXPECT_TRUE(tree(dir.path()).empty());
+  ASSERT_TRUE(written) << written.error().message();
+  EXPECT_EQ(*written, dir.path() / "tasks" / "T-001.md");
+  EXPECT_EQ(read_file(*written), parser::task::serialize_taskfile(task("T-001", "First")));
 }
 
 TEST(WriteEntity, TaskWriteReplacesTheFileNamedByItsId) {

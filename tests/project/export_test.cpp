@@ -182,18 +182,37 @@ TEST_F(Export, AnyBrokenFileFailsTheWholeExportEvenWhenScopedOut) {
   EXPECT_EQ(scoped.error().path(), (dir_.path() / "tasks" / "T-002.md").string());
 }
 
-TEST_F(Export, MissingFoldersAreFsErrorsNamingThem) {
+// git keeps no empty folder: a clone made before the first task or
+// document lacks the folder, and exports as an empty one does.
+TEST_F(Export, MissingFoldersExportAsEmptyOnes) {
+  const std::vector<ExportOptions> forms = {{ExportFormat::Json, true, std::nullopt},
+                                            {ExportFormat::Json, false, std::nullopt},
+                                            {ExportFormat::Ndjson, true, std::nullopt}};
+  std::vector<std::string> with_empty_folders;
+  for (const auto& options : forms) with_empty_folders.push_back(run(options));
   stdfs::remove(dir_.path() / "docs");
-  auto no_docs = export_project(project_, {ExportFormat::Json, true, std::nullopt});
-  ASSERT_FALSE(no_docs);
-  EXPECT_EQ(no_docs.error().path(), (dir_.path() / "docs").string());
-  EXPECT_TRUE(export_project(project_, {ExportFormat::Json, false, std::nullopt}));
-
   stdfs::remove(dir_.path() / "tasks");
-  auto no_tasks = export_project(project_, {ExportFormat::Ndjson, false, std::nullopt});
-  ASSERT_FALSE(no_tasks);
-  EXPECT_EQ(no_tasks.error().kind(), error::ErrorKind::Fs);
-  EXPECT_EQ(no_tasks.error().path(), (dir_.path() / "tasks").string());
+  for (std::size_t i = 0; i < forms.size(); ++i) EXPECT_EQ(run(forms[i]), with_empty_folders[i]) << i;
+  EXPECT_FALSE(stdfs::exists(dir_.path() / "tasks"));
+  EXPECT_FALSE(stdfs::exists(dir_.path() / "docs"));
+}
+
+TEST_F(Export, AFileWhereAFolderBelongsIsAnFsErrorNamingIt) {
+  for (const char* folder : {"tasks", "docs"}) {
+    stdfs::remove(dir_.path() / folder);
+    write_file(dir_.path() / folder, "not a folder\n");
+  }
+  const auto refusal = [&](const char* folder) {
+    return "filesystem error at " + (dir_.path() / folder).string() + ": Not a directory (os error 20)";
+  };
+  auto tasks = export_project(project_, {ExportFormat::Json, true, std::nullopt});
+  ASSERT_FALSE(tasks);
+  EXPECT_EQ(tasks.error().message(), refusal("tasks"));
+  stdfs::remove(dir_.path() / "tasks");
+  auto docs = export_project(project_, {ExportFormat::Ndjson, true, std::nullopt});
+  ASSERT_FALSE(docs);
+  EXPECT_EQ(docs.error().message(), refusal("docs"));
+  EXPECT_EQ(run({ExportFormat::Ndjson, false, std::nullopt}), "");
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ Result<nlohmann::json> DocCreateOp::execute(const context::OperationContext& ctx
     return fail(refused.error());
   }
   if (path_exists(*path)) return fail(VostrelError::internal("doc already exists: " + in->rel_path));
-  if (auto created = create_parent_folders(*path); !created) return fail(created.error());
+  if (auto created = create_parent_folders(ctx.project.root, *path); !created) return fail(created.error());
   if (auto written = write_new_document(*path, new_document_text(*in), "doc already exists: " + in->rel_path);
       !written) {
     return fail(written.error());

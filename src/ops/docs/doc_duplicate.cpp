@@ -105,7 +105,7 @@ Result<nlohmann::json> DocDuplicateOp::execute(const context::OperationContext& 
   if (path_exists(*copy)) {
     return fail(VostrelError::internal("copy destination already exists: " + *to_rel));
   }
-  if (auto created = create_parent_folders(*copy); !created) return fail(created.error());
+  if (auto created = create_parent_folders(root, *copy); !created) return fail(created.error());
   auto bytes = fs::read::read_file(*source, fs::read::kMarkdownLimit);
   if (!bytes) return fail(bytes.error());
   if (auto written = write_new_document(*copy, *bytes, "copy destination already exists: " + *to_rel);

@@ -61,7 +61,14 @@ Status rename_without_replacing(const stdfs::path& from, const stdfs::path& to) 
   return fs::env::current().rename_noreplace(from, to);
 }
 
-Status create_parent_folders(const stdfs::path& path) { return fs::create_folder(path.parent_path()); }
+Status create_docs_folder(const stdfs::path& root, const stdfs::path& folder) {
+  if (auto made = fs::make_kind_folder(root, "docs"); !made) return made;
+  return fs::create_folder(folder);
+}
+
+Status create_parent_folders(const stdfs::path& root, const stdfs::path& path) {
+  return create_docs_folder(root, path.parent_path());
+}
 
 bool path_exists(const stdfs::path& path) {
   struct stat info {};

@@ -25,9 +25,17 @@ namespace vostrel::ops::docs {
 // operating-system error.
 Status rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
 
-// Creates the folder holding `path` with its missing parents (0777 before the
-// umask); existing folders are fine. Errors: FS naming that parent folder.
-Status create_parent_folders(const std::filesystem::path& path);
+// Creates `folder`, a guarded path inside the project `root`'s documents
+// folder or that folder itself, with its missing levels (0777 before the
+// umask); existing folders are fine. The documents folder is made when a
+// clone lacks it, never through a link (fs::make_kind_folder), the levels
+// below as fs::create_folder makes them. Errors: those of
+// fs::make_kind_folder (FS "not a folder" naming the documents folder when a
+// file or a link stands there); FS naming `folder`.
+Status create_docs_folder(const std::filesystem::path& root, const std::filesystem::path& folder);
+
+// create_docs_folder for the folder holding `path`.
+Status create_parent_folders(const std::filesystem::path& root, const std::filesystem::path& path);
 
 // True when the metadata of `path` can be read, links followed.
 bool path_exists(const std::filesystem::path& path);
@@ -38,13 +46,14 @@ bool is_file(const std::filesystem::path& path);
 // (fs::paths::doc_path): "." and ".." resolved on the text, a link on the
 // way that leads outside refused. A path that goes through a link below the
 // docs folder (its last name aside) is refused too, since the index, rebuilt,
-// never follows one. Errors: FS naming the docs folder when it is missing;
-// FS "path escapes project root" naming the joined path; FS "path goes
-// through a symbolic link" naming the joined path.
+// never follows one. A missing docs folder is no obstacle (see
+// create_docs_folder). Errors: FS "path escapes project root" naming the
+// joined path; FS "path goes through a symbolic link" naming the joined
+// path.
 Result<std::filesystem::path> resolve_docs_path(const std::filesystem::path& root, std::string_view rel);
 
 // The lexical path of the canonical docs folder, as resolve_docs_path gives it for
-// the empty text. Errors: FS naming the docs folder when it is missing.
+// the empty text, whether or not it exists. Errors: those of the guard.
 Result<std::filesystem::path> docs_folder(const std::filesystem::path& root);
 
 // A path text read from an undo record, confined to the docs folder (lexically
@@ -84,7 +93,7 @@ Status remove_created_document(const context::OperationContext& ctx, std::string
 // below the documents folder: a dot-named part, or a name not ending in
 // ".md"), so that nothing is made that the project cannot list, search or
 // keep for undo. Looks at the names only. Errors: INTERNAL "not a document
-// path: {rel}"; FS naming the docs folder when it is missing.
+// path: {rel}"; those of docs_folder.
 Status refuse_unlisted_document(const std::filesystem::path& root, const std::filesystem::path& path,
                                 std::string_view rel);
 

@@ -30,7 +30,7 @@ Result<Rekeyed> rename_and_rekey(const context::OperationContext& ctx, const Mov
                                  const stdfs::path& from, const stdfs::path& to) {
   Rekeyed documents;
   documents.before = kind.documents(ctx.project.root, from);
-  if (auto created = create_parent_folders(to); !created) return fail(created.error());
+  if (auto created = create_parent_folders(ctx.project.root, to); !created) return fail(created.error());
   if (auto renamed = rename_without_replacing(from, to); !renamed) return fail(renamed.error());
   documents.after = kind.documents(ctx.project.root, to);
   if (auto rekeyed = rekey_documents(ctx, documents.before, documents.after); !rekeyed) {

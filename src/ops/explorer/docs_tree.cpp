@@ -4,6 +4,7 @@
 
 #include "fs/listed_names.h"
 #include "fs/paths.h"
+#include "fs/something_at.h"
 #include "json/schema.h"
 #include "ops/context.h"
 
@@ -77,7 +78,10 @@ Result<nlohmann::json> DocsTreeOp::execute(const context::OperationContext& ctx,
   const stdfs::path docs = root / "docs";
   stdfs::path listed = docs;
   if (in->root_rel) {
-    auto guarded = fs::paths::validate_within_root(docs, docs / *in->root_rel);
+    // A documents folder that a clone lacks lists nothing, but a path that
+    // leaves it is refused all the same.
+    auto guarded = fs::something_at(docs) ? fs::paths::validate_within_root(docs, docs / *in->root_rel)
+                                          : fs::paths::doc_path(root, *in->root_rel);
     if (!guarded) return fail(guarded.error());
     listed = std::move(*guarded);
   }

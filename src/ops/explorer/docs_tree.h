@@ -41,8 +41,8 @@ const json::BoundRecord<DocTreeNode>& bound_record(std::type_identity<DocTreeNod
 Result<std::vector<DocTreeNode>> build_tree(const WalkBounds& bounds, const std::filesystem::path& base,
                                             const std::filesystem::path& folder);
 
-// Read-only. A missing listed folder (or documents folder, without
-// `root_rel`) gives an empty array; `root_rel` goes through the path guard.
+// Read-only. A missing listed folder or documents folder gives an empty
+// array; `root_rel` goes through the path guard.
 class DocsTreeOp final : public ReadOnlyOperation {
  public:
   std::string_view name() const override { return "docs.tree"; }

@@ -1,7 +1,6 @@
 #include "ops/explorer/folder_create.h"
 
 #include "fs/env.h"
-#include "fs/folder.h"
 #include "fs/path_text.h"
 #include "json/schema.h"
 #include "ops/audit.h"
@@ -53,7 +52,9 @@ Result<nlohmann::json> FolderCreateOp::execute(const context::OperationContext& 
   if (auto refused = docs::refuse_unlisted_folder(ctx.project.root, *folder, in->rel_path); !refused) {
     return fail(refused.error());
   }
-  if (auto created = fs::create_folder(*folder); !created) return fail(created.error());
+  if (auto created = docs::create_docs_folder(ctx.project.root, *folder); !created) {
+    return fail(created.error());
+  }
 
   const std::string text = fs::path_text(*folder);
   auto undo = docs::write_undo_record(UndoFolderCreate{text});

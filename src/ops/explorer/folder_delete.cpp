@@ -222,10 +222,12 @@ Status FolderDeleteOp::undo(const context::OperationContext& ctx, std::string_vi
     targets.push_back(std::move(*path));
   }
 
-  if (auto created = fs::create_folder(*folder); !created) return fail(created.error());
+  if (auto created = docs::create_docs_folder(root, *folder); !created) return fail(created.error());
   for (std::size_t i = 0; i < targets.size(); ++i) {
     const auto& bytes = record->docs[i].bytes;
-    if (auto created = docs::create_parent_folders(targets[i]); !created) return fail(created.error());
+    if (auto created = docs::create_parent_folders(root, targets[i]); !created) {
+      return fail(created.error());
+    }
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (auto written = fs::atomic::atomic_write(targets[i], text); !written) return written;
     if (auto indexed = docs::index_document(ctx, targets[i]); !indexed) return indexed;

@@ -12,6 +12,7 @@
 #include "fs/another_ids_file.h"
 #include "fs/atomic.h"
 #include "fs/env.h"
+#include "fs/folder.h"
 #include "fs/path_text.h"
 #include "fs/paths.h"
 #include "fs/read.h"
@@ -221,11 +222,13 @@ Result<stdfs::path> guard_path(const stdfs::path& root, EntityKind kind, const s
   return guarded;
 }
 
-// Writes an undo record's `before` back to its guarded `path`.
+// Writes an undo record's `before` back to its guarded `path`, making the
+// kind's folder when missing (it may have gone with its last file).
 Result<stdfs::path> restore(const stdfs::path& root, EntityKind kind, const std::string& path_text,
                             const std::string& before) {
   auto path = guard_path(root, kind, path_text);
   if (!path) return path;
+  if (auto made = fs::make_kind_folder(root, project::folder_name(kind)); !made) return fail(made.error());
   if (auto written = fs::atomic::atomic_write(*path, before); !written) {
     return fail(written.error());
   }

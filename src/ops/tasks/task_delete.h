@@ -19,8 +19,10 @@ struct TaskDeleteInput {
 const json::BoundRecord<TaskDeleteInput>& bound_record(std::type_identity<TaskDeleteInput>);
 
 // The undo of a deletion: reads UndoDelete, confines its path to the root
-// and `folder`, writes `before` back through the atomic write (replacing a
-// file there) and re-indexes it as a task (Tasks) or a document (Docs).
+// and `folder` (Tasks or Docs), makes that folder when missing
+// (fs::make_kind_folder), writes `before` back through the atomic write
+// (replacing a file there) and re-indexes it as a task (Tasks) or a
+// document (Docs).
 Status restore_deleted_file(const context::OperationContext& ctx, UndoFolder folder,
                             std::string_view undo_data);
 

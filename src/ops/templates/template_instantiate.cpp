@@ -3,7 +3,6 @@
 #include <string>
 
 #include "fs/atomic.h"
-#include "fs/folder.h"
 #include "fs/path_text.h"
 #include "fs/paths.h"
 #include "fs/something_at.h"
@@ -107,7 +106,7 @@ Result<nlohmann::json> TemplateInstantiateDocOp::execute(const context::Operatio
   // nothing behind.
   const auto text = templates::render::render(tmpl->text, built_in_vars(in->title, next->id.str(), in->vars));
   if (!text) return fail(fs::atomic::file_too_large(*path));
-  if (auto made = fs::create_folder(path->parent_path()); !made) return fail(made.error());
+  if (auto made = docs::create_parent_folders(root, *path); !made) return fail(made.error());
   if (auto written = write_new_document(*path, *text, "document already exists: " + fs::path_text(*path));
       !written) {
     return fail(written.error());

@@ -122,19 +122,25 @@ TEST_F(DocExplorerOps, CreateRefusals) {
   for (const auto& [input, message] : cases) expect_refused("doc.create", input, message);
 }
 
-TEST_F(DocExplorerOps, WithoutADocsFolderNothingIsCreated) {
+// A documents folder that a clone lacks (git keeps no empty folder) is an
+// empty one: nothing in it to move or copy, and a create makes it.
+TEST_F(DocExplorerOps, WithoutADocsFolderOnlyACreateMakesIt) {
   std::filesystem::remove(docs() / "link");
   std::filesystem::remove(docs());
-  const std::string message =
-      "filesystem error at " + docs_text() + ": No such file or directory (os error 2)";
+  const json input = {{"rel_path", "a.md"}, {"from_rel", "a.md"}, {"to_rel", "b.md"}};
+  for (const char* name : {"doc.move", "doc.duplicate"}) {
+    expect_refused(name, input, "filesystem error at " + docs_text() + "/a.md: source doc not found");
+  }
   for (const char* name : {"doc.create", "doc.move", "doc.duplicate"}) {
-    const json input = {{"rel_path", "a.md"}, {"from_rel", "a.md"}, {"to_rel", "b.md"}};
-    expect_refused(name, input, message);
     auto shown = preview(name, input);
-    ASSERT_FALSE(shown) << name;
-    EXPECT_EQ(shown.error().message(), message);
+    ASSERT_TRUE(shown) << name << ": " << shown.error().message();
   }
   EXPECT_FALSE(std::filesystem::exists(docs()));
+
+  auto created = execute("doc.create", input, entry_);
+  ASSERT_TRUE(created) << created.error().message();
+  EXPECT_EQ(doc("a.md"), "# Untitled\n\n");
+  EXPECT_EQ(doc_rows("a.md"), 1);
 }
 
 TEST_F(DocExplorerOps, MoveRenamesAndReindexesAndUndoMovesBack) {

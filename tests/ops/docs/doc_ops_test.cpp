@@ -270,12 +270,15 @@ TEST_F(DocOps, LinksLeadingOutOfDocsAreRefusedEverywhere) {
   EXPECT_EQ(read_file(root() / "outside.md"), "secret\n");
 }
 
-TEST_F(DocOps, NoDocsFolderFailsNamingIt) {
+// git keeps no empty folder: a clone made before the first document has
+// no docs folder, which reads as an empty one.
+TEST_F(DocOps, NoDocsFolderReadsAsAnEmptyOne) {
   fsys::remove_all(docs());
   auto out = read("a.md");
   ASSERT_FALSE(out);
-  EXPECT_EQ(out.error().kind(), vostrel::error::ErrorKind::Fs);
-  EXPECT_EQ(out.error().path(), docs().string());
+  EXPECT_EQ(out.error().message(),
+            "filesystem error at " + (docs() / "a.md").string() + ": No such file or directory (os error 2)");
+  EXPECT_FALSE(fsys::exists(docs()));
 }
 
 TEST_F(DocOps, UndoPathsOutsideDocsAreRefused) {

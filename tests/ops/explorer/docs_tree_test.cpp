@@ -121,15 +121,20 @@ TEST_F(DocsTree, PathsLeavingTheDocsFolderAndUnlistableFoldersAreRefused) {
   }
 }
 
+// As with an empty one (git keeps no empty folder, so a clone may lack it):
+// nothing listed, and a path leaving it still refused.
 TEST_F(DocsTree, WithoutADocsFolder) {
   std::filesystem::remove(docs());
-  auto whole = run("docs.tree", json::object());
-  ASSERT_TRUE(whole) << whole.error().message();
-  EXPECT_EQ(whole->dump(), "[]");
-  auto scoped = run("docs.tree", json{{"root_rel", "guides"}});
-  ASSERT_FALSE(scoped);
-  EXPECT_EQ(scoped.error().message(),
-            "filesystem error at " + docs_text() + ": No such file or directory (os error 2)");
+  for (const json& input : {json::object(), json{{"root_rel", "guides"}}}) {
+    auto out = run("docs.tree", input);
+    ASSERT_TRUE(out) << input << ": " << out.error().message();
+    EXPECT_EQ(out->dump(), "[]");
+  }
+  auto up = run("docs.tree", json{{"root_rel", "../tasks"}});
+  ASSERT_FALSE(up);
+  EXPECT_EQ(up.error().message(),
+            "filesystem error at " + docs_text() + "/../tasks: path escapes project root");
+  EXPECT_FALSE(std::filesystem::exists(docs()));
 }
 
 TEST_F(DocsTree, AnUnreadableSubFolderFailsTheWholeTree) {
