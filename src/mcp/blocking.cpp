@@ -63,6 +63,7 @@ void BlockingWorker::loop() {
     // Its captures (the call's arguments among them) are freed before the
     // caller goes on, so they count as the call's and not the next one's.
     work = nullptr;
+    if (after_job_) after_job_();
     lock.lock();
     result_ = std::move(result);
     wake_.notify_all();

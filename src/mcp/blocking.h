@@ -18,7 +18,9 @@ namespace vostrel::mcp::blocking {
 // no request pays for creating and tearing down a thread.
 class BlockingWorker {
  public:
-  BlockingWorker() = default;
+  // `after_job`, when set, runs on the worker thread once each job has
+  // returned and its captures are freed, before its result is handed back.
+  explicit BlockingWorker(std::function<void()> after_job = {}) : after_job_(std::move(after_job)) {}
   ~BlockingWorker();
   BlockingWorker(const BlockingWorker&) = delete;
   BlockingWorker& operator=(const BlockingWorker&) = delete;
@@ -34,6 +36,7 @@ class BlockingWorker {
  private:
   void loop();
 
+  const std::function<void()> after_job_;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::optional<Work> job_;                          // set by run, taken by the thread

@@ -32,19 +32,23 @@ std::optional<std::size_t> resident_bytes() {
 
 }  // namespace
 
-Reclaimer::Reclaimer() : settled_(resident_bytes().value_or(0)) {
-  ::mallopt(M_ARENA_MAX, 1);
+Reclaimer::Reclaimer() : mark_(resident_bytes().value_or(0)) {
   // Set, these two no longer follow the largest block freed so far (up to
   // 32 MiB mapped apart, twice that kept at a heap's top).
   ::mallopt(M_TRIM_THRESHOLD, static_cast<int>(kSlackBytes));
   ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
 }
 
-void Reclaimer::after_request() {
+void Reclaimer::after_stage() {
   const auto resident = resident_bytes();
-  if (resident && *resident <= settled_ + kSlackBytes) return;
+  if (resident && *resident <= mark_ + kSlackBytes) {
+    // A reply handed back as it was freed must not raise what the next
+    // request is measured against.
+    mark_ = std::min(mark_, *resident);
+    return;
+  }
   ::malloc_trim(0);
-  settled_ = resident_bytes().value_or(0);
+  mark_ = resident_bytes().value_or(0);
 }
 
 }  // namespace vostrel::mcp::heap

@@ -11,27 +11,27 @@ namespace vostrel::mcp::heap {
 // would cost every small request more than its own work.
 inline constexpr std::size_t kSlackBytes = std::size_t{16} << 20;
 
-// One per server loop.
+// One per server.
 class Reclaimer {
  public:
-  // Makes the threads of the process allocate from the one main heap, so
-  // that what the worker thread frees is handed back like the loop's own (a
-  // heap of its own grows in smaller, slower steps); this takes effect only
-  // while no thread has had a heap of its own, as when the project opened
-  // without rebuilding its index. Whichever heap a thread uses, it keeps at
-  // most kSlackBytes free at its top, and blocks of more than 128 KiB get
-  // their own mappings, given back as they are freed.
+  // Makes every heap of the process (threads keep heaps of their own, so
+  // that parallel work never waits on one heap's lock) keep at most
+  // kSlackBytes free at its top, and gives blocks of more than 128 KiB their
+  // own mappings, handed back as they are freed.
   Reclaimer();
 
-  // Called once a request is answered and its memory freed. When the process
-  // holds more than kSlackBytes of resident memory beyond what it held after
-  // the last hand-back, hands back to the system what freed allocations leave
-  // unused: the heap's free top and every whole free page inside it. Hands
-  // back every time when the resident size cannot be read.
-  void after_request();
+  // Called once a stage of a request is done and what it used is freed: the
+  // worker's job, then the writing of the reply. When the process holds more
+  // than kSlackBytes of resident memory beyond its mark, hands back to the
+  // system what freed allocations leave unused (every heap's whole free
+  // pages, and the main heap's free top) and marks what it holds then;
+  // otherwise lowers the mark to what it holds, when less. Hands back every
+  // time when the resident size cannot be read. Calls may come from several
+  // threads, one after the other, never at once.
+  void after_stage();
 
  private:
-  std::size_t settled_ = 0;  // resident bytes after the last hand-back
+  std::size_t mark_ = 0;  // resident bytes after the last hand-back, or the least seen since
 };
 
 }  // namespace vostrel::mcp::heap

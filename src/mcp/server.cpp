@@ -10,7 +10,6 @@
 #include "error/os_error.h"
 #include "interrupt/hold.h"
 #include "mcp/context.h"
-#include "mcp/heap.h"
 #include "mcp/line_reader.h"
 #include "mcp/params.h"
 #include "mcp/plugin_tools.h"
@@ -117,7 +116,6 @@ std::optional<std::string> Server::handle_line(std::string_view line) {
 }
 
 McpResult<void> serve(Server& server, int in_fd, int out_fd) {
-  heap::Reclaimer reclaimer;
   line_reader::LineReader reader(in_fd, transport::kMaxLineBytes);
   for (;;) {
     // One per request, so that a long line is freed with its request.
@@ -144,7 +142,7 @@ McpResult<void> serve(Server& server, int in_fd, int out_fd) {
     // a signal held since its step began ends the server here.
     interrupt::release();
     if (!written) return written;
-    reclaimer.after_request();
+    server.after_reply();
   }
 }
 

@@ -11,15 +11,17 @@
 
 #include "mcp/blocking.h"
 #include "mcp/error.h"
+#include "mcp/heap.h"
 #include "ops/context.h"
 
 namespace vostrel::mcp::server {
 
 // The state the loop owns for the whole run: the operation context, whose
-// actor only `initialize` changes.
+// actor only `initialize` changes, and the memory each request hands back.
 class Server {
  public:
-  explicit Server(ops::context::OperationContext ctx) : ctx_(std::move(ctx)) {}
+  explicit Server(ops::context::OperationContext ctx)
+      : ctx_(std::move(ctx)), worker_([this] { reclaimer_.after_stage(); }) {}
 
   // One input line to at most one reply line (without its line feed): the
   // error reply with the id null when the line is not a request; nothing for
@@ -36,11 +38,16 @@ class Server {
 
   const ops::context::OperationContext& context() const { return ctx_; }
 
+  // Called once a request's reply is written and freed: hands back what the
+  // request left, as the worker did once its part was done (heap::Reclaimer).
+  void after_reply() { reclaimer_.after_stage(); }
+
  private:
   nlohmann::json initialize(const nlohmann::json& params);
 
   ops::context::OperationContext ctx_;
-  blocking::BlockingWorker worker_;
+  heap::Reclaimer reclaimer_;
+  blocking::BlockingWorker worker_;  // last: its thread uses the members above
 };
 
 // Answers the lines of `in_fd` on `out_fd` until the input ends (success).
@@ -49,7 +56,8 @@ class Server {
 // transport::kMaxLineBytes is answered with a parse error. A failed read or
 // write is the Io error. After each request's reply is written (or failed),
 // the signals a change held are released (interrupt::release): one that
-// arrived while the request was changing the project ends the process then.
+// arrived while the request was changing the project ends the process then;
+// else the request's memory is handed back (Server::after_reply).
 McpResult<void> serve(Server& server, int in_fd, int out_fd);
 
 // Opens the project (mcp::context::load_for_mcp with the actor
