@@ -14,9 +14,9 @@
 #include <thread>
 
 #include "e2e_concurrency/support.h"
-#include "index/indexer.h"
 #include "index/sqlite.h"
 #include "ops/audit.h"
+#include "support/project_index.h"
 
 namespace vostrel::e2e {
 namespace {
@@ -208,18 +208,16 @@ class KilledFolderDeletes : public FleetTest {
   // keep, by path text.
   std::map<std::string, std::string> kept_by_undo_records() {
     std::map<std::string, std::string> kept;
-    auto indexer = index::indexer::Indexer::open(root());
-    EXPECT_TRUE(indexer) << indexer.error().message();
-    if (!indexer) return kept;
-    auto conn = indexer->lock();
-    EXPECT_TRUE(conn);
-    if (!conn) return kept;
-    ops::audit::AuditFilter filter;
-    filter.op_name = "folder.delete";
-    filter.limit = 1000;
-    auto entries = ops::audit::list_audit(conn->db(), filter);
-    EXPECT_TRUE(entries);
-    for (const auto& entry : entries.value_or(std::vector<ops::audit::AuditEntry>{})) {
+    std::vector<ops::audit::AuditEntry> entries;
+    test::with_project_index(root(), [&](index::sqlite::Database& db) {
+      ops::audit::AuditFilter filter;
+      filter.op_name = "folder.delete";
+      filter.limit = 1000;
+      auto listed = ops::audit::list_audit(db, filter);
+      ASSERT_TRUE(listed) << listed.error().message();
+      entries = std::move(*listed);
+    });
+    for (const auto& entry : entries) {
       const auto record = nlohmann::json::parse(entry.undo_data.value_or(""), nullptr, false);
       if (!record.is_object()) {
         ADD_FAILURE() << "unreadable undo record: " << entry.undo_data.value_or("");
@@ -246,27 +244,22 @@ class KilledFolderDeletes : public FleetTest {
   // The document rows and files of an index, paths relative to `project`.
   static std::vector<std::string> document_rows(const std::filesystem::path& project) {
     std::vector<std::string> rows;
-    auto indexer = index::indexer::Indexer::open(project);
-    EXPECT_TRUE(indexer) << indexer.error().message();
-    if (!indexer) return rows;
-    auto conn = indexer->lock();
-    EXPECT_TRUE(conn);
-    if (!conn) return rows;
     const std::string prefix = std::filesystem::canonical(project).string();
-    for (const char* sql : {"SELECT path, title, content_hash FROM docs ORDER BY path",
-                            "SELECT path, kind, content_hash, parsed_ok FROM files_meta WHERE kind = 'doc' "
-                            "ORDER BY path"}) {
-      auto stmt = conn->db().prepare(sql);
-      EXPECT_TRUE(stmt);
-      if (!stmt) continue;
-      while (*stmt->step()) {
-        std::string row = stmt->column_text(0);
-        EXPECT_TRUE(row.starts_with(prefix + "/docs/")) << row;
-        row = row.substr(prefix.size());
-        for (int c = 1; c < stmt->column_count(); ++c) row += "|" + stmt->column_text(c);
-        rows.push_back(row);
+    test::with_project_index(project, [&](index::sqlite::Database& db) {
+      for (const char* sql : {"SELECT path, title, content_hash FROM docs ORDER BY path",
+                              "SELECT path, kind, content_hash, parsed_ok FROM files_meta WHERE kind = 'doc' "
+                              "ORDER BY path"}) {
+        auto stmt = db.prepare(sql);
+        ASSERT_TRUE(stmt) << stmt.error().message();
+        while (*stmt->step()) {
+          std::string row = stmt->column_text(0);
+          EXPECT_TRUE(row.starts_with(prefix + "/docs/")) << row;
+          row = row.substr(prefix.size());
+          for (int c = 1; c < stmt->column_count(); ++c) row += "|" + stmt->column_text(c);
+          rows.push_back(row);
+        }
       }
-    }
+    });
     return rows;
   }
 };

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "e2e_serve/serve_support.h"
-#include "index/indexer.h"
 #include "ops/audit.h"
+#include "support/project_index.h"
 
 namespace vostrel::e2e {
 namespace {
@@ -65,12 +65,13 @@ class MovedProject : public ServeTest {
   }
 
   static std::size_t audit_entries(const fsys::path& project) {
-    auto indexer = index::indexer::Indexer::open(project);
-    EXPECT_TRUE(indexer);
-    if (!indexer) return 0;
-    auto conn = indexer->lock();
-    auto entries = ops::audit::list_audit(conn->db(), ops::audit::AuditFilter{});
-    return entries ? entries->size() : 0;
+    std::size_t count = 0;
+    test::with_project_index(project, [&](index::sqlite::Database& db) {
+      auto entries = ops::audit::list_audit(db, ops::audit::AuditFilter{});
+      ASSERT_TRUE(entries) << entries.error().message();
+      count = entries->size();
+    });
+    return count;
   }
 
   std::string audit_id_;
@@ -185,14 +186,12 @@ class ProjectElsewhere : public MovedProject, public ::testing::WithParamInterfa
   // The paths of the task rows in the project's index, read as they are,
   // sorted.
   static Paths indexed_tasks(const fsys::path& project) {
-    auto indexer = index::indexer::Indexer::open(project);
-    EXPECT_TRUE(indexer);
-    if (!indexer) return {};
-    auto conn = indexer->lock();
-    auto rows = conn->db().prepare("SELECT path FROM tasks ORDER BY path");
-    EXPECT_TRUE(rows);
     Paths paths;
-    while (rows && rows->step().value_or(false)) paths.push_back(rows->column_text(0));
+    test::with_project_index(project, [&](index::sqlite::Database& db) {
+      auto rows = db.prepare("SELECT path FROM tasks ORDER BY path");
+      ASSERT_TRUE(rows) << rows.error().message();
+      while (rows->step().value_or(false)) paths.push_back(rows->column_text(0));
+    });
     return paths;
   }
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "e2e_tasks/support.h"
-#include "index/indexer.h"
 #include "ops/audit.h"
+#include "support/project_index.h"
 
 namespace vostrel::e2e {
 namespace {
@@ -31,15 +31,13 @@ class SafetyTest : public CliTest {
   fsys::path outside() const { return dir_.path() / "outside"; }
 
   std::size_t audit_rows() {
-    auto indexer = index::indexer::Indexer::open(root());
-    EXPECT_TRUE(indexer);
-    if (!indexer) return 0;
-    auto conn = indexer->lock();
-    EXPECT_TRUE(conn);
-    if (!conn) return 0;
-    auto entries = ops::audit::list_audit(conn->db(), ops::audit::AuditFilter{});
-    EXPECT_TRUE(entries);
-    return entries ? entries->size() : 0;
+    std::size_t rows = 0;
+    test::with_project_index(root(), [&](index::sqlite::Database& db) {
+      auto entries = ops::audit::list_audit(db, ops::audit::AuditFilter{});
+      ASSERT_TRUE(entries) << entries.error().message();
+      rows = entries->size();
+    });
+    return rows;
   }
 
   std::string escapes(const fsys::path& path) const {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "index/indexer.h"
 #include "serve_support.h"
+#include "support/project_index.h"
 
 namespace vostrel::e2e {
 namespace {
@@ -76,12 +76,13 @@ class HandEditedFilesTest : public ServeTest {
 
   // How many audit entries the index holds.
   std::int64_t audit_entries() {
-    auto indexer = index::indexer::Indexer::open(root());
-    EXPECT_TRUE(indexer.has_value());
-    auto conn = indexer->lock();
-    auto count = conn->db().prepare("SELECT COUNT(*) FROM audit_log");
-    EXPECT_TRUE(count.has_value() && count->step().value_or(false));
-    return count ? count->column_int64(0) : -1;
+    std::int64_t entries = -1;
+    test::with_project_index(root(), [&](index::sqlite::Database& db) {
+      auto count = db.prepare("SELECT COUNT(*) FROM audit_log");
+      ASSERT_TRUE(count && count->step().value_or(false));
+      entries = count->column_int64(0);
+    });
+    return entries;
   }
 };
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "index/indexer.h"
 #include "serve_support.h"
+#include "support/project_index.h"
 
 namespace vostrel::e2e {
 namespace {
@@ -61,11 +61,14 @@ class PlanningIdsTest : public ServeTest {
 
   // The path the index holds for an id of a kind.
   std::string indexed_path(const Kind& k, const std::string& id) {
-    auto indexer = index::indexer::Indexer::open(root());
-    EXPECT_TRUE(indexer.has_value());
-    auto conn = indexer->lock();
-    auto stmt = conn->db().prepare("SELECT path FROM " + k.folder + " WHERE id = '" + id + "'");
-    return stmt && *stmt->step() ? stmt->column_text(0) : std::string("<none>");
+    std::string path = "<none>";
+    test::with_project_index(root(), [&](index::sqlite::Database& db) {
+      auto stmt = db.prepare("SELECT path FROM " + k.folder + " WHERE id = ?1");
+      ASSERT_TRUE(stmt) << stmt.error().message();
+      stmt->bind_text(1, id);
+      if (*stmt->step()) path = stmt->column_text(0);
+    });
+    return path;
   }
 };
 

@@ -2,9 +2,9 @@
 #include <string>
 #include <vector>
 
-#include "index/indexer.h"
 #include "ops/audit.h"
 #include "serve_support.h"
+#include "support/project_index.h"
 
 namespace vostrel::e2e {
 namespace {
@@ -198,14 +198,12 @@ TEST_F(ServeTest, InitializeAnswersTheFixedDescription) {
 
 // The actor of every audit entry, oldest first.
 std::vector<std::string> audit_actors(const std::filesystem::path& root) {
-  auto indexer = index::indexer::Indexer::open(root);
-  EXPECT_TRUE(indexer);
-  if (!indexer) return {};
-  auto conn = indexer->lock();
-  auto entries = ops::audit::list_audit(conn->db(), ops::audit::AuditFilter{});
-  EXPECT_TRUE(entries);
   std::vector<std::string> actors;
-  for (const auto& entry : *entries) actors.push_back(entry.actor);
+  test::with_project_index(root, [&](index::sqlite::Database& db) {
+    auto entries = ops::audit::list_audit(db, ops::audit::AuditFilter{});
+    ASSERT_TRUE(entries) << entries.error().message();
+    for (const auto& entry : *entries) actors.push_back(entry.actor);
+  });
   std::reverse(actors.begin(), actors.end());
   return actors;
 }

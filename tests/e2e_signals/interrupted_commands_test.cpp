@@ -17,8 +17,8 @@
 
 #include "e2e_signals/support.h"
 #include "fs/store.h"
-#include "index/indexer.h"
 #include "index/sqlite.h"
+#include "support/project_index.h"
 
 namespace vostrel::e2e {
 namespace {
@@ -95,23 +95,18 @@ class InterruptedCommands : public CliTest {
       if (rel.starts_with(".vostrel/index.db") || rel.ends_with(".lock")) continue;
       shot.files[rel] = read_file(entry.path());
     }
-    auto indexer = index::indexer::Indexer::open(root());
-    EXPECT_TRUE(indexer) << indexer.error().message();
-    if (!indexer) return shot;
-    auto conn = indexer->lock();
-    EXPECT_TRUE(conn);
-    if (!conn) return shot;
-    auto& db = conn->db();
-    for (const auto& table :
-         rows_of(db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE '%fts%'")) {
-      auto rows = rows_of(db, "SELECT * FROM \"" + table + "\"");
-      std::sort(rows.begin(), rows.end());
-      shot.rows[table] = std::move(rows);
-    }
-    for (auto& row : rows_of(db, "SELECT id, title, path FROM tasks"))
-      shot.listed_tasks.insert(std::move(row));
-    for (auto& row : rows_of(db, "SELECT path FROM docs")) shot.listed_docs.insert(std::move(row));
-    for (auto& row : rows_of(db, "SELECT id, op_name FROM audit_log")) shot.audit.insert(std::move(row));
+    test::with_project_index(root(), [&](index::sqlite::Database& db) {
+      for (const auto& table :
+           rows_of(db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE '%fts%'")) {
+        auto rows = rows_of(db, "SELECT * FROM \"" + table + "\"");
+        std::sort(rows.begin(), rows.end());
+        shot.rows[table] = std::move(rows);
+      }
+      for (auto& row : rows_of(db, "SELECT id, title, path FROM tasks"))
+        shot.listed_tasks.insert(std::move(row));
+      for (auto& row : rows_of(db, "SELECT path FROM docs")) shot.listed_docs.insert(std::move(row));
+      for (auto& row : rows_of(db, "SELECT id, op_name FROM audit_log")) shot.audit.insert(std::move(row));
+    });
     return shot;
   }
 

@@ -15,8 +15,8 @@
 
 #include "e2e_signals/support.h"
 #include "fs/store.h"
-#include "index/indexer.h"
 #include "index/sqlite.h"
+#include "support/project_index.h"
 
 namespace vostrel::e2e {
 namespace {
@@ -72,15 +72,11 @@ class InterruptedServer : public CliTest {
   // The operation names of the audit entries, oldest first.
   std::vector<std::string> audit_ops() {
     std::vector<std::string> ops;
-    auto indexer = index::indexer::Indexer::open(root());
-    EXPECT_TRUE(indexer) << indexer.error().message();
-    if (!indexer) return ops;
-    auto conn = indexer->lock();
-    EXPECT_TRUE(conn);
-    if (!conn) return ops;
-    auto stmt = conn->db().prepare("SELECT op_name FROM audit_log ORDER BY id");
-    EXPECT_TRUE(stmt);
-    while (stmt && *stmt->step()) ops.push_back(stmt->column_text(0));
+    test::with_project_index(root(), [&](index::sqlite::Database& db) {
+      auto stmt = db.prepare("SELECT op_name FROM audit_log ORDER BY id");
+      ASSERT_TRUE(stmt) << stmt.error().message();
+      while (*stmt->step()) ops.push_back(stmt->column_text(0));
+    });
     return ops;
   }
 
