@@ -17,6 +17,7 @@
 #include "index/sqlite.h"
 #include "ops/audit.h"
 #include "support/project_index.h"
+#include "support/sanitizer_slowdown.h"
 
 namespace vostrel::e2e {
 namespace {
@@ -26,14 +27,6 @@ constexpr int kSteps = 200;
 // suite get through about a hundred or more, and fewer than this many would
 // leave too few kills to mean anything.
 constexpr int kMinSteps = 50;
-
-// How much longer everything takes in a sanitizer build, where each command
-// runs several times slower: the deadlines stretch by this, the floor stays.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kSlowdown = 4;
-#else
-constexpr int kSlowdown = 1;
-#endif
 
 // What a task file may hold: the title and body one writer gave it.
 struct Content {
@@ -98,7 +91,8 @@ TEST_F(KilledWriters, EveryFileStaysWholeAndNoIdIsHandedOutTwice) {
   const auto window = static_cast<std::uint64_t>(command_time.count()) * 3 / 2 + 1;
 
   // Steps stop early on a slow machine; the seed still fixes their order.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30) * kSlowdown;
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(30) * test::kSanitizerSlowdown;
   int step = 0;
   for (; step < kSteps && !HasFailure() && std::chrono::steady_clock::now() < deadline; ++step) {
     SCOPED_TRACE("step " + std::to_string(step));
@@ -301,7 +295,7 @@ TEST_F(KilledFolderDeletes, NoDocumentIsLostAndTheTrashIsKept) {
     Child child = start_delete(folder);
     bool changed = false;
     if (measure || while_changing) {
-      changed = wait_for_change(watch, std::chrono::seconds(10) * kSlowdown);
+      changed = wait_for_change(watch, std::chrono::seconds(10) * test::kSanitizerSlowdown);
     }
     const auto first_change = std::chrono::steady_clock::now();
     if (while_changing) {

@@ -59,6 +59,14 @@ class PlanningIdsTest : public ServeTest {
     return {{"name", name}, {"arguments", arguments}};
   }
 
+  // The tool error of `op` refusing the file at `path`, which holds `held`
+  // where `asked` was asked for.
+  static std::string holds_another_id(const std::string& op, const std::string& path, const std::string& held,
+                                      const std::string& asked) {
+    return "operation `" + op + "` failed: {\"code\":\"FS\",\"context\":{\"path\":\"" + path +
+           "\"},\"message\":\"filesystem error at " + path + ": holds id " + held + ", not " + asked + "\"}";
+  }
+
   // The path the index holds for an id of a kind.
   std::string indexed_path(const Kind& k, const std::string& id) {
     std::string path = "<none>";
@@ -111,10 +119,7 @@ TEST_F(PlanningIdsTest, AnUpdateRefusesAFileHoldingAnotherId) {
     auto answer = call_tool(k.name + ".update", {{"id", k.id(9)}});
     EXPECT_TRUE(answer.is_error);
     const std::string path = mislabelled.string();
-    EXPECT_EQ(answer.text, "operation `" + k.name +
-                               ".update` failed: {\"code\":\"FS\",\"context\":{\"path\":\"" + path +
-                               "\"},\"message\":\"filesystem error at " + path + ": holds id " + k.id(1) +
-                               ", not " + k.id(9) + "\"}");
+    EXPECT_EQ(answer.text, holds_another_id(k.name + ".update", path, k.id(1), k.id(9)));
     EXPECT_EQ(read_file(mislabelled), k.text(k.id(1)));
     EXPECT_EQ(indexed_path(k, k.id(1)), own.string());
   }
@@ -133,10 +138,7 @@ TEST_F(PlanningIdsTest, ADeleteRefusesABrokenFileShowingAnotherId) {
     auto refused = call_tool(k.name + ".delete", {{"id", k.id(1)}});
     EXPECT_TRUE(refused.is_error);
     const std::string path = broken.string();
-    EXPECT_EQ(refused.text, "operation `" + k.name +
-                                ".delete` failed: {\"code\":\"FS\",\"context\":{\"path\":\"" + path +
-                                "\"},\"message\":\"filesystem error at " + path + ": holds id " + k.id(2) +
-                                ", not " + k.id(1) + "\"}");
+    EXPECT_EQ(refused.text, holds_another_id(k.name + ".delete", path, k.id(2), k.id(1)));
     EXPECT_EQ(read_file(broken), text);
 
     const auto own = root() / k.folder / (k.id(3) + ".md");

@@ -19,6 +19,7 @@
 #include "fs/store.h"
 #include "index/sqlite.h"
 #include "support/project_index.h"
+#include "support/sanitizer_slowdown.h"
 
 namespace vostrel::e2e {
 namespace {
@@ -33,12 +34,6 @@ constexpr std::chrono::microseconds kSignalWindow{30'000};
 constexpr std::size_t kBodyBytes = 100 * 1024;
 // The document template every project is given at `init`.
 constexpr const char* kDocTemplate = "readme";
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kSlowdown = 4;
-#else
-constexpr int kSlowdown = 1;
-#endif
 
 // Everything a change may touch: the bytes of the project's files and the
 // rows of the index's tables (the full-text engine's own tables aside: they
@@ -225,7 +220,8 @@ TEST_F(InterruptedCommands, EachChangeIsWholeOrAbsentAndTheIndexAgreesWithTheFil
   const auto window = std::max(kSignalWindow, quickest * 3 / 2);
   std::printf("signals within %lld us of a command's start\n", static_cast<long long>(window.count()));
 
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40) * kSlowdown;
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(40) * test::kSanitizerSlowdown;
   Snapshot before = snapshot();
   int n = 0;
   for (; n < kRuns && !HasFailure() && std::chrono::steady_clock::now() < deadline; ++n) {

@@ -17,16 +17,12 @@
 #include "fs/store.h"
 #include "index/sqlite.h"
 #include "support/project_index.h"
+#include "support/sanitizer_slowdown.h"
 
 namespace vostrel::e2e {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kSlowdown = 4;
-#else
-constexpr int kSlowdown = 1;
-#endif
-constexpr std::chrono::milliseconds kLimit = std::chrono::seconds(20) * kSlowdown;
+constexpr std::chrono::milliseconds kLimit = std::chrono::seconds(20) * test::kSanitizerSlowdown;
 
 class InterruptedServer : public CliTest {
  protected:

@@ -173,17 +173,32 @@ std::string copies(std::string_view item, std::size_t count, std::string_view se
   return out;
 }
 
+// A text the loader reads, or refuses with `error`.
+struct LoadCase {
+  const char* name;
+  std::string text;
+  std::string error;  // empty: read
+};
+
+template <std::size_t N>
+void expect_each_read_or_refused(const LoadCase (&cases)[N]) {
+  for (const LoadCase& c : cases) {
+    auto m = load_mapping(c.text);
+    if (c.error.empty()) {
+      EXPECT_TRUE(m) << c.name << ": " << (m ? "" : m.error());
+    } else {
+      ASSERT_FALSE(m) << c.name;
+      EXPECT_EQ(m.error(), c.error) << c.name;
+    }
+  }
+}
+
 // The budget counts every scalar, sequence and mapping of the whole text,
 // the root and the keys included, and the reader stops at the first node
 // past it, wherever the nodes stand. Aliases are left to their own budget.
 TEST(HostileInput, TheTextIsHeldToItsNodeBudget) {
-  struct Case {
-    const char* name;
-    std::string text;
-    std::string error;  // empty: read
-  };
   const std::string over = "front matter holds more than 100000 nodes at ";
-  const Case cases[] = {
+  const LoadCase cases[] = {
       {"flow sequence, 100000 nodes", "x: [" + copies("0", 99997, ",") + "]\n", ""},
       {"flow sequence, 100001 nodes", "x: [" + copies("0", 99998, ",") + "]\n",
        over + "line 1 column 199999"},
@@ -197,15 +212,7 @@ TEST(HostileInput, TheTextIsHeldToItsNodeBudget) {
       {"aliases aside",
        "a: &a [" + copies("0", 20000, ",") + "]\nb: *a\nc: [" + copies("0", 79990, ",") + "]\n", ""},
   };
-  for (const Case& c : cases) {
-    auto m = load_mapping(c.text);
-    if (c.error.empty()) {
-      EXPECT_TRUE(m) << c.name << ": " << (m ? "" : m.error());
-    } else {
-      ASSERT_FALSE(m) << c.name;
-      EXPECT_EQ(m.error(), c.error) << c.name;
-    }
-  }
+  expect_each_read_or_refused(cases);
 }
 
 // Anchors and aliases copy at most 16 MiB of text, counted as the loader
@@ -215,31 +222,20 @@ TEST(HostileInput, TheTextIsHeldToItsNodeBudget) {
 TEST(HostileInput, AliasesCopyBoundedText) {
   const std::string long_text(16384, 'x');  // 1024 copies fill the budget
   const std::string anchored = "a: &a " + long_text + "\n";
-  struct Case {
-    const char* name;
-    std::string text;
-    std::string error;  // empty: read
-  };
   const std::string over = "anchors and aliases copy more than 16777216 bytes of text at ";
-  const Case cases[] = {
+  const LoadCase cases[] = {
       // 376 KB whose aliases would copy 1.4 GB.
-      {"90000 aliases of 16 KB", anchored + "b: [" + copies("*a", 90000, ", ") + "]\n", over + "line 2 column 4097"},
+      {"90000 aliases of 16 KB", anchored + "b: [" + copies("*a", 90000, ", ") + "]\n",
+       over + "line 2 column 4097"},
       {"exactly the budget", anchored + "b:\n" + copies("- *a\n", 1023), ""},
       {"one alias past it", anchored + "b:\n" + copies("- *a\n", 1024), over + "line 1026 column 3"},
       {"aliases of an anchor of aliases",
        anchored + "b: &b [" + copies("*a", 64, ", ") + "]\nc: [" + copies("*b", 20, ", ") + "]\n",
        over + "line 3 column 57"},
-      {"an anchor's own copy", anchored + "b: &b [" + copies("*a", 600, ", ") + "]\n", over + "line 2 column 4"},
+      {"an anchor's own copy", anchored + "b: &b [" + copies("*a", 600, ", ") + "]\n",
+       over + "line 2 column 4"},
   };
-  for (const Case& c : cases) {
-    auto m = load_mapping(c.text);
-    if (c.error.empty()) {
-      EXPECT_TRUE(m) << c.name << ": " << (m ? "" : m.error());
-    } else {
-      ASSERT_FALSE(m) << c.name;
-      EXPECT_EQ(m.error(), c.error) << c.name;
-    }
-  }
+  expect_each_read_or_refused(cases);
 }
 
 TEST(OtherToString, NonTextKeysBecomeTheirTexts) {
