@@ -101,9 +101,9 @@ class Indexer {
   // another folder shares are made the project's own (unshare_files, its
   // errors). Errors besides those of `open` and `full_reindex`: FS for the
   // temporary file or the move (FS naming the folder when it cannot be
-  // synced after the move: the index is in place). The caller holds the project's write lock (fs::write_lock),
-  // so no other build is running; an index already at the index path is
-  // rebuilt where it is.
+  // synced after the move: the index is in place). The caller holds the
+  // project's write lock (fs::write_lock), so no other build is running; an
+  // index already at the index path is rebuilt where it is.
   static Result<ReindexStats> index_new_project(const project::Project& project);
 
   // Builds the index of a project that has none (a fresh clone, a deleted

@@ -17,8 +17,8 @@ std::size_t prepare_workers(unsigned wanted) {
 }
 
 Status for_each_read_ahead(std::size_t count, std::size_t workers,
-                         const std::function<Result<PreparedFile>(std::size_t)>& read,
-                         const std::function<bool(std::size_t, Result<PreparedFile>&)>& write) {
+                           const std::function<Result<PreparedFile>(std::size_t)>& read,
+                           const std::function<bool(std::size_t, Result<PreparedFile>&)>& write) {
   // A file read ahead, or none when the byte budget left it to the writer.
   using Ahead = std::optional<Result<PreparedFile>>;
   std::atomic<std::size_t> bytes_ahead = 0;

@@ -32,8 +32,8 @@ std::size_t prepare_workers(unsigned wanted);
 // a failed read as it is and returns false to stop. Fails as
 // ordered_pool::for_each_ordered does, for an exception of either.
 Status for_each_read_ahead(std::size_t count, std::size_t workers,
-                         const std::function<Result<PreparedFile>(std::size_t)>& read,
-                         const std::function<bool(std::size_t, Result<PreparedFile>&)>& write);
+                           const std::function<Result<PreparedFile>(std::size_t)>& read,
+                           const std::function<bool(std::size_t, Result<PreparedFile>&)>& write);
 
 // Whether the read of a listed file failed because the file is gone since
 // the listing (removed, or a folder on its path replaced): a rebuild or a

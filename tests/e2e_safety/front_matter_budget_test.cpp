@@ -103,7 +103,8 @@ TEST_F(FrontMatterBudget, AFileWhoseAliasesCopyTooMuchTextIsRefusedNamingIt) {
   write_file(task("T-001"), "---\nid: T-001\ntitle: Aliases\nx: &a " + std::string(16384, 'x') + "\nxs: [" +
                                 aliases + "]\n---\n");
   write_file(task("T-002"), "---\nid: T-002\ntitle: Ordinary\n---\n");
-  const std::string detail = "anchors and aliases copy more than 16777216 bytes of text at line 5 column 4098";
+  const std::string detail =
+      "anchors and aliases copy more than 16777216 bytes of text at line 5 column 4098";
 
   auto init = cli({"--json", "init", root().string(), "--name", "Demo"});
   ASSERT_EQ(init.status, 0) << init.err;

@@ -215,8 +215,8 @@ INSTANTIATE_TEST_SUITE_P(EveryKindAndFault, BrokenFileOfAnotherId,
                          ::testing::Combine(::testing::Range(0, 4),
                                             ::testing::Values(Broken::BadValue, Broken::StatusSequence,
                                                               Broken::RepeatedKey, Broken::MarkersAfter,
-                                                              Broken::MarkersAround, Broken::UnclosedQuoteBefore,
-                                                              Broken::AliasedId),
+                                                              Broken::MarkersAround,
+                                                              Broken::UnclosedQuoteBefore, Broken::AliasedId),
                                             ::testing::Values(Held::OtherId, Held::LookAlike)),
                          another_id_case);
 
@@ -276,8 +276,9 @@ TEST_P(BrokenFileGivingNoOtherId, IsReadAndDeletedAsBefore) {
 }
 
 std::string own_case(const ::testing::TestParamInfo<std::tuple<int, Own>>& info) {
-  static const char* names[] = {"OwnIdBadValue",  "OwnIdStatusSequence", "OwnIdRepeatedKey", "NoIdKey",
-                                "IdSequence",     "UnreadableYaml",      "OwnIdInConflict",  "OwnIdAfterQuote"};
+  static const char* names[] = {"OwnIdBadValue",   "OwnIdStatusSequence", "OwnIdRepeatedKey",
+                                "NoIdKey",         "IdSequence",          "UnreadableYaml",
+                                "OwnIdInConflict", "OwnIdAfterQuote"};
   return kind(std::get<0>(info.param)).name + "_" + names[static_cast<int>(std::get<1>(info.param))];
 }
 

@@ -88,8 +88,8 @@ Status add_tasks(const context::OperationContext& ctx, const std::vector<parser:
     sources.push_back({std::move(file.task->file.metadata), std::move(file.task->path)});
     return true;
   };
-  Status run =
-      index::ordered_pool::for_each_ordered(ids.size(), reader_threads(ids.size()), ids.size(), read_task, keep);
+  Status run = index::ordered_pool::for_each_ordered(ids.size(), reader_threads(ids.size()), ids.size(),
+                                                     read_task, keep);
   if (failure) return fail(std::move(*failure));
   if (!run) return run;
 
