@@ -80,14 +80,18 @@ TEST_F(KilledWriters, EveryFileStaysWholeAndNoIdIsHandedOutTwice) {
   std::map<std::string, Content> model;  // what each task file holds
   int killed = 0;
 
-  // How long one command takes on this machine: the kills land anywhere
-  // from its start to a while after its end.
-  const auto started = std::chrono::steady_clock::now();
-  const std::string first =
-      cli_json({"task", "create", "--title", "first", "--body", "first\n"})["output"]["id"];
-  const auto command_time =
-      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
-  model[first] = {"first", "first\n"};
+  // How long one command takes on this machine: the quickest of three
+  // creations, since one of them alone may be slowed by a busy machine. The
+  // kills land anywhere from a command's start to a while after its end.
+  auto command_time = std::chrono::microseconds::max();
+  for (const char* title : {"first", "second", "third"}) {
+    const auto started = std::chrono::steady_clock::now();
+    const std::string id =
+        cli_json({"task", "create", "--title", title, "--body", std::string(title) + "\n"})["output"]["id"];
+    command_time = std::min(command_time, std::chrono::duration_cast<std::chrono::microseconds>(
+                                              std::chrono::steady_clock::now() - started));
+    model[id] = {title, std::string(title) + "\n"};
+  }
   const auto window = static_cast<std::uint64_t>(command_time.count()) * 3 / 2 + 1;
 
   // Steps stop early on a slow machine; the seed still fixes their order.
