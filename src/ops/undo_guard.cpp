@@ -1,5 +1,6 @@
 #include "ops/undo_guard.h"
 
+#include "fs/folder.h"
 #include "fs/paths.h"
 
 namespace vostrel::ops {
@@ -32,6 +33,12 @@ Result<std::filesystem::path> guard_undo_path(const std::filesystem::path& root,
   const char* name = folder_name(folder);
   if (name == nullptr) return fs::paths::validate_within_root(root, candidate);
   return fs::paths::within_folder(root, name, candidate);
+}
+
+Status make_undo_folder(const std::filesystem::path& root, UndoFolder folder) {
+  const char* name = folder_name(folder);
+  if (name == nullptr) return {};
+  return fs::make_kind_folder(root, name);
 }
 
 }  // namespace vostrel::ops

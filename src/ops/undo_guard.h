@@ -22,4 +22,10 @@ enum class UndoFolder { None, Tasks, Epics, Sprints, Milestones, Docs };
 Result<std::filesystem::path> guard_undo_path(const std::filesystem::path& root, UndoFolder folder,
                                               std::string_view path);
 
+// Makes root/<folder> when missing (fs::make_kind_folder), before an undo
+// writes a file back into it: the folder may have gone with its last file
+// (a checkout, a clone). Nothing for None. Errors: those of
+// fs::make_kind_folder.
+Status make_undo_folder(const std::filesystem::path& root, UndoFolder folder);
+
 }  // namespace vostrel::ops

@@ -12,7 +12,6 @@
 #include "fs/another_ids_file.h"
 #include "fs/atomic.h"
 #include "fs/env.h"
-#include "fs/folder.h"
 #include "fs/path_text.h"
 #include "fs/paths.h"
 #include "fs/read.h"
@@ -228,7 +227,7 @@ Result<stdfs::path> restore(const stdfs::path& root, EntityKind kind, const std:
                             const std::string& before) {
   auto path = guard_path(root, kind, path_text);
   if (!path) return path;
-  if (auto made = fs::make_kind_folder(root, project::folder_name(kind)); !made) return fail(made.error());
+  if (auto made = make_undo_folder(root, undo_folder(kind)); !made) return fail(made.error());
   if (auto written = fs::atomic::atomic_write(*path, before); !written) {
     return fail(written.error());
   }

@@ -1,7 +1,6 @@
 #include "ops/tasks/task_delete.h"
 
 #include "fs/atomic.h"
-#include "fs/folder.h"
 #include "fs/path_text.h"
 #include "fs/read.h"
 #include "fs/store.h"
@@ -51,9 +50,7 @@ Status restore_deleted_file(const context::OperationContext& ctx, UndoFolder fol
   if (!record) return fail(record.error());
   auto path = guard_undo_path(ctx.project.root, folder, record->path);
   if (!path) return fail(path.error());
-  // The folder may have gone with its last file (a checkout, a clone).
-  const std::string_view kind = folder == UndoFolder::Docs ? "docs" : "tasks";
-  if (auto made = fs::make_kind_folder(ctx.project.root, kind); !made) return made;
+  if (auto made = make_undo_folder(ctx.project.root, folder); !made) return made;
   if (auto written = fs::atomic::atomic_write(*path, record->before); !written) {
     return fail(written.error());
   }

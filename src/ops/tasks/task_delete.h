@@ -20,7 +20,7 @@ const json::BoundRecord<TaskDeleteInput>& bound_record(std::type_identity<TaskDe
 
 // The undo of a deletion: reads UndoDelete, confines its path to the root
 // and `folder` (Tasks or Docs), makes that folder when missing
-// (fs::make_kind_folder), writes `before` back through the atomic write
+// (make_undo_folder), writes `before` back through the atomic write
 // (replacing a file there) and re-indexes it as a task (Tasks) or a
 // document (Docs).
 Status restore_deleted_file(const context::OperationContext& ctx, UndoFolder folder,
