@@ -40,7 +40,9 @@ std::uint8_t run_checked(const std::vector<std::string>& arguments) {
   // Ctrl-C, `timeout` or a closed terminal ends a command at once, except
   // once its change has begun (the runner holds them from there): then the
   // command makes the change whole, prints its result and exits with its
-  // status, so what it says is what it did. Nothing here releases the hold.
+  // status, so what it says is what it did. Nothing here releases the hold;
+  // printing the result settles it, so a reader that never reads cannot
+  // keep the command alive.
   interrupt::install();
 
   tree::Tree tree(program_name(arguments), tree::registered());

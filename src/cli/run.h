@@ -18,8 +18,10 @@ namespace vostrel::cli {
 // output::write_stderr.
 // SIGINT, SIGTERM and SIGHUP end the run at once (interrupt::install),
 // except once the command's change has begun (the runner holds them): from
-// there they stay held to the end, so the command finishes its change,
-// prints its result and returns its status as if none had come.
+// there the command finishes its change, and then prints its result and
+// returns its status as if none had come, unless printing takes longer
+// than interrupt::kGrace after the signal: then the run ends with status 0
+// and a line saying the change was made (commands::made_change).
 std::uint8_t run(const std::vector<std::string>& arguments);
 
 }  // namespace vostrel::cli

@@ -136,10 +136,13 @@ McpResult<void> serve(Server& server, int in_fd, int out_fd) {
         reply = server.handle_line(line);
         break;
     }
+    // The request's change, if it made one, is whole: a signal held since
+    // its step began waits for its reply only briefly, so that a client that
+    // stopped reading cannot keep the server alive, and ends it once the
+    // reply is out.
+    interrupt::settle();
     const auto written = reply ? write_line(out_fd, *reply) : McpResult<void>{};
     reply.reset();
-    // The request's change, if it made one, is whole and its reply is out:
-    // a signal held since its step began ends the server here.
     interrupt::release();
     if (!written) return written;
     server.after_reply();

@@ -54,10 +54,13 @@ class Server {
 // Blank lines (Unicode white space only) are skipped; each reply is written
 // whole with one line feed before the next line is read; a line longer than
 // transport::kMaxLineBytes is answered with a parse error. A failed read or
-// write is the Io error. After each request's reply is written (or failed),
-// the signals a change held are released (interrupt::release): one that
-// arrived while the request was changing the project ends the process then;
-// else the request's memory is handed back (Server::after_reply).
+// write is the Io error. Once a request's reply is ready, the signals its
+// change held are settled (interrupt::settle): one that arrived while the
+// request was changing the project, or that arrives while its reply is
+// written, ends the process interrupt::kGrace later if the reply is not
+// out by then. After the reply is written (or failed) they are released
+// (interrupt::release): such a signal ends the process then; else the
+// request's memory is handed back (Server::after_reply).
 McpResult<void> serve(Server& server, int in_fd, int out_fd);
 
 // Opens the project (mcp::context::load_for_mcp with the actor

@@ -53,8 +53,8 @@ struct ExecuteOptions {
 // - otherwise the operation runs. A mutating one that is not index_only
 //   runs with the signals that end a program held (interrupt::hold) from
 //   just before it starts; they are still held when this returns, whatever
-//   it returns, and the caller decides when to act on them
-//   (interrupt::release), once it has told what was done. A mutating one
+//   it returns, and the caller decides when to act on them once it tells
+//   what was done (interrupt::settle, interrupt::release). A mutating one
 //   must record exactly one audit entry (else INTERNAL "mutating operation
 //   `{}` did not record an audit entry"), which is committed in its own
 //   "BEGIN IMMEDIATE" transaction; then the steps it left for after the

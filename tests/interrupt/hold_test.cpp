@@ -1,8 +1,12 @@
 // The three signals that end a program, held and not: each case runs in a
 // child process of its own, since acting on a signal ends the process.
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 #include <functional>
 #include <ostream>
@@ -124,6 +128,119 @@ TEST_P(Hold, EndsTheProcessOnlyWhereItShould) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, Hold, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Fills the pipe `fds` so that the next write to fds[1] blocks.
+void fill(const int fds[2]) {
+  const int flags = ::fcntl(fds[1], F_GETFL);
+  ::fcntl(fds[1], F_SETFL, flags | O_NONBLOCK);
+  const char block[4096] = {};
+  while (::write(fds[1], block, sizeof block) > 0) {
+  }
+  ::fcntl(fds[1], F_SETFL, flags);
+}
+
+// Once the change is over, a signal waits at most about a second for what
+// the program says of it: a reader that never reads cannot keep it alive.
+// The farewell goes to the report pipe, standing in for standard error.
+const Case kSettledCases[] = {
+    {"HeldBeforeSettling",
+     [](int fd) {
+       hold();
+       ::raise(SIGINT);
+       settle();
+       report(fd, "settled;");
+       for (;;) ::pause();
+     },
+     ended_by(SIGINT, "settled;")},
+    {"ArrivingAfterSettling",
+     [](int fd) {
+       hold();
+       settle();
+       ::raise(SIGTERM);
+       report(fd, "arrived;");
+       for (;;) ::pause();
+     },
+     ended_by(SIGTERM, "arrived;")},
+    {"ReleasedBeforeTheGrace",
+     [](int fd) {
+       hold();
+       settle();
+       ::raise(SIGHUP);
+       release();
+       report(fd, "survived");
+     },
+     ended_by(SIGHUP, "")},
+    {"NoSignalLetsTheProgramGoOn",
+     [](int fd) {
+       hold();
+       settle("made\n");
+       std::this_thread::sleep_for(kGrace * 2);
+       report(fd, "done");
+       ::_exit(3);
+     },
+     exited(3, "done")},
+    {"TheFarewellAndStatusZero",
+     [](int fd) {
+       ::dup2(fd, STDERR_FILENO);
+       hold();
+       settle("made (1)\n");
+       ::raise(SIGINT);
+       for (;;) ::pause();
+     },
+     exited(0, "made (1)\n")},
+    {"AFarewellAlreadySaidIsNotRepeated",
+     [](int fd) {
+       ::dup2(fd, STDERR_FILENO);
+       hold();
+       settle("made (1)\n");
+       farewell_said();
+       ::raise(SIGINT);
+       for (;;) ::pause();
+     },
+     exited(0, "")},
+    {"AWriteNobodyReadsIsCutShort",
+     [](int fd) {
+       ::dup2(fd, STDERR_FILENO);
+       int output[2];
+       if (::pipe(output) != 0) ::_exit(125);
+       fill(output);
+       hold();
+       settle("made (2)\n");
+       std::thread([] {
+         std::this_thread::sleep_for(std::chrono::milliseconds(100));
+         ::raise(SIGTERM);
+       }).detach();
+       const char more[] = "more";
+       (void)::write(output[1], more, sizeof more);
+       report(fd, "written");
+     },
+     exited(0, "made (2)\n")},
+    {"AFarewellNobodyReadsIsGivenUp",
+     [](int fd) {
+       int error[2];
+       if (::pipe(error) != 0) ::_exit(125);
+       fill(error);
+       ::dup2(error[1], STDERR_FILENO);
+       hold();
+       settle("made (3)\n");
+       ::raise(SIGINT);
+       report(fd, "waiting");
+       for (;;) ::pause();
+     },
+     exited(0, "waiting")},
+    // Settling outside a hold leaves signals acting at once.
+    {"SettlingWithoutAHold",
+     [](int fd) {
+       settle("made\n");
+       report(fd, "settled;");
+       ::raise(SIGINT);
+       report(fd, "survived");
+     },
+     ended_by(SIGINT, "settled;")},
+};
+
+INSTANTIATE_TEST_SUITE_P(Settled, Hold, ::testing::ValuesIn(kSettledCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A signal ignored before the program began (`nohup`, a background job)

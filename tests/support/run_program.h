@@ -37,6 +37,9 @@ struct ProgramRun {
   // Stdout on a pseudo-terminal of 200 columns that adds no carriage
   // returns, so the program writes its text output (stdout_file unset).
   bool stdout_on_terminal = false;
+  // Stdout a pipe whose reading end is closed before the program starts, so
+  // that its every write fails with EPIPE (stdout_file unset).
+  bool stdout_closed = false;
   // RLIMIT_FSIZE in the child, in bytes, with SIGXFSZ ignored: a write past
   // the limit fails with EFBIG.
   std::optional<std::uint64_t> file_size_limit;
@@ -129,6 +132,10 @@ inline StartedProgram start_program(const std::filesystem::path& program, const 
     if (::pipe2(fds, O_CLOEXEC) != 0) std::abort();
     started.out = fds[0];
     out_write = fds[1];
+    if (run.stdout_closed) {
+      ::close(started.out);
+      started.out = -1;
+    }
   }
   if (!run.stderr_file) {
     int fds[2];

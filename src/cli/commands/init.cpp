@@ -2,11 +2,13 @@
 #include <fmt/format.h>
 
 #include "cli/argparse.h"
-#include "cli/commands/command_context.h"
 #include "cli/context.h"
 #include "cli/output/json.h"
+#include "cli/output/stderr.h"
+#include "cli/output/stdout.h"
 #include "cli/output/text.h"
 #include "cli/tree.h"
+#include "error/os_error.h"
 #include "fs/write_lock.h"
 #include "index/indexer.h"
 #include "project/project.h"
@@ -14,6 +16,25 @@
 #include "uuid/uuid.h"
 
 namespace vostrel::cli::commands::init {
+
+namespace {
+
+// Builds the index of the laid-out `project` and writes its record at
+// `path`, under the project's write lock: a writer working on an index
+// already there finishes first, and of two inits the second finds the first
+// one's record. The lock is released on return, before anything is printed.
+Result<index::indexer::ReindexStats> build_and_record(const project::Project& project,
+                                                      const std::filesystem::path& path) {
+  auto lock = fs::write_lock::take(project.root, context::write_lock_wait());
+  if (!lock) return fail(lock.error());
+  if (auto absent = project::Project::check_no_record(path); !absent) return fail(absent.error());
+  auto stats = index::indexer::Indexer::index_new_project(project);
+  if (!stats) return stats;
+  if (auto created = project.create_record(path); !created) return fail(created.error());
+  return stats;
+}
+
+}  // namespace
 
 // Checks the name and the starter before anything is written, lays out the
 // project, builds its index from the record in memory and writes
@@ -35,32 +56,27 @@ error::CliResult run(const std::filesystem::path& path, const std::string& name,
 
   auto project = project::Project::prepare(path, name, chosen);
   if (!project) return error::fail(error::CliError::core(project.error()));
-  // Held to the end: a writer working on an index already there finishes
-  // first, and of two inits the second finds the first one's record.
-  auto lock = fs::write_lock::take(project->root, context::write_lock_wait());
-  if (!lock) return error::fail(error::CliError::core(lock.error()));
-  if (auto absent = project::Project::check_no_record(path); !absent) {
-    return error::fail(error::CliError::core(absent.error()));
-  }
-  auto stats = index::indexer::Indexer::index_new_project(*project);
+  auto stats = build_and_record(*project, path);
   if (!stats) return error::fail(error::CliError::core(stats.error()));
-  if (auto created = project->create_record(path); !created) {
-    return error::fail(error::CliError::core(created.error()));
-  }
 
   const std::string root = path.string();
   const std::string id = uuid::to_string(project->record.id);
-  if (json) {
-    return output::emit_json({{"root", root},
-                              {"name", name},
-                              {"id", id},
-                              {"starter", chosen ? std::string(*chosen) : "empty"},
-                              {"indexed", {{"tasks", stats->tasks}, {"docs", stats->docs}}}});
+  const auto written =
+      json ? output::write_json({{"root", root},
+                                 {"name", name},
+                                 {"id", id},
+                                 {"starter", chosen ? std::string(*chosen) : "empty"},
+                                 {"indexed", {{"tasks", stats->tasks}, {"docs", stats->docs}}}})
+           : output::write_stdout(fmt::format(
+                 "\x1b[1m\x1b[32mInitialized\x1b[39m\x1b[0m {}\n  {} {}\n  {} {}\n  {} tasks={} docs={}\n",
+                 output::terminal_safe(name), output::cyan("root:"), output::dim(output::terminal_safe(root)),
+                 output::cyan("id:"), output::dim(id), output::cyan("indexed:"), stats->tasks, stats->docs));
+  // The project is made: a run again would be refused, so its report must
+  // not read as a failure.
+  if (!written) {
+    output::write_stderr_line("warning: ", fmt::format("the project was made ({}), but its output could not be written: {}",
+                                                       root, vostrel::error::os_error_text(written.error())));
   }
-  (void)common::print(fmt::format(
-      "\x1b[1m\x1b[32mInitialized\x1b[39m\x1b[0m {}\n  {} {}\n  {} {}\n  {} tasks={} docs={}\n",
-      output::terminal_safe(name), output::cyan("root:"), output::dim(output::terminal_safe(root)),
-      output::cyan("id:"), output::dim(id), output::cyan("indexed:"), stats->tasks, stats->docs));
   return {};
 }
 

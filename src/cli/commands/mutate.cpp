@@ -3,11 +3,10 @@
 #include <fmt/format.h>
 
 #include "cli/commands/command_context.h"
+#include "cli/commands/made_change.h"
 #include "cli/context.h"
 #include "cli/output/diff.h"
 #include "cli/output/json.h"
-#include "cli/output/stdout.h"
-#include "cli/output/text.h"
 #include "fs/write_lock.h"
 #include "ops/runner.h"
 
@@ -15,49 +14,27 @@ namespace vostrel::cli::commands::mutate {
 
 namespace {
 
-error::CliResult print_text(std::string_view text) {
-  auto written = output::write_stdout(text);
-  if (!written) return error::fail(error::CliError::io(written.error()));
-  return {};
-}
-
 // The kind and contents of a result, for the mismatch message.
 std::string debug_rendering(const ops::runner::OperationResult& result) {
   return ops::runner::result_to_json(result).dump(-1, ' ', false,
                                                   nlohmann::ordered_json::error_handler_t::replace);
 }
 
-// run_mutating, under the caller's hold of the write lock when `held` is
-// set.
-error::CliResult run_holding(const ops::context::OperationContext& ctx,
-                             const ops::registry::Registry& registry, std::string_view op_name,
-                             nlohmann::json input, const RunOptions& options, bool json,
-                             const fs::FileLock* held) {
-  auto result = ops::runner::execute_op(ctx, registry, op_name, std::move(input),
-                                        ops::runner::ExecuteOptions{options.idempotency_key, options.preview,
-                                                                    context::write_lock_wait(), held});
+// Prints what the runner returned for a call with `options`: a made change,
+// or the preview asked for.
+error::CliResult print_result(Result<ops::runner::OperationResult> result, std::string_view op_name,
+                              const RunOptions& options, bool json) {
   if (!result) return error::fail(error::CliError::core(result.error()));
 
   if (const auto* mutating = std::get_if<ops::runner::MutatingResult>(&*result);
       mutating && !options.preview) {
-    if (json)
-      return output::emit_json(
-          nlohmann::json{{"audit_id", mutating->audit_id}, {"output", mutating->output}});
-    std::string text = fmt::format("ok ({})\n", mutating->audit_id);
-    if (!mutating->output.is_null()) {
-      try {
-        // Stored texts echoed here reach the terminal as any shown text does.
-        text += output::terminal_safe(mutating->output.dump(2)) + "\n";
-      } catch (const nlohmann::json::exception& failure) {
-        return error::fail(error::CliError::serialization(failure.what()));
-      }
-    }
-    return print_text(text);
+    made_change::print(*mutating, json);
+    return {};
   }
 
   if (const auto* preview = std::get_if<ops::preview::OperationPreview>(&*result);
       preview && options.preview) {
-    if (!json) return print_text(output::render_preview_diff(*preview));
+    if (!json) return common::print(output::render_preview_diff(*preview));
     nlohmann::json changes = nlohmann::json::array();
     for (const auto& change : preview->changes) {
       changes.push_back(nlohmann::json{
@@ -74,12 +51,24 @@ error::CliResult run_holding(const ops::context::OperationContext& ctx,
       fmt::format("unexpected operation result for `{}`: {}", op_name, debug_rendering(*result))));
 }
 
+// Runs the call, under the caller's hold of the write lock when `held` is
+// set.
+Result<ops::runner::OperationResult> execute(const ops::context::OperationContext& ctx,
+                                             const ops::registry::Registry& registry, std::string_view op_name,
+                                             nlohmann::json input, const RunOptions& options,
+                                             const fs::FileLock* held) {
+  return ops::runner::execute_op(
+      ctx, registry, op_name, std::move(input),
+      ops::runner::ExecuteOptions{options.idempotency_key, options.preview, context::write_lock_wait(), held});
+}
+
 }  // namespace
 
 error::CliResult run_mutating(const ops::context::OperationContext& ctx,
                               const ops::registry::Registry& registry, std::string_view op_name,
                               nlohmann::json input, const RunOptions& options, bool json) {
-  return run_holding(ctx, registry, op_name, std::move(input), options, json, nullptr);
+  return print_result(execute(ctx, registry, op_name, std::move(input), options, nullptr), op_name, options,
+                      json);
 }
 
 error::CliResult run_from_current(const ops::context::OperationContext& ctx,
@@ -93,7 +82,11 @@ error::CliResult run_from_current(const ops::context::OperationContext& ctx,
   }
   auto input = make_input();
   if (!input) return error::fail(input.error());
-  return run_holding(ctx, registry, op_name, std::move(*input), options, json, held ? &*held : nullptr);
+  auto result = execute(ctx, registry, op_name, std::move(*input), options, held ? &*held : nullptr);
+  // Other writers wait no longer than the change: not for a reader of its
+  // output that is slow or never reads.
+  held.reset();
+  return print_result(std::move(result), op_name, options, json);
 }
 
 error::CliResult run(const std::optional<std::filesystem::path>& project, std::string_view op_name,

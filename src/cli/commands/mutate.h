@@ -24,13 +24,13 @@ struct RunOptions {
 };
 
 // Runs `op_name` with `input` through ops::runner::execute_op. A mutating
-// result (no preview asked) prints {"audit_id","output"} in JSON mode, else
-// "ok ({audit id})" and, unless the output is null, the output as pretty JSON
-// made terminal-safe (output::terminal_safe).
+// result (no preview asked) is printed by made_change::print, and the
+// command then succeeds whatever became of its output.
 // A preview result (preview asked) prints {"changes": [...]} in JSON mode,
 // else the preview diff. The runner's failure is returned as Core; any other
 // result kind is Other "unexpected operation result for `{}`: {}"; a failed
-// JSON write is the io error. Prints to standard output only.
+// write of a preview is the io error. Prints to standard output only, but
+// for the line made_change::print may write on standard error.
 error::CliResult run_mutating(const ops::context::OperationContext& ctx,
                               const ops::registry::Registry& registry, std::string_view op_name,
                               nlohmann::json input, const RunOptions& options, bool json);
@@ -43,7 +43,8 @@ using InputFromProject = std::function<std::expected<nlohmann::json, error::CliE
 // (waiting as context::write_lock_wait() says; failing as the runner's lock
 // does, as Core, before anything is read) and held through `make_input` and
 // the operation, so no other writer changes what was read before the change
-// lands. A failure of `make_input` is returned unchanged and nothing runs.
+// lands, and released before the result is printed. A failure of
+// `make_input` is returned unchanged and nothing runs.
 error::CliResult run_from_current(const ops::context::OperationContext& ctx,
                                   const ops::registry::Registry& registry, std::string_view op_name,
                                   const InputFromProject& make_input, const RunOptions& options, bool json);

@@ -4,7 +4,7 @@
 
 namespace vostrel::cli::output {
 
-error::CliResult emit_json(const nlohmann::json& value) {
+std::expected<void, std::error_code> write_json(const nlohmann::json& value) {
   LockedStdout out;
   // Streamed through the serializer rather than built as one text first;
   // invalid UTF-8 in a string is written as U+FFFD instead of failing.
@@ -12,7 +12,11 @@ error::CliResult emit_json(const nlohmann::json& value) {
       nlohmann::detail::output_adapter<char>(out.stream()), ' ', nlohmann::json::error_handler_t::replace);
   serializer.dump(value, true, false, 2);
   out.stream().put('\n');
-  auto written = out.finish();
+  return out.finish();
+}
+
+error::CliResult emit_json(const nlohmann::json& value) {
+  auto written = write_json(value);
   if (!written) return error::fail(error::CliError::io(written.error()));
   return {};
 }

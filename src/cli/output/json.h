@@ -1,6 +1,9 @@
 // The JSON emitter shared by every command that prints in JSON mode.
 #pragma once
 
+#include <expected>
+#include <system_error>
+
 #include <nlohmann/json.hpp>
 
 #include "cli/error.h"
@@ -12,5 +15,8 @@ namespace vostrel::cli::output {
 // standard-output lock. A write failure is the io error; text already
 // written stays written.
 error::CliResult emit_json(const nlohmann::json& value);
+
+// As emit_json, returning the first write error itself.
+std::expected<void, std::error_code> write_json(const nlohmann::json& value);
 
 }  // namespace vostrel::cli::output

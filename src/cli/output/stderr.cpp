@@ -26,8 +26,10 @@ void write_all(std::string_view bytes) {
 
 void write_stderr(std::string_view text) { write_all(terminal_safe(text)); }
 
-void write_stderr_line(std::string_view lead, std::string_view text) {
-  write_all(std::string(lead) + single_line_safe(text) + "\n");
+std::string stderr_line(std::string_view lead, std::string_view text) {
+  return std::string(lead) + single_line_safe(text) + "\n";
 }
+
+void write_stderr_line(std::string_view lead, std::string_view text) { write_all(stderr_line(lead, text)); }
 
 }  // namespace vostrel::cli::output

@@ -4,6 +4,7 @@
 // file name, an argument) can drive the terminal or turn a line around.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace vostrel::cli::output {
@@ -21,5 +22,10 @@ void write_stderr(std::string_view text);
 // single_line_safe makes it, so that it can neither drive the terminal nor
 // start a line of its own, then a line break.
 void write_stderr_line(std::string_view lead, std::string_view text);
+
+// The bytes write_stderr_line(lead, text) writes, for a line that must be
+// ready before it is known whether it will be written (one a signal may
+// cut the program short with).
+std::string stderr_line(std::string_view lead, std::string_view text);
 
 }  // namespace vostrel::cli::output
