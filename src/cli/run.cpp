@@ -31,6 +31,13 @@ std::string program_name(const std::vector<std::string>& arguments) {
   return output::single_line_safe(std::filesystem::path(arguments.front()).filename().string());
 }
 
+// Prints "error: {}" with `failure`'s text on standard error and gives its
+// exit status.
+std::uint8_t report(const error::CliError& failure) {
+  output::write_stderr_line("error: ", failure.message());
+  return static_cast<std::uint8_t>(failure.exit_status());
+}
+
 std::uint8_t run_checked(const std::vector<std::string>& arguments) {
   // A closed pipe on standard output must end in the I/O exit status, not a
   // signal death; so must a write past the process's file-size limit, which
@@ -66,8 +73,7 @@ std::uint8_t run_checked(const std::vector<std::string>& arguments) {
   // process would not wait for: the lines of a short command reach it first.
   if (outcome.cli.verbose) (void)logging::flush(kLogFlushWait);
   if (result) return 0;
-  output::write_stderr_line("error: ", result.error().message());
-  return static_cast<std::uint8_t>(result.error().exit_status());
+  return report(result.error());
 }
 
 }  // namespace
@@ -75,13 +81,13 @@ std::uint8_t run_checked(const std::vector<std::string>& arguments) {
 std::uint8_t run(const std::vector<std::string>& arguments) {
   // Every failure is meant to arrive as an error value; this is the last
   // resort for one that did not (memory exhausted, a library's exception),
-  // so the program still ends with an error line and a status.
+  // so the program still ends with an error line and a status, the same as
+  // a worker thread's exception handed back as the library's error gives.
   try {
     return run_checked(arguments);
   } catch (...) {
-    output::write_stderr_line("error: ", vostrel::error::exception_text(std::current_exception()));
+    return report(error::CliError::core(vostrel::error::from_exception(std::current_exception())));
   }
-  return 1;
 }
 
 }  // namespace vostrel::cli

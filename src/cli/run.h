@@ -12,10 +12,13 @@ namespace vostrel::cli {
 // logging on for --verbose, chooses the output mode and runs the one chosen
 // command. A failed command is printed as "error: {}" on standard error and
 // mapped to its exit status (1-4). An exception that escapes a command
-// (none should) is printed as "error: {what}" with status 1. Whatever the
-// output mode, what follows "error: " is one line made safe for a terminal
-// (output::write_stderr_line), and the parser's usage text is written through
-// output::write_stderr.
+// (none should) fails it as the library's error::from_exception does:
+// "error: internal error: {}" ("out of memory" for std::bad_alloc) with
+// status 1, the same line a worker thread's exception handed back as that
+// error gives, and whether it arose while working or while printing.
+// Whatever the output mode, what follows "error: " is one line made safe for
+// a terminal (output::write_stderr_line), and the parser's usage text is
+// written through output::write_stderr.
 // SIGINT, SIGTERM and SIGHUP end the run at once (interrupt::install),
 // except once the command's change has begun (the runner holds them): from
 // there the command finishes its change, and then prints its result and

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <exception>
 
 #include <fmt/format.h>
 
@@ -47,6 +48,21 @@ McpResult<void> write_all(int fd, std::string_view text) {
 McpResult<void> write_line(int fd, std::string_view text) {
   if (auto written = write_all(fd, text); !written) return written;
   return write_all(fd, "\n");
+}
+
+// The reply to `request` (null when the line had not been read as one yet)
+// whose handling ended in `failure`: for a tool call, the tool error that
+// call_tool gives the exceptions of the call's own work, so that the client
+// hears the same whichever step ran out; else the Internal error of the
+// exception's text.
+std::string thrown_reply(const transport::JsonRpcRequest* request, const std::exception_ptr& failure) {
+  if (request != nullptr && request->method == "tools/call") {
+    if (auto name = params::text(request->params, "name")) {
+      return transport::encode_response(request->id, tools::thrown_result(*name, failure));
+    }
+  }
+  return transport::encode_error(request != nullptr ? request->id : nlohmann::json(),
+                                 error::McpError::internal(vostrel::error::exception_text(failure)));
 }
 
 }  // namespace
@@ -100,18 +116,20 @@ McpResult<nlohmann::json> Server::dispatch(std::string_view method, const nlohma
 }
 
 std::optional<std::string> Server::handle_line(std::string_view line) {
-  auto request = transport::parse_request(line);
-  if (!request) return transport::encode_error(nullptr, request.error());
-  if (request->id.is_null()) return std::nullopt;
-  // A failure that arrives as an exception (memory exhausted) is this
-  // request's error; the server goes on with the next one.
+  std::optional<transport::JsonRpcRequest> request;
+  // A failure that arrives as an exception (memory exhausted), from reading
+  // the line to encoding its reply, is this request's failure; the server
+  // goes on with the next one.
   try {
+    auto parsed = transport::parse_request(line);
+    if (!parsed) return transport::encode_error(nullptr, parsed.error());
+    if (parsed->id.is_null()) return std::nullopt;
+    request = std::move(*parsed);
     auto result = dispatch(request->method, request->params);
     if (!result) return transport::encode_error(request->id, result.error());
     return transport::encode_response(request->id, *result);
   } catch (...) {
-    return transport::encode_error(
-        request->id, error::McpError::internal(vostrel::error::exception_text(std::current_exception())));
+    return thrown_reply(request ? &*request : nullptr, std::current_exception());
   }
 }
 

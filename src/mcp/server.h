@@ -26,13 +26,18 @@ class Server {
   // One input line to at most one reply line (without its line feed): the
   // error reply with the id null when the line is not a request; nothing for
   // a request without an id (its method is not run); else the method's
-  // result or error with the request's id (an exception met on the way, as
-  // memory exhausted, is the Internal error of error::exception_text).
+  // result or error with the request's id. An exception met on the way (as
+  // memory exhausted), wherever it arises, answers a tools/call that names
+  // its tool with tools::thrown_result; any other request with the Internal
+  // error of error::exception_text ("internal error: out of memory"), with
+  // the id null when it arose before the line was read as a request.
   std::optional<std::string> handle_line(std::string_view line);
 
   // Runs `method` with `params`. Tool calls and resource listings and reads
   // run on the worker thread with a copy of the context while this call
-  // waits; an exception escaping that work is Internal "blocking task
+  // waits. A tool call answers the exceptions of its own work with a tool
+  // error (tools::call_tool); one escaping a resource listing or read, or a
+  // worker thread that cannot be started, is Internal "blocking task
   // panicked: {}".
   McpResult<nlohmann::json> dispatch(std::string_view method, const nlohmann::json& params);
 

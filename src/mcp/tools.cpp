@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "error/exception.h"
 #include "mcp/params.h"
 #include "ops/runner.h"
 #include "plugins/types.h"
@@ -55,6 +56,13 @@ nlohmann::json tool_result(std::string text, bool is_error) {
           {"isError", is_error}};
 }
 
+// A name with a colon is "{plugin}:{tool}"; operation names have none.
+bool is_plugin_tool(std::string_view name) { return name.find(':') != std::string_view::npos; }
+
+nlohmann::json operation_failed(std::string_view name, const VostrelError& error) {
+  return error_result(fmt::format("operation `{}` failed: {}", name, compact(error.to_json())));
+}
+
 nlohmann::json call_operation(const ops::context::OperationContext& ctx,
                               const ops::registry::Registry& registry, std::string_view name,
                               nlohmann::json arguments) {
@@ -79,9 +87,7 @@ nlohmann::json call_operation(const ops::context::OperationContext& ctx,
     arguments.erase("idempotency_key");
   }
   auto result = ops::runner::execute_op(ctx, registry, name, std::move(arguments), std::move(options));
-  if (!result) {
-    return error_result(fmt::format("operation `{}` failed: {}", name, compact(result.error().to_json())));
-  }
+  if (!result) return operation_failed(name, result.error());
   // Every object written with its members in byte order.
   return success_result(pretty(ops::runner::result_to_sorted_json(std::move(*result))));
 }
@@ -109,11 +115,21 @@ McpResult<ToolCall> extract_tool_call(const nlohmann::json& params) {
 
 nlohmann::json call_tool(const ops::context::OperationContext& ctx, std::string_view name,
                          nlohmann::json arguments) {
-  const auto registry = ops::registry::default_registry();
-  if (name.find(':') != std::string_view::npos) {
-    return call_plugin_tool(plugin_tools::discover(registry), name, arguments);
+  // Running out of memory fails this call alone, answered as its other
+  // failures are; the server goes on with the next request.
+  try {
+    const auto registry = ops::registry::default_registry();
+    if (is_plugin_tool(name)) return call_plugin_tool(plugin_tools::discover(registry), name, arguments);
+    return call_operation(ctx, registry, name, std::move(arguments));
+  } catch (...) {
+    return thrown_result(name, std::current_exception());
   }
-  return call_operation(ctx, registry, name, std::move(arguments));
+}
+
+nlohmann::json thrown_result(std::string_view name, const std::exception_ptr& failure) {
+  const VostrelError error = vostrel::error::from_exception(failure);
+  if (is_plugin_tool(name)) return error_result(error.message());
+  return operation_failed(name, error);
 }
 
 nlohmann::json call_plugin_tool(const std::vector<plugin_tools::PluginTool>& plugins, std::string_view name,

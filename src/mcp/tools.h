@@ -2,6 +2,7 @@
 // Failures of a call are tool results flagged `isError`, never JSON-RPC errors.
 #pragma once
 
+#include <exception>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,9 +47,18 @@ McpResult<ToolCall> extract_tool_call(const nlohmann::json& params);
 // other kind refuses the call, running nothing, with "invalid argument
 // `preview`: expected a boolean" or "invalid argument `idempotency_key`:
 // expected a string". The text of a success is the operation result's JSON
-// form, indented by two spaces.
+// form, indented by two spaces; that of a failure "operation `{name}` failed:
+// {the error's compact JSON form}". An exception escaping the tool's work
+// (memory exhausted) is answered with thrown_result(name, it).
 nlohmann::json call_tool(const ops::context::OperationContext& ctx, std::string_view name,
                          nlohmann::json arguments);
+
+// The tool error of a call to the tool `name` that ended in an exception
+// (memory exhausted) instead of an answer: error::from_exception's error,
+// worded as that tool's own failures are, "operation `{name}` failed:
+// {compact JSON}" for an operation and the error's display text ("internal
+// error: out of memory") for a plugin tool.
+nlohmann::json thrown_result(std::string_view name, const std::exception_ptr& failure);
 
 // The plugin-tool half of call_tool over a given list: "unknown plugin
 // tool: {}:{}", "plugin disabled: {} (re-enable in Settings → Plugins)", the

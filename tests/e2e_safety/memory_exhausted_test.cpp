@@ -1,10 +1,11 @@
 // Through the real program under an address-space limit: a project whose
 // file takes more memory to read than the process may have ends a command
-// with an error line and exit status 1, and a tool call of the server with
-// an error reply after which the server goes on; never with a signal, from
-// whichever thread ran out.
+// with the line of the library's internal error and exit status 1, and a
+// tool call of the server with a tool error after which the server goes on;
+// never with a signal, from whichever thread ran out.
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "e2e_serve/serve_support.h"
 
@@ -36,31 +37,61 @@ class MemoryExhausted : public ServeTest {
   }
 };
 
-// A fresh clone (no index): the first command builds the index, reading the
-// files on worker threads, and runs out of memory there.
+// The same line whichever thread ran out: with the index there, a read runs
+// out on the command's own thread; in a fresh clone (no index) the first
+// command builds the index, reading the files on worker threads.
 TEST_F(MemoryExhausted, ACommandEndsWithAnErrorLine) {
-  for (const char* name : {"index.db", "index.db-wal", "index.db-shm"}) {
-    fsys::remove(root() / ".vostrel" / name);
+  struct Case {
+    const char* what;
+    bool fresh_clone;
+    std::vector<std::string> command;
+  };
+  const Case cases[] = {
+      {"the command's own thread", false, {"task", "show", "T-001"}},
+      {"the first build's worker threads", true, {"task", "list"}},
+  };
+  for (const auto& c : cases) {
+    if (c.fresh_clone) {
+      for (const char* name : {"index.db", "index.db-wal", "index.db-shm"}) {
+        fsys::remove(root() / ".vostrel" / name);
+      }
+    }
+    std::vector<std::string> args{"--project", root().string()};
+    args.insert(args.end(), c.command.begin(), c.command.end());
+    auto run = cli(args);
+    EXPECT_EQ(run.status, 1) << c.what << ": " << run.err;
+    EXPECT_EQ(run.out, "") << c.what;
+    EXPECT_EQ(run.err, "error: internal error: out of memory\n") << c.what;
   }
-  auto listed = cli({"--project", root().string(), "task", "list"});
-  EXPECT_EQ(listed.status, 1) << listed.err;
-  EXPECT_EQ(listed.out, "");
-  EXPECT_EQ(listed.err, "error: internal error: out of memory\n");
 }
 
-// The rebuild of a tool call runs out of memory: its reply is an error, and
-// the next request is answered as usual.
+// A tool call that runs out of memory, in the rebuild's worker threads or
+// on the server's worker thread itself, is answered with the tool error of
+// a failed operation, and the next request is answered as usual.
 TEST_F(MemoryExhausted, AToolCallEndsWithAnErrorAndTheServerGoesOn) {
-  auto served = serve(request(1, "tools/call", {{"name", "index.rebuild"}, {"arguments", json::object()}}) +
-                      request(2, "tools/call", {{"name", "task.read"}, {"arguments", {{"id", "T-002"}}}}));
-  EXPECT_EQ(served.status, 0) << served.err;
-  ASSERT_EQ(served.replies.size(), 2u) << served.out;
-  const json rebuilt = json::parse(served.replies[0])["result"];
-  EXPECT_EQ(rebuilt["isError"], true) << served.replies[0];
-  EXPECT_EQ(rebuilt["content"][0]["text"],
-            "operation `index.rebuild` failed: "
-            "{\"code\":\"INTERNAL\",\"context\":{},\"message\":\"internal error: out of memory\"}");
-  EXPECT_EQ(json::parse(served.replies[1])["result"]["isError"], false) << served.replies[1];
+  struct Case {
+    std::string tool;
+    json arguments;
+  };
+  const Case cases[] = {
+      {"index.rebuild", json::object()},
+      {"task.read", {{"id", "T-001"}}},
+  };
+  for (const auto& c : cases) {
+    auto served = serve(request(1, "tools/call", {{"name", c.tool}, {"arguments", c.arguments}}) +
+                        request(2, "tools/call", {{"name", "task.read"}, {"arguments", {{"id", "T-002"}}}}));
+    EXPECT_EQ(served.status, 0) << c.tool << ": " << served.err;
+    ASSERT_EQ(served.replies.size(), 2u) << c.tool << ": " << served.out;
+    EXPECT_EQ(
+        served.replies[0],
+        R"({"jsonrpc":"2.0","id":1,"result":{"content":[{"text":"operation `)" + c.tool +
+            R"(` failed: {\"code\":\"INTERNAL\",\"context\":{},\"message\":\"internal error: out of memory\"}",)"
+            R"("type":"text"}],"isError":true}})");
+    const json next = json::parse(served.replies[1])["result"];
+    EXPECT_EQ(next["isError"], false) << c.tool << ": " << served.replies[1];
+    EXPECT_NE(next["content"][0]["text"].get<std::string>().find("\"title\": \"Small\""), std::string::npos)
+        << c.tool << ": " << served.replies[1];
+  }
 }
 
 }  // namespace

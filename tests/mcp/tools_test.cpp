@@ -1,5 +1,8 @@
 #include "mcp/tools.h"
 
+#include <exception>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -92,6 +95,28 @@ TEST(CallPluginTool, AnswersEveryCaseWithAToolResult) {
   }
   EXPECT_EQ(error_result("x").dump(), R"({"content":[{"text":"x","type":"text"}],"isError":true})");
   EXPECT_EQ(success_result("y").dump(), R"({"content":[{"text":"y","type":"text"}],"isError":false})");
+}
+
+// A call whose work ended in an exception reads as that tool's other
+// failures: an operation's with the library's INTERNAL error as its JSON, a
+// plugin tool's as the error's text.
+TEST(ThrownResult, WordsTheExceptionAsTheToolsOwnFailure) {
+  struct Case {
+    std::string name;
+    std::exception_ptr failure;
+    std::string result;
+  };
+  const Case cases[] = {
+      {"task.read", std::make_exception_ptr(std::bad_alloc()),
+       R"({"content":[{"text":"operation `task.read` failed: {\"code\":\"INTERNAL\",\"context\":{},)"
+       R"(\"message\":\"internal error: out of memory\"}","type":"text"}],"isError":true})"},
+      {"index.rebuild", std::make_exception_ptr(std::runtime_error("boom")),
+       R"({"content":[{"text":"operation `index.rebuild` failed: {\"code\":\"INTERNAL\",\"context\":{},)"
+       R"(\"message\":\"internal error: boom\"}","type":"text"}],"isError":true})"},
+      {"acme:sum", std::make_exception_ptr(std::bad_alloc()),
+       R"({"content":[{"text":"internal error: out of memory","type":"text"}],"isError":true})"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(thrown_result(c.name, c.failure).dump(), c.result) << c.name;
 }
 
 TEST(ExtractToolCall, NeedsANameTextAndKeepsArgumentsAsGiven) {
