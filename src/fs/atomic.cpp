@@ -253,6 +253,12 @@ bool is_temp_name(std::string_view name) {
          std::all_of(random.begin(), random.end(), hex);
 }
 
+bool is_temp_name_of(std::string_view name, std::string_view target) {
+  // The last mark is where is_temp_name reads the process id from.
+  return !target.empty() && name.starts_with(target) && name.rfind(kTempMark) == target.size() &&
+         is_temp_name(name);
+}
+
 ScopedTempNameSource::ScopedTempNameSource(std::function<std::uint64_t()> next) {
   std::lock_guard lock(source_mutex);
   previous_ = std::exchange(source_override, std::move(next));

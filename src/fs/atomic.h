@@ -94,6 +94,11 @@ Result<bool> unshare(const std::filesystem::path& path);
 // and exactly 16 lower-case hexadecimal digits.
 bool is_temp_name(std::string_view name);
 
+// True when `name` is a temporary name that atomic_write or atomic_create
+// gives the file it writes to stand at the name `target` (one name, no
+// folder): `target` itself followed by what is_temp_name asks after it.
+bool is_temp_name_of(std::string_view name, std::string_view target);
+
 // Replaces the random part of temporary names while alive (tests only), so
 // a test can plant something at the name a write will try first.
 class ScopedTempNameSource {

@@ -36,6 +36,21 @@ struct FolderCloser {
   void operator()(DIR* dir) const { ::closedir(dir); }
 };
 
+FolderEntry::Type type_of(unsigned char d_type) {
+  switch (d_type) {
+    case DT_UNKNOWN:
+      return FolderEntry::Type::Unknown;
+    case DT_DIR:
+      return FolderEntry::Type::Folder;
+    case DT_REG:
+      return FolderEntry::Type::File;
+    case DT_LNK:
+      return FolderEntry::Type::Link;
+    default:
+      return FolderEntry::Type::Other;
+  }
+}
+
 class PosixFileSystem final : public FileSystem {
  public:
   Result<int> create_exclusive(const stdfs::path& path) override {
@@ -106,19 +121,20 @@ class PosixFileSystem final : public FileSystem {
     return fd;
   }
 
-  Result<std::vector<std::string>> list_folder(const stdfs::path& folder) override {
+  Result<std::vector<FolderEntry>> list_folder(const stdfs::path& folder) override {
     const std::unique_ptr<DIR, FolderCloser> dir(::opendir(folder.c_str()));
     if (!dir) return fail(VostrelError::fs_errno(folder, errno));
-    std::vector<std::string> names;
+    std::vector<FolderEntry> entries;
     for (;;) {
       errno = 0;  // readdir reports an error only through errno
       const dirent* entry = ::readdir(dir.get());
       if (entry == nullptr) break;
       const std::string_view name = entry->d_name;
-      if (name != "." && name != "..") names.emplace_back(name);
+      if (name != "." && name != "..")
+        entries.push_back(FolderEntry{std::string(name), type_of(entry->d_type)});
     }
     if (errno != 0) return fail(VostrelError::fs_errno(folder, errno));
-    return names;
+    return entries;
   }
 };
 

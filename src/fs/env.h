@@ -1,10 +1,11 @@
 // The primitive file-system calls that every change to project files goes
 // through: creating and filling temporary files, syncing, renaming, linking,
 // removing, and making or removing folders; and the calls reads start with:
-// opening a file for reading (fs/read.h) and listing a folder (the docs
-// walk). They sit behind one interface so that tests can put a file system
-// in place that fails a chosen call, and so check that no such failure loses
-// or mangles a file, and how a failed read is reported.
+// opening a file for reading (fs/read.h) and listing a folder (the walks
+// of the documents and of the index). They sit behind one interface so that
+// tests can put a file system in place that fails a chosen call, and so
+// check that no such failure loses or mangles a file, and how a failed read
+// is reported.
 #pragma once
 
 #include <filesystem>
@@ -15,6 +16,20 @@
 #include "error/error.h"
 
 namespace vostrel::fs::env {
+
+// One entry of a folder, as the folder's listing gives it.
+struct FolderEntry {
+  // The entry's own kind (a link is a link, whatever it leads to), where the
+  // file system tells it in the listing; Unknown where it does not, and the
+  // caller must look (lstat) itself. Knowing it from the listing spares a
+  // walk of a large folder one look per file.
+  enum class Type { Unknown, Folder, File, Link, Other };
+
+  std::string name;
+  Type type = Type::Unknown;
+
+  bool operator==(const FolderEntry&) const = default;
+};
 
 // Every member reports a failure as an FS error carrying the
 // operating-system error (os_error()), so callers can branch on it.
@@ -86,11 +101,12 @@ class FileSystem {
   // EACCES without read permission).
   virtual Result<int> open_for_reading(const std::filesystem::path& path) = 0;
 
-  // The names in the folder `folder` (without "." and ".."), in the order
-  // the file system keeps them. Errors: FS naming `folder` (ENOENT when
-  // missing, ENOTDIR for anything but a folder, EACCES without read
-  // permission).
-  virtual Result<std::vector<std::string>> list_folder(const std::filesystem::path& folder) = 0;
+  // The entries of the folder `folder` (without "." and ".."), in the order
+  // the file system keeps them, the folder read to its end. Errors: FS
+  // naming `folder` when it cannot be opened (ENOENT when missing, ENOTDIR
+  // for anything but a folder, EACCES without read permission) or an error
+  // ends its reading (EIO); no entry is given then.
+  virtual Result<std::vector<FolderEntry>> list_folder(const std::filesystem::path& folder) = 0;
 };
 
 // The real file system: the POSIX calls, as the members describe.

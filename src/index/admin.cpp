@@ -15,8 +15,6 @@ namespace vostrel::index::admin {
 
 namespace {
 
-namespace fs = std::filesystem;
-
 using indexed_files::kKindsCondition;
 
 }  // namespace
@@ -36,9 +34,11 @@ Result<AdminIndexStats> query_admin_stats(const indexer::Indexer& indexer, const
 
   std::unordered_set<std::string> on_disk;
   for (const auto& folder : indexed_files::kFolders) {
-    for (const fs::path& path : walk::list_md_files(project.root, folder.name)) {
-      on_disk.insert(indexer::path_text(path));
-    }
+    // A folder that cannot be listed would count every row under it as
+    // orphaned: no statistics rather than false ones.
+    auto listed = walk::list_md_texts(project.root, folder.name);
+    if (!listed) return fail(listed.error());
+    for (const std::string& path : *listed) on_disk.insert(indexer::native_path_text(path));
   }
   stats.files_on_disk = on_disk.size();
 

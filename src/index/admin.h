@@ -30,7 +30,8 @@ const json::Record& admin_index_stats_record();
 // Computes the statistics with the index mutex held for the whole call (walks
 // and file metadata reads included); reads only. Epic files and rows are left
 // out of the comparison. Errors: INDEX for the database, INTERNAL
-// "index mutex poisoned: {}".
+// "index mutex poisoned: {}"; FS naming a folder under one of the compared
+// ones that cannot be listed (walk::list_md_texts).
 Result<AdminIndexStats> query_admin_stats(const indexer::Indexer& indexer, const project::Project& project);
 
 }  // namespace vostrel::index::admin

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fs/read.h"
@@ -34,8 +35,14 @@ Result<ReindexStats> Indexer::full_reindex(const project::Project& project) cons
   const auto started = std::chrono::steady_clock::now();
   const std::string now = timestamp::format_index(timestamp::now());
   const std::string project_name = project.record.name;
+  // Before anything is emptied: a folder that cannot be listed would lose
+  // the rows of every file under it.
   std::vector<std::vector<std::string>> listings;
-  for (const Kind* kind : kRebuildOrder) listings.push_back(walk::list_md_texts(project.root, kind->folder));
+  for (const Kind* kind : kRebuildOrder) {
+    auto listed = walk::list_md_texts(project.root, kind->folder);
+    if (!listed) return fail(listed.error());
+    listings.push_back(std::move(*listed));
+  }
 
   auto conn = lock();
   if (!conn) return fail(conn.error());

@@ -226,7 +226,9 @@ class Indexer {
   // hash when it was not read), counted in `errors` and reported through
   // index::events with its kind's warning; the others are indexed. A listed
   // file gone since the listing gets no rows. A database failure (INDEX)
-  // aborts and leaves the index as it was. Takes the mutex itself.
+  // aborts and leaves the index as it was; so does a folder under one of
+  // the five that cannot be listed (walk::list_md_texts: FS naming it),
+  // found before anything is emptied. Takes the mutex itself.
   Result<ReindexStats> full_reindex(const project::Project& project) const;
 
   // Deletes every derived row keyed by `path` (tasks with their child rows

@@ -12,8 +12,9 @@
 #include <vector>
 
 #include "e2e_serve/serve_support.h"
-#include "support/read_commands.h"
 #include "index/sqlite.h"
+#include "support/other_user.h"
+#include "support/read_commands.h"
 
 namespace vostrel::e2e {
 namespace {
@@ -22,33 +23,22 @@ namespace fsys = std::filesystem;
 using nlohmann::json;
 
 // The account that runs the program when the tests run as root, who may
-// write anything: "nobody".
-constexpr test::ProgramRun::Account kNobody{65534, 65534};
+// write anything.
+using test::kNobody;
 
-bool as_root() { return ::geteuid() == 0; }
+bool as_root() { return test::running_as_root(); }
 
 class UnwritableProject : public ServeTest {
  protected:
-  // The reader runs a copy of the program in a folder of its own that every
-  // user can enter and run from: the build folder may lie in a checkout
-  // that only its owner can enter (root's home folder, a folder made by
-  // mktemp -d). The program is linked statically, so the copy runs alone.
+  // The reader runs a copy of the program that it can reach.
   static void SetUpTestSuite() {
-    if (!as_root()) return;
-    program_folder_.emplace();
-    const auto all_enter = fsys::perms::owner_all | fsys::perms::group_read | fsys::perms::group_exec |
-                           fsys::perms::others_read | fsys::perms::others_exec;
-    fsys::permissions(program_folder_->path(), all_enter);
-    fsys::copy_file(VOSTREL_CLI_PATH, reader_program());
-    fsys::permissions(reader_program(), all_enter);
+    if (as_root()) program_.emplace(VOSTREL_CLI_PATH);
   }
 
-  static void TearDownTestSuite() { program_folder_.reset(); }
+  static void TearDownTestSuite() { program_.reset(); }
 
   // The program the reader runs.
-  static fsys::path reader_program() {
-    return program_folder_ ? program_folder_->path() / "vostrel-cli" : fsys::path(VOSTREL_CLI_PATH);
-  }
+  static fsys::path reader_program() { return program_ ? program_->path() : fsys::path(VOSTREL_CLI_PATH); }
 
   void SetUp() override {
     init_project({"--starter", "sample"});
@@ -116,7 +106,7 @@ class UnwritableProject : public ServeTest {
   fsys::path index_db(const fsys::path& project) const { return project / ".vostrel" / "index.db"; }
 
   std::vector<fsys::path> unwritable_;
-  static inline std::optional<test::TempDir> program_folder_;
+  static inline std::optional<test::ReachableProgram> program_;
 };
 
 TEST_F(UnwritableProject, ReadCommandsPrintWhatTheyPrintForItsOwner) {

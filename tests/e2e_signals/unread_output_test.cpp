@@ -4,8 +4,8 @@
 // held while the output waits for its reader.
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -251,7 +251,8 @@ TEST_F(UnreadOutput, AnotherWriterDoesNotWaitForAnUnreadOutput) {
   auto blocked = test::start_program(VOSTREL_CLI_PATH, run);
   ASSERT_TRUE(audited("task.update", 1)) << "the update was never made";
 
-  const auto created = test::run_program(VOSTREL_CLI_PATH, project_run({"task", "create", "--title", "Other"}));
+  const auto created =
+      test::run_program(VOSTREL_CLI_PATH, project_run({"task", "create", "--title", "Other"}));
   EXPECT_EQ(created.status, 0) << created.err;
   EXPECT_EQ(created.err, "");
 

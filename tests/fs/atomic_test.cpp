@@ -168,6 +168,25 @@ TEST(TempName, MatchesOnlyTheWritersOwnNames) {
   }
 }
 
+// A temporary name belongs to the one target whose writes give it, so the
+// sweep of the project root takes the record's and no other file's.
+TEST(TempName, OfATargetMatchesOnlyThatTargetsOwnNames) {
+  for (std::uint64_t r : {std::uint64_t{0}, ~std::uint64_t{0}}) {
+    const std::string name = temp_name("project.json", r).filename().string();
+    EXPECT_TRUE(is_temp_name_of(name, "project.json")) << name;
+  }
+  const std::pair<const char*, const char*> others[] = {
+      {"project.json", "project.json"},
+      {"project.json.vostrel-tmp-12-0123456789ABCDEF", "project.json"},
+      {"project.json.bak.vostrel-tmp-12-0123456789abcdef", "project.json"},
+      {"xproject.json.vostrel-tmp-12-0123456789abcdef", "project.json"},
+      {"project.json.vostrel-tmp-12-0123456789abcdef.vostrel-tmp-1-0123456789abcdef", "project.json"},
+      {"notes.md.vostrel-tmp-12-0123456789abcdef", "project.json"},
+      {".vostrel-tmp-12-0123456789abcdef", ""},
+  };
+  for (const auto& [name, target] : others) EXPECT_FALSE(is_temp_name_of(name, target)) << name;
+}
+
 TEST(AtomicWrite, ASingleRelativeNameIsWrittenInTheCurrentFolder) {
   test::TempDir tmp;
   const stdfs::path previous = stdfs::current_path();

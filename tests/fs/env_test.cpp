@@ -1,5 +1,6 @@
-// The real file system's folder listing: every name but "." and "..", and
-// the operating-system error of a folder that cannot be listed.
+// The real file system's folder listing: every name but "." and "..", each
+// with its own kind, and the operating-system error of a folder that cannot
+// be listed.
 #include "fs/env.h"
 
 #include <algorithm>
@@ -17,17 +18,26 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-TEST(ListFolder, GivesEveryNameHiddenAndLinksIncluded) {
+// Each entry's own kind comes with it (a link as a link, whatever it leads
+// to), as the file systems the tests run on tell it in the listing.
+TEST(ListFolder, GivesEveryNameHiddenAndLinksIncludedWithItsOwnKind) {
+  using Type = FolderEntry::Type;
   test::TempDir dir;
   test::write_file(dir.path() / "a.md", "");
   test::write_file(dir.path() / ".hidden", "");
   stdfs::create_directory(dir.path() / "sub");
   stdfs::create_symlink("missing", dir.path() / "dangling");
-  auto names = posix().list_folder(dir.path());
-  ASSERT_TRUE(names) << names.error().message();
-  std::sort(names->begin(), names->end());
-  EXPECT_EQ(*names, (std::vector<std::string>{".hidden", "a.md", "dangling", "sub"}));
-  EXPECT_EQ(posix().list_folder(dir.path() / "sub"), std::vector<std::string>{});
+  stdfs::create_directory_symlink(dir.path() / "sub", dir.path() / "to-sub");
+  auto entries = posix().list_folder(dir.path());
+  ASSERT_TRUE(entries) << entries.error().message();
+  std::sort(entries->begin(), entries->end(),
+            [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+  EXPECT_EQ(*entries, (std::vector<FolderEntry>{{".hidden", Type::File},
+                                                {"a.md", Type::File},
+                                                {"dangling", Type::Link},
+                                                {"sub", Type::Folder},
+                                                {"to-sub", Type::Link}}));
+  EXPECT_EQ(posix().list_folder(dir.path() / "sub"), std::vector<FolderEntry>{});
 }
 
 TEST(ListFolder, AFolderThatCannotBeListedIsAnErrorNamingIt) {

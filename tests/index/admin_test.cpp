@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 
+#include "fs/env.h"
 #include "index/indexer.h"
+#include "support/faulty_file_system.h"
 #include "test_support.h"
 
 namespace vostrel::index {
@@ -64,6 +67,20 @@ TEST_F(AdminStatsTest, MissingOrphanedAndStaleRows) {
   EXPECT_EQ(stats().stale_rows, 1u);
   ASSERT_TRUE(indexer_->full_reindex(project_).has_value());
   EXPECT_EQ(stats().stale_rows, 0u);
+}
+
+// A folder that cannot be listed would count the rows of every file under
+// it as orphaned: the statistics fail naming it instead.
+TEST_F(AdminStatsTest, AFolderThatCannotBeListedFailsNamingIt) {
+  write_file(file("docs/nested/guide.md"), "# Guide\n");
+  ASSERT_TRUE(indexer_->full_reindex(project_).has_value());
+  vostrel::test::FaultyFileSystem faulty;
+  faulty.fail_reads_of(file("docs/nested"), EIO);
+  const vostrel::fs::env::ScopedFileSystem in_force(faulty);
+  auto result = admin::query_admin_stats(*indexer_, project_);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().message(),
+            "filesystem error at " + file("docs/nested").string() + ": Input/output error (os error 5)");
 }
 
 }  // namespace

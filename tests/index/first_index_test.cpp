@@ -123,6 +123,30 @@ TEST_F(FirstIndexTest, NoFailingFileCallLeavesATemporaryFileOrAHalfBuiltIndex) {
   }
 }
 
+// A folder under one the index holds that is there but cannot be listed
+// fails the first build, of `init` or of a fresh clone on opening, with the
+// error naming it, and leaves no index: one without that folder's files
+// would pass for a whole one.
+TEST_F(FirstIndexTest, AFolderThatCannotBeListedFailsTheBuildNamingItAndLeavesNoIndex) {
+  write_file(dir_.path() / "docs/sub/a.md", "# A\n");
+  const fs::path folder = dir_.path() / "docs" / "sub";
+  const std::string message = "filesystem error at " + folder.string() + ": Permission denied (os error 13)";
+  test::FaultyFileSystem files;
+  files.fail_reads_of(folder, EACCES);
+  vostrel::fs::env::ScopedFileSystem scoped(files);
+  const auto no_index = [&] {
+    for (const std::string& name : index_folder()) EXPECT_FALSE(name.starts_with("index.db")) << name;
+  };
+  auto built = indexer::Indexer::index_new_project(project_);
+  ASSERT_FALSE(built.has_value());
+  EXPECT_EQ(built.error().message(), message);
+  no_index();
+  auto opened = indexer::Indexer::index_if_missing(project_, {});
+  ASSERT_FALSE(opened.has_value());
+  EXPECT_EQ(opened.error().message(), message);
+  no_index();
+}
+
 // The ids of the tasks the index at the project's index path holds.
 std::string indexed_ids(const fs::path& root) {
   auto db = schema::open_connection((root / ".vostrel" / "index.db").string());

@@ -151,7 +151,7 @@ class FaultyFileSystem final : public fs::env::FileSystem {
     return real().open_for_reading(path);
   }
 
-  Result<std::vector<std::string>> list_folder(const std::filesystem::path& folder) override {
+  Result<std::vector<fs::env::FolderEntry>> list_folder(const std::filesystem::path& folder) override {
     if (auto refused = read_fault(folder)) return fail(*refused);
     return real().list_folder(folder);
   }

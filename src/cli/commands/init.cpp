@@ -74,8 +74,9 @@ error::CliResult run(const std::filesystem::path& path, const std::string& name,
   // The project is made: a run again would be refused, so its report must
   // not read as a failure.
   if (!written) {
-    output::write_stderr_line("warning: ", fmt::format("the project was made ({}), but its output could not be written: {}",
-                                                       root, vostrel::error::os_error_text(written.error())));
+    output::write_stderr_line(
+        "warning: ", fmt::format("the project was made ({}), but its output could not be written: {}", root,
+                                 vostrel::error::os_error_text(written.error())));
   }
   return {};
 }

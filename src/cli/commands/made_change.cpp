@@ -40,12 +40,14 @@ std::expected<void, std::error_code> write_text(const ops::runner::MutatingResul
 
 void print(const ops::runner::MutatingResult& made, bool json) {
   interrupt::settle(output::stderr_line(kLead, unwritten(made.audit_id, "interrupted by a signal")));
-  auto written = json ? output::write_json(nlohmann::json{{"audit_id", made.audit_id}, {"output", made.output}})
-                      : write_text(made);
+  auto written =
+      json ? output::write_json(nlohmann::json{{"audit_id", made.audit_id}, {"output", made.output}})
+           : write_text(made);
   // Whatever a signal does from here, this is the one line that tells it.
   interrupt::farewell_said();
   if (!written) {
-    output::write_stderr_line(kLead, unwritten(made.audit_id, vostrel::error::os_error_text(written.error())));
+    output::write_stderr_line(kLead,
+                              unwritten(made.audit_id, vostrel::error::os_error_text(written.error())));
   }
 }
 

@@ -54,12 +54,12 @@ error::CliResult print_result(Result<ops::runner::OperationResult> result, std::
 // Runs the call, under the caller's hold of the write lock when `held` is
 // set.
 Result<ops::runner::OperationResult> execute(const ops::context::OperationContext& ctx,
-                                             const ops::registry::Registry& registry, std::string_view op_name,
-                                             nlohmann::json input, const RunOptions& options,
-                                             const fs::FileLock* held) {
-  return ops::runner::execute_op(
-      ctx, registry, op_name, std::move(input),
-      ops::runner::ExecuteOptions{options.idempotency_key, options.preview, context::write_lock_wait(), held});
+                                             const ops::registry::Registry& registry,
+                                             std::string_view op_name, nlohmann::json input,
+                                             const RunOptions& options, const fs::FileLock* held) {
+  return ops::runner::execute_op(ctx, registry, op_name, std::move(input),
+                                 ops::runner::ExecuteOptions{options.idempotency_key, options.preview,
+                                                             context::write_lock_wait(), held});
 }
 
 }  // namespace

@@ -90,7 +90,7 @@ Result<stdfs::path> guard_docs_undo_path(const stdfs::path& root, std::string_vi
   return guard_undo_path(root, UndoFolder::Docs, text);
 }
 
-std::vector<stdfs::path> documents_under(const stdfs::path& root, const stdfs::path& folder) {
+Result<std::vector<stdfs::path>> documents_under(const stdfs::path& root, const stdfs::path& folder) {
   return index::walk::list_md_files(root, folder.lexically_relative(root).native());
 }
 

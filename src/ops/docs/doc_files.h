@@ -64,9 +64,11 @@ Result<std::filesystem::path> guard_docs_undo_path(const std::filesystem::path& 
 // The documents the index knows under `folder` (a guarded path inside the
 // project `root`): regular "*.md" files at any depth outside dot-named
 // entries, links not followed, sorted by path; none when `folder` is a link
-// leading out of the project.
-std::vector<std::filesystem::path> documents_under(const std::filesystem::path& root,
-                                                   const std::filesystem::path& folder);
+// leading out of the project. Errors: FS naming a folder under it that is
+// there but cannot be listed (index::walk::list_md_files), so that what
+// moves or removes the folder never passes over documents it cannot see.
+Result<std::vector<std::filesystem::path>> documents_under(const std::filesystem::path& root,
+                                                           const std::filesystem::path& folder);
 
 // Brings the index rows of the document at `path` in step with the file:
 // indexes it when a rebuild would list it (a regular file, not a link, named

@@ -24,7 +24,9 @@ Status refuse_non_document(const stdfs::path& path) {
 }
 
 // A document's index rows are its own.
-std::vector<stdfs::path> the_document(const stdfs::path&, const stdfs::path& path) { return {path}; }
+Result<std::vector<stdfs::path>> the_document(const stdfs::path&, const stdfs::path& path) {
+  return std::vector<stdfs::path>{path};
+}
 
 Result<std::string> undo_record(std::string from, std::string to) {
   return write_undo_record(UndoDocMove{std::move(from), std::move(to)});

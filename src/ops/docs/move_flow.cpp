@@ -28,11 +28,13 @@ struct Rekeyed {
 // then moves the index rows of the documents along.
 Result<Rekeyed> rename_and_rekey(const context::OperationContext& ctx, const MoveKind& kind,
                                  const stdfs::path& from, const stdfs::path& to) {
-  Rekeyed documents;
-  documents.before = kind.documents(ctx.project.root, from);
+  auto before = kind.documents(ctx.project.root, from);
+  if (!before) return fail(before.error());
   if (auto created = create_parent_folders(ctx.project.root, to); !created) return fail(created.error());
   if (auto renamed = rename_without_replacing(from, to); !renamed) return fail(renamed.error());
-  documents.after = kind.documents(ctx.project.root, to);
+  auto after = kind.documents(ctx.project.root, to);
+  if (!after) return fail(after.error());
+  Rekeyed documents{std::move(*before), std::move(*after)};
   if (auto rekeyed = rekey_documents(ctx, documents.before, documents.after); !rekeyed) {
     return fail(rekeyed.error());
   }

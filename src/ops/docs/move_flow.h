@@ -28,8 +28,8 @@ struct MoveKind {
   // Refuses a `path` that is there but not of this kind.
   Status (*refuse_other_kind)(const std::filesystem::path& path);
   // The documents whose index rows go with what is at `path`.
-  std::vector<std::filesystem::path> (*documents)(const std::filesystem::path& root,
-                                                  const std::filesystem::path& path);
+  Result<std::vector<std::filesystem::path>> (*documents)(const std::filesystem::path& root,
+                                                          const std::filesystem::path& path);
   // The undo record's text for a move from `from` to `to` (path texts).
   Result<std::string> (*undo_record)(std::string from, std::string to);
   std::string_view source_missing;     // the refusal of a missing source
@@ -61,7 +61,8 @@ Status refuse_into_itself(const MoveKind& kind, const std::filesystem::path& fro
 // listing shows (`kind.refuse_unlisted`); the source must be there
 // (FS `kind.source_missing` naming it, kind no_such_file_or_directory) and of
 // the kind; refuse_into_itself; nothing may stand at the destination
-// (INTERNAL `kind.destination_taken` followed by `to_rel`). The
+// (INTERNAL `kind.destination_taken` followed by `to_rel`); the documents
+// at the source (`kind.documents`, its errors: nothing changed). The
 // destination's missing folders are created, the rename never replaces
 // anything, and the documents' rows are re-keyed only after it succeeded.
 // Then the audit entry: the documents before and after the move as changed

@@ -31,8 +31,12 @@ timestamp::Timestamp modification_time(const struct stat& info) {
 // The names in `folder`, sorted by their bytes so the listing never depends
 // on the order the file system keeps.
 Result<std::vector<std::string>> list_names(const stdfs::path& folder) {
-  auto names = fs::env::current().list_folder(folder);
-  if (names) std::sort(names->begin(), names->end());
+  auto entries = fs::env::current().list_folder(folder);
+  if (!entries) return fail(entries.error());
+  std::vector<std::string> names;
+  names.reserve(entries->size());
+  for (auto& entry : *entries) names.push_back(std::move(entry.name));
+  std::sort(names.begin(), names.end());
   return names;
 }
 

@@ -88,9 +88,13 @@ ExplorerNode task_node(const stdfs::path& path, const std::string& stem, const p
   return node;
 }
 
-std::vector<ExplorerNode> task_nodes(const stdfs::path& root) {
+// Errors: FS naming a folder under "tasks" that cannot be listed, as the
+// documents' section fails on one of its own.
+Result<std::vector<ExplorerNode>> task_nodes(const stdfs::path& root) {
+  auto paths = index::walk::list_md_files(root, "tasks");
+  if (!paths) return fail(paths.error());
   std::vector<ExplorerNode> nodes;
-  for (const auto& path : index::walk::list_md_files(root, "tasks")) {
+  for (const auto& path : *paths) {
     const std::string stem = path.stem().native();
     if (stem.empty() || !unicode::is_valid_utf8(stem)) continue;
     auto file = fs::read_task(path);
@@ -227,8 +231,10 @@ Result<std::vector<ExplorerNode>> walk_docs_explorer(const WalkBounds& bounds, c
 
 Result<std::vector<ExplorerNode>> build_workspace_tree(const context::OperationContext& ctx) {
   const stdfs::path& root = ctx.project.root;
+  auto tasks = task_nodes(root);
+  if (!tasks) return fail(tasks.error());
   std::vector<ExplorerNode> sections;
-  sections.push_back(section_node("tasks", "Tasks", task_nodes(root)));
+  sections.push_back(section_node("tasks", "Tasks", std::move(*tasks)));
   sections.push_back(section_node("epics", "Epics", epic_nodes(ctx)));
   sections.push_back(section_node("sprints", "Sprints", sprint_nodes(root)));
   sections.push_back(section_node("milestones", "Milestones", milestone_nodes(root)));

@@ -23,10 +23,12 @@ struct ExplorerTreeInput {
 const json::BoundRecord<ExplorerTreeInput>& bound_record(std::type_identity<ExplorerTreeInput>);
 
 // The five sections Tasks, Epics, Sprints, Milestones, Docs. Entity files
-// that cannot be read or parsed are left out; a kind folder that is missing,
-// cannot be listed or leads out of the project gives an empty section; epic
-// counts come from the index (zero when its mutex is poisoned or a count
-// fails). Errors: only those of the documents walk.
+// that cannot be read or parsed are left out; a kind folder that is missing
+// or leads out of the project gives an empty section, as does an epics,
+// sprints or milestones folder that cannot be listed; epic counts come from
+// the index (zero when its mutex is poisoned or a count fails). Errors: FS
+// naming a folder under "tasks" that is there but cannot be listed
+// (index::walk::list_md_files); those of the documents walk.
 Result<std::vector<ExplorerNode>> build_workspace_tree(const context::OperationContext& ctx);
 
 // The file and folder nodes of `folder` with `rel_path` relative to `base`

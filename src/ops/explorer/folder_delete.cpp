@@ -71,8 +71,10 @@ struct Capture {
 Result<Capture> capture(const context::OperationContext& ctx, const stdfs::path& folder) {
   auto limit = audit_row_limit(ctx);
   if (!limit) return fail(limit.error());
+  auto documents = docs::documents_under(ctx.project.root, folder);
+  if (!documents) return fail(documents.error());
   Capture out;
-  out.documents = docs::documents_under(ctx.project.root, folder);
+  out.documents = std::move(*documents);
   UndoFolderDelete record;
   record.abs_dir = fs::path_text(folder);
   // A running lower bound of the record's size stops reading early.
@@ -197,8 +199,10 @@ Result<preview::OperationPreview> FolderDeleteOp::preview(const context::Operati
   if (!in) return fail(in.error());
   auto folder = deletion_target(ctx.project.root, in->rel_path);
   if (!folder) return fail(folder.error());
+  auto documents = docs::documents_under(ctx.project.root, *folder);
+  if (!documents) return fail(documents.error());
   preview::OperationPreview out;
-  for (const auto& path : docs::documents_under(ctx.project.root, *folder)) {
+  for (const auto& path : *documents) {
     out.changes.push_back({fs::path_text(path), preview::PreviewKind::Delete, std::nullopt, std::nullopt});
   }
   return out;

@@ -40,7 +40,9 @@ const json::BoundRecord<UndoFolderDelete>& bound_record(std::type_identity<UndoF
 // Refuses the documents folder itself (INTERNAL "cannot delete the docs
 // folder") and anything that is not itself a folder. Every document is read
 // and the undo record built and checked against the audit log's size limit
-// before anything changes. Then the folder is renamed aside, never replacing,
+// before anything changes; a folder within that cannot be listed, whose
+// documents the record could not keep, is refused with the FS error naming
+// it (docs::documents_under), nothing changed. Then the folder is renamed aside, never replacing,
 // to "<root>/.vostrel/trash/<16 hex digits>" (a folder that cannot be moved
 // there, on another file system say, is refused with the FS error naming it
 // and nothing changed; so is one whose `.vostrel` or trash is a link or
@@ -62,7 +64,8 @@ class FolderDeleteOp final : public Operation {
   Result<nlohmann::json> execute(const context::OperationContext& ctx, nlohmann::json input,
                                  AuditWriter& audit) const override;
   // One "delete" change per document, without texts; a missing folder gives
-  // none. Refuses what execute refuses, but for a missing folder.
+  // none. Refuses what execute refuses, but for a missing folder, a folder
+  // within that cannot be listed included.
   Result<preview::OperationPreview> preview(const context::OperationContext& ctx,
                                             nlohmann::json input) const override;
   // Recreates the folder and writes every captured document back (replacing

@@ -77,7 +77,10 @@ Result<preview::OperationPreview> IndexRebuildOp::preview(const context::Operati
   }
   std::size_t on_disk = 0;
   for (const auto& folder : index::indexed_files::kFolders) {
-    on_disk += index::walk::list_md_files(ctx.project.root, folder.name).size();
+    // The rebuild itself would fail on a folder that cannot be listed.
+    auto listed = index::walk::list_md_texts(ctx.project.root, folder.name);
+    if (!listed) return fail(listed.error());
+    on_disk += listed->size();
   }
   preview::PreviewChange change;
   change.path = index::indexer::path_text(index::indexer::Indexer::path_of(ctx.project.root));

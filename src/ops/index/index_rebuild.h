@@ -39,7 +39,8 @@ class IndexRebuildOp final : public Operation {
                                  AuditWriter& audit) const override;
   // One "update" change on <root>/.vostrel/index.db: before "{} indexed rows
   // ({} tasks, {} docs)", after "full rebuild from {} disk files" (tasks,
-  // docs, sprints and milestones; epics not counted).
+  // docs, sprints and milestones; epics not counted). Errors: the FS error
+  // the rebuild would fail with on a folder that cannot be listed.
   Result<preview::OperationPreview> preview(const context::OperationContext& ctx,
                                             nlohmann::json input) const override;
   Status undo(const context::OperationContext&, std::string_view) const override { return no_undo(); }

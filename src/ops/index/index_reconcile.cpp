@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "index/events.h"
 #include "index/files_meta.h"
 #include "index/indexed_files.h"
 #include "index/indexer.h"
@@ -52,6 +53,45 @@ std::unordered_set<std::string_view> row_keys(const std::vector<index::indexer::
   return keys;
 }
 
+// The files of every reconciled folder, with their kinds, and the folders
+// among them that could not be listed.
+struct Walked {
+  std::vector<index::indexer::KindedPath> files;
+  std::vector<index::walk::UnlistedFolder> unlisted;
+};
+
+Walked walk_reconciled_folders(const stdfs::path& root) {
+  Walked out;
+  for (const auto& folder : indexed_files::kFolders) {
+    index::walk::Listing listing = index::walk::walk_md_texts(root, folder.name);
+    for (std::string& path : listing.files) out.files.push_back({folder.kind, std::move(path)});
+    for (auto& unlisted : listing.unlisted) out.unlisted.push_back(std::move(unlisted));
+  }
+  return out;
+}
+
+// The row-key prefixes ("{folder}/") under which rows stay as they are: a
+// folder that could not be listed is not an empty one, so what it holds is
+// unknown, not gone.
+std::vector<std::string> kept_prefixes(const std::vector<index::walk::UnlistedFolder>& unlisted) {
+  std::vector<std::string> prefixes;
+  for (const auto& folder : unlisted) prefixes.push_back(index::indexer::native_path_text(folder.path) + "/");
+  return prefixes;
+}
+
+bool kept_as_it_is(const std::vector<std::string>& prefixes, std::string_view key) {
+  return std::any_of(prefixes.begin(), prefixes.end(),
+                     [&](const std::string& prefix) { return key.starts_with(prefix); });
+}
+
+void warn_unlisted(const index::walk::UnlistedFolder& folder) {
+  index::events::warn(index::events::Warning{
+      .target = "vostrel::ops::index",
+      .message = "folder not listed; the rows of the files under it kept as they are",
+      .fields = {{"path", index::indexer::native_path_text(folder.path)}, {"error", folder.error.message()}},
+  });
+}
+
 }  // namespace
 
 const json::BoundRecord<IndexReconcileInput>& bound_record(std::type_identity<IndexReconcileInput>) {
@@ -75,12 +115,9 @@ const json::BoundRecord<IndexReconcileOutput>& bound_record(std::type_identity<I
 
 Result<IndexReconcileOutput> run_reconcile(const context::OperationContext& ctx) {
   IndexReconcileOutput out;
-  std::vector<index::indexer::KindedPath> files;
-  for (const auto& folder : indexed_files::kFolders) {
-    for (std::string& path : index::walk::list_md_texts(ctx.project.root, folder.name)) {
-      files.push_back({folder.kind, std::move(path)});
-    }
-  }
+  auto [files, unlisted] = walk_reconciled_folders(ctx.project.root);
+  for (const auto& folder : unlisted) warn_unlisted(folder);
+  const std::vector<std::string> kept = kept_prefixes(unlisted);
   auto reindexed = ctx.indexer.upsert_paths(ctx.project, files);
   if (!reindexed) return fail(reindexed.error());
   out.scanned = files.size();
@@ -91,7 +128,7 @@ Result<IndexReconcileOutput> run_reconcile(const context::OperationContext& ctx)
   const std::unordered_set<std::string_view> listed = row_keys(files, lossy_keys);
   for (const indexed_files::Row& row : *rows) {
     ++out.scanned;
-    if (listed.contains(row.path)) continue;
+    if (listed.contains(row.path) || kept_as_it_is(kept, row.path)) continue;
     if (auto removed = ctx.indexer.remove_path(row.path); !removed) return fail(removed.error());
     ++out.pruned;
   }
@@ -132,22 +169,22 @@ Result<preview::OperationPreview> IndexReconcileOp::preview(const context::Opera
 
   preview::OperationPreview out;
   std::unordered_set<std::string_view> seen;
-  for (const auto& folder : indexed_files::kFolders) {
-    for (const stdfs::path& path : index::walk::list_md_files(ctx.project.root, folder.name)) {
-      std::string text = index::indexer::path_text(path);
-      const auto it = stored.find(text);
-      if (it == stored.end()) {
-        out.changes.push_back({text, preview::PreviewKind::Create, std::nullopt, "missing"});
-        continue;
-      }
-      seen.insert(it->first);
-      if (mtime_ns_or_zero(path) != it->second) {
-        out.changes.push_back({text, preview::PreviewKind::Update, "stale", "reindexed"});
-      }
+  const Walked walked = walk_reconciled_folders(ctx.project.root);
+  for (const index::indexer::KindedPath& file : walked.files) {
+    std::string text = index::indexer::native_path_text(file.path);
+    const auto it = stored.find(text);
+    if (it == stored.end()) {
+      out.changes.push_back({text, preview::PreviewKind::Create, std::nullopt, "missing"});
+      continue;
+    }
+    seen.insert(it->first);
+    if (mtime_ns_or_zero(file.path) != it->second) {
+      out.changes.push_back({text, preview::PreviewKind::Update, "stale", "reindexed"});
     }
   }
+  const std::vector<std::string> kept = kept_prefixes(walked.unlisted);
   for (const indexed_files::Row& row : *rows) {
-    if (!seen.contains(row.path)) {
+    if (!seen.contains(row.path) && !kept_as_it_is(kept, row.path)) {
       out.changes.push_back({row.path, preview::PreviewKind::Delete, "orphan", std::nullopt});
     }
   }

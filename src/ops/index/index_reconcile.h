@@ -29,8 +29,13 @@ const json::BoundRecord<IndexReconcileOutput>& bound_record(std::type_identity<I
 // kinds whose path is no longer listed removed, then the task files recorded
 // as not listed whose id no row holds any longer re-indexed again. A listed
 // file that fails is recorded as failed and warned about, and a file gone
-// since the listing gets no rows (Indexer::upsert_paths); any other failure
-// ends it, and what was done before stays.
+// since the listing gets no rows (Indexer::upsert_paths). A folder that is
+// there but cannot be listed (index::walk::walk_md_texts) is no empty one:
+// the rows of the files under it stay as they are, none pruned, and a
+// warning through index::events names it (target "vostrel::ops::index",
+// message "folder not listed; the rows of the files under it kept as they
+// are", fields "path" and "error": its path text and the error's message).
+// Any other failure ends it, and what was done before stays.
 Result<IndexReconcileOutput> run_reconcile(const context::OperationContext& ctx);
 
 // Mutating, though it writes no project file: after the reconcile it only
@@ -47,7 +52,8 @@ class IndexReconcileOp final : public Operation {
   // Judged by modification time, reading no file content: a file without a
   // row is a "create" (after "missing"), one whose time differs from the
   // stored one an "update" ("stale" -> "reindexed"), a row without a file a
-  // "delete" (before "orphan"), after the listed files.
+  // "delete" (before "orphan"), after the listed files; a row under a
+  // folder that cannot be listed is none of them, as the reconcile keeps it.
   Result<preview::OperationPreview> preview(const context::OperationContext& ctx,
                                             nlohmann::json input) const override;
   Status undo(const context::OperationContext&, std::string_view) const override { return no_undo(); }

@@ -16,6 +16,7 @@
 #include "fs/store.h"
 #include "index/events.h"
 #include "index/walk.h"
+#include "project/project.h"
 #include "timestamp/timestamp.h"
 
 namespace vostrel::ops::index_ops {
@@ -41,12 +42,22 @@ bool regular_file_older_than(const stdfs::path& path, timestamp::Timestamp cutof
 
 // The paths, relative to the root as the records keep them, of the files
 // that the task files under root/tasks list as their attachments; nothing
-// when a task file cannot be read or parsed, since what it lists is then
-// unknown. A name stored before temporary names were refused to
-// attachments may look like one; the task's record says it is not.
+// when a folder under it cannot be listed or a task file cannot be read or
+// parsed, since what they list is then unknown. A name stored before
+// temporary names were refused to attachments may look like one; the
+// task's record says it is not.
 std::optional<std::unordered_set<std::string>> listed_attachments(const stdfs::path& root) {
+  auto task_files = index::walk::list_md_files(root, "tasks");
+  if (!task_files) {
+    index::events::warn(index::events::Warning{
+        .target = "vostrel::ops::index",
+        .message = "task folder not listed; temporary files under attachments left as they are",
+        .fields = {{"path", task_files.error().path()}, {"error", task_files.error().message()}},
+    });
+    return std::nullopt;
+  }
   std::unordered_set<std::string> listed;
-  for (const auto& path : index::walk::list_md_files(root, "tasks")) {
+  for (const auto& path : *task_files) {
     auto task = fs::read_task(path);
     if (!task) {
       index::events::warn(index::events::Warning{
@@ -63,11 +74,27 @@ std::optional<std::unordered_set<std::string>> listed_attachments(const stdfs::p
   return listed;
 }
 
+// Removes the stale temporary files that replacing the project record left
+// in the root: the root's own entries only, no folder of it entered, and
+// nothing else of the root, which may hold any file of its users.
+void remove_stale_record_temp_files(const stdfs::path& root, timestamp::Timestamp cutoff,
+                                    fs::env::FileSystem& fs) {
+  auto entries = fs.list_folder(root);
+  if (!entries) return;
+  const std::string record = project::record_path(root).filename().native();
+  for (const fs::env::FolderEntry& entry : *entries) {
+    if (!fs::atomic::is_temp_name_of(entry.name, record)) continue;
+    const stdfs::path path = root / entry.name;
+    if (regular_file_older_than(path, cutoff)) (void)fs.unlink(path);
+  }
+}
+
 }  // namespace
 
 void remove_stale_temp_files(const stdfs::path& root) {
   const timestamp::Timestamp cutoff = timestamp::now() - kStaleTempAge;
   fs::env::FileSystem& fs = fs::env::current();
+  remove_stale_record_temp_files(root, cutoff, fs);
   // Read only when a temporary name turns up among the attachments; while
   // a task's list is unknown, any of them may be on it.
   bool attachments_read = false;

@@ -2,12 +2,14 @@
 
 #include <sys/stat.h>
 
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <set>
 #include <system_error>
 #include <type_traits>
 #include <unordered_set>
+#include <utility>
 
 #include "fs/another_ids_file.h"
 #include "fs/atomic.h"
@@ -130,14 +132,17 @@ std::optional<parser::id::EntityId> parsed_id(const std::string& text, const std
 
 // Every id a file of the kind holds: the files its listing shows and those
 // the index reads beneath its folder, sub-folders included. A file that
-// leads out of the folder, cannot be read or does not parse holds none; so
-// does a folder that cannot be listed, which the index reads as empty too.
+// leads out of the folder, cannot be read or does not parse holds none.
+// Errors: FS naming a folder beneath it that cannot be listed, whose files
+// may hold any id (the index keeps their rows as they were).
 template <class File>
-std::unordered_set<parser::id::EntityId> held_ids(const stdfs::path& root) {
+Result<std::unordered_set<parser::id::EntityId>> held_ids(const stdfs::path& root) {
   constexpr std::string_view folder = FileKind<File>::folder;
-  std::set<stdfs::path> paths;
+  auto walked = index::walk::list_md_files(root, folder);
+  if (!walked) return fail(walked.error());
+  std::set<stdfs::path> paths(std::make_move_iterator(walked->begin()),
+                              std::make_move_iterator(walked->end()));
   if (auto listed = FileKind<File>::list(root)) paths.insert(listed->begin(), listed->end());
-  for (auto& walked : index::walk::list_md_files(root, folder)) paths.insert(std::move(walked));
   std::unordered_set<parser::id::EntityId> ids;
   for (const auto& candidate : paths) {
     auto path = fs::paths::within_folder(root, folder, candidate);
@@ -156,7 +161,11 @@ template <class File>
 project::counters::InUse held_by_a_file(const stdfs::path& root) {
   auto held = std::make_shared<std::optional<std::unordered_set<parser::id::EntityId>>>();
   return [root, held](const parser::id::EntityId& id) -> Result<bool> {
-    if (!*held) *held = held_ids<File>(root);
+    if (!*held) {
+      auto ids = held_ids<File>(root);
+      if (!ids) return fail(ids.error());
+      *held = std::move(*ids);
+    }
     return (*held)->contains(id);
   };
 }

@@ -103,7 +103,9 @@ struct Created {
 // under the counter lock, past every existing <folder>/<id>.md, so no file is
 // ever replaced, and past every id a file of the kind holds: the files its
 // listing shows and those the index reads beneath the folder, sub-folders
-// included; a file that cannot be read or parsed holds none), writes
+// included; a file that cannot be read or parsed holds none, and a folder
+// beneath it that cannot be listed fails the create, nothing saved, with
+// the FS error naming that folder: its files may hold any id), writes
 // build(id) through the kind's writer (which creates the folder), re-indexes
 // that file and hands `audit` one entry named `op_name` with the undo record
 // {path}. Each step's error is returned as it comes; what earlier steps did
@@ -114,7 +116,8 @@ Result<Created> create_file(const context::OperationContext& ctx, std::string_vi
 
 // The preview of a create: one "create" change of build(id) at the path of
 // the identifier the next create would take now (passing over the same
-// files). Loads project.json (its errors); saves, creates and locks nothing.
+// files, failing as the create does on a folder that cannot be listed).
+// Loads project.json (its errors); saves, creates and locks nothing.
 template <class File>
 Result<preview::OperationPreview> preview_create(const std::filesystem::path& root,
                                                  const BuildFile<File>& build);

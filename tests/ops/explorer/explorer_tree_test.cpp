@@ -1,5 +1,6 @@
 // "explorer.tree": the five sections, each kind of node, the documents walk,
 // refusals and the published schemas.
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
@@ -8,12 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include "fs/env.h"
 #include "json/schema.h"
 #include "ops/audit_writers.h"
 #include "ops/explorer/docs_tree.h"
 #include "ops/explorer/explorer_fixture.h"
 #include "ops/explorer/explorer_tree.h"
 #include "ops/explorer/tree_fixture.h"
+#include "support/faulty_file_system.h"
 #include "timestamp/timestamp.h"
 
 namespace vostrel::ops::explorer::testing {
@@ -261,6 +264,24 @@ TEST_F(ExplorerTree, ADocsFolderThatIsAFileFailsTheTree) {
   auto out = run("explorer.tree", json::object());
   ASSERT_FALSE(out);
   EXPECT_EQ(out.error().message(), "filesystem error at " + docs_text() + ": Not a directory (os error 20)");
+}
+
+// A folder under "tasks" that is there but cannot be listed fails the tree
+// naming it, as one under the documents folder does, rather than showing a
+// Tasks section without its tasks.
+TEST_F(ExplorerTree, ATaskFolderThatCannotBeListedFailsTheTree) {
+  write("tasks/T-001.md", "---\nid: T-001\ntitle: One\n---\n");
+  write("tasks/sub/T-002.md", "---\nid: T-002\ntitle: Two\n---\n");
+  for (const char* folder : {"tasks", "tasks/sub"}) {
+    SCOPED_TRACE(folder);
+    test::FaultyFileSystem faulty;
+    faulty.fail_reads_of(root() / folder, EACCES);
+    const vostrel::fs::env::ScopedFileSystem in_force(faulty);
+    auto out = run("explorer.tree", json::object());
+    ASSERT_FALSE(out);
+    EXPECT_EQ(out.error().message(),
+              "filesystem error at " + (root() / folder).string() + ": Permission denied (os error 13)");
+  }
 }
 
 TEST_F(ExplorerTree, KindFoldersLeadingOutOfTheProjectAreNotWalked) {

@@ -436,6 +436,39 @@ TEST_F(FolderOps, DeleteRefusalsChangeNothing) {
   EXPECT_EQ(test::read_file(outside_.path() / "sub" / "secret.md"), "# Secret\n");
 }
 
+// A folder within the one moved or deleted that is there but cannot be
+// listed may hold documents that neither the re-keying of their rows nor the
+// undo record would see: both operations refuse naming it (the deletion's
+// preview too, which lists the documents) and nothing changes.
+TEST_F(FolderOps, MoveAndDeleteRefuseAFolderWithinThatCannotBeListed) {
+  write_guides();
+  const fsys::path locked = docs() / "guides" / "sub";
+  const std::string message = "filesystem error at " + locked.string() + ": Permission denied (os error 13)";
+  const std::tuple<const char*, json, bool> calls[] = {
+      {"folder.move", json{{"from_rel", "guides"}, {"to_rel", "moved"}}, false},
+      {"folder.delete", json{{"rel_path", "guides"}}, true},
+  };
+  const auto before = files_under(root());
+  for (const auto& [name, input, preview_lists] : calls) {
+    SCOPED_TRACE(name);
+    std::optional<audit::AuditEntry> entry;
+    {
+      test::FaultyFileSystem faulty;
+      faulty.fail_reads_of(locked, EACCES);
+      const vostrel::fs::env::ScopedFileSystem in_force(faulty);
+      auto previewed = preview(name, input);
+      EXPECT_EQ(previewed ? std::string() : previewed.error().message(), preview_lists ? message : "");
+      auto out = execute(name, input, entry);
+      ASSERT_FALSE(out);
+      EXPECT_EQ(out.error().message(), message);
+    }
+    EXPECT_FALSE(entry);
+    EXPECT_EQ(files_under(root()), before);
+    EXPECT_TRUE(trash_folders().empty());
+    EXPECT_TRUE(index_agrees_with_rebuild());
+  }
+}
+
 TEST_F(FolderOps, DeleteRefusesAnUndoRecordTooLargeForTheAuditLog) {
   add_doc("big/a.md", std::string(300, 'x'));
   add_doc("big/b.md", std::string(300, 'y'));

@@ -285,10 +285,11 @@ TEST_F(IndexOps, MissingFoldersCountNothing) {
 }
 
 // Both maintenance operations remove the temporary files a killed write left
-// more than an hour ago in the folders the index walks and in those of
-// attachments and comment sidecars, and nothing else: no younger one (its
-// write may still be running), no other name, nothing outside those folders
-// or in a dot-named one, nothing through a link.
+// more than an hour ago in the folders the index walks, in those of
+// attachments and comment sidecars and, in the root, those of the project
+// record, and nothing else: no younger one (its write may still be running),
+// no other name, nothing outside those folders or in a dot-named one,
+// nothing through a link.
 TEST_F(IndexOps, BothRemoveOnlyStaleTemporaryFilesOfTheWalkedFolders) {
   const std::string tmp = ".vostrel-tmp-4242-0123456789abcdef";
   test::TempDir outside;
@@ -309,7 +310,7 @@ TEST_F(IndexOps, BothRemoveOnlyStaleTemporaryFilesOfTheWalkedFolders) {
       {"docs/a.md.vostrel-tmp-4242-0123456789ABCDEF", false},
       {"docs/a.md.vostrel-tmp-4242-0123456789abcdef.bak", false},
       {"docs/.hidden/b.md" + tmp, false},
-      {"project.json" + tmp, false},
+      {"project.json" + tmp, true},
       {".vostrel/comments/T-001.jsonl" + tmp, true},
       {"attachments/T-001/a.txt" + tmp, true},
       {"attachments/T-001/0190a2b3-c4d5-7e6f-8a9b-0c1d2e3f4a5b__report.pdf" + tmp, true},
@@ -352,6 +353,57 @@ TEST_F(IndexOps, BothRemoveOnlyStaleTemporaryFilesOfTheWalkedFolders) {
     EXPECT_TRUE(stdfs::is_symlink(root() / ("docs/c.md" + tmp))) << name;
     EXPECT_EQ(test::read_file(outside.path() / ("c.md" + tmp)), "outside") << name;
     EXPECT_TRUE(stdfs::is_directory(root() / ("docs/d.md" + tmp))) << name;
+  }
+}
+
+// In the root, which may hold any file of its users, the sweep takes only
+// the stale temporary files of the project record, which changes replace
+// there: not those of another name, nor anything in a folder of the root,
+// nor a link or a folder named like one, nor a young one.
+TEST_F(IndexOps, BothSweepOnlyTheProjectRecordsStaleTemporaryFilesFromTheRoot) {
+  const std::string tmp = ".vostrel-tmp-4242-0123456789abcdef";
+  struct Entry {
+    std::string rel;
+    bool removed;
+  };
+  const Entry files[] = {
+      {"project.json" + tmp, true},
+      {"project.json.vostrel-tmp-1-ffffffffffffffff", true},
+      {"project.json.vostrel-tmp-4242-0123456789ABCDEF", false},
+      {"project.json.bak" + tmp, false},
+      {"xproject.json" + tmp, false},
+      {"project.json" + tmp + ".vostrel-tmp-1-ffffffffffffffff", false},
+      {"notes.md" + tmp, false},
+      {"other/project.json" + tmp, false},
+      {"assets/project.json" + tmp, false},
+  };
+  test::TempDir outside;
+  const auto two_hours_ago = stdfs::file_time_type::clock::now() - std::chrono::hours(2);
+  test::write_file(outside.path() / "kept", "outside");
+  stdfs::last_write_time(outside.path() / "kept", two_hours_ago);
+  const stdfs::path link = root() / "project.json.vostrel-tmp-7-00000000000000aa";
+  stdfs::create_symlink(outside.path() / "kept", link);
+  const timespec old_link[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 7200, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, link.c_str(), old_link, AT_SYMLINK_NOFOLLOW), 0);
+  const stdfs::path folder = root() / "project.json.vostrel-tmp-8-00000000000000bb";
+  stdfs::create_directories(folder);
+  stdfs::last_write_time(folder, two_hours_ago);
+  const stdfs::path young = root() / "project.json.vostrel-tmp-9-00000000000000cc";
+  const std::string record = test::read_file(root() / "project.json");
+
+  for (const char* name : {"index.reconcile", "index.rebuild"}) {
+    SCOPED_TRACE(name);
+    for (const auto& file : files) stdfs::last_write_time(put(file.rel, "left over"), two_hours_ago);
+    stdfs::last_write_time(put(young.filename().native(), "still being written"),
+                           stdfs::file_time_type::clock::now() - std::chrono::minutes(50));
+    auto out = run(name, json::object());
+    ASSERT_TRUE(out) << out.error().message();
+    for (const auto& file : files) EXPECT_EQ(stdfs::exists(root() / file.rel), !file.removed) << file.rel;
+    EXPECT_EQ(test::read_file(young), "still being written");
+    EXPECT_TRUE(stdfs::is_symlink(link));
+    EXPECT_EQ(test::read_file(outside.path() / "kept"), "outside");
+    EXPECT_TRUE(stdfs::is_directory(folder));
+    EXPECT_EQ(test::read_file(root() / "project.json"), record);
   }
 }
 
@@ -490,6 +542,125 @@ TEST_F(IndexOps, WhileATaskFileCannotBeReadOrParsedTheSweepLeavesEveryAttachment
         EXPECT_EQ(warnings, std::vector<std::vector<std::string>>{});
       }
     }
+  }
+}
+
+// A folder that is there but cannot be listed is no empty one: the
+// reconcile keeps the rows of every file under it, prunes and indexes the
+// rest as ever, and names the folder and its error. While it lies under
+// "tasks", what the task files list as attachments is unknown, so the sweep
+// leaves every attachment, the one a task lists under a name from before
+// temporary names were refused included, and says so.
+TEST_F(IndexOps, ReconcileKeepsTheRowsUnderAFolderThatCannotBeListedAndNamesIt) {
+  const std::string tmp = ".vostrel-tmp-1-fedcba9876543210";
+  const std::string listed = "attachments/T-001/0190a2b3-c4d5-7e6f-8a9b-0c1d2e3f4a5b__x.bin" + tmp;
+  const std::string unlisted = "attachments/T-002/0190a2b3-c4d5-7e6f-8a9b-0c1d2e3f4a5c__a.txt" + tmp;
+  put("tasks/T-001.md",
+      "---\nid: T-001\ntitle: Build\nattachments:\n  - id: 0190a2b3-c4d5-7e6f-8a9b-0c1d2e3f4a5b\n"
+      "    filename: x.bin" +
+          tmp + "\n    rel_path: " + listed +
+          "\n    size_bytes: 5\n    added_by: alice\n    added_at: 2025-01-01T10:00:00Z\n---\n");
+  put("tasks/sub/T-009.md", task_text("T-009", "Below"));
+  put("docs/sub/deep/c.md", "# C\n");
+  const std::string kept_warning = "folder not listed; the rows of the files under it kept as they are";
+  const std::string left_warning =
+      "task folder not listed; temporary files under attachments left as they are";
+  const std::vector<std::string> every_file = {
+      "docs/a.md",         "docs/b.md",         "docs/sub/deep/c.md", "milestones/MS-001.md",
+      "sprints/SP-001.md", "sprints/SP-002.md", "sprints/SP-003.md",  "tasks/T-001.md",
+      "tasks/T-002.md",    "tasks/T-003.md",    "tasks/sub/T-009.md"};
+  const struct {
+    const char* folder;  // the one that cannot be listed
+    int error;
+    std::string text;       // the operating-system error's text
+    std::uint64_t scanned;  // the files listed, then the 12 rows (the new file's included)
+    bool attachments_left;
+  } cases[] = {
+      {"tasks", EACCES, "Permission denied (os error 13)", 7 + 12, true},
+      {"tasks/sub", EIO, "Input/output error (os error 5)", 10 + 12, true},
+      {"docs/sub/deep", EACCES, "Permission denied (os error 13)", 10 + 12, false},
+  };
+  const auto three_hours_ago = stdfs::file_time_type::clock::now() - std::chrono::hours(3);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    put("sprints/SP-004.md", sprint_text("SP-004"));
+    stdfs::remove(root() / "milestones/MS-001.md");
+    rebuild();
+    // Behind the program's back: one file gone, one new, outside the folder.
+    stdfs::remove(root() / "sprints/SP-004.md");
+    put("milestones/MS-001.md", milestone_text("MS-001"));
+    for (const auto& rel : {listed, unlisted}) stdfs::last_write_time(put(rel, "bytes"), three_hours_ago);
+
+    test::FaultyFileSystem files;
+    files.fail_reads_of(root() / c.folder, c.error);
+    std::vector<std::vector<std::string>> warnings;
+    const auto previous = index::events::set_warning_sink([&](const index::events::Warning& w) {
+      std::vector<std::string> text{w.target, w.message};
+      for (const auto& [key, value] : w.fields) text.push_back(key + "=" + value);
+      warnings.push_back(text);
+    });
+    Result<json> out;
+    {
+      vostrel::fs::env::ScopedFileSystem in_force(files);
+      EXPECT_EQ(preview("index.reconcile").changes,
+                (std::vector<PreviewChange>{
+                    {p("milestones/MS-001.md"), PreviewKind::Create, std::nullopt, "missing"},
+                    {p("sprints/SP-004.md"), PreviewKind::Delete, "orphan", std::nullopt},
+                }));
+      out = run("index.reconcile", json::object());
+    }
+    index::events::set_warning_sink(previous);
+    ASSERT_TRUE(out) << out.error().message();
+
+    EXPECT_EQ(*out, (json{{"pruned", 1}, {"reindexed", 1}, {"scanned", c.scanned}}));
+    std::vector<std::string> indexed;
+    {
+      auto conn = ctx().indexer.lock();
+      ASSERT_TRUE(conn);
+      auto stmt = conn->db().prepare(
+          "SELECT path FROM files_meta WHERE kind IN ('task','doc','sprint','milestone') ORDER BY path");
+      ASSERT_TRUE(stmt);
+      while (*stmt->step()) indexed.push_back(stdfs::path(stmt->column_text(0)).lexically_relative(root()));
+    }
+    EXPECT_EQ(indexed, every_file);
+    EXPECT_EQ(task_titles(), "T-001 Build, T-002 Task, T-003 Task, T-009 Below, ");
+    const std::string error = "error=filesystem error at " + p(c.folder) + ": " + c.text;
+    std::vector<std::vector<std::string>> expected = {
+        {"vostrel::ops::index", kept_warning, "path=" + p(c.folder), error}};
+    if (c.attachments_left) {
+      expected.push_back({"vostrel::ops::index", left_warning, "path=" + p(c.folder), error});
+    }
+    EXPECT_EQ(warnings, expected);
+    EXPECT_EQ(test::read_file(root() / listed), "bytes");
+    EXPECT_EQ(stdfs::exists(root() / unlisted), c.attachments_left);
+  }
+}
+
+// A rebuild that cannot list a folder under one it indexes fails with the
+// error naming it before anything is emptied: the index stays as it was, no
+// audit entry is recorded, and its preview fails the same way.
+TEST_F(IndexOps, RebuildFailsNamingAFolderThatCannotBeListedAndLeavesTheIndexAsItWas) {
+  put("docs/sub/c.md", "# C\n");
+  rebuild();
+  const auto rows = dump();
+  put("tasks/T-004.md", task_text("T-004", "New"));
+  stdfs::remove(root() / "docs/a.md");
+  for (const char* folder : {"tasks", "docs/sub", "milestones"}) {
+    SCOPED_TRACE(folder);
+    stdfs::create_directories(root() / folder);
+    test::FaultyFileSystem files;
+    files.fail_reads_of(root() / folder, EACCES);
+    vostrel::fs::env::ScopedFileSystem in_force(files);
+    const std::string message = "filesystem error at " + p(folder) + ": Permission denied (os error 13)";
+    auto previewed =
+        runner::execute_op(ctx(), registry_, "index.rebuild", json::object(), {std::nullopt, true});
+    ASSERT_FALSE(previewed);
+    EXPECT_EQ(previewed.error().message(), message);
+    auto out = run("index.rebuild", json::object());
+    ASSERT_FALSE(out);
+    EXPECT_EQ(out.error().message(), message);
+    EXPECT_EQ(dump(), rows);
+    EXPECT_TRUE(audit_entries().empty());
   }
 }
 

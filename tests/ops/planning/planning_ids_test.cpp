@@ -1,12 +1,16 @@
 // Epics, sprints and milestones keep their ids apart: a create never takes an
 // id that a file of its kind holds, and a call given an id never reads,
 // writes or deletes a file named for that id that holds another.
+#include <cerrno>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "fs/env.h"
 #include "ops/planning/planning_support.h"
+#include "support/faulty_file_system.h"
 
 namespace vostrel::ops::planning::testing {
 namespace {
@@ -82,6 +86,30 @@ TEST_F(PlanningOps, CreateCountsOnlyTheFilesOfItsOwnKind) {
   for (const Kind& k : kinds()) {
     SCOPED_TRACE(k.name);
     EXPECT_EQ(run_ok(k.name + ".create", k.create)["id"], k.id(1));
+  }
+}
+
+// A sub-folder that is there but cannot be listed may hold any id: the
+// create and its preview refuse naming it rather than take an id a file in
+// it may hold, and the counter stays where it was.
+TEST_F(PlanningOps, CreateRefusesWhileASubFolderOfItsKindCannotBeListed) {
+  for (const Kind& k : kinds()) {
+    SCOPED_TRACE(k.name);
+    set_counter(k.kind, 3);
+    put(k.rel("archive/old.md"), k.text(k.id(4)));
+    const std::string message =
+        "filesystem error at " + abs(k.rel("archive")) + ": Permission denied (os error 13)";
+    test::FaultyFileSystem faulty;
+    faulty.fail_reads_of(root() / k.folder / "archive", EACCES);
+    const vostrel::fs::env::ScopedFileSystem in_force(faulty);
+    auto shown = preview(k.name + ".create", k.create);
+    ASSERT_FALSE(shown);
+    EXPECT_EQ(shown.error().message(), message);
+    auto created = run(k.name + ".create", k.create);
+    ASSERT_FALSE(created);
+    EXPECT_EQ(created.error().message(), message);
+    EXPECT_EQ(counter(k.kind), 3u);
+    EXPECT_FALSE(std::filesystem::exists(root() / k.rel(k.id(4) + ".md")));
   }
 }
 

@@ -1,0 +1,147 @@
+// A folder of the project that its owner cannot list (its permissions
+// taken away) is no empty folder to the program: the server's reconcile
+// keeps the index rows and the attachments of the tasks under it, and what
+// must build the index whole (a rebuild, the first build of a missing
+// index, `init`) fails naming it and builds nothing.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "serve_support.h"
+#include "support/other_user.h"
+
+namespace vostrel::e2e {
+namespace {
+
+namespace fsys = std::filesystem;
+using nlohmann::json;
+
+class UnlistedFolder : public ServeTest {
+ protected:
+  static void SetUpTestSuite() {
+    if (test::running_as_root()) program_.emplace(VOSTREL_CLI_PATH);
+  }
+
+  static void TearDownTestSuite() { program_.reset(); }
+
+  void TearDown() override {
+    for (const auto& folder : locked_) fsys::permissions(folder, fsys::perms::owner_all);
+  }
+
+  // Makes everything in the test folder the owner's, the account the runs
+  // below use: "nobody" when the tests run as root.
+  void give_to_owner() const {
+    if (!test::running_as_root()) return;
+    const auto own = [](const fsys::path& path) {
+      ASSERT_EQ(::lchown(path.c_str(), test::kNobody.uid, test::kNobody.gid), 0) << path;
+    };
+    own(dir_.path());
+    for (const auto& entry : fsys::recursive_directory_iterator(dir_.path())) own(entry.path());
+  }
+
+  // Takes every permission on `folder` away, its owner's too.
+  void lock(const fsys::path& folder) {
+    fsys::permissions(folder, fsys::perms::none);
+    locked_.push_back(folder);
+  }
+
+  // A run of the program by the project's owner.
+  test::ProgramResult as_owner(std::vector<std::string> args,
+                               std::optional<fsys::path> stdin_file = std::nullopt) const {
+    auto run = cli_run(std::move(args));
+    run.stdin_file = std::move(stdin_file);
+    if (test::running_as_root()) run.account = test::kNobody;
+    return test::run_program(program_ ? program_->path() : fsys::path(VOSTREL_CLI_PATH), run);
+  }
+
+  // The reply of the owner's server to one call of `tool`: its text and
+  // whether it is an error.
+  std::pair<std::string, bool> call_as_owner(const std::string& tool) const {
+    const fsys::path in = dir_.path() / "stdin";
+    write_file(in, request(1, "tools/call", {{"name", tool}, {"arguments", json::object()}}));
+    give_to_owner();
+    auto served = as_owner({"--project", root().string(), "serve"}, in);
+    EXPECT_EQ(served.status, 0) << served.err;
+    const json reply = json::parse(served.out, nullptr, false);
+    if (!reply.contains("result")) {
+      ADD_FAILURE() << served.out;
+      return {};
+    }
+    return {reply["result"]["content"][0]["text"].get<std::string>(), reply["result"]["isError"].get<bool>()};
+  }
+
+  std::string denied(const fsys::path& folder) const {
+    return "filesystem error at " + folder.string() + ": Permission denied (os error 13)";
+  }
+
+  std::vector<fsys::path> locked_;
+  static inline std::optional<test::ReachableProgram> program_;
+};
+
+TEST_F(UnlistedFolder, TheServersReconcileKeepsWhatItCannotListAndItsRebuildRefusesIt) {
+  const std::string attachment =
+      "attachments/T-001/0190a2b3-c4d5-7e6f-8a9b-0c1d2e3f4a5b__x.bin.vostrel-tmp-1-fedcba9876543210";
+  write_file(task("T-001"),
+             "---\nid: T-001\ntitle: One\nattachments:\n  - id: 0190a2b3-c4d5-7e6f-8a9b-0c1d2e3f4a5b\n"
+             "    filename: x.bin.vostrel-tmp-1-fedcba9876543210\n    rel_path: " +
+                 attachment +
+                 "\n    size_bytes: 5\n    added_by: alice\n    added_at: 2025-01-01T10:00:00Z\n---\n");
+  write_file(task("T-002"), "---\nid: T-002\ntitle: Two\n---\n");
+  write_file(task("T-003"), "---\nid: T-003\ntitle: Three\n---\n");
+  write_file(root() / attachment, "bytes");
+  fsys::last_write_time(root() / attachment, fsys::file_time_type::clock::now() - std::chrono::hours(3));
+  const auto [indexed, indexing_failed] = call_as_owner("index.reconcile");
+  ASSERT_FALSE(indexing_failed) << indexed;
+
+  lock(root() / "tasks");
+  const auto [reconciled, reconcile_failed] = call_as_owner("index.reconcile");
+  ASSERT_FALSE(reconcile_failed) << reconciled;
+  EXPECT_EQ(json::parse(reconciled)["output"], json::parse(R"({"pruned":0,"reindexed":0,"scanned":3})"));
+  EXPECT_EQ(read_file(root() / attachment), "bytes");
+
+  const auto [rebuilt, rebuild_failed] = call_as_owner("index.rebuild");
+  EXPECT_TRUE(rebuild_failed);
+  const std::string tasks = (root() / "tasks").string();
+  EXPECT_EQ(rebuilt, "operation `index.rebuild` failed: {\"code\":\"FS\",\"context\":{\"path\":\"" + tasks +
+                         "\"},\"message\":\"" + denied(root() / "tasks") + "\"}");
+
+  fsys::permissions(root() / "tasks", fsys::perms::owner_all);
+  auto listed = as_owner({"--project", root().string(), "task", "list"});
+  ASSERT_EQ(listed.status, 0) << listed.err;
+  std::vector<std::string> ids;
+  for (const auto& item : json::parse(listed.out)) ids.push_back(item["id"]);
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(ids, (std::vector<std::string>{"T-001", "T-002", "T-003"}));
+}
+
+TEST_F(UnlistedFolder, InitAndTheFirstBuildOfAMissingIndexFailNamingIt) {
+  write_file(root() / "docs" / "sub" / "a.md", "# A\n");
+  for (const char* suffix : {"", "-wal", "-shm"})
+    fsys::remove(root().string() + "/.vostrel/index.db" + suffix);
+  const fsys::path fresh = dir_.path() / "fresh";
+  write_file(fresh / "tasks" / "locked" / "T-001.md", "---\nid: T-001\ntitle: One\n---\n");
+  give_to_owner();
+  lock(root() / "docs" / "sub");
+  lock(fresh / "tasks" / "locked");
+
+  auto opened = as_owner({"--project", root().string(), "task", "list"});
+  EXPECT_EQ(opened.status, 4);
+  EXPECT_EQ(opened.out, "");
+  EXPECT_EQ(opened.err, "error: " + denied(root() / "docs" / "sub") + "\n");
+  EXPECT_FALSE(fsys::exists(root() / ".vostrel" / "index.db"));
+
+  auto initialised = as_owner({"init", fresh.string(), "--name", "Fresh"});
+  EXPECT_EQ(initialised.status, 4);
+  EXPECT_EQ(initialised.out, "");
+  EXPECT_EQ(initialised.err, "error: " + denied(fresh / "tasks" / "locked") + "\n");
+  EXPECT_FALSE(fsys::exists(fresh / "project.json"));
+  EXPECT_FALSE(fsys::exists(fresh / ".vostrel" / "index.db"));
+}
+
+}  // namespace
+}  // namespace vostrel::e2e
