@@ -20,8 +20,9 @@ namespace {
 // below and the async-signal-safe calls that end the process.
 constexpr unsigned kSignalBits = 0xffu;  // the first signal recorded while held
 constexpr unsigned kHeld = 1u << 8;
-constexpr unsigned kEnding = 1u << 9;    // the process is ending by a signal
-constexpr unsigned kSettled = 1u << 10;  // a recorded signal waits only kGrace
+constexpr unsigned kEnding = 1u << 9;     // the process is ending by a signal
+constexpr unsigned kSettled = 1u << 10;   // a recorded signal waits only kGrace
+constexpr unsigned kFarewell = 1u << 11;  // ending by writing the farewell
 std::atomic<unsigned> state{0};
 static_assert(std::atomic<unsigned>::is_always_lock_free,
               "the signal handler may use only lock-free atomics");
@@ -31,7 +32,6 @@ static_assert(std::atomic<unsigned>::is_always_lock_free,
 char farewell_text[1024];
 std::atomic<std::size_t> farewell_size{0};
 std::atomic<bool> farewell_needed{false};
-std::atomic<bool> saying_farewell{false};
 static_assert(std::atomic<std::size_t>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
               "the signal handler may use only lock-free atomics");
 
@@ -60,19 +60,19 @@ void arm_grace() { ::alarm(static_cast<unsigned>(kGrace.count())); }
 // ends by the signal it recorded. A farewell that stalls on a standard error
 // nobody reads is cut short by the next alarm, which finds it under way.
 void on_alarm(int) {
+  const std::size_t size = farewell_size.load();
+  const bool farewell = size > 0 && farewell_needed.load();
   unsigned now = state.load();
   for (;;) {
     if ((now & kEnding) != 0) {
-      if (saying_farewell.load()) ::_exit(0);
+      if ((now & kFarewell) != 0) ::_exit(0);
       return;
     }
     if ((now & kSignalBits) == 0) return;  // no signal waits: not ours to act on
-    if (state.compare_exchange_weak(now, now | kEnding)) break;
+    if (state.compare_exchange_weak(now, now | kEnding | (farewell ? kFarewell : 0u))) break;
   }
-  const std::size_t size = farewell_size.load();
   if (size == 0) end_by(static_cast<int>(now & kSignalBits));
-  if (!farewell_needed.load()) ::_exit(0);
-  saying_farewell.store(true);
+  if (!farewell) ::_exit(0);
   arm_grace();
   const char* rest = farewell_text;
   std::size_t left = size;

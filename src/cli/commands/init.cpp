@@ -2,13 +2,12 @@
 #include <fmt/format.h>
 
 #include "cli/argparse.h"
+#include "cli/commands/made_change.h"
 #include "cli/context.h"
 #include "cli/output/json.h"
-#include "cli/output/stderr.h"
 #include "cli/output/stdout.h"
 #include "cli/output/text.h"
 #include "cli/tree.h"
-#include "error/os_error.h"
 #include "fs/write_lock.h"
 #include "index/indexer.h"
 #include "project/project.h"
@@ -73,11 +72,7 @@ error::CliResult run(const std::filesystem::path& path, const std::string& name,
                  output::cyan("id:"), output::dim(id), output::cyan("indexed:"), stats->tasks, stats->docs));
   // The project is made: a run again would be refused, so its report must
   // not read as a failure.
-  if (!written) {
-    output::write_stderr_line(
-        "warning: ", fmt::format("the project was made ({}), but its output could not be written: {}", root,
-                                 vostrel::error::os_error_text(written.error())));
-  }
+  if (!written) made_change::warn_unwritten(fmt::format("the project was made ({})", root), written.error());
   return {};
 }
 

@@ -20,8 +20,8 @@ namespace {
 
 constexpr std::string_view kLead = "warning: ";
 
-std::string unwritten(std::string_view audit_id, std::string_view why) {
-  return fmt::format("the change was made ({}), but its output could not be written: {}", audit_id, why);
+std::string unwritten(std::string_view made, std::string_view why) {
+  return fmt::format("{}, but its output could not be written: {}", made, why);
 }
 
 std::expected<void, std::error_code> write_text(const ops::runner::MutatingResult& made) {
@@ -38,17 +38,19 @@ std::expected<void, std::error_code> write_text(const ops::runner::MutatingResul
 
 }  // namespace
 
+void warn_unwritten(std::string_view made, std::error_code error) {
+  output::write_stderr_line(kLead, unwritten(made, vostrel::error::os_error_text(error)));
+}
+
 void print(const ops::runner::MutatingResult& made, bool json) {
-  interrupt::settle(output::stderr_line(kLead, unwritten(made.audit_id, "interrupted by a signal")));
+  const std::string what = fmt::format("the change was made ({})", made.audit_id);
+  interrupt::settle(output::stderr_line(kLead, unwritten(what, "interrupted by a signal")));
   auto written =
       json ? output::write_json(nlohmann::json{{"audit_id", made.audit_id}, {"output", made.output}})
            : write_text(made);
   // Whatever a signal does from here, this is the one line that tells it.
   interrupt::farewell_said();
-  if (!written) {
-    output::write_stderr_line(kLead,
-                              unwritten(made.audit_id, vostrel::error::os_error_text(written.error())));
-  }
+  if (!written) warn_unwritten(what, written.error());
 }
 
 }  // namespace vostrel::cli::commands::made_change

@@ -2,6 +2,9 @@
 // project, nothing that becomes of its output may report it as failed.
 #pragma once
 
+#include <string_view>
+#include <system_error>
+
 #include "ops/result.h"
 
 namespace vostrel::cli::commands::made_change {
@@ -16,5 +19,11 @@ namespace vostrel::cli::commands::made_change {
 // 0 and that line ending in "interrupted by a signal" (interrupt::settle),
 // so that a reader that never reads cannot keep it alive.
 void print(const ops::runner::MutatingResult& made, bool json);
+
+// The line print writes when the output fails, for any other command whose
+// change stands however its output fares: "warning: {made}, but its output
+// could not be written: {error}", e.g. with `made` "the project was made
+// (/home/maya/p)".
+void warn_unwritten(std::string_view made, std::error_code error);
 
 }  // namespace vostrel::cli::commands::made_change
