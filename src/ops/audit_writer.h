@@ -19,7 +19,8 @@ class AuditWriter {
   // good, such as removing what nothing but the entry's undo record keeps
   // from then on. The runner runs the steps in the order given right after
   // it commits the entry, without the index mutex, and never when the
-  // operation or the commit fails: what a step would remove then stays.
+  // operation or the commit fails: what a step would remove then stays. A
+  // step that fails leaves the change made: its error is only logged.
   virtual void after_commit(std::function<Status()> step) = 0;
 };
 

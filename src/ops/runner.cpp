@@ -4,6 +4,7 @@
 
 #include "fs/write_lock.h"
 #include "hash/blake3.h"
+#include "index/events.h"
 #include "index/idempotency.h"
 #include "index/sqlite.h"
 #include "interrupt/hold.h"
@@ -60,6 +61,19 @@ Result<std::optional<fs::FileLock>> writer_turn(const context::OperationContext&
   return std::optional<fs::FileLock>(std::move(*lock));
 }
 
+// Once its audit entry is stored a change is made: what fails after that is
+// a warning for the log, never the call's answer, or a caller would take the
+// change for one not made and run it again.
+void warn_after_commit(std::string_view op_name, const std::string& audit_id, std::string_view what,
+                       const VostrelError& error) {
+  std::vector<std::pair<std::string, std::string>> fields{{"op", std::string(op_name)},
+                                                          {"audit_id", audit_id}};
+  if (!error.path().empty()) fields.emplace_back("path", error.path());
+  fields.emplace_back("error", error.message());
+  index::events::warn(index::events::Warning{
+      .target = "vostrel::ops::runner", .message = std::string(what), .fields = std::move(fields)});
+}
+
 Result<OperationResult> run_operation(const context::OperationContext& ctx, const Operation& op,
                                       nlohmann::json input) {
   if (op.side_effect_class() == SideEffectClass::ReadOnly) {
@@ -78,7 +92,10 @@ Result<OperationResult> run_operation(const context::OperationContext& ctx, cons
   }
   if (auto committed = commit_audit(ctx, *entry); !committed) return fail(committed.error());
   for (auto& step : audit.take_after_commit()) {
-    if (auto done = step(); !done) return fail(done.error());
+    if (auto done = step(); !done) {
+      warn_after_commit(op.name(), entry->id, "a step after the change's commit failed; the change stands",
+                        done.error());
+    }
   }
   return MutatingResult{std::move(*output), entry->id};
 }
@@ -124,7 +141,10 @@ Result<OperationResult> execute_op(const context::OperationContext& ctx, const r
 
   if (options.idempotency_key) {
     if (auto stored = store_key(ctx, *options.idempotency_key, name, *result); !stored) {
-      return fail(stored.error());
+      const auto* made = std::get_if<MutatingResult>(&*result);
+      if (made == nullptr) return fail(stored.error());
+      warn_after_commit(name, made->audit_id, "idempotency key not stored; the change stands",
+                        stored.error());
     }
   }
   return result;

@@ -58,9 +58,12 @@ struct ExecuteOptions {
 //   must record exactly one audit entry (else INTERNAL "mutating operation
 //   `{}` did not record an audit entry"), which is committed in its own
 //   "BEGIN IMMEDIATE" transaction; then the steps it left for after the
-//   commit run in order (the first failure is the call's error, the entry
-//   staying stored); then the result (with its `audit_id`) is returned and,
-//   with a key, stored under it.
+//   commit run in order; then the result (with its `audit_id`) is returned
+//   and, with a key, stored under it. Once the entry is stored the change
+//   stands: a step that fails, or a key that cannot be stored, is a warning
+//   (index::events::warn, target "vostrel::ops::runner", with the
+//   operation, the audit id, the path the error names and the error) and the
+//   call still returns its result.
 // The index mutex is taken at most three separate times and never while the
 // operation runs. Nothing the operation did is undone when a later step fails.
 Result<OperationResult> execute_op(const context::OperationContext& ctx, const registry::Registry& registry,

@@ -3,8 +3,6 @@
 // keeps the index rows and the attachments of the tasks under it, and what
 // must build the index whole (a rebuild, the first build of a missing
 // index, `init`) fails naming it and builds nothing.
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -12,8 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "serve_support.h"
-#include "support/other_user.h"
+#include "owner_support.h"
 
 namespace vostrel::e2e {
 namespace {
@@ -21,66 +18,10 @@ namespace {
 namespace fsys = std::filesystem;
 using nlohmann::json;
 
-class UnlistedFolder : public ServeTest {
+class UnlistedFolder : public OwnerServeTest {
  protected:
-  static void SetUpTestSuite() {
-    if (test::running_as_root()) program_.emplace(VOSTREL_CLI_PATH);
-  }
-
-  static void TearDownTestSuite() { program_.reset(); }
-
-  void TearDown() override {
-    for (const auto& folder : locked_) fsys::permissions(folder, fsys::perms::owner_all);
-  }
-
-  // Makes everything in the test folder the owner's, the account the runs
-  // below use: "nobody" when the tests run as root.
-  void give_to_owner() const {
-    if (!test::running_as_root()) return;
-    const auto own = [](const fsys::path& path) {
-      ASSERT_EQ(::lchown(path.c_str(), test::kNobody.uid, test::kNobody.gid), 0) << path;
-    };
-    own(dir_.path());
-    for (const auto& entry : fsys::recursive_directory_iterator(dir_.path())) own(entry.path());
-  }
-
   // Takes every permission on `folder` away, its owner's too.
-  void lock(const fsys::path& folder) {
-    fsys::permissions(folder, fsys::perms::none);
-    locked_.push_back(folder);
-  }
-
-  // A run of the program by the project's owner.
-  test::ProgramResult as_owner(std::vector<std::string> args,
-                               std::optional<fsys::path> stdin_file = std::nullopt) const {
-    auto run = cli_run(std::move(args));
-    run.stdin_file = std::move(stdin_file);
-    if (test::running_as_root()) run.account = test::kNobody;
-    return test::run_program(program_ ? program_->path() : fsys::path(VOSTREL_CLI_PATH), run);
-  }
-
-  // The reply of the owner's server to one call of `tool`: its text and
-  // whether it is an error.
-  std::pair<std::string, bool> call_as_owner(const std::string& tool) const {
-    const fsys::path in = dir_.path() / "stdin";
-    write_file(in, request(1, "tools/call", {{"name", tool}, {"arguments", json::object()}}));
-    give_to_owner();
-    auto served = as_owner({"--project", root().string(), "serve"}, in);
-    EXPECT_EQ(served.status, 0) << served.err;
-    const json reply = json::parse(served.out, nullptr, false);
-    if (!reply.contains("result")) {
-      ADD_FAILURE() << served.out;
-      return {};
-    }
-    return {reply["result"]["content"][0]["text"].get<std::string>(), reply["result"]["isError"].get<bool>()};
-  }
-
-  std::string denied(const fsys::path& folder) const {
-    return "filesystem error at " + folder.string() + ": Permission denied (os error 13)";
-  }
-
-  std::vector<fsys::path> locked_;
-  static inline std::optional<test::ReachableProgram> program_;
+  void lock(const fsys::path& folder) { restrict(folder, fsys::perms::none); }
 };
 
 TEST_F(UnlistedFolder, TheServersReconcileKeepsWhatItCannotListAndItsRebuildRefusesIt) {

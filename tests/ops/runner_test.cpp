@@ -17,6 +17,7 @@
 
 #include "fs/write_lock.h"
 #include "hash/blake3.h"
+#include "index/events.h"
 #include "ops/audit.h"
 #include "ops/fake_ops.h"
 #include "ops/runner.h"
@@ -233,13 +234,12 @@ TEST_F(Runner, AuditWriterMisuseFailsTheCallWithoutARow) {
 
 // What an operation leaves for after the commit runs once the entry is
 // stored, outside the index mutex; never when the operation or the commit
-// fails; and a failing step is the call's error, the entry staying stored.
+// fails.
 TEST_F(Runner, AfterCommitStepsRunOnlyOnceTheEntryIsStored) {
   std::vector<std::int64_t> rows_seen;  // audit rows when each step ran
-  Status step_outcome;
   reg_.register_op(std::make_shared<AfterCommitOp>([&]() -> Status {
     rows_seen.push_back(count("audit_log"));
-    return step_outcome;
+    return {};
   }));
 
   ASSERT_TRUE(run("x.after"));
@@ -259,20 +259,54 @@ TEST_F(Runner, AfterCommitStepsRunOnlyOnceTheEntryIsStored) {
   ASSERT_FALSE(uncommitted);
   EXPECT_EQ(uncommitted.error().message(), "index error: refused");
   EXPECT_EQ(rows_seen, std::vector<std::int64_t>{1}) << "a step ran without its entry stored";
+}
+
+// Once the entry is stored the change is made: a step after it that fails,
+// or a key that cannot be stored, is a warning naming the path, and the call
+// answers with the change.
+TEST_F(Runner, AFailureAfterTheCommitIsAWarningAndTheChangeStands) {
+  Status step_outcome = fail(VostrelError::fs_errno("/p/.vostrel/trash/x/a.png", EACCES));
+  reg_.register_op(std::make_shared<AfterCommitOp>([&] { return step_outcome; }));
+  std::vector<index::events::Warning> warned;
+  const auto previous =
+      index::events::set_warning_sink([&](const index::events::Warning& w) { warned.push_back(w); });
+
+  auto stepped = run("x.after", nlohmann::json::object(), "k1");
+  ASSERT_TRUE(stepped) << stepped.error().message();
+  const auto* made = std::get_if<MutatingResult>(&*stepped);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(count("audit_log"), 1);
+  EXPECT_EQ(count("idempotency_keys"), 1) << "the key of a change that stands is stored";
+
+  step_outcome = {};
   {
     auto conn = ctx().indexer.lock();
     ASSERT_TRUE(conn);
-    ASSERT_TRUE(conn->db().exec("DROP TRIGGER refuse"));
+    ASSERT_TRUE(
+        conn->db().exec("CREATE TEMP TRIGGER refuse BEFORE INSERT ON idempotency_keys "
+                        "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
   }
-
-  step_outcome = fail(VostrelError::fs_errno("/p/.vostrel/trash/x", EIO));
-  auto step_failed = run("x.after", nlohmann::json::object(), "k");
-  ASSERT_FALSE(step_failed);
-  EXPECT_EQ(step_failed.error().message(),
-            "filesystem error at /p/.vostrel/trash/x: Input/output error (os error 5)");
-  EXPECT_EQ(rows_seen, (std::vector<std::int64_t>{1, 2}));
+  auto unkeyed = run("x.after", nlohmann::json::object(), "k2");
+  index::events::set_warning_sink(previous);
+  ASSERT_TRUE(unkeyed) << unkeyed.error().message();
+  const auto* made_unkeyed = std::get_if<MutatingResult>(&*unkeyed);
+  ASSERT_NE(made_unkeyed, nullptr);
   EXPECT_EQ(count("audit_log"), 2);
-  EXPECT_EQ(count("idempotency_keys"), 0);
+
+  using Fields = std::vector<std::pair<std::string, std::string>>;
+  ASSERT_EQ(warned.size(), 2u);
+  EXPECT_EQ(warned[0].target, "vostrel::ops::runner");
+  EXPECT_EQ(warned[0].message, "a step after the change's commit failed; the change stands");
+  EXPECT_EQ(
+      warned[0].fields,
+      (Fields{{"op", "x.after"},
+              {"audit_id", made->audit_id},
+              {"path", "/p/.vostrel/trash/x/a.png"},
+              {"error", "filesystem error at /p/.vostrel/trash/x/a.png: Permission denied (os error 13)"}}));
+  EXPECT_EQ(warned[1].message, "idempotency key not stored; the change stands");
+  EXPECT_EQ(
+      warned[1].fields,
+      (Fields{{"op", "x.after"}, {"audit_id", made_unkeyed->audit_id}, {"error", "index error: refused"}}));
 }
 
 TEST_F(Runner, UnreadableStoredResultIsSerdeOnEveryRetry) {

@@ -1,6 +1,7 @@
 // Every mutating operation, with each file-system call it makes failing in
 // turn (ENOSPC or EIO, the call not performed): the operation reports the
-// failure; each file holds its old bytes or the bytes the operation meant it
+// failure, or, when the call came after its audit entry was stored, the
+// change it made; each file holds its old bytes or the bytes the operation meant it
 // to hold, never a truncated, mixed or empty one it did not mean; no
 // temporary file is left behind; the counters never hand out an identifier
 // twice; and index.reconcile brings the index to what a fresh rebuild gives.
@@ -244,17 +245,17 @@ class StoreFaults : public ::testing::TestWithParam<FaultCase> {
     return entries.value_or(std::vector<audit::AuditEntry>{});
   }
 
-  // Checks everything that must hold after the operation failed at call
-  // `n`, given the files and the number of audit entries before, and the
-  // journal of the failed run.
-  void check_after_failure(const std::string& where, const std::map<stdfs::path, std::string>& before,
-                           std::size_t entries_before, const FaultyFileSystem& faulty,
-                           std::uint64_t (&counters_before)[4]) {
+  // Checks everything that must hold after call `n` of the operation
+  // failed, given the files and the number of audit entries before, and the
+  // journal of the run.
+  void check_after_fault(const std::string& where, const std::map<stdfs::path, std::string>& before,
+                         std::size_t entries_before, const FaultyFileSystem& faulty,
+                         std::uint64_t (&counters_before)[4]) {
     // No temporary file anywhere.
     for (const auto& temp : temporary_files(root_)) ADD_FAILURE() << where << ": left " << temp;
 
-    // A run that fails only after its audit entry was stored (in a step
-    // left for after the commit) has an undo record.
+    // A run whose call failed only after its audit entry was stored (in a
+    // step left for after the commit) has an undo record.
     std::optional<audit::AuditEntry> stored;
     if (auto entries = audit_entries(); entries.size() > entries_before) stored = entries.front();
     EXPECT_LE(audit_entries().size(), entries_before + 1) << where;
@@ -383,8 +384,10 @@ TEST_P(StoreFaults, EachFailingCallLeavesOldOrNewFilesAndAConsistentProject) {
                               std::to_string(calls) + " failing (" + faulty.failed_call() + ", " +
                               (error == ENOSPC ? "ENOSPC" : "EIO") + ")";
     ASSERT_FALSE(faulty.failed_call().empty()) << where << ": fewer calls than without a fault";
-    EXPECT_FALSE(out) << where << ": reported success";
-    check_after_failure(where, before, entries_before, faulty, counters_before);
+    const bool made = audit_entries().size() > entries_before;
+    EXPECT_EQ(static_cast<bool>(out), made)
+        << where << (made ? ": a stored change reported as failed" : ": reported success");
+    check_after_fault(where, before, entries_before, faulty, counters_before);
     if (HasFatalFailure()) return;
   }
 }
