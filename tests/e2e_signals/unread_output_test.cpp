@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -214,6 +215,31 @@ TEST_F(UnreadOutput, ASignalEndsACommandWhoseOutputIsNotRead) {
   ASSERT_EQ(made.size(), 1u);
   EXPECT_EQ(ended.status, 0);
   EXPECT_EQ(ended.err, unwritten_line(made.back(), "interrupted by a signal"));
+}
+
+// Ctrl-C to an init whose reader stopped reading once the project is made:
+// run again, it would be refused, so it ends saying the project was made.
+TEST_F(UnreadOutput, ASignalEndsAnInitWhoseOutputIsNotReadSayingTheProjectWasMade) {
+  const auto made = dir_.path() / "made";
+  const auto pipe = full_pipe();
+  auto run = cli_run({"init", made.string(), "--name", "Made"});
+  run.stdout_file = pipe.path;
+  auto init = test::start_program(VOSTREL_CLI_PATH, run);
+  init.stdout_file.reset();  // nothing to read back from it
+  const auto deadline = std::chrono::steady_clock::now() + kLimit;
+  while (!std::filesystem::exists(made / "project.json") && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(std::filesystem::exists(made / "project.json")) << "the project was never made";
+  ::kill(init.pid, SIGTERM);
+
+  const bool ended = ends_within(init.pid, kLimit);
+  ::close(pipe.reader);
+  ASSERT_TRUE(ended) << "init went on after the signal";
+  const auto result = test::finish_program(init);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "warning: the project was made (" + made.string() +
+                            "), but its output could not be written: interrupted by a signal\n");
 }
 
 // A supervisor stopping a server whose client stopped reading its replies.

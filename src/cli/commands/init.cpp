@@ -10,6 +10,7 @@
 #include "cli/tree.h"
 #include "fs/write_lock.h"
 #include "index/indexer.h"
+#include "interrupt/hold.h"
 #include "project/project.h"
 #include "unicode/unicode.h"
 #include "uuid/uuid.h"
@@ -21,7 +22,9 @@ namespace {
 // Builds the index of the laid-out `project` and writes its record at
 // `path`, under the project's write lock: a writer working on an index
 // already there finishes first, and of two inits the second finds the first
-// one's record. The lock is released on return, before anything is printed.
+// one's record. The lock is released on return, before anything is printed;
+// the signals are held (interrupt::hold) from just before the record is
+// written, so that the report that follows tells what was done.
 Result<index::indexer::ReindexStats> build_and_record(const project::Project& project,
                                                       const std::filesystem::path& path) {
   auto lock = fs::write_lock::take(project.root, context::write_lock_wait());
@@ -29,6 +32,9 @@ Result<index::indexer::ReindexStats> build_and_record(const project::Project& pr
   if (auto absent = project::Project::check_no_record(path); !absent) return fail(absent.error());
   auto stats = index::indexer::Indexer::index_new_project(project);
   if (!stats) return stats;
+  // The record makes the project: from its write on, a signal waits until
+  // the report tells whether it was made.
+  interrupt::hold();
   if (auto created = project.create_record(path); !created) return fail(created.error());
   return stats;
 }
@@ -60,19 +66,21 @@ error::CliResult run(const std::filesystem::path& path, const std::string& name,
 
   const std::string root = path.string();
   const std::string id = uuid::to_string(project->record.id);
-  const auto written =
-      json ? output::write_json({{"root", root},
-                                 {"name", name},
-                                 {"id", id},
-                                 {"starter", chosen ? std::string(*chosen) : "empty"},
-                                 {"indexed", {{"tasks", stats->tasks}, {"docs", stats->docs}}}})
-           : output::write_stdout(fmt::format(
-                 "\x1b[1m\x1b[32mInitialized\x1b[39m\x1b[0m {}\n  {} {}\n  {} {}\n  {} tasks={} docs={}\n",
-                 output::terminal_safe(name), output::cyan("root:"), output::dim(output::terminal_safe(root)),
-                 output::cyan("id:"), output::dim(id), output::cyan("indexed:"), stats->tasks, stats->docs));
   // The project is made: a run again would be refused, so its report must
   // not read as a failure.
-  if (!written) made_change::warn_unwritten(fmt::format("the project was made ({})", root), written.error());
+  made_change::tell(fmt::format("the project was made ({})", root), [&] {
+    return json ? output::write_json({{"root", root},
+                                      {"name", name},
+                                      {"id", id},
+                                      {"starter", chosen ? std::string(*chosen) : "empty"},
+                                      {"indexed", {{"tasks", stats->tasks}, {"docs", stats->docs}}}})
+                : output::write_stdout(fmt::format("\x1b[1m\x1b[32mInitialized\x1b[39m\x1b[0m {}\n  {} {}\n  "
+                                                   "{} {}\n  {} tasks={} docs={}\n",
+                                                   output::terminal_safe(name), output::cyan("root:"),
+                                                   output::dim(output::terminal_safe(root)),
+                                                   output::cyan("id:"), output::dim(id),
+                                                   output::cyan("indexed:"), stats->tasks, stats->docs));
+  });
   return {};
 }
 

@@ -38,19 +38,21 @@ std::expected<void, std::error_code> write_text(const ops::runner::MutatingResul
 
 }  // namespace
 
-void warn_unwritten(std::string_view made, std::error_code error) {
-  output::write_stderr_line(kLead, unwritten(made, vostrel::error::os_error_text(error)));
+void tell(std::string_view made, const std::function<std::expected<void, std::error_code>()>& write) {
+  interrupt::settle(output::stderr_line(kLead, unwritten(made, "interrupted by a signal")));
+  auto written = write();
+  // Whatever a signal does from here, this is the one line that tells it.
+  interrupt::farewell_said();
+  if (!written) {
+    output::write_stderr_line(kLead, unwritten(made, vostrel::error::os_error_text(written.error())));
+  }
 }
 
 void print(const ops::runner::MutatingResult& made, bool json) {
-  const std::string what = fmt::format("the change was made ({})", made.audit_id);
-  interrupt::settle(output::stderr_line(kLead, unwritten(what, "interrupted by a signal")));
-  auto written =
-      json ? output::write_json(nlohmann::json{{"audit_id", made.audit_id}, {"output", made.output}})
-           : write_text(made);
-  // Whatever a signal does from here, this is the one line that tells it.
-  interrupt::farewell_said();
-  if (!written) warn_unwritten(what, written.error());
+  tell(fmt::format("the change was made ({})", made.audit_id), [&] {
+    return json ? output::write_json(nlohmann::json{{"audit_id", made.audit_id}, {"output", made.output}})
+                : write_text(made);
+  });
 }
 
 }  // namespace vostrel::cli::commands::made_change
