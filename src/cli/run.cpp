@@ -32,9 +32,13 @@ std::string program_name(const std::vector<std::string>& arguments) {
 }
 
 // Prints "error: {}" with `failure`'s text on standard error and gives its
-// exit status.
+// exit status. A change that failed or was refused is over as well: a signal
+// it held ends the program by that signal once the line is out, or within
+// interrupt::kGrace when nobody reads standard error.
 std::uint8_t report(const error::CliError& failure) {
+  interrupt::settle();
   output::write_stderr_line("error: ", failure.message());
+  interrupt::release();
   return static_cast<std::uint8_t>(failure.exit_status());
 }
 
@@ -47,9 +51,10 @@ std::uint8_t run_checked(const std::vector<std::string>& arguments) {
   // Ctrl-C, `timeout` or a closed terminal ends a command at once, except
   // once its change has begun (the runner holds them from there): then the
   // command makes the change whole, prints its result and exits with its
-  // status, so what it says is what it did. Nothing here releases the hold;
-  // printing the result settles it, so a reader that never reads cannot
-  // keep the command alive.
+  // status, so what it says is what it did. Printing a made change's result
+  // settles the hold, and the error line of one that was not made settles
+  // and then releases it, so a reader that never reads cannot keep the
+  // command alive.
   interrupt::install();
 
   tree::Tree tree(program_name(arguments), tree::registered());

@@ -24,7 +24,10 @@ namespace vostrel::cli {
 // there the command finishes its change, and then prints its result and
 // returns its status as if none had come, unless printing takes longer
 // than interrupt::kGrace after the signal: then the run ends with status 0
-// and a line saying the change was made (commands::made_change).
+// and a line saying the change was made (commands::made_change). A change
+// that was refused or failed writes its error line and then ends by the
+// signal (128 + its number), or without that line once
+// interrupt::kGrace has passed and standard error still takes nothing.
 std::uint8_t run(const std::vector<std::string>& arguments);
 
 }  // namespace vostrel::cli

@@ -1,7 +1,8 @@
 // A change that was made, whose output cannot be written or is never read:
 // the command still says the change was made and exits 0, a signal still
 // ends it (and the server) within about a second, and the write lock is not
-// held while the output waits for its reader.
+// held while the output waits for its reader. A change that was refused
+// ends by a signal as quickly, however its error line waits.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -13,6 +14,8 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "e2e_signals/support.h"
@@ -51,6 +54,18 @@ class UnreadOutput : public CliTest {
       while (*stmt->step()) ids.push_back(stmt->column_text(0));
     });
     return ids;
+  }
+
+  // The number of entries in the audit log.
+  std::size_t count_audit_entries() {
+    std::size_t count = 0;
+    test::with_project_index(root(), [&](index::sqlite::Database& db) {
+      auto stmt = db.prepare("SELECT COUNT(*) FROM audit_log");
+      ASSERT_TRUE(stmt) << stmt.error().message();
+      ASSERT_TRUE(*stmt->step());
+      count = static_cast<std::size_t>(stmt->column_int64(0));
+    });
+    return count;
   }
 
   // The line a command writes for a change it made but could not print.
@@ -241,6 +256,73 @@ TEST_F(UnreadOutput, ASignalEndsAnInitWhoseOutputIsNotReadSayingTheProjectWasMad
   EXPECT_EQ(result.err, "warning: the project was made (" + made.string() +
                             "), but its output could not be written: interrupted by a signal\n");
 }
+
+// A change refused with an error line too long for a pipe nobody reads: a
+// signal ends the command by that signal, after the line when it is read,
+// and the project is as it was.
+struct Refusal {
+  const char* name;
+  std::vector<std::string> args;  // "{long}" stands for a value of 100,000 characters
+  std::string error;              // the error line; "{long}" and "{root}" as above and root()
+};
+
+void PrintTo(const Refusal& refusal, std::ostream* out) { *out << refusal.name; }
+
+std::string with_long(std::string text, const std::string& root) {
+  const std::string long_value(100'000, 'x');
+  for (const auto& [mark, value] :
+       {std::pair<std::string, std::string>{"{long}", long_value}, {"{root}", root}}) {
+    for (auto at = text.find(mark); at != std::string::npos; at = text.find(mark, at + value.size())) {
+      text.replace(at, mark.size(), value);
+    }
+  }
+  return text;
+}
+
+const Refusal kRefusals[] = {
+    {"UnknownStatus",
+     {"task", "update", "T-001", "--status", "{long}"},
+     "error: internal error: unknown status `{long}` — it is not in this project's workflow\n"},
+    {"UnknownPriority",
+     {"task", "create", "--title", "x", "--priority", "{long}"},
+     "error: serialization error: unknown variant `{long}`, expected one of `low`, `medium`, `high`, "
+     "`critical`\n"},
+    {"DocumentNameTooLong",
+     {"doc", "update", "{long}.md", "--body", "x"},
+     "error: filesystem error at {root}/docs/{long}.md: File name too long (os error 36)\n"},
+};
+
+class RefusedChange : public UnreadOutput, public ::testing::WithParamInterface<std::tuple<Refusal, bool>> {};
+
+TEST_P(RefusedChange, ASignalEndsItByTheSignalWhetherOrNotItsErrorLineIsRead) {
+  const auto& [refusal, read_after_signal] = GetParam();
+  ASSERT_EQ(cli({"--project", root().string(), "task", "create", "--title", "First"}).status, 0);
+  const auto task_before = read_file(root() / "tasks" / "T-001.md");
+  const auto audited_before = count_audit_entries();
+  std::vector<std::string> args;
+  for (const auto& arg : refusal.args) args.push_back(with_long(arg, root().string()));
+  auto command = test::start_program(VOSTREL_CLI_PATH, project_run(args));
+  ASSERT_TRUE(writer_blocks(command.err)) << "the command never blocked writing its error line";
+  ::kill(command.pid, SIGTERM);
+
+  if (!read_after_signal) {
+    ASSERT_TRUE(ends_within(command.pid, kLimit)) << "the command went on after the signal";
+  }
+  const auto ended = test::finish_program(command);
+  EXPECT_EQ(ended.status, 128 + SIGTERM);
+  if (read_after_signal) {
+    EXPECT_EQ(ended.err, with_long(refusal.error, root().string()));
+  }
+  EXPECT_EQ(read_file(root() / "tasks" / "T-001.md"), task_before);
+  EXPECT_EQ(count_audit_entries(), audited_before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, RefusedChange,
+                         ::testing::Combine(::testing::ValuesIn(kRefusals), ::testing::Bool()),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  (std::get<1>(info.param) ? "ErrorLineRead" : "ErrorLineNeverRead");
+                         });
 
 // A supervisor stopping a server whose client stopped reading its replies.
 TEST_F(UnreadOutput, ASignalEndsAServerWhoseRepliesAreNotRead) {
