@@ -13,6 +13,7 @@
 #include "fs/env.h"
 #include "index/files_meta.h"
 #include "support/faulty_file_system.h"
+#include "support/warning_capture.h"
 #include "test_support.h"
 #include "timestamp/timestamp.h"
 
@@ -21,11 +22,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using indexer::Indexer;
+using test::WarningCapture;
 using testing::query_rows;
 using testing::set_mtime;
 using testing::task_text;
 using testing::TempDir;
-using testing::WarningCapture;
 using testing::write_file;
 
 timestamp::Timestamp at(std::int64_t seconds, std::int64_t nanos = 0) {

@@ -13,6 +13,7 @@
 #include "index/indexer.h"
 #include "index/schema.h"
 #include "support/faulty_file_system.h"
+#include "support/warning_capture.h"
 #include "test_support.h"
 #include "timestamp/timestamp.h"
 
@@ -20,9 +21,9 @@ namespace vostrel::index {
 namespace {
 
 namespace fs = std::filesystem;
+using test::WarningCapture;
 using testing::set_mtime;
 using testing::task_text;
-using testing::WarningCapture;
 using testing::write_file;
 
 class RebuildTest : public testing::IndexFixture {

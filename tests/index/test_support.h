@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include "index/events.h"
 #include "index/indexer.h"
 #include "index/sqlite.h"
 #include "project/project.h"
@@ -54,22 +53,6 @@ std::string task_text(const std::string& id, const std::string& title, const std
 // Sets the modification (and access) time of `path` to `seconds` after the
 // epoch (test failure when it cannot).
 void set_mtime(const std::filesystem::path& path, std::int64_t seconds);
-
-// Collects the warnings the index raises while it lives.
-class WarningCapture {
- public:
-  WarningCapture() {
-    previous_ = events::set_warning_sink([this](const events::Warning& w) { warnings.push_back(w); });
-  }
-  ~WarningCapture() { events::set_warning_sink(previous_); }
-  WarningCapture(const WarningCapture&) = delete;
-  WarningCapture& operator=(const WarningCapture&) = delete;
-
-  std::vector<events::Warning> warnings;
-
- private:
-  events::WarningSink previous_;
-};
 
 // A fresh folder holding project "Demo" (no files written) with its index
 // opened there, and small queries on that index.

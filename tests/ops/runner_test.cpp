@@ -17,7 +17,6 @@
 
 #include "fs/write_lock.h"
 #include "hash/blake3.h"
-#include "index/events.h"
 #include "ops/audit.h"
 #include "ops/fake_ops.h"
 #include "ops/runner.h"
@@ -25,6 +24,7 @@
 #include "ops/test_context.h"
 #include "support/faulty_file_system.h"
 #include "support/lock_holder.h"
+#include "support/warning_capture.h"
 
 namespace vostrel::ops::runner {
 namespace {
@@ -267,9 +267,8 @@ TEST_F(Runner, AfterCommitStepsRunOnlyOnceTheEntryIsStored) {
 TEST_F(Runner, AFailureAfterTheCommitIsAWarningAndTheChangeStands) {
   Status step_outcome = fail(VostrelError::fs_errno("/p/.vostrel/trash/x/a.png", EACCES));
   reg_.register_op(std::make_shared<AfterCommitOp>([&] { return step_outcome; }));
-  std::vector<index::events::Warning> warned;
-  const auto previous =
-      index::events::set_warning_sink([&](const index::events::Warning& w) { warned.push_back(w); });
+  test::WarningCapture capture;
+  const auto& warned = capture.warnings;
 
   auto stepped = run("x.after", nlohmann::json::object(), "k1");
   ASSERT_TRUE(stepped) << stepped.error().message();
@@ -287,7 +286,6 @@ TEST_F(Runner, AFailureAfterTheCommitIsAWarningAndTheChangeStands) {
                         "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
   }
   auto unkeyed = run("x.after", nlohmann::json::object(), "k2");
-  index::events::set_warning_sink(previous);
   ASSERT_TRUE(unkeyed) << unkeyed.error().message();
   const auto* made_unkeyed = std::get_if<MutatingResult>(&*unkeyed);
   ASSERT_NE(made_unkeyed, nullptr);
